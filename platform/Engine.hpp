@@ -1,0 +1,70 @@
+#pragma once
+// The engine: owns the scenes, the stores, time and the frame loop.
+//
+// One frame: Start for new components, fixed steps (FixedUpdate, physics, trigger and
+// collision callbacks), Update, timers, routines waiting for the next frame / seconds /
+// conditions / async work, LateUpdate, render, routines waiting for the end of the frame,
+// deferred destruction, pending scene changes, then the stores commit everything written
+// during the frame in one transaction.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kavrel {
+
+struct EngineConfig {
+    bool headless = true;
+    float frameTime = 1.0f / 60.0f;  // headless frame length, seconds
+    float fixedDeltaTime = 0.02f;
+    std::string dataDir;             // persistent data folder; empty: the per-user default
+    int sceneLoadFrames = 3;         // frames an async scene load takes to reach 0.9
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();  // commits the stores and tears every scene down
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Get();  // the one live engine; aborts when there is none
+    static bool Exists();
+
+    const EngineConfig& config() const { return config_; }
+    void Step();  // one frame of config().frameTime
+    void Step(float dt);
+    void StepFrames(int n);
+    void StepSeconds(double gameSeconds);  // until that much scaled time has passed (or 10x real)
+
+    void RequestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // The renderer (or a test) hooks in here; called between LateUpdate and end of frame.
+    void SetRenderHook(std::function<void()> hook);
+    // Called once per frame after the stores commit (the console and tools use it).
+    int AddFrameEndHook(std::function<void()> hook);
+    void RemoveFrameEndHook(int id);
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    EngineConfig config_;
+    std::unique_ptr<Impl> impl_;
+    bool quitRequested_ = false;
+};
+
+class Application {
+public:
+    static std::string persistentDataPath();
+    static void SetTargetFrameRate(int fps);  // the windowed loop honours it; headless ignores it
+    static int targetFrameRate();
+    static void SetVSync(int count);
+    static int vSyncCount();
+    static bool isHeadless();
+    static void Quit();
+    static std::string version();  // the game's version text, e.g. "1.0.0"
+    static int versionCode();      // the integer the update check compares
+};
+
+}  // namespace kavrel

@@ -1,0 +1,289 @@
+#pragma once
+// The object model: a tree of named objects, each with a transform and components.
+//
+// Lifecycle of a component: Awake and OnEnable when its object first becomes live and active,
+// Start before its first FixedUpdate/Update, then FixedUpdate/Update/LateUpdate each frame
+// while it is enabled and its object active in the hierarchy; OnDisable when it stops being so,
+// OnDestroy when it is destroyed. Destroy is deferred to the end of the frame; Ref<T> reads as
+// empty from then on.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Math.hpp"
+
+namespace kavrel {
+
+class GameObject;
+class Component;
+class Scene;
+class Collider;
+struct Collision;
+class Routine;
+struct RoutineHandle;
+
+namespace detail {
+// Shared between an object and every Ref to it; cleared when the object is destroyed.
+struct Life {
+    bool alive = true;
+};
+}  // namespace detail
+
+// A reference that reads as empty once its target is destroyed (or was never set).
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T& t) : ptr_(&t), life_(t.lifeToken()) {}
+    Ref(T* t) : ptr_(t), life_(t ? t->lifeToken() : nullptr) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& o) : ptr_(o.get()), life_(o.get() ? o.get()->lifeToken() : nullptr) {}
+
+    T* get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    bool operator==(const Ref& o) const { return get() == o.get(); }
+    bool operator==(const T* o) const { return get() == o; }
+    void reset() {
+        ptr_ = nullptr;
+        life_.reset();
+    }
+
+private:
+    T* ptr_ = nullptr;
+    std::shared_ptr<detail::Life> life_;
+};
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+
+    Vector3 localPosition{};
+    Quaternion localRotation{};
+    Vector3 localScale{1, 1, 1};
+
+    Vector3 position() const;  // world
+    void setPosition(Vector3 world);
+    Quaternion rotation() const;  // world
+    void setRotation(Quaternion world);
+    Vector3 localEulerAngles() const { return localRotation.eulerAngles(); }
+    void setLocalEulerAngles(Vector3 e) { localRotation = Quaternion::Euler(e); }
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
+    Vector3 lossyScale() const;
+
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    Vector3 TransformPoint(Vector3 local) const;
+    Vector3 InverseTransformPoint(Vector3 world) const;
+    void Rotate(Vector3 eulerDeg);                                // local axes
+    void RotateAround(Vector3 point, Vector3 axis, float deg);  // world axes
+    void LookAt(Vector3 worldTarget, Vector3 up = Vector3::up());
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform* parent() const;
+
+private:
+    GameObject* owner_;
+};
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    // --- lifecycle, overridden by game components ---
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnCollisionEnter(const Collision& c) {}
+    virtual void OnCollisionStay(const Collision& c) {}
+    virtual void OnCollisionExit(const Collision& c) {}
+
+    GameObject& object() const { return *object_; }
+    GameObject& gameObject() const { return *object_; }
+    Transform& transform() const;
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    bool isActiveAndEnabled() const;
+    bool destroyed() const { return !life_->alive || pendingDestroy_; }
+
+    template <class T>
+    T* getComponent() const;
+    template <class T>
+    T* getComponentInChildren(bool includeInactive = false) const;
+
+    // --- routines (see Routine.hpp); they stop when this component is destroyed ---
+    RoutineHandle StartRoutine(Routine r);
+    void StopRoutine(RoutineHandle h);
+    void StopAllRoutines();
+
+    // --- timers on scaled game time; time scale 0 holds them ---
+    void Invoke(std::function<void()> fn, float delay);
+    void InvokeRepeating(std::function<void()> fn, float delay, float period);
+    void CancelInvoke();
+    bool IsInvoking() const;
+
+    const std::shared_ptr<detail::Life>& lifeToken() const { return life_; }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* object_ = nullptr;
+    std::shared_ptr<detail::Life> life_ = std::make_shared<detail::Life>();
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool pendingDestroy_ = false;
+};
+
+class GameObject {
+public:
+    explicit GameObject(std::string name);
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool CompareTag(std::string_view t) const { return tag_ == t; }
+    int layer = 0;
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool on);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    // --- hierarchy ---
+    GameObject* parent() const { return parent_; }
+    Scene* scene() const;
+    GameObject& root();
+    size_t childCount() const { return children_.size(); }
+    GameObject& child(size_t index) const { return *children_.at(index); }  // throws on a bad index
+    GameObject* childAt(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+    // Builder convenience: the first direct child of that name, created if there is none.
+    GameObject& child(std::string_view name);
+    GameObject* findChild(std::string_view name) const;  // direct child, or null
+    // Path of child names "A/B/C" below this object, or null.
+    GameObject* find(std::string_view path) const;
+    // First object of that name anywhere below (depth first), or null.
+    GameObject* findDeep(std::string_view name, bool includeInactive = true) const;
+    int siblingIndex() const;
+    void setSiblingIndex(int index);
+    std::string path() const;  // "Root/Child/..." for logs and dumps
+
+    GameObject& add(std::string name);  // new child at the end
+    void setParent(GameObject* newParent, bool keepWorld = false);
+
+    // --- components ---
+    template <class T, class... Args>
+    T& add(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        attach(std::move(c));
+        return ref;
+    }
+    template <class T>
+    T* get() const {
+        for (auto& c : components_)
+            if (!c->destroyed())
+                if (auto p = dynamic_cast<T*>(c.get())) return p;
+        return nullptr;
+    }
+    template <class T>
+    T& getOrAdd() {
+        if (T* p = get<T>()) return *p;
+        return add<T>();
+    }
+    template <class T>
+    T* getInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (T* p = get<T>()) return p;
+        for (auto& ch : children_)
+            if (T* p = ch->getInChildren<T>(includeInactive)) return p;
+        return nullptr;
+    }
+    template <class T>
+    void getAllInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (auto& c : components_)
+            if (!c->destroyed())
+                if (auto p = dynamic_cast<T*>(c.get())) out.push_back(p);
+        for (auto& ch : children_) ch->getAllInChildren<T>(out, includeInactive);
+    }
+    template <class T>
+    std::vector<T*> getAllInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        getAllInChildren<T>(out, includeInactive);
+        return out;
+    }
+    template <class T>
+    T* getInParent() const {
+        for (const GameObject* o = this; o; o = o->parent_)
+            if (T* p = o->get<T>()) return p;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    bool destroyed() const { return !life_->alive || pendingDestroy_; }
+    const std::shared_ptr<detail::Life>& lifeToken() const { return life_; }
+
+private:
+    friend class Engine;
+    friend class Scene;
+    friend class Component;
+    void attach(std::unique_ptr<Component> c);
+    void adopt(std::unique_ptr<GameObject> child, int index = -1);
+    std::unique_ptr<GameObject> release(GameObject* child);
+
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool pendingDestroy_ = false;
+    GameObject* parent_ = nullptr;
+    Scene* scene_ = nullptr;  // set on roots; children ask their root
+    Transform transform_{*this};
+    std::vector<std::unique_ptr<GameObject>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::shared_ptr<detail::Life> life_ = std::make_shared<detail::Life>();
+};
+
+template <class T>
+T* Component::getComponent() const {
+    return object_->get<T>();
+}
+template <class T>
+T* Component::getComponentInChildren(bool includeInactive) const {
+    return object_->getInChildren<T>(includeInactive);
+}
+
+// Deferred to the end of the frame (or of the scene build). Safe on anything already destroyed.
+void Destroy(GameObject& obj);
+void Destroy(Component& c);
+void Destroy(GameObject& obj, float delaySeconds);
+
+}  // namespace kavrel
