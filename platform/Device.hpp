@@ -1,0 +1,47 @@
+#pragma once
+// The device: its data folder, its identifier, network reachability, screen sleep, and the
+// Android services (permissions, intents, toasts, media scanner). Off the phone the Android
+// calls log what they would do and remember it, so tests and the console can check.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+class Device {
+  public:
+    // The persistent data folder, created when first asked for: the folder given to
+    // SetDataPath, else $XDG_DATA_HOME/kavrel, else ~/.local/share/kavrel.
+    static std::string persistentDataPath();
+    static void SetDataPath(std::string path);  // empty: back to the per-user default
+
+    // 32 lower-case hex digits, made once from random bytes and kept in "device-id" in the
+    // data folder, so it is the same on every run with that folder.
+    static std::string uniqueIdentifier();
+
+    // The setting "network": "on", "off" or "auto" (the default). Auto counts the network as
+    // reachable only when a service address ("service_url") is configured.
+    static bool internetReachable();
+
+    static void SetScreenNeverSleep(bool on);
+    static bool screenNeverSleep();
+};
+
+class Android {
+  public:
+    // Fire and forget; logs "Permission requested: <name>".
+    static void RequestPermission(std::string_view name);
+    // The system browser. Only http and https links are opened; others are refused with an
+    // error line. Logs "Open URL: <url>".
+    static bool OpenUrl(std::string_view url);
+    static void ShowToast(std::string_view text);  // logs "Toast: <text>"
+    static void ScanMedia(std::string_view path);  // announces a new picture; logs "Media scan: <path>"
+
+    static std::vector<std::string> requestedPermissions();
+    static std::vector<std::string> openedUrls();
+    static std::vector<std::string> toasts();
+    static std::vector<std::string> scannedMedia();
+    static void ClearRecords();
+};
+
+}  // namespace kavrel
