@@ -155,6 +155,8 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool pendingDestroy_ = false;
+    bool destroyCalled_ = false;
+    size_t slot_ = static_cast<size_t>(-1);  // index in the engine's update list
 };
 
 class GameObject {
@@ -255,6 +257,8 @@ public:
 private:
     friend class Engine;
     friend class Scene;
+    friend class SceneManager;
+    friend class Resources;
     friend class Component;
     void attach(std::unique_ptr<Component> c);
     void adopt(std::unique_ptr<GameObject> child, int index = -1);

@@ -37,6 +37,8 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
+    friend class SceneManager;
+    friend class Resources;
     std::string name_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     bool loaded_ = false;

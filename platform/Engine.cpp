@@ -1,0 +1,132 @@
+#include "platform/Engine.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <unordered_set>
+
+#include "platform/Log.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Routine.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Time.hpp"
+#include "platform/detail/EngineInternal.hpp"
+#include "platform/detail/EngineImpl.hpp"
+
+namespace kavrel {
+
+namespace {
+Engine* g_engine = nullptr;
+
+std::string DefaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kavrel";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/kavrel";
+    return "./kavrel-data";
+}
+}  // namespace
+
+Engine::Impl* detail::CurrentImpl() { return g_engine ? &g_engine->impl() : nullptr; }
+
+// ---------------------------------------------------------------- Engine
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>()) {
+    if (g_engine) {
+        std::fprintf(stderr, "kavrel: a second Engine was created while one is live\n");
+        std::abort();
+    }
+    g_engine = this;
+    impl_->self = this;
+    if (config_.dataDir.empty()) config_.dataDir = DefaultDataDir();
+    std::error_code ec;
+    std::filesystem::create_directories(config_.dataDir, ec);
+    if (ec) Log::Error("Cannot create data folder " + config_.dataDir + ": " + ec.message());
+    impl_->fixedDt = config_.fixedDeltaTime;
+    impl_->persistent = std::make_unique<Scene>("DontDestroyOnLoad");
+    impl_->persistent->loaded_ = true;
+    detail::OpenStores(config_.dataDir);
+}
+
+Engine::~Engine() {
+    impl_->TearDownAll();
+    detail::CommitStores();
+    detail::CloseStores();
+    g_engine = nullptr;
+}
+
+Engine& Engine::Get() {
+    if (!g_engine) {
+        std::fprintf(stderr, "kavrel: no Engine is live\n");
+        std::abort();
+    }
+    return *g_engine;
+}
+
+bool Engine::Exists() { return g_engine != nullptr; }
+
+void Engine::Step() { Step(config_.frameTime); }
+void Engine::Step(float dt) { impl_->Frame(dt); }
+void Engine::StepFrames(int n) {
+    for (int i = 0; i < n && !quitRequested_; ++i) Step();
+}
+void Engine::StepSeconds(double s) {
+    double target = impl_->time + s;
+    double realLimit = impl_->unscaledTime + std::max(s * 10.0, 1.0);
+    while (impl_->time + 1e-9 < target && impl_->unscaledTime < realLimit && !quitRequested_) Step();
+}
+
+void Engine::SetRenderHook(std::function<void()> hook) { impl_->renderHook = std::move(hook); }
+int Engine::AddFrameEndHook(std::function<void()> hook) {
+    int id = impl_->nextHookId++;
+    impl_->frameEndHooks.emplace_back(id, std::move(hook));
+    return id;
+}
+void Engine::RemoveFrameEndHook(int id) {
+    std::erase_if(impl_->frameEndHooks, [id](auto& p) { return p.first == id; });
+}
+
+// ---------------------------------------------------------------- Time
+
+namespace {
+Engine::Impl* I() { return detail::CurrentImpl(); }
+}  // namespace
+
+float Time::deltaTime() { return I() ? I()->dt : 0.0f; }
+float Time::unscaledDeltaTime() { return I() ? I()->udt : 0.0f; }
+double Time::time() { return I() ? I()->time : 0.0; }
+double Time::unscaledTime() { return I() ? I()->unscaledTime : 0.0; }
+float Time::fixedDeltaTime() { return I() ? I()->fixedDt : 0.02f; }
+void Time::setFixedDeltaTime(float s) {
+    if (I() && s > 0) I()->fixedDt = s;
+}
+float Time::timeScale() { return I() ? I()->timeScale : 1.0f; }
+void Time::setTimeScale(float s) {
+    if (I()) I()->timeScale = std::max(0.0f, s);
+}
+long long Time::frameCount() { return I() ? I()->frame : 0; }
+double Time::realtimeSinceStartup() { return I() ? I()->unscaledTime : 0.0; }
+
+// ---------------------------------------------------------------- Application
+
+namespace {
+int g_targetFps = -1;
+int g_vsync = 1;
+}  // namespace
+
+std::string Application::persistentDataPath() {
+    return g_engine ? g_engine->config().dataDir : DefaultDataDir();
+}
+void Application::SetTargetFrameRate(int fps) { g_targetFps = fps; }
+int Application::targetFrameRate() { return g_targetFps; }
+void Application::SetVSync(int count) { g_vsync = count; }
+int Application::vSyncCount() { return g_vsync; }
+bool Application::isHeadless() { return !g_engine || g_engine->config().headless; }
+void Application::Quit() {
+    if (g_engine) g_engine->RequestQuit();
+}
+std::string Application::version() { return "1.0.0"; }
+int Application::versionCode() { return 1; }
+
+}  // namespace kavrel

@@ -1,0 +1,139 @@
+#pragma once
+// The engine's private state. Only platform .cpp files include this.
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Engine.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Routine.hpp"
+#include "platform/Scene.hpp"
+
+namespace kavrel {
+
+namespace detail {
+struct RoutineTask {
+    uint64_t id = 0;
+    Routine::Handle root;
+    std::coroutine_handle<> leaf;
+    Component* owner = nullptr;
+    std::shared_ptr<detail::Life> ownerLife;
+    WaitKind kind = WaitKind::None;
+    double until = 0;
+    std::function<bool()> cond;
+    std::shared_ptr<AsyncState> op;
+    long long frame = 0;        // frame in which it suspended
+    long long eofSerial = -1;   // end-of-frame pass in which it suspended
+    bool finished = false;
+    bool stopped = false;
+    bool running = false;
+};
+
+Engine::Impl* CurrentImpl();
+}  // namespace detail
+
+struct Engine::Impl {
+    Engine* self = nullptr;
+
+    // time
+    double time = 0, unscaledTime = 0, fixedTime = 0, fixedAcc = 0;
+    float dt = 0, udt = 0, fixedDt = 0.02f, timeScale = 1;
+    long long frame = 0;
+    long long eofSerial = 0;
+    bool inEndOfFrame = false;
+
+    // scenes
+    std::vector<std::unique_ptr<Scene>> scenes;  // loaded, the active one is `active`
+    Scene* active = nullptr;
+    std::unique_ptr<Scene> persistent;
+    struct SceneLoad {
+        std::string name;
+        LoadSceneMode mode;
+        std::shared_ptr<AsyncState> op;  // null for an immediate load
+        int frames = 0;
+        bool activating = false;
+    };
+    std::vector<SceneLoad> sceneLoads;
+    struct SceneUnload {
+        std::string name;
+        std::shared_ptr<AsyncState> op;
+    };
+    std::vector<SceneUnload> sceneUnloads;
+
+    // components
+    std::vector<Component*> components;
+
+    // destruction
+    struct Doomed {
+        Ref<GameObject> obj;
+        double at;
+    };
+    std::vector<Doomed> doomedObjects;
+    std::vector<Ref<Component>> doomedComponents;
+
+    // routines and timers
+    std::vector<std::unique_ptr<detail::RoutineTask>> tasks;
+    uint64_t nextTaskId = 1;
+    struct Timer {
+        Component* owner;
+        std::shared_ptr<detail::Life> life;
+        std::function<void()> fn;
+        double next;
+        float period;
+        bool repeat;
+        bool cancelled = false;
+    };
+    std::vector<Timer> timers;
+
+    // async work finished on a later frame (resource loads, unloads)
+    struct Pending {
+        std::shared_ptr<AsyncState> op;
+        std::function<void()> finish;
+        long long readyFrame;
+    };
+    std::vector<Pending> pendingOps;
+
+    // hooks
+    std::function<void()> renderHook;
+    std::vector<std::pair<int, std::function<void()>>> frameEndHooks;
+    int nextHookId = 1;
+
+    void Frame(float dt);
+    void RunStarts();
+    void ResumeRoutines(bool endOfFrame);
+    void RunTimers();
+    void ProcessAsync();
+    void ProcessDestruction();
+    void ProcessSceneChanges();
+
+    void BuildScene(const std::string& name, LoadSceneMode mode);
+    void UnloadScene(Scene& s);
+    void TearDown(GameObject& obj);  // OnDisable/OnDestroy for a subtree, then frees it
+    void TearDownAll();
+    void Awaken(GameObject& obj);    // Awake/OnEnable for the active part of a subtree
+    void Deactivate(GameObject& obj);
+    void StopRoutinesOf(const Component& c);
+    void StopRoutinesIn(GameObject& obj);  // every component of the subtree
+    void CallLifecycle(Component& c, void (Component::*fn)());
+    void CleanupTasks();
+    void OnAttached(Component& c);
+    void OnDeleted(Component& c);
+    void OnActiveChanged(GameObject& obj, bool wasActive);
+    void OnEnabledChanged(Component& c);
+    void OnQueueDestroy(GameObject& obj, float delay);
+    void OnQueueDestroy(Component& c);
+    void Purge();
+    bool needsPurge = false;
+};
+
+namespace detail {
+// Process-wide registries: content registers once, every engine (test) sees it.
+std::map<std::string, SceneBuilder, std::less<>>& SceneBuilders();
+std::map<std::string, std::shared_ptr<Asset>, std::less<>>& AssetRegistry();
+}  // namespace detail
+
+}  // namespace kavrel
