@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Engine.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Routine.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Time.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+struct Recorder : Component {
+    std::string tag;
+    explicit Recorder(std::string t = "r") : tag(std::move(t)) {}
+    void rec(const char* what) { g_calls.push_back(tag + ":" + what); }
+    void Awake() override { rec("Awake"); }
+    void OnEnable() override { rec("OnEnable"); }
+    void Start() override { rec("Start"); }
+    void FixedUpdate() override { rec("FixedUpdate"); }
+    void Update() override { rec("Update"); }
+    void LateUpdate() override { rec("LateUpdate"); }
+    void OnDisable() override { rec("OnDisable"); }
+    void OnDestroy() override { rec("OnDestroy"); }
+};
+
+struct Host : Component {};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_calls.clear(); }
+    // Registers a one-off scene and loads it at once.
+    Scene& load(const std::string& name, SceneBuilder b) {
+        SceneManager::Register(name, std::move(b));
+        SceneManager::LoadScene(name);
+        engine->Step();
+        return *SceneManager::GetActiveScene();
+    }
+    test::TestEngine engine;
+};
+
+TEST_F(EngineTest, LifecycleRunsInFrameOrder) {
+    Time::setFixedDeltaTime(1.0f / 60.0f);
+    load("Lifecycle", [](Scene& s) { s.add("A").add<Recorder>("a"); });
+    // Awake/OnEnable at load; nothing else until the next frame.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a:Awake", "a:OnEnable"}));
+    g_calls.clear();
+    engine->Step(1.0f / 60.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a:Start", "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
+    g_calls.clear();
+    engine->Step(0.5f / 60.0f);  // too short for a fixed step
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a:Update", "a:LateUpdate"}));
+}
+
+TEST_F(EngineTest, InactiveObjectsWaitForActivation) {
+    Scene& s = load("Inactive", [](Scene& sc) {
+        auto& p = sc.add("Panel");
+        p.SetActive(false);
+        p.add("Child").add<Recorder>("c");
+    });
+    engine->Step();
+    EXPECT_TRUE(g_calls.empty());
+    s.find("Panel")->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"c:Awake", "c:OnEnable"}));
+    g_calls.clear();
+    s.find("Panel")->SetActive(false);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"c:OnDisable"}));
+    EXPECT_FALSE(s.find("Panel/Child")->activeInHierarchy());
+    EXPECT_TRUE(s.find("Panel/Child")->activeSelf());
+}
+
+TEST_F(EngineTest, DestructionIsDeferredAndRefsEmpty) {
+    Scene& s = load("Destroy", [](Scene& sc) { sc.add("Car").add("Wheel").add<Recorder>("w"); });
+    GameObject* car = s.find("Car");
+    Ref<GameObject> carRef(car);
+    Ref<Recorder> wheel(s.find("Car/Wheel")->get<Recorder>());
+    g_calls.clear();
+
+    struct Killer : Component {
+        Ref<GameObject> target;
+        bool sawAfterDestroy = false;
+        void Update() override {
+            if (!target) return;
+            Destroy(*target);
+            sawAfterDestroy = static_cast<bool>(target);  // still there until the frame ends
+        }
+    };
+    auto& k = s.add("Killer").add<Killer>();
+    k.target = carRef;
+    engine->Step();
+    EXPECT_TRUE(k.sawAfterDestroy);
+    EXPECT_FALSE(carRef);
+    EXPECT_FALSE(wheel);
+    EXPECT_EQ(s.find("Car"), nullptr);
+    EXPECT_EQ(g_calls.back(), "w:OnDestroy");
+}
+
+TEST_F(EngineTest, FindByPathTagsAndComponents) {
+    Scene& s = load("Find", [](Scene& sc) {
+        auto& canvas = sc.add("Canvas");
+        canvas.add("Under_Panel").add("StartButton").add<Host>();
+        canvas.add("Other").add("StartButton");
+        sc.add("Car").setTag("Player");
+    });
+    ASSERT_NE(s.find("Canvas/Under_Panel/StartButton"), nullptr);
+    EXPECT_EQ(s.find("Canvas/Missing/StartButton"), nullptr);
+    EXPECT_EQ(s.find("Canvas")->child(1).name(), "Other");
+    EXPECT_EQ(FindObject("StartButton")->parent()->name(), "Under_Panel");
+    EXPECT_TRUE(s.find("Car")->CompareTag("Player"));
+    EXPECT_EQ(FindObjectsOfType<Host>().size(), 1u);
+    EXPECT_NE(s.find("Canvas")->getInChildren<Host>(), nullptr);
+    s.find("Canvas/Under_Panel")->SetActive(false);
+    EXPECT_EQ(s.find("Canvas")->getInChildren<Host>(), nullptr);
+    EXPECT_NE(s.find("Canvas")->getInChildren<Host>(true), nullptr);
+}
+
+TEST_F(EngineTest, WorldTransformsCompose) {
+    Scene& s = load("Xform", [](Scene& sc) {
+        auto& p = sc.add("P");
+        p.transform().localPosition = {10, 0, 0};
+        p.transform().setLocalEulerAngles({0, 90, 0});
+        p.add("C").transform().localPosition = {0, 0, 1};
+    });
+    Vector3 w = s.find("P/C")->transform().position();
+    EXPECT_NEAR(w.x, 11, 1e-4);
+    EXPECT_NEAR(w.z, 0, 1e-4);
+    s.find("P/C")->transform().setPosition({10, 5, 2});
+    EXPECT_NEAR(s.find("P/C")->transform().localPosition.x, -2, 1e-4);
+    EXPECT_NEAR(s.find("P/C")->transform().localPosition.y, 5, 1e-4);
+}
+
+// ---------------------------------------------------------------- routines
+
+struct Stepper : Component {
+    std::vector<std::string> log;
+    std::function<bool()> cond;
+    AsyncOperation op;
+    Routine Steps() {
+        log.push_back("start");
+        co_await NextFrame{};
+        log.push_back("next");
+        co_await EndOfFrame{};
+        log.push_back("eof");
+        co_await WaitSeconds{1.0f};
+        log.push_back("1s");
+        co_await WaitUntil{cond};
+        log.push_back("cond");
+        co_await Inner();
+        log.push_back("after-inner");
+    }
+    Routine Inner() {
+        log.push_back("inner");
+        co_await NextFrame{};
+        log.push_back("inner-done");
+    }
+};
+
+TEST_F(EngineTest, RoutineStepsThroughEveryWait) {
+    Scene& s = load("Routine", [](Scene& sc) { sc.add("R").add<Stepper>(); });
+    auto* st = s.find("R")->get<Stepper>();
+    bool flag = false;
+    st->cond = [&] { return flag; };
+    auto h = st->StartRoutine(st->Steps());
+    EXPECT_EQ(st->log, (std::vector<std::string>{"start"}));  // runs at once up to its first wait
+    engine->Step();
+    EXPECT_EQ(st->log.back(), "eof");  // next frame, then that frame's end
+    engine->StepSeconds(0.5);
+    EXPECT_EQ(st->log.back(), "eof");
+    engine->StepSeconds(0.6);
+    EXPECT_EQ(st->log.back(), "1s");
+    engine->StepFrames(3);
+    EXPECT_EQ(st->log.back(), "1s");
+    flag = true;
+    engine->Step();
+    EXPECT_EQ(st->log.back(), "inner");
+    EXPECT_TRUE(IsRunning(h));
+    engine->Step();
+    EXPECT_EQ(st->log.back(), "after-inner");
+    EXPECT_FALSE(IsRunning(h));
+}
+
+TEST_F(EngineTest, TimeScaleZeroHoldsScaledWaitsAndTimers) {
+    Scene& s = load("Pause", [](Scene& sc) { sc.add("R").add<Stepper>(); });
+    auto* st = s.find("R")->get<Stepper>();
+    int ticks = 0;
+    st->InvokeRepeating([&] { ++ticks; }, 1.0f, 0.5f);
+    struct Both : Component {
+        bool scaled = false, real = false;
+        Routine S() {
+            co_await WaitSeconds{0.5f};
+            scaled = true;
+        }
+        Routine R() {
+            co_await WaitRealSeconds{0.5f};
+            real = true;
+        }
+    };
+    auto& b = s.find("R")->add<Both>();
+    b.StartRoutine(b.S());
+    b.StartRoutine(b.R());
+    Time::setTimeScale(0);
+    for (int i = 0; i < 120; ++i) engine->Step();
+    EXPECT_FALSE(b.scaled);
+    EXPECT_TRUE(b.real);
+    EXPECT_EQ(ticks, 0);
+    Time::setTimeScale(1);
+    engine->StepSeconds(1.0);
+    EXPECT_TRUE(b.scaled);
+    EXPECT_EQ(ticks, 1);  // first call after the delay
+    engine->StepSeconds(1.0);
+    EXPECT_EQ(ticks, 3);  // then every period
+    st->CancelInvoke();
+    engine->StepSeconds(1.0);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(EngineTest, RoutinesEndWithTheirOwner) {
+    Scene& s = load("Owner", [](Scene& sc) {
+        sc.add("A").add<Stepper>();
+        sc.add("B").add<Stepper>();
+    });
+    auto* a = s.find("A")->get<Stepper>();
+    auto* b = s.find("B")->get<Stepper>();
+    a->cond = [] { return false; };
+    b->cond = [] { return false; };
+    auto ha = a->StartRoutine(a->Steps());
+    auto hb = b->StartRoutine(b->Steps());
+    Destroy(*s.find("A"));
+    s.find("B")->SetActive(false);  // hiding an object ends its routines too
+    engine->Step();
+    EXPECT_FALSE(IsRunning(ha));
+    EXPECT_FALSE(IsRunning(hb));
+    EXPECT_EQ(b->log, (std::vector<std::string>{"start"}));
+    // A routine cannot start on a hidden object.
+    EXPECT_FALSE(b->StartRoutine(b->Steps()));
+}
+
+TEST_F(EngineTest, StopRoutineLeavesOthersRunning) {
+    Scene& s = load("Stop", [](Scene& sc) { sc.add("A").add<Stepper>(); });
+    auto* a = s.find("A")->get<Stepper>();
+    a->cond = [] { return false; };
+    auto h1 = a->StartRoutine(a->Steps());
+    auto h2 = a->StartRoutine(a->Steps());
+    a->StopRoutine(h1);
+    engine->Step();
+    EXPECT_FALSE(IsRunning(h1));
+    EXPECT_TRUE(IsRunning(h2));
+    a->StopAllRoutines();
+    engine->Step();
+    EXPECT_FALSE(IsRunning(h2));
+}
+
+TEST_F(EngineTest, ExceptionInRoutineIsLoggedNotThrown) {
+    Scene& s = load("Throw", [](Scene& sc) { sc.add("A").add<Host>(); });
+    struct Bad : Component {
+        Routine R() {
+            co_await NextFrame{};
+            throw std::runtime_error("boom");
+        }
+    };
+    std::vector<std::string> lines;
+    int id = Log::AddListener([&](LogType t, const std::string& l) {
+        if (t == LogType::Exception) lines.push_back(l);
+    });
+    auto& bad = s.find("A")->add<Bad>();
+    auto h = bad.StartRoutine(bad.R());
+    EXPECT_NO_THROW(engine->Step());
+    Log::RemoveListener(id);
+    EXPECT_FALSE(IsRunning(h));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("boom"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- scenes
+
+TEST_F(EngineTest, AsyncLoadHoldsAtNinetyUntilAllowed) {
+    SceneManager::Register("Target", [](Scene& s) { s.add("T"); });
+    load("Loader", [](Scene& s) { s.add("L").add<Host>(); });
+    auto op = SceneManager::LoadSceneAsync("Target");
+    op.setAllowSceneActivation(false);
+    std::vector<float> seen;
+    for (int i = 0; i < 6; ++i) {
+        engine->Step();
+        seen.push_back(op.progress());
+    }
+    EXPECT_LT(seen[0], 0.9f);
+    EXPECT_GT(seen[0], 0.0f);
+    EXPECT_FLOAT_EQ(seen.back(), 0.9f);
+    EXPECT_FALSE(op.isDone());
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Loader");
+    op.setAllowSceneActivation(true);
+    engine->Step();
+    EXPECT_TRUE(op.isDone());
+    EXPECT_FLOAT_EQ(op.progress(), 1.0f);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Target");
+    EXPECT_EQ(FindObject("L"), nullptr);
+}
+
+TEST_F(EngineTest, AdditiveAndPersistentObjectsSurviveAsExpected) {
+    SceneManager::Register("Extra", [](Scene& s) { s.add("Level"); });
+    SceneManager::Register("Next", [](Scene& s) { s.add("N"); });
+    Scene& first = load("First", [](Scene& s) {
+        s.add("Keeper").add<Recorder>("k");
+        s.add("Local");
+    });
+    SceneManager::DontDestroyOnLoad(*first.find("Keeper"));
+    SceneManager::LoadScene("Extra", LoadSceneMode::Additive);
+    engine->Step();
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "First");
+    EXPECT_NE(FindObject("Level"), nullptr);
+    g_calls.clear();
+    SceneManager::LoadScene("Next");
+    engine->Step();
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Next");
+    EXPECT_EQ(FindObject("Local"), nullptr);
+    EXPECT_EQ(FindObject("Level"), nullptr);
+    EXPECT_NE(FindObject("Keeper"), nullptr);
+    for (auto& c : g_calls) EXPECT_NE(c, "k:OnDestroy");
+}
+
+TEST_F(EngineTest, UnknownSceneLogsAndChangesNothing) {
+    load("Here", [](Scene& s) { s.add("X"); });
+    std::vector<std::string> errors;
+    int id = Log::AddListener([&](LogType t, const std::string& l) {
+        if (t == LogType::Error) errors.push_back(l);
+    });
+    SceneManager::LoadScene("Nowhere");
+    auto op = SceneManager::LoadSceneAsync("Nowhere");
+    engine->Step();
+    Log::RemoveListener(id);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Here");
+    EXPECT_TRUE(op.isDone());
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(EngineTest, PrefabsInstantiateLiveCopies) {
+    auto prefab = Resources::RegisterPrefab("GarageCars/Test", [](GameObject& root) {
+        root.add("Body").add<Recorder>("body");
+        root.add("Wheels").add("FL");
+    });
+    Scene& s = load("Prefabs", [](Scene& sc) { sc.add("Holder"); });
+    g_calls.clear();
+    GameObject& a = Resources::Instantiate(*Resources::Load<Prefab>("GarageCars/Test"), s.find("Holder"));
+    GameObject& b = Resources::Instantiate(*prefab);
+    EXPECT_EQ(a.name(), "Test(Clone)");
+    EXPECT_EQ(a.parent(), s.find("Holder"));
+    EXPECT_NE(&a, &b);
+    EXPECT_NE(a.find("Wheels/FL"), nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"body:Awake", "body:OnEnable", "body:Awake", "body:OnEnable"}));
+    EXPECT_EQ(Resources::Load<Prefab>("GarageCars/Missing"), nullptr);
+
+    auto req = Resources::LoadAsync("GarageCars/Test");
+    EXPECT_FALSE(req.isDone());
+    engine->Step();
+    EXPECT_TRUE(req.isDone());
+    EXPECT_EQ(req.asset(), prefab);
+}
+
+TEST_F(EngineTest, RoutineAwaitsAsyncSceneLoad) {
+    SceneManager::Register("Dest", [](Scene& s) { s.add("D"); });
+    struct Loader : Component {
+        std::vector<float> bar;
+        Routine Go() {
+            auto op = SceneManager::LoadSceneAsync("Dest");
+            op.setAllowSceneActivation(false);
+            while (!op.isDone()) {
+                bar.push_back(op.progress());
+                if (op.progress() >= 0.9f) {
+                    bar.back() = 1.0f;
+                    op.setAllowSceneActivation(true);
+                }
+                co_await NextFrame{};
+            }
+        }
+    };
+    Scene& s = load("Src", [](Scene& sc) { sc.add("Keep").add<Loader>(); });
+    auto* l = s.find("Keep")->get<Loader>();
+    SceneManager::DontDestroyOnLoad(*s.find("Keep"));
+    l->StartRoutine(l->Go());
+    engine->StepFrames(8);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Dest");
+    ASSERT_GE(l->bar.size(), 3u);
+    EXPECT_FLOAT_EQ(l->bar.front(), 0.0f);
+    EXPECT_FLOAT_EQ(l->bar.back(), 1.0f);
+    // Raw progress below 0.9, then full from the moment it reached 0.9 until activation.
+    size_t firstFull = 0;
+    while (firstFull < l->bar.size() && l->bar[firstFull] < 1.0f) ++firstFull;
+    EXPECT_GE(firstFull, 2u);
+    for (size_t i = 0; i < l->bar.size(); ++i)
+        if (i < firstFull) EXPECT_LT(l->bar[i], 0.9f);
+        else EXPECT_FLOAT_EQ(l->bar[i], 1.0f);
+}
+
+}  // namespace

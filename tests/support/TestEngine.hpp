@@ -1,0 +1,55 @@
+#pragma once
+// A fresh engine in a temporary data folder, for tests that drive scenes frame by frame.
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+
+namespace kavrel::test {
+
+inline std::string MakeTempDir(const std::string& tag) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("kavrel-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+class TestEngine {
+public:
+    explicit TestEngine(std::string dataDir = "", EngineConfig cfg = {}) {
+        Log::SetEcho(std::getenv("KAVREL_TEST_ECHO") != nullptr);
+        dir_ = dataDir.empty() ? MakeTempDir("test") : dataDir;
+        owned_ = dataDir.empty();
+        cfg.dataDir = dir_;
+        engine_ = std::make_unique<Engine>(cfg);
+    }
+    ~TestEngine() {
+        engine_.reset();
+        if (owned_) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+    Engine& operator*() { return *engine_; }
+    Engine* operator->() { return engine_.get(); }
+    const std::string& dir() const { return dir_; }
+    // Keep the folder after this engine goes (restart tests).
+    void keepDir() { owned_ = false; }
+    void restart() {
+        engine_.reset();
+        EngineConfig cfg;
+        cfg.dataDir = dir_;
+        engine_ = std::make_unique<Engine>(cfg);
+    }
+
+private:
+    std::string dir_;
+    bool owned_ = true;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace kavrel::test
