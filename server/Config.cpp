@@ -1,0 +1,184 @@
+#include "server/Config.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace kavrel::server {
+namespace {
+
+std::string Trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// One setting: its file key, its environment variable, and how it lands in the config.
+struct Setting {
+    const char* key;
+    const char* env;
+    bool (*apply)(ServerConfig&, std::string& apiKeyFile, const std::string& value);
+};
+
+const Setting kSettings[] = {
+    {"listen", "KAVREL_SERVER_LISTEN",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.listen = v;
+         return !v.empty();
+     }},
+    {"port", "KAVREL_SERVER_PORT",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.port); }},
+    {"tls_cert", "KAVREL_SERVER_TLS_CERT",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.tlsCert = v;
+         return true;
+     }},
+    {"tls_key", "KAVREL_SERVER_TLS_KEY",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.tlsKey = v;
+         return true;
+     }},
+    {"api_key", "KAVREL_SERVER_API_KEY",
+     [](ServerConfig& c, std::string& file, const std::string& v) {
+         c.apiKey = v;
+         file.clear();  // a later direct key wins over an earlier key file
+         return true;
+     }},
+    {"api_key_file", "KAVREL_SERVER_API_KEY_FILE",
+     [](ServerConfig& c, std::string& file, const std::string& v) {
+         file = v;
+         return true;
+     }},
+    {"db", "KAVREL_SERVER_DB",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.sqlitePath = v;
+         return !v.empty();
+     }},
+    {"database_url", "KAVREL_SERVER_DATABASE_URL",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.databaseUrl = v;
+         return true;
+     }},
+    {"max_body_bytes", "KAVREL_SERVER_MAX_BODY_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.maxBodyBytes) && c.maxBodyBytes > 0;
+     }},
+    {"threads", "KAVREL_SERVER_THREADS",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.threads); }},
+};
+
+}  // namespace
+
+EnvLookup ProcessEnv() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* v = std::getenv(name.c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
+    };
+}
+
+std::optional<ServerConfig> LoadConfig(const std::string& configFile, const EnvLookup& env,
+                                       std::string& error) {
+    ServerConfig config;
+    std::string apiKeyFile;
+
+    if (!configFile.empty()) {
+        std::string text;
+        if (!ReadFile(configFile, text)) {
+            error = "cannot read config file " + configFile;
+            return std::nullopt;
+        }
+        std::istringstream lines(text);
+        std::string line;
+        int number = 0;
+        while (std::getline(lines, line)) {
+            ++number;
+            line = Trim(line);
+            if (line.empty() || line[0] == '#') continue;
+            std::size_t eq = line.find('=');
+            std::string where = configFile + ":" + std::to_string(number);
+            if (eq == std::string::npos) {
+                error = where + ": expected key=value";
+                return std::nullopt;
+            }
+            std::string key = Trim(line.substr(0, eq));
+            std::string value = Trim(line.substr(eq + 1));
+            const Setting* setting = nullptr;
+            for (const auto& s : kSettings)
+                if (key == s.key) setting = &s;
+            if (!setting) {
+                error = where + ": unknown setting \"" + key + "\"";
+                return std::nullopt;
+            }
+            // Values are never echoed: the file may hold the API key or a database password.
+            if (!setting->apply(config, apiKeyFile, value)) {
+                error = where + ": bad value for " + key;
+                return std::nullopt;
+            }
+        }
+    }
+
+    for (const auto& s : kSettings) {
+        if (auto value = env(s.env)) {
+            if (!s.apply(config, apiKeyFile, *value)) {
+                error = std::string("bad value in ") + s.env;
+                return std::nullopt;
+            }
+        }
+    }
+
+    if (!apiKeyFile.empty()) {
+        std::string key;
+        if (!ReadFile(apiKeyFile, key)) {
+            error = "cannot read API key file " + apiKeyFile;
+            return std::nullopt;
+        }
+        config.apiKey = Trim(key.substr(0, key.find('\n')));
+    }
+    if (config.apiKey.empty()) {
+        error = "no API key configured (api_key, api_key_file or KAVREL_SERVER_API_KEY)";
+        return std::nullopt;
+    }
+    if (config.tlsCert.empty() != config.tlsKey.empty()) {
+        error = "TLS needs both a certificate and a key";
+        return std::nullopt;
+    }
+    return config;
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+    CommandLine out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config" && i + 1 < args.size()) {
+            out.configFile = args[++i];
+        } else if (args[i].rfind("--config=", 0) == 0) {
+            out.configFile = args[i].substr(9);
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            out.help = true;
+        } else {
+            error = "unknown argument " + args[i];
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace kavrel::server

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace kavrel::server {
+
+// The transport-neutral request a handler sees. Header names are lower-case.
+struct Request {
+    std::string method;
+    std::string path;   // target without the query string
+    std::string query;  // after '?', undecoded
+    std::map<std::string, std::string> headers;
+    std::string body;
+
+    const std::string* Header(const std::string& lowerName) const {
+        auto it = headers.find(lowerName);
+        return it == headers.end() ? nullptr : &it->second;
+    }
+};
+
+struct Response {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    std::map<std::string, std::string> headers;  // extra headers, e.g. Allow
+
+    static Response Text(int status, std::string body) {
+        Response r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+};
+
+using Handler = std::function<Response(const Request&)>;
+
+}  // namespace kavrel::server

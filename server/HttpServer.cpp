@@ -1,0 +1,422 @@
+// <utility> first: Boost 1.74's Asio uses std::exchange without including it.
+#include "server/HttpServer.hpp"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/Log.hpp"
+
+namespace kavrel::server {
+namespace {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr auto kDrainTimeout = std::chrono::seconds(2);
+constexpr auto kStopGrace = std::chrono::seconds(5);
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
+constexpr std::size_t kLoggedPathLimit = 200;
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+class SessionBase {
+  public:
+    virtual ~SessionBase() = default;
+    virtual void Shutdown() = 0;
+};
+
+}  // namespace
+
+class HttpServer::Impl {
+  public:
+    Impl(const ServerConfig& config, const Router& router)
+        : config_(config), router_(router), acceptor_(net::make_strand(ioc_)) {}
+
+    void Bind() {
+        if (config_.Tls()) {
+            tls_.emplace(ssl::context::tls_server);
+            tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                              ssl::context::no_sslv3 | ssl::context::single_dh_use);
+            SSL_CTX_set_min_proto_version(tls_->native_handle(), TLS1_2_VERSION);
+            try {
+                tls_->use_certificate_chain_file(config_.tlsCert);
+                tls_->use_private_key_file(config_.tlsKey, ssl::context::pem);
+            } catch (const std::exception& e) {
+                throw std::runtime_error("cannot load TLS certificate or key: " + std::string(e.what()));
+            }
+        }
+        beast::error_code ec;
+        auto address = net::ip::make_address(config_.listen, ec);
+        if (ec) throw std::runtime_error("bad listen address " + config_.listen);
+        tcp::endpoint endpoint(address, config_.port);
+        acceptor_.open(endpoint.protocol(), ec);
+        if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor_.bind(endpoint, ec);
+        if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+        if (ec)
+            throw std::runtime_error("cannot listen on " + config_.listen + ":" +
+                                     std::to_string(config_.port) + ": " + ec.message());
+        bound_ = acceptor_.local_endpoint();
+    }
+
+    tcp::endpoint Bound() const { return bound_; }
+
+    void Run() {
+        Accept();
+        unsigned threads =
+            config_.threads ? config_.threads : std::max(2u, std::thread::hardware_concurrency());
+        std::vector<std::thread> workers;
+        running_ = threads;
+        for (unsigned i = 0; i < threads; ++i)
+            workers.emplace_back([this] {
+                ioc_.run();
+                std::lock_guard lock(mutex_);
+                --running_;
+                changed_.notify_all();
+            });
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopRequested_ || running_ == 0; });
+            // Requests in flight finish; a client that keeps a connection busy longer is cut off.
+            if (!changed_.wait_for(lock, kStopGrace, [&] { return running_ == 0; })) ioc_.stop();
+        }
+        for (auto& t : workers) t.join();
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopRequested_) return;
+            stopRequested_ = true;
+        }
+        stopping_ = true;
+        net::post(acceptor_.get_executor(), [this] {
+            beast::error_code ec;
+            acceptor_.close(ec);
+        });
+        std::vector<std::shared_ptr<SessionBase>> live;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            for (auto& [ptr, weak] : sessions_)
+                if (auto s = weak.lock()) live.push_back(std::move(s));
+        }
+        for (auto& s : live) s->Shutdown();
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+
+    // Sessions register so Stop() can reach the idle ones.
+    void Register(SessionBase* key, std::weak_ptr<SessionBase> session) {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_[key] = std::move(session);
+    }
+    void Unregister(SessionBase* key) {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_.erase(key);
+    }
+
+    const ServerConfig& config() const { return config_; }
+    const Router& router() const { return router_; }
+    bool stopping() const { return stopping_; }
+
+  private:
+    void Accept();
+
+    const ServerConfig& config_;
+    const Router& router_;
+    net::io_context ioc_;
+    std::optional<ssl::context> tls_;
+    tcp::acceptor acceptor_;
+    tcp::endpoint bound_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned running_ = 0;
+    bool stopRequested_ = false;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex sessionsMutex_;
+    std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
+};
+
+namespace {
+
+// One connection. Runs on its own strand; reads a request, answers it, and repeats while the
+// client keeps the connection alive.
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+  public:
+    template <class... Args>
+    Session(HttpServer::Impl& server, Args&&... args)
+        : server_(server), stream_(std::forward<Args>(args)...) {}
+    ~Session() override { server_.Unregister(this); }
+
+    void Start() {
+        server_.Register(this, this->weak_from_this());
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            ReadHeader();
+        } else {
+            beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (ec) return self->CloseNow();
+                                        self->ReadHeader();
+                                    });
+        }
+    }
+
+    void Shutdown() override {
+        net::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            self->closing_ = true;
+            if (self->idle_) beast::get_lowest_layer(self->stream_).cancel();
+        });
+    }
+
+  private:
+    tcp::socket& Socket() { return beast::get_lowest_layer(stream_).socket(); }
+
+    void ReadHeader() {
+        if (closing_ || server_.stopping()) return CloseNow();
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(server_.config().maxBodyBytes);
+        method_.clear();
+        path_.clear();
+        idle_ = true;
+        beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    }
+
+    void OnHeader(beast::error_code ec) {
+        idle_ = false;
+        started_ = Clock::now();
+        if (ec == http::error::header_limit) return Fail(431, "request header too large\n");
+        // A declared length over the limit is refused from the header alone.
+        if (ec == http::error::body_limit) {
+            NoteTarget();
+            return Fail(413, "request body too large\n");
+        }
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
+            ec == beast::error::timeout || ec == net::error::eof || ec == net::ssl::error::stream_truncated)
+            return CloseNow();
+        if (ec) return Fail(400, "malformed request\n");
+
+        NoteTarget();
+        const auto& req = parser_->get();
+        auto length = parser_->content_length();
+        if (length && *length > server_.config().maxBodyBytes) return Fail(413, "request body too large\n");
+
+        beast::get_lowest_layer(stream_).expires_after(kRequestTimeout);
+        auto expect = req[http::field::expect];
+        if (!expect.empty() && Lower(expect) == "100-continue") {
+            continue_ = {};
+            continue_.version(req.version());
+            continue_.result(http::status::continue_);
+            http::async_write(stream_, continue_,
+                              [self = this->shared_from_this()](beast::error_code e, std::size_t) {
+                                  if (e) return self->CloseNow();
+                                  self->ReadBody();
+                              });
+            return;
+        }
+        ReadBody();
+    }
+
+    void NoteTarget() {
+        const auto& req = parser_->get();
+        method_ = std::string(req.method_string());
+        std::string_view target = req.target();
+        path_ = std::string(target.substr(0, target.find('?')));
+    }
+
+    void ReadBody() {
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec == http::error::body_limit)
+                                 return self->Fail(413, "request body too large\n");
+                             if (ec == beast::error::timeout || ec == net::error::eof ||
+                                 ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
+                                 ec == net::error::connection_reset)
+                                 return self->CloseNow();
+                             if (ec) return self->Fail(400, "malformed request\n");
+                             self->Handle();
+                         });
+    }
+
+    void Handle() {
+        auto message = parser_->release();
+        Request request;
+        request.method = method_;
+        request.path = path_;
+        std::string_view target = message.target();
+        if (auto q = target.find('?'); q != std::string_view::npos)
+            request.query = std::string(target.substr(q + 1));
+        for (const auto& field : message) {
+            std::string name = Lower(field.name_string());
+            auto [it, inserted] = request.headers.emplace(name, std::string(field.value()));
+            if (!inserted) it->second += ", " + std::string(field.value());
+        }
+        request.body = std::move(message.body());
+
+        Response response;
+        try {
+            response = server_.router().Dispatch(request);
+        } catch (const std::exception& e) {
+            LogLine({{"event", "handler_error"}, {"path", LoggedPath()}, {"error", e.what()}});
+            response = Response::Text(500, "internal error\n");
+        }
+        Send(std::move(response), message.version(), message.keep_alive() && !closing_ && !server_.stopping(),
+             false);
+    }
+
+    // Answers a request that cannot be read to its end; the rest of it is drained before closing
+    // so the client gets to read the answer.
+    void Fail(int status, std::string body) {
+        Send(Response::Text(status, std::move(body)), 11, false, true);
+    }
+
+    void Send(Response response, unsigned version, bool keepAlive, bool drain) {
+        status_ = response.status;
+        response_ = {};
+        response_.version(version);
+        response_.result(static_cast<unsigned>(response.status));
+        response_.set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers) response_.set(name, value);
+        response_.body() = std::move(response.body);
+        response_.keep_alive(keepAlive);
+        response_.prepare_payload();
+        beast::get_lowest_layer(stream_).expires_after(kRequestTimeout);
+        http::async_write(
+            stream_, response_,
+            [self = this->shared_from_this(), keepAlive, drain](beast::error_code ec, std::size_t) {
+                self->LogRequest();
+                if (ec) return self->CloseNow();
+                if (keepAlive) return self->ReadHeader();
+                self->CloseAfterSend(drain);
+            });
+    }
+
+    void LogRequest() {
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        LogLine({{"method", method_},
+                 {"path", LoggedPath()},
+                 {"status", status_},
+                 {"duration_ms", static_cast<double>(static_cast<long long>(ms * 1000)) / 1000.0}});
+    }
+
+    std::string LoggedPath() const {
+        return path_.size() > kLoggedPathLimit ? path_.substr(0, kLoggedPathLimit) : path_;
+    }
+
+    void CloseAfterSend(bool drain) {
+        beast::error_code ec;
+        Socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (!drain || ec) return CloseNow();
+        drained_ = 0;
+        beast::get_lowest_layer(stream_).expires_after(kDrainTimeout);
+        Drain();
+    }
+
+    void Drain() {
+        beast::get_lowest_layer(stream_).async_read_some(
+            net::buffer(drainBuffer_),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                self->drained_ += n;
+                if (ec || self->drained_ > kDrainLimit) return self->CloseNow();
+                self->Drain();
+            });
+    }
+
+    void CloseNow() {
+        beast::error_code ec;
+        Socket().shutdown(tcp::socket::shutdown_both, ec);
+        Socket().close(ec);
+    }
+
+    HttpServer::Impl& server_;
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::empty_body> continue_;
+    http::response<http::string_body> response_;
+    std::array<char, 16 * 1024> drainBuffer_;
+    std::size_t drained_ = 0;
+    std::string method_, path_;
+    int status_ = 0;
+    Clock::time_point started_ = Clock::now();
+    bool idle_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace
+
+void HttpServer::Impl::Accept() {
+    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+        if (!ec) {
+            beast::error_code ignored;
+            // Small answers go out at once instead of waiting on the peer's delayed ACK.
+            socket.set_option(tcp::no_delay(true), ignored);
+            if (tls_) {
+                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket),
+                                                                                *tls_)
+                    ->Start();
+            } else {
+                std::make_shared<Session<beast::tcp_stream>>(*this, std::move(socket))->Start();
+            }
+        }
+        Accept();
+    });
+}
+
+HttpServer::HttpServer(const ServerConfig& config, const Router& router)
+    : impl_(std::make_unique<Impl>(config, router)) {}
+HttpServer::~HttpServer() = default;
+void HttpServer::Bind() {
+    impl_->Bind();
+}
+std::string HttpServer::Address() const {
+    return impl_->Bound().address().to_string();
+}
+std::uint16_t HttpServer::Port() const {
+    return impl_->Bound().port();
+}
+void HttpServer::Run() {
+    impl_->Run();
+}
+void HttpServer::Stop() {
+    impl_->Stop();
+}
+
+}  // namespace kavrel::server

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/Config.hpp"
+#include "server/Router.hpp"
+
+namespace kavrel::server {
+
+// HTTP/1.1 with keep-alive, over TLS when the config has a certificate, on a pool of threads.
+// Every request is read whole (up to the body limit) and handed to the router; each answered
+// request is logged as one line.
+class HttpServer {
+  public:
+    HttpServer(const ServerConfig& config, const Router& router);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Loads the certificate and binds; throws std::runtime_error with a readable reason.
+    void Bind();
+    std::string Address() const;
+    std::uint16_t Port() const;
+
+    // Serves until Stop(), then lets requests in flight finish (for a few seconds at most).
+    void Run();
+    // Stops accepting and closes idle connections. Safe from any thread.
+    void Stop();
+
+    class Impl;  // the Asio/Beast side, kept out of this header
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kavrel::server
