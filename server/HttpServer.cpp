@@ -1,15 +1,9 @@
-// <utility> first: Boost 1.74's Asio uses std::exchange without including it.
 #include "server/HttpServer.hpp"
 
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +16,7 @@
 #include <vector>
 
 #include "server/Log.hpp"
+#include "server/detail/Beast.hpp"
 
 namespace kavrel::server {
 namespace {
