@@ -1,1 +1,120 @@
-int main() { return 0; }
+// kavrel: the game. `--headless` runs it with a fixed frame time and no window; `--script`
+// drives it with the automation console.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "content/Content.hpp"
+#include "platform/Automation.hpp"
+#include "platform/Config.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Time.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+void Usage() {
+    std::printf(
+        "usage: kavrel [--headless] [--data-dir DIR] [--frame-time SECONDS] [--config FILE]\n"
+        "              [--set KEY=VALUE]... [--script FILE|-] [--seconds N]\n"
+        "  --headless     no window; frames of a fixed length (default 1/60 s)\n"
+        "  --script FILE  run automation commands from FILE ('-' for standard input)\n"
+        "  --seconds N    without a script: stop after N seconds of game time\n"
+        "                 (default: two seconds after the garage opens)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EngineConfig cfg;
+    std::string script;
+    double runSeconds = -1;
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kavrel: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") headless = true;
+        else if (a == "--data-dir") cfg.dataDir = next();
+        else if (a == "--frame-time") cfg.frameTime = std::strtof(next().c_str(), nullptr);
+        else if (a == "--script") script = next();
+        else if (a == "--seconds") runSeconds = std::strtod(next().c_str(), nullptr);
+        else if (a == "--config") Config::LoadFile(next());
+        else if (a == "--set") {
+            std::string kv = next();
+            size_t eq = kv.find('=');
+            if (eq == std::string::npos) {
+                std::fprintf(stderr, "kavrel: --set wants KEY=VALUE\n");
+                return 2;
+            }
+            Config::Set(kv.substr(0, eq), kv.substr(eq + 1));
+        } else if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "kavrel: unknown option %s\n", a.c_str());
+            Usage();
+            return 2;
+        }
+    }
+    if (!(cfg.frameTime > 0 && cfg.frameTime < 1)) {
+        std::fprintf(stderr, "kavrel: --frame-time must be between 0 and 1 second\n");
+        return 2;
+    }
+    if (!headless) Log::Warning("No renderer in this build yet: running headless");
+    cfg.headless = true;
+
+    Engine engine(cfg);
+    RegisterGameContent();
+
+    std::string lastScene;
+    engine.AddFrameEndHook([&] {
+        std::string now = SceneManager::ActiveSceneName();
+        if (now != lastScene) {
+            lastScene = now;
+            Log::Info("Scene: " + now);
+        }
+    });
+    SceneManager::LoadScene("GPGScene");
+    engine.Step();
+
+    if (!script.empty()) {
+        Automation console(engine);
+        if (script == "-") {
+            console.Run(std::cin, std::cout);
+        } else {
+            std::ifstream in(script);
+            if (!in) {
+                std::fprintf(stderr, "kavrel: cannot read script %s\n", script.c_str());
+                return 2;
+            }
+            console.Run(in, std::cout);
+        }
+        return 0;
+    }
+
+    if (runSeconds >= 0) {
+        engine.StepSeconds(runSeconds);
+        return 0;
+    }
+    // Launch to the garage, then a little longer so the garage settles.
+    double limit = 120;
+    while (SceneManager::ActiveSceneName() != "Garage" && Time::time() < limit && !engine.quitRequested())
+        engine.Step();
+    if (SceneManager::ActiveSceneName() != "Garage") {
+        Log::Error("The garage did not open within " + std::to_string(static_cast<int>(limit)) + " s");
+        return 1;
+    }
+    engine.StepSeconds(2);
+    return 0;
+}

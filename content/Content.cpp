@@ -1,11 +1,14 @@
 #include "content/Content.hpp"
 
+#include "content/ShellScenes.hpp"
+
 namespace kavrel {
 
 void RegisterGameContent() {
     static bool done = false;
     if (done) return;
     done = true;
+    RegisterShellScenes();
 }
 
 }  // namespace kavrel

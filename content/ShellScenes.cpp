@@ -1,0 +1,134 @@
+// Start-up and loading scenes: "GPGScene" -> "FirstScene" -> "LoadGarage" -> "Garage", and the
+// loading scenes that lead into the city and the lobby.
+#include "content/ShellScenes.hpp"
+
+#include <string>
+#include <vector>
+
+#include "platform/Bundle.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "playerdata/Coin.hpp"
+#include "playerdata/SaveManager.hpp"
+#include "playerdata/SyncNewData.hpp"
+#include "shell/SceneLoad.hpp"
+#include "shell/SceneZero.hpp"
+#include "shell/ScenesLoader.hpp"
+#include "shell/frameRateSetting.hpp"
+
+namespace kavrel {
+
+namespace {
+
+const std::vector<std::string> kTips = {
+    "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود.",
+    "در ماموریت‌های تحویل ماشین مراقب محدودیت سرعت باش.",
+    "با دریفت در شهر سکه جمع کن.",
+    "رنگ، رینگ و اسپویلر هر ماشین جداگانه ذخیره می‌شود.",
+    "بنزین تمام شد؟ در پمپ بنزین توقف کن.",
+    "در حالت چندنفره، ظاهر ماشینت را همه بازیکن‌ها می‌بینند.",
+};
+
+GameObject& AddUi(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax) {
+    GameObject& o = parent.add(std::move(name));
+    auto& rt = o.add<RectTransform>();
+    rt.anchorMin = anchorMin;
+    rt.anchorMax = anchorMax;
+    rt.sizeDelta = {0, 0};
+    return o;
+}
+
+// A full-screen loading panel with its bar and tip, and the scene's `ScenesLoader`.
+ScenesLoader& BuildLoadingScreen(Scene& scene, bool panelShown) {
+    GameObject& canvasObj = scene.add("Canvas");
+    canvasObj.add<RectTransform>();
+    canvasObj.add<Canvas>();
+
+    GameObject& panel = AddUi(canvasObj, "loadingUI", {0, 0}, {1, 1});
+    panel.add<Image>().color = Color(0.05f, 0.05f, 0.08f, 1);
+    panel.SetActive(panelShown);
+
+    GameObject& bar = AddUi(panel, "loadingProgbar", {0.15f, 0.08f}, {0.85f, 0.12f});
+    auto& slider = bar.add<Slider>();
+    slider.interactable = false;
+    slider.direction = Slider::Direction::RightToLeft;
+
+    GameObject& tip = AddUi(panel, "Helper", {0.1f, 0.15f}, {0.9f, 0.3f});
+    auto& tipText = tip.add<RtlText>();
+    tipText.fontSize = 28;
+    tipText.alignment = TextAnchor::MiddleCenter;
+
+    GameObject& hub = scene.add("ScenesLoader");
+    auto& loader = hub.add<ScenesLoader>();
+    loader.loadingUI = panel;
+    loader.loadingProgbar = slider;
+    loader.Helper = tipText;
+    loader.Helps = kTips;
+    return loader;
+}
+
+void BuildLoadingScene(Scene& scene, const std::string& target) {
+    ScenesLoader& loader = BuildLoadingScreen(scene, true);
+    auto& zero = scene.add("SceneZero").add<SceneZero>();
+    zero.S = loader;
+    zero.sceneName = target;
+}
+
+// A scene later work fills in; it keeps the loading screen so it can lead on.
+void BuildStandIn(Scene& scene, const std::string& name) {
+    BuildLoadingScreen(scene, false);
+    scene.add(name + "Root");
+    scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
+}
+
+}  // namespace
+
+void RegisterShellScenes() {
+    SceneManager::Register("GPGScene", [](Scene& scene) {
+        // Old keys are converted before anything reads them.
+        scene.add("SyncNewData").add<SyncNewData>();
+        scene.add("FrameRate").add<frameRateSetting>().Target = 60;
+        BuildLoadingScene(scene, "FirstScene");
+    });
+
+    SceneManager::Register("FirstScene", [](Scene& scene) {
+        GameObject& root = scene.add("SaveManager");
+        auto& sm = root.add<SaveManager>();
+        GameObject& canvasObj = root.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        GameObject& icon = AddUi(canvasObj, "loadingIcon", {0.45f, 0.45f}, {0.55f, 0.55f});
+        icon.add<Image>();
+        icon.SetActive(false);
+        auto& text = AddUi(canvasObj, "loadingText", {0.1f, 0.3f}, {0.9f, 0.4f}).add<RtlText>();
+        text.alignment = TextAnchor::MiddleCenter;
+        text.fontSize = 30;
+        sm.loadingIcon = icon;
+        sm.loadingText = text;
+    });
+
+    SceneManager::Register("LoadGarage", [](Scene& scene) { BuildLoadingScene(scene, "Garage"); });
+    SceneManager::Register("LoadSingle", [](Scene& scene) { BuildLoadingScene(scene, "map0"); });
+    SceneManager::Register("LoadMultiplayer", [](Scene& scene) { BuildLoadingScene(scene, "Lobby"); });
+
+    // Until the garage scene lands: the wallet on an otherwise empty garage.
+    if (!SceneManager::IsRegistered("Garage")) {
+        SceneManager::Register("Garage", [](Scene& scene) {
+            BuildLoadingScreen(scene, false);
+            GameObject& canvasObj = scene.add("Canvas");
+            canvasObj.add<Canvas>();
+            auto& coin = scene.add("GarageController").add<Coin>();
+            coin.ShowCoin = AddUi(canvasObj, "ShowCoin", {0.8f, 0.9f}, {0.95f, 0.98f}).add<Text>();
+            coin.ShowDiamonds = AddUi(canvasObj, "ShowDiamonds", {0.6f, 0.9f}, {0.75f, 0.98f}).add<Text>();
+        });
+    }
+
+    for (const char* name : {"map0", "Lobby", "RoomScene", "MultiPlayer", "Client", "SinglePlayer"}) {
+        if (SceneManager::IsRegistered(name)) continue;
+        std::string n = name;
+        SceneManager::Register(n, [n](Scene& scene) { BuildStandIn(scene, n); });
+    }
+    AssetBundle::RegisterBundleScene("map1v8", [](Scene& scene) { BuildStandIn(scene, "map1v8"); });
+}
+
+}  // namespace kavrel

@@ -1,0 +1,40 @@
+#pragma once
+// The automation console: one command a line, one answer a line (a `ui` dump may take several),
+// so tests, bots and QA drive the real game the way a player does.
+//
+//   frames N | seconds S | scene | until-scene NAME [MAX_SECONDS]
+//   press NAME | slider NAME VALUE | input NAME TEXT | ui NAME
+//   get TYPE KEY | set TYPE KEY VALUE | del KEY      (TYPE: int float string bool color; colours "RRGGBBAA")
+//   echo TEXT | quit
+//
+// NAME is an object name anywhere in the loaded scenes, or a path suffix "Parent/Child" where
+// a name repeats. Unknown commands and names answer "error: ..." and the game goes on.
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+class Engine;
+class GameObject;
+
+class Automation {
+public:
+    explicit Automation(Engine& engine) : engine_(engine) {}
+
+    std::string Execute(std::string_view line);
+    bool quitRequested() const { return quit_; }
+    // Runs every line of `in`, writing each answer to `out`; stops at "quit" or the end.
+    void Run(std::istream& in, std::ostream& out);
+
+    // Every object whose path ends with `nameOrSuffix`, shown ones first, in tree order.
+    static std::vector<GameObject*> FindAll(std::string_view nameOrSuffix);
+    static GameObject* Find(std::string_view nameOrSuffix);
+
+private:
+    Engine& engine_;
+    bool quit_ = false;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,12 @@
+#include "shell/frameRateSetting.hpp"
+
+#include "platform/Engine.hpp"
+
+namespace kavrel {
+
+void frameRateSetting::Start() {
+    Application::SetTargetFrameRate(Target);
+    Application::SetVSync(0);
+}
+
+}  // namespace kavrel
