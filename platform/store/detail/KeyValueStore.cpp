@@ -1,0 +1,503 @@
+#include "platform/store/detail/KeyValueStore.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "platform/Log.hpp"
+
+namespace kavrel::detail {
+namespace {
+
+// Marks our files so a stranger's database in the data folder is never taken for a store.
+constexpr int kApplicationId = 0x4B56524C;  // "KVRL"
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE kv("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type INTEGER NOT NULL CHECK (type BETWEEN 0 AND 3),"
+    " value"  // no declared type: SQLite keeps exactly what we bind
+    ") WITHOUT ROWID";
+
+// A busy file usually means a second copy of the game; wait a little, never a whole frame.
+constexpr int kBusyTimeoutMs = 100;
+
+int primary(int rc) {
+    return rc & 0xff;
+}
+
+bool isDamage(int rc) {
+    return primary(rc) == SQLITE_NOTADB || primary(rc) == SQLITE_CORRUPT;
+}
+
+std::string quoted(const std::filesystem::path& p) {
+    return "\"" + p.string() + "\"";
+}
+
+std::string dbError(sqlite3* db, int rc) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (msg.empty()) msg = sqlite3_errstr(rc);
+    return msg;
+}
+
+bool sameValue(const StoreValue& a, const StoreValue& b) {
+    if (a.index() != b.index()) return false;
+    // Bitwise for floats so NaN and -0 are written as given.
+    if (auto* fa = std::get_if<float>(&a))
+        return std::bit_cast<uint32_t>(*fa) == std::bit_cast<uint32_t>(std::get<float>(b));
+    return a == b;
+}
+
+std::string timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// An absent or empty file is a new store; anything else must start with the SQLite header.
+bool looksLikeDatabase(const std::filesystem::path& p) {
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) return true;
+    if (!std::filesystem::is_regular_file(p, ec)) return true;  // let SQLite say what is wrong
+    if (std::filesystem::file_size(p, ec) == 0) return true;
+    static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                         'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char head[16] = {};
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return true;  // unreadable: SQLite reports it as such
+    in.read(head, sizeof head);
+    return in.gcount() == sizeof head && std::equal(head, head + sizeof head, kHeader);
+}
+
+// Runs one statement that returns no rows we need.
+int exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// First column of the first row as text; empty when there is none.
+int queryText(sqlite3* db, const char* sql, std::string& out) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_step(st);
+    out.clear();
+    if (rc == SQLITE_ROW) {
+        if (auto* t = sqlite3_column_text(st, 0))
+            out.assign(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, 0));
+        rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
+int queryInt(sqlite3* db, const char* sql, long long& out) {
+    std::string text;
+    int rc = queryText(db, sql, text);
+    out = std::strtoll(text.c_str(), nullptr, 10);
+    return rc;
+}
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::string label) : label_(std::move(label)) {}
+
+KeyValueStore::~KeyValueStore() {
+    closeDb();
+}
+
+void KeyValueStore::noteUse() {
+    if (state_ != State::Unopened || warnedUnopened_) return;
+    warnedUnopened_ = true;
+    Log::Error(label_ + " used before it was opened; values are kept in memory only and are not saved");
+}
+
+void KeyValueStore::Open(const std::filesystem::path& file) {
+    if (state_ != State::Unopened) Close();
+    if (!values_.empty() || pendingCount() > 0)
+        Log::Warning(label_ + ": " + std::to_string(values_.size()) +
+                     " values written before the store was opened are dropped");
+    values_.clear();
+    dirty_.clear();
+    clearAll_ = false;
+    commitFailing_ = false;
+    file_ = file;
+
+    std::error_code ec;
+    if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+
+    std::string why;
+    OpenResult r = tryOpen(why);
+    if (r == OpenResult::Damaged) {
+        std::filesystem::path movedTo;
+        std::string moveWhy;
+        if (moveAside(movedTo, moveWhy)) {
+            Log::Error(label_ + " file " + quoted(file_) + " is damaged (" + why + "); moved it aside to " +
+                       quoted(movedTo) + " and started a fresh store");
+            why.clear();
+            r = tryOpen(why);
+            if (r == OpenResult::Damaged) r = OpenResult::Unavailable;  // a fresh file cannot be damaged
+        } else {
+            Log::Error(label_ + " file " + quoted(file_) + " is damaged (" + why +
+                       ") and could not be moved aside (" + moveWhy + "); it is left untouched");
+            why = "damaged file left in place";
+            r = OpenResult::Unavailable;
+        }
+    }
+    if (r == OpenResult::Ok) {
+        state_ = State::File;
+        return;
+    }
+    closeDb();
+    values_.clear();
+    state_ = State::Memory;
+    Log::Error(label_ + " file " + quoted(file_) + " cannot be opened (" + why +
+               "); playing on an empty store kept in memory, progress of this session is not saved");
+}
+
+KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
+    auto fail = [&](int rc, std::string what) {
+        why = std::move(what);
+        closeDb();
+        values_.clear();
+        unreadable_.clear();
+        return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
+    };
+
+    // SQLite removes the log of a file it cannot read when it lets go of it, so garbage is
+    // caught before SQLite sees it and is moved aside with its log intact.
+    if (!looksLikeDatabase(file_)) return fail(SQLITE_NOTADB, "file is not a database");
+
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "the file is read-only");
+
+    // Nothing is changed in the file until it is known to be ours. The first read of the file
+    // shows garbage as "not a database".
+    long long objects = 0;
+    rc = queryInt(db_, "SELECT count(*) FROM sqlite_schema", objects);
+    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+
+    std::string check;
+    rc = queryText(db_, "PRAGMA integrity_check", check);
+    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+    if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check failed: " + check);
+
+    long long appId = 0, version = 0;
+    queryInt(db_, "PRAGMA application_id", appId);
+    queryInt(db_, "PRAGMA user_version", version);
+
+    std::string schemaWhy;
+    if (objects == 0 && appId == 0 && version == 0) {
+        if (!createSchema(schemaWhy)) return fail(SQLITE_CANTOPEN, schemaWhy);
+    } else if (!checkSchema(schemaWhy)) {
+        return fail(SQLITE_NOTADB, "wrong schema: " + schemaWhy);
+    }
+
+    std::string mode;
+    rc = queryText(db_, "PRAGMA journal_mode=WAL", mode);
+    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+    if (mode != "wal") Log::Warning(label_ + ": write-ahead log unavailable, journal mode is " + mode);
+    // A committed frame must survive a power cut, not only a crash of the game.
+    rc = exec(db_, "PRAGMA synchronous=FULL");
+    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+
+    rc = sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO kv(key, type, value) VALUES(?1, ?2, ?3)", -1,
+                            SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v3(db_, "DELETE FROM kv WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &erase_,
+                                nullptr);
+    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+
+    OpenResult loaded = loadRows(why);
+    if (loaded == OpenResult::Ok) return loaded;
+    return fail(loaded == OpenResult::Damaged ? SQLITE_CORRUPT : SQLITE_CANTOPEN, why);
+}
+
+bool KeyValueStore::createSchema(std::string& why) {
+    std::string sql = std::string("BEGIN IMMEDIATE;") + kCreateTable +
+                      ";PRAGMA application_id=" + std::to_string(kApplicationId) +
+                      ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
+    int rc = exec(db_, sql.c_str());
+    if (rc != SQLITE_OK) {
+        why = "cannot create the table: " + dbError(db_, rc);
+        if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool KeyValueStore::checkSchema(std::string& why) {
+    long long appId = 0, version = 0;
+    queryInt(db_, "PRAGMA application_id", appId);
+    queryInt(db_, "PRAGMA user_version", version);
+    if (appId != kApplicationId) {
+        why = "not a Kavrel store";
+        return false;
+    }
+    if (version != kSchemaVersion) {
+        why = "store version " + std::to_string(version) + ", expected " + std::to_string(kSchemaVersion);
+        return false;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info('kv') ORDER BY cid", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        why = "cannot read the table layout";
+        return false;
+    }
+    std::vector<std::string> columns;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (columns != std::vector<std::string>{"key", "type", "value"}) {
+        why = "table kv is missing or has other columns";
+        return false;
+    }
+    return true;
+}
+
+KeyValueStore::OpenResult KeyValueStore::loadRows(std::string& why) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT key, type, value FROM kv", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        why = dbError(db_, rc);
+        return OpenResult::Damaged;
+    }
+    values_.clear();
+    unreadable_.clear();
+    int skipped = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                        sqlite3_column_bytes(st, 0));
+        int type = sqlite3_column_int(st, 1);
+        int col = sqlite3_column_type(st, 2);
+        bool ok = false;
+        StoreValue v;
+        switch (type) {
+            case 0:
+                if (col == SQLITE_INTEGER) {
+                    sqlite3_int64 i = sqlite3_column_int64(st, 2);
+                    ok = i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
+                    v = static_cast<int>(i);
+                }
+                break;
+            case 1:
+                // SQLite cannot hold NaN; we write it as NULL.
+                if (col == SQLITE_FLOAT || col == SQLITE_NULL) {
+                    ok = true;
+                    v = col == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
+                                           : static_cast<float>(sqlite3_column_double(st, 2));
+                }
+                break;
+            case 2:
+                if (col == SQLITE_TEXT) {
+                    ok = true;
+                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                    v = std::string(t, sqlite3_column_bytes(st, 2));
+                }
+                break;
+            case 3:
+                if (col == SQLITE_BLOB && sqlite3_column_bytes(st, 2) == 4) {
+                    ok = true;
+                    auto* b = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
+                    v = Color32{b[0], b[1], b[2], b[3]};
+                }
+                break;
+        }
+        if (!ok) {
+            // One unreadable value should not cost the player the rest; the next write of the key
+            // replaces the row.
+            if (++skipped <= 5) Log::Error(label_ + ": unreadable value for key \"" + key + "\" skipped");
+            unreadable_.insert(std::move(key));
+            continue;
+        }
+        values_.emplace(std::move(key), std::move(v));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        why = dbError(db_, rc);
+        return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
+    }
+    if (skipped > 5)
+        Log::Error(label_ + ": " + std::to_string(skipped) + " unreadable values skipped in all");
+    return OpenResult::Ok;
+}
+
+bool KeyValueStore::moveAside(std::filesystem::path& movedTo, std::string& why) {
+    closeDb();
+    std::string base = file_.string() + ".damaged-" + timestamp();
+    std::error_code ec;
+    movedTo = base;
+    for (int n = 2;
+         std::filesystem::exists(movedTo, ec) || std::filesystem::exists(movedTo.string() + "-wal", ec); ++n)
+        movedTo = base + "-" + std::to_string(n);
+    std::filesystem::rename(file_, movedTo, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    // The log and index belong to the damaged file: a fresh file must not replay them. Keeping
+    // the same suffix leaves the moved copy openable as it was.
+    for (const char* side : {"-wal", "-shm"}) {
+        std::filesystem::path from = file_.string() + side;
+        if (std::filesystem::exists(from, ec)) {
+            std::filesystem::rename(from, movedTo.string() + side, ec);
+            if (ec) {
+                why = "cannot move " + quoted(from) + ": " + ec.message();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void KeyValueStore::closeDb() {
+    if (upsert_) sqlite3_finalize(upsert_);
+    if (erase_) sqlite3_finalize(erase_);
+    upsert_ = erase_ = nullptr;
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void KeyValueStore::Close() {
+    if (state_ == State::File) {
+        size_t pending = pendingCount();
+        if (!Commit())
+            Log::Error(label_ + ": " + std::to_string(pending) +
+                       " changes could not be saved before closing");
+    }
+    closeDb();
+    values_.clear();
+    dirty_.clear();
+    unreadable_.clear();
+    clearAll_ = false;
+    state_ = State::Unopened;
+    warnedUnopened_ = false;
+}
+
+bool KeyValueStore::Commit() {
+    if (pendingCount() == 0) return true;
+    if (!db_) {
+        // Memory only: nothing to write to.
+        dirty_.clear();
+        clearAll_ = false;
+        return true;
+    }
+    std::string why;
+    if (!writePending(why)) {
+        if (!commitFailing_)
+            Log::Error(label_ + ": saving to " + quoted(file_) + " failed (" + why +
+                       "); will retry next frame");
+        commitFailing_ = true;
+        return false;
+    }
+    if (commitFailing_) Log::Info(label_ + ": saving works again");
+    commitFailing_ = false;
+    dirty_.clear();
+    clearAll_ = false;
+    return true;
+}
+
+bool KeyValueStore::writePending(std::string& why) {
+    auto failed = [&](int rc) {
+        why = dbError(db_, rc);
+        if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
+        return false;
+    };
+    int rc = exec(db_, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return failed(rc);
+    if (clearAll_ && (rc = exec(db_, "DELETE FROM kv")) != SQLITE_OK) return failed(rc);
+
+    for (const std::string& key : dirty_) {
+        auto it = values_.find(key);
+        sqlite3_stmt* st = it == values_.end() ? erase_ : upsert_;
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (it != values_.end()) {
+            const StoreValue& v = it->second;
+            sqlite3_bind_int(st, 2, static_cast<int>(v.index()));
+            if (auto* i = std::get_if<int>(&v)) {
+                sqlite3_bind_int(st, 3, *i);
+            } else if (auto* f = std::get_if<float>(&v)) {
+                if (std::isnan(*f))
+                    sqlite3_bind_null(st, 3);
+                else
+                    sqlite3_bind_double(st, 3, *f);
+            } else if (auto* s = std::get_if<std::string>(&v)) {
+                sqlite3_bind_text(st, 3, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+            } else {
+                const Color32& c = std::get<Color32>(v);
+                const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
+                sqlite3_bind_blob(st, 3, bytes, 4, SQLITE_TRANSIENT);
+            }
+        }
+        rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE) return failed(rc);
+    }
+    rc = exec(db_, "COMMIT");
+    if (rc != SQLITE_OK) return failed(rc);
+    return true;
+}
+
+const StoreValue* KeyValueStore::Find(std::string_view key) {
+    noteUse();
+    auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &it->second;
+}
+
+void KeyValueStore::Set(std::string_view key, StoreValue value) {
+    noteUse();
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        if (sameValue(it->second, value)) return;
+        it->second = std::move(value);
+    } else {
+        values_.emplace(std::string(key), std::move(value));
+    }
+    if (dirty_.find(key) == dirty_.end()) dirty_.emplace(key);
+}
+
+void KeyValueStore::Erase(std::string_view key) {
+    noteUse();
+    auto it = values_.find(key);
+    if (it != values_.end())
+        values_.erase(it);
+    else if (unreadable_.find(key) == unreadable_.end())
+        return;
+    if (dirty_.find(key) == dirty_.end()) dirty_.emplace(key);
+}
+
+void KeyValueStore::Clear() {
+    noteUse();
+    values_.clear();
+    dirty_.clear();
+    unreadable_.clear();
+    clearAll_ = true;
+}
+
+std::vector<std::string> KeyValueStore::SortedKeys() {
+    noteUse();
+    std::vector<std::string> keys;
+    keys.reserve(values_.size());
+    for (auto& [k, v] : values_) keys.push_back(k);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+}  // namespace kavrel::detail

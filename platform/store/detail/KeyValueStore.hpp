@@ -1,0 +1,87 @@
+#pragma once
+// One key-value store kept whole in memory and mirrored in an SQLite file. Writes change the
+// memory at once and are remembered until Commit, which writes them all in one transaction so a
+// frame lands on disk entirely or not at all.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "platform/Math.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kavrel::detail {
+
+// Alternative index matches StoreType: Int, Float, String, Color.
+using StoreValue = std::variant<int, float, std::string, Color32>;
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+class KeyValueStore {
+  public:
+    // `label` names the store in log lines ("Player store").
+    explicit KeyValueStore(std::string label);
+    ~KeyValueStore();
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+    // Loads the file (creating it if needed). A damaged file is moved aside and a fresh one is
+    // started; a file that cannot be used at all leaves the store running in memory only.
+    void Open(const std::filesystem::path& file);
+    // Commits what is pending, then forgets everything: the store is unopened again.
+    void Close();
+    // Writes every change since the last commit in one transaction. On failure the changes stay
+    // pending (and in memory) for the next try. True when nothing is left pending.
+    bool Commit();
+
+    const StoreValue* Find(std::string_view key);
+    void Set(std::string_view key, StoreValue value);
+    void Erase(std::string_view key);
+    void Clear();
+    std::vector<std::string> SortedKeys();
+
+    bool persistent() const { return db_ != nullptr; }
+    size_t pendingCount() const { return dirty_.size() + (clearAll_ ? 1 : 0); }
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    enum class State { Unopened, Memory, File };
+    enum class OpenResult { Ok, Damaged, Unavailable };
+
+    void noteUse();
+    OpenResult tryOpen(std::string& why);
+    bool createSchema(std::string& why);
+    bool checkSchema(std::string& why);
+    OpenResult loadRows(std::string& why);
+    bool moveAside(std::filesystem::path& movedTo, std::string& why);
+    void closeDb();
+    bool writePending(std::string& why);
+
+    std::string label_;
+    std::filesystem::path file_;
+    State state_ = State::Unopened;
+    bool warnedUnopened_ = false;
+    bool commitFailing_ = false;
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* erase_ = nullptr;
+
+    std::unordered_map<std::string, StoreValue, KeyHash, std::equal_to<>> values_;
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> dirty_;
+    // Rows on disk whose value could not be read: not in values_, but a delete must reach them.
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> unreadable_;
+    bool clearAll_ = false;
+};
+
+}  // namespace kavrel::detail
