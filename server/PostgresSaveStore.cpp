@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/ConnectionPool.hpp"
+#include "server/Log.hpp"
 #include "server/SaveStore.hpp"
 
 namespace kavrel::server {
@@ -31,6 +32,14 @@ class PgConn {
             conn_ = nullptr;
             throw StoreError("cannot connect to PostgreSQL: " + msg);
         }
+        // libpq prints notices to stderr by default; our stderr is the JSON log.
+        PQsetNoticeProcessor(
+            conn_,
+            [](void*, const char* message) {
+                LogLine({{"event", "postgresql_notice"}, {"message", message}});
+            },
+            nullptr);
+        Exec("SET client_min_messages = warning");
     }
     ~PgConn() { PQfinish(conn_); }
     PgConn(const PgConn&) = delete;
