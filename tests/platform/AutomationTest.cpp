@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "platform/Automation.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class AutomationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SceneManager::Register("ConsoleFixture", [this](Scene& s) {
+            auto& canvas = s.add("Canvas");
+            auto& shop = canvas.add("CarShop_Panel");
+            auto& buy = shop.add("BuyButton").add<Button>();
+            buy.onClick.AddListener([this] { ++clicks; });
+            auto& hub = canvas.add("Under_Panel");
+            hub.add("BuyButton").add<Button>().interactable = false;
+            auto& hidden = canvas.add("NoCoinWindow");
+            hidden.add("OkButton").add<Button>();
+            hidden.SetActive(false);
+            auto& slider = canvas.add("Front_Height").add<Slider>();
+            slider.setMinValue(-1);
+            slider.setMaxValue(1);
+            canvas.add("Title").add<Text>().text = "گاراژ";
+            canvas.add("Name").add<InputField>().characterLimit = 5;
+        });
+        SceneManager::LoadScene("ConsoleFixture");
+        engine->Step();
+    }
+    test::TestEngine engine;
+    Automation console{*engine};
+    int clicks = 0;
+};
+
+TEST_F(AutomationTest, PressAnswersWhyAButtonCannotBeClicked) {
+    EXPECT_EQ(console.Execute("press CarShop_Panel/BuyButton"), "pressed");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(console.Execute("press Under_Panel/BuyButton"), "not pressable");
+    EXPECT_EQ(console.Execute("press OkButton"), "not shown");
+    EXPECT_EQ(console.Execute("press Title"), "error: 'Title' is not a button");
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(AutomationTest, RepeatedNamesPreferTheShownOne) {
+    // Both BuyButtons are shown; the first in tree order wins, a suffix picks the other.
+    EXPECT_EQ(Automation::Find("BuyButton")->parent()->name(), "CarShop_Panel");
+    EXPECT_EQ(Automation::Find("Under_Panel/BuyButton")->parent()->name(), "Under_Panel");
+    FindObject("CarShop_Panel")->SetActive(false);
+    EXPECT_EQ(Automation::Find("BuyButton")->parent()->name(), "Under_Panel");
+    EXPECT_EQ(Automation::FindAll("BuyButton").size(), 2u);
+    EXPECT_EQ(Automation::Find("Canvas/Missing"), nullptr);
+}
+
+TEST_F(AutomationTest, SliderInputAndUiDump) {
+    EXPECT_EQ(console.Execute("slider Front_Height 5"), "ok 1");  // clamped to the range
+    EXPECT_EQ(console.Execute("slider Front_Height -0.25"), "ok -0.25");
+    EXPECT_EQ(console.Execute("input Name abcdefgh"), "ok \"abcde\"");
+    std::string dump = console.Execute("ui Canvas");
+    EXPECT_NE(dump.find("Canvas shown=1"), std::string::npos);
+    EXPECT_NE(dump.find("  NoCoinWindow shown=0"), std::string::npos);
+    EXPECT_NE(dump.find("    OkButton shown=0 pressable=0"), std::string::npos);
+    EXPECT_NE(dump.find("  Front_Height shown=1 pressable=1 value=-0.25"), std::string::npos);
+    EXPECT_NE(dump.find("Title shown=1 text=\"گاراژ\""), std::string::npos);
+}
+
+}  // namespace

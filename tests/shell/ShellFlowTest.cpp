@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "content/Content.hpp"
+#include "platform/Bundle.hpp"
+#include "platform/Config.hpp"
+#include "platform/Device.hpp"
+#include "platform/Log.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Time.hpp"
+#include "platform/UI.hpp"
+#include "playerdata/SaveManager.hpp"
+#include "shell/AssetBundleWorker.hpp"
+#include "shell/SceneZero.hpp"
+#include "shell/ScenesLoader.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class ShellFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config::Set("network", "off");
+        RegisterGameContent();
+        logId = Log::AddListener([this](LogType, const std::string& l) { lines.push_back(l); });
+        engine->AddFrameEndHook([this] {
+            std::string s = SceneManager::ActiveSceneName();
+            if (scenes.empty() || scenes.back() != s) scenes.push_back(s);
+        });
+    }
+    void TearDown() override {
+        Log::RemoveListener(logId);
+        Config::Unset("network");
+        AssetBundleWorker::assetLoaded.reset();
+    }
+    bool logged(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
+    void stepUntil(const std::string& scene, double maxSeconds = 30) {
+        double end = Time::time() + maxSeconds;
+        while (SceneManager::ActiveSceneName() != scene && Time::time() < end) engine->Step();
+    }
+    void load(const std::string& scene) {
+        SceneManager::LoadScene(scene);
+        engine->Step();
+    }
+
+    test::TestEngine engine;
+    std::vector<std::string> lines;
+    std::vector<std::string> scenes;
+    int logId = 0;
+};
+
+TEST_F(ShellFlowTest, LaunchReachesTheGarageWithoutNetwork) {
+    load("GPGScene");
+    stepUntil("Garage");
+    EXPECT_EQ(scenes, (std::vector<std::string>{"GPGScene", "FirstScene", "LoadGarage", "Garage"}));
+    EXPECT_EQ(Android::requestedPermissions(),
+              (std::vector<std::string>{"android.permission.MANAGE_EXTERNAL_STORAGE",
+                                        "android.permission.READ_EXTERNAL_STORAGE",
+                                        "android.permission.WRITE_EXTERNAL_STORAGE"}));
+    EXPECT_TRUE(Device::screenNeverSleep());
+    ASSERT_NE(SaveManager::instance, nullptr);
+    EXPECT_TRUE(SaveManager::instance->netError);
+    // One save manager, kept across the scene changes.
+    EXPECT_EQ(FindObjectsOfType<SaveManager>(true).size(), 1u);
+}
+
+TEST_F(ShellFlowTest, NoNetworkWaitsThreeSecondsInFirstScene) {
+    load("FirstScene");
+    engine->StepSeconds(2.9);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "FirstScene");
+    engine->StepSeconds(0.2);
+    engine->Step();
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "LoadGarage");
+}
+
+TEST_F(ShellFlowTest, LeavingFirstSceneEarlyIsNotFollowedToTheGarage) {
+    load("FirstScene");
+    engine->StepSeconds(1.0);
+    load("Lobby");
+    engine->StepSeconds(4.0);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Lobby");
+}
+
+TEST_F(ShellFlowTest, ProgressBarShowsRawProgressThenFullBeforeActivation) {
+    load("LoadGarage");
+    auto* loader = FindObjectOfType<ScenesLoader>();
+    ASSERT_NE(loader, nullptr);
+    Ref<Slider> bar = loader->loadingProgbar;
+    std::vector<float> values;
+    while (SceneManager::ActiveSceneName() == "LoadGarage" && Time::time() < 10) {
+        engine->Step();
+        if (bar && SceneManager::ActiveSceneName() == "LoadGarage") values.push_back(bar->value());
+    }
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Garage");
+    // Nothing during the first second, then raw progress below 0.9, then full.
+    std::vector<float> distinct;
+    for (float v : values)
+        if (distinct.empty() || distinct.back() != v) distinct.push_back(v);
+    ASSERT_GE(distinct.size(), 3u);
+    EXPECT_FLOAT_EQ(distinct.front(), 0.0f);
+    EXPECT_FLOAT_EQ(distinct.back(), 1.0f);
+    for (size_t i = 1; i + 1 < distinct.size(); ++i) {
+        EXPECT_GT(distinct[i], 0.0f);
+        EXPECT_LT(distinct[i], 0.9f);
+    }
+}
+
+TEST_F(ShellFlowTest, TipIsOneOfTheLoadingScreensTips) {
+    load("LoadGarage");
+    auto* loader = FindObjectOfType<ScenesLoader>();
+    engine->Step();
+    ASSERT_TRUE(loader->Helper);
+    EXPECT_NE(std::find(loader->Helps.begin(), loader->Helps.end(), loader->Helper->text), loader->Helps.end());
+}
+
+TEST_F(ShellFlowTest, LoadSingleWithoutSingleMapOpensMap0) {
+    ASSERT_FALSE(PlayerStore::HasKey("SingleMap"));
+    load("LoadSingle");
+    stepUntil("map0", 10);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "map0");
+}
+
+TEST_F(ShellFlowTest, MultiplayerTargetFillsTheBarAndStays) {
+    load("LoadGarage");
+    auto* loader = FindObjectOfType<ScenesLoader>();
+    FindObjectOfType<SceneZero>()->setEnabled(false);  // keep the scene's own target out of it
+    loader->LoadScene("Multiplayer");
+    engine->StepSeconds(3);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "LoadGarage");
+    EXPECT_FLOAT_EQ(loader->loadingProgbar->value(), 1.0f);
+    EXPECT_TRUE(logged("Open Online Scene"));
+}
+
+TEST_F(ShellFlowTest, MissingBundleFallsBackToTheGarage) {
+    PlayerStore::SetString("SingleMap", "map1v8");
+    load("LoadSingle");
+    stepUntil("Garage", 10);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Garage");
+    EXPECT_TRUE(logged("No Scenes Found "));
+    EXPECT_EQ(AssetBundleWorker::assetLoaded, nullptr);
+}
+
+TEST_F(ShellFlowTest, BundleStaysOpenUntilTheGarageLoads) {
+    std::string file = Device::persistentDataPath() + "/Maps/map1v8";
+    ASSERT_TRUE(AssetBundle::WriteBundleFile(file, "map1v8", {"map1v8"}));
+    PlayerStore::SetString("SingleMap", "map1v8");
+    load("LoadSingle");
+    stepUntil("map1v8", 10);
+    ASSERT_EQ(SceneManager::ActiveSceneName(), "map1v8");
+    ASSERT_NE(AssetBundleWorker::assetLoaded, nullptr);
+    auto first = AssetBundleWorker::assetLoaded;
+
+    // A second city visit reuses the open bundle, even with the file gone.
+    std::filesystem::rename(file, file + ".away");
+    load("LoadSingle");
+    stepUntil("map1v8", 10);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "map1v8");
+    EXPECT_EQ(AssetBundleWorker::assetLoaded, first);
+
+    // Back to the garage closes it; the next visit opens the file again.
+    std::filesystem::rename(file + ".away", file);
+    load("LoadGarage");
+    stepUntil("Garage", 10);
+    EXPECT_EQ(AssetBundleWorker::assetLoaded, nullptr);
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FALSE(SceneManager::IsRegistered("map1v8"));
+    load("LoadSingle");
+    stepUntil("map1v8", 10);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "map1v8");
+    ASSERT_NE(AssetBundleWorker::assetLoaded, nullptr);
+    EXPECT_NE(AssetBundleWorker::assetLoaded, first);
+}
+
+TEST_F(ShellFlowTest, DamagedBundleFallsBackToTheGarage) {
+    std::string file = Device::persistentDataPath() + "/Maps/map1v8";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    {
+        std::ofstream out(file);
+        out << "KAVREL-BUNDLE 1\n{not json";
+    }
+    PlayerStore::SetString("SingleMap", "map1v8");
+    load("LoadSingle");
+    stepUntil("Garage", 10);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Garage");
+    EXPECT_TRUE(logged("No Scenes Found "));
+}
+
+TEST_F(ShellFlowTest, StoreSurvivesARestart) {
+    load("GPGScene");
+    stepUntil("Garage");
+    PlayerStore::SetInt("Coins", 4321);
+    PlayerStore::SetString("SingleMap", "map0");
+    engine.restart();
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 4321);
+    EXPECT_EQ(PlayerStore::GetString("SingleMap"), "map0");
+}
+
+}  // namespace
