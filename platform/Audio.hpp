@@ -50,6 +50,14 @@ class AudioSource : public Component {
     float time() const { return time_; }
     void setTime(float t);
 
+    // Clips started by PlayOneShot that have not finished, for the mixer.
+    struct OneShot {
+        std::shared_ptr<AudioClip> clip;
+        float volumeScale = 1;
+        float time = 0, length = 0;
+    };
+    const std::vector<OneShot>& oneShots() const { return oneShots_; }
+
     // Clip names in the order they were started (Play and PlayOneShot), for tests and the console.
     const std::vector<std::string>& history() const { return history_; }
 
@@ -62,6 +70,7 @@ class AudioSource : public Component {
     bool playing_ = false, paused_ = false;
     float time_ = 0;
     std::vector<std::string> history_;
+    std::vector<OneShot> oneShots_;
 };
 
 // The ears of the scene, and the global sound switches.

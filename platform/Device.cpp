@@ -1,0 +1,286 @@
+#include "platform/Device.hpp"
+
+#include <openssl/rand.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/Config.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+
+extern char** environ;
+
+namespace kavrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DeviceState {
+    std::mutex mutex;
+    std::string overridePath;
+    std::string createdPath;  // the last folder we made sure exists
+    std::string idPath, id;   // identifier cached for that data folder
+    bool neverSleep = false;
+};
+
+DeviceState& D() {
+    static DeviceState s;
+    return s;
+}
+
+struct AndroidRecords {
+    std::mutex mutex;
+    std::vector<std::string> permissions, urls, toasts, media;
+};
+
+AndroidRecords& A() {
+    static AndroidRecords r;
+    return r;
+}
+
+std::string UserDefaultPath() {
+    // XDG requires an absolute path; a relative one is ignored.
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
+        return (fs::path(x) / "kavrel").string();
+    if (const char* h = std::getenv("HOME"); h && *h) return (fs::path(h) / ".local/share/kavrel").string();
+    return (fs::current_path() / "kavrel-data").string();
+}
+
+bool IsHexId(const std::string& s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string NewId() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        // OpenSSL without entropy is rare; the kernel's source is the next best.
+        std::ifstream urandom("/dev/urandom", std::ios::binary);
+        if (!urandom.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+            std::random_device rd;
+            for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+        }
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    return id;
+}
+
+std::string ReadId(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string s;
+    if (!in || !std::getline(in, s)) return {};
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Loads or makes the identifier in `dir`. The new file appears under its final name in one
+// step (a hard link of a finished temporary file), so two processes starting together agree.
+std::string LoadOrCreateId(const std::string& dir) {
+    fs::path file = fs::path(dir) / "device-id";
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        std::string id = ReadId(file);
+        if (IsHexId(id)) return id;
+        fs::path aside = file;
+        aside += ".unreadable-" + std::to_string(std::time(nullptr));
+        fs::rename(file, aside, ec);
+        Log::Warning("Device id file was unreadable; moved it to " + aside.string() + " and made a new one");
+    }
+    std::string id = NewId();
+    fs::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << id << "\n";
+        if (!out.flush()) {
+            Log::Error("Cannot write the device id into " + dir + "; it will change next run");
+            fs::remove(tmp, ec);
+            return id;
+        }
+    }
+    fs::create_hard_link(tmp, file, ec);
+    if (ec) {
+        if (fs::exists(file)) {
+            // Someone else made it first: theirs wins.
+            fs::remove(tmp, ec);
+            std::string theirs = ReadId(file);
+            return IsHexId(theirs) ? theirs : id;
+        }
+        fs::rename(tmp, file, ec);  // a file system without hard links
+        if (ec) Log::Error("Cannot store the device id in " + file.string() + ": " + ec.message());
+    } else {
+        fs::remove(tmp, ec);
+    }
+    return id;
+}
+
+void Record(std::vector<std::string> AndroidRecords::*list, std::string_view v) {
+    auto& r = A();
+    std::lock_guard lock(r.mutex);
+    (r.*list).emplace_back(v);
+}
+
+std::vector<std::string> Copy(std::vector<std::string> AndroidRecords::*list) {
+    auto& r = A();
+    std::lock_guard lock(r.mutex);
+    return r.*list;
+}
+
+bool IsWebLink(std::string_view url) {
+    auto starts = [&](std::string_view p) {
+        if (url.size() <= p.size()) return false;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+        return true;
+    };
+    if (!starts("http://") && !starts("https://")) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+// The desktop build hands links to the system's opener, with the link as one argument and
+// no shell in between.
+void LaunchBrowser(const std::string& url) {
+    if (std::getenv("KAVREL_TEST") || !Engine::Exists() || Application::isHeadless()) return;
+    std::string prog = "xdg-open";
+    char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        Log::Warning("Cannot start xdg-open to open a link");
+        return;
+    }
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
+}  // namespace
+
+std::string Device::persistentDataPath() {
+    auto& d = D();
+    std::string path;
+    {
+        std::lock_guard lock(d.mutex);
+        path = d.overridePath;
+    }
+    if (path.empty() && Engine::Exists()) path = Application::persistentDataPath();
+    if (path.empty()) path = UserDefaultPath();
+    std::lock_guard lock(d.mutex);
+    if (d.createdPath != path) {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (ec)
+            Log::Error("Cannot create data folder " + path + ": " + ec.message());
+        else
+            d.createdPath = path;
+    }
+    return path;
+}
+
+void Device::SetDataPath(std::string path) {
+    auto& d = D();
+    std::lock_guard lock(d.mutex);
+    d.overridePath = std::move(path);
+}
+
+std::string Device::uniqueIdentifier() {
+    std::string dir = persistentDataPath();
+    auto& d = D();
+    std::lock_guard lock(d.mutex);
+    if (d.idPath != dir || d.id.empty()) {
+        d.id = LoadOrCreateId(dir);
+        d.idPath = dir;
+    }
+    return d.id;
+}
+
+bool Device::internetReachable() {
+    std::string mode = Config::Get("network", "auto");
+    for (auto& c : mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (mode == "on") return true;
+    if (mode == "off") return false;
+    if (mode != "auto") Log::Warning("Config: network should be on, off or auto; treating it as auto");
+    return !Config::Get("service_url").empty();
+}
+
+void Device::SetScreenNeverSleep(bool on) {
+    auto& d = D();
+    std::lock_guard lock(d.mutex);
+    d.neverSleep = on;
+}
+
+bool Device::screenNeverSleep() {
+    auto& d = D();
+    std::lock_guard lock(d.mutex);
+    return d.neverSleep;
+}
+
+void Android::RequestPermission(std::string_view name) {
+    Log::Info("Permission requested: " + std::string(name));
+    Record(&AndroidRecords::permissions, name);
+}
+
+bool Android::OpenUrl(std::string_view url) {
+    if (!IsWebLink(url)) {
+        Log::Error("Open URL refused, not a web link: " + std::string(url.substr(0, 200)));
+        return false;
+    }
+    Log::Info("Open URL: " + std::string(url));
+    Record(&AndroidRecords::urls, url);
+    LaunchBrowser(std::string(url));
+    return true;
+}
+
+void Android::ShowToast(std::string_view text) {
+    Log::Info("Toast: " + std::string(text));
+    Record(&AndroidRecords::toasts, text);
+}
+
+void Android::ScanMedia(std::string_view path) {
+    Log::Info("Media scan: " + std::string(path));
+    Record(&AndroidRecords::media, path);
+}
+
+std::vector<std::string> Android::requestedPermissions() {
+    return Copy(&AndroidRecords::permissions);
+}
+std::vector<std::string> Android::openedUrls() {
+    return Copy(&AndroidRecords::urls);
+}
+std::vector<std::string> Android::toasts() {
+    return Copy(&AndroidRecords::toasts);
+}
+std::vector<std::string> Android::scannedMedia() {
+    return Copy(&AndroidRecords::media);
+}
+
+void Android::ClearRecords() {
+    auto& r = A();
+    std::lock_guard lock(r.mutex);
+    r.permissions.clear();
+    r.urls.clear();
+    r.toasts.clear();
+    r.media.clear();
+}
+
+}  // namespace kavrel
