@@ -1,0 +1,75 @@
+#pragma once
+// The garage camera's named views and the animated moves between them: target angles and
+// distance for the orbit camera, the pivot's position and the field of view.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "garage/CameraRotates.hpp"
+#include "platform/Math.hpp"
+#include "platform/Object.hpp"
+#include "platform/Render.hpp"
+#include "platform/Routine.hpp"
+
+namespace kavrel {
+
+class CameraManager : public Component {
+  public:
+    struct CameraView {
+        std::string viewName;  // "MainMenu", "CustomizeDefault", "CustomizeIntrior", ...
+        float fieldOfView = 60;
+        Vector3 cameraPosition;  // target yaw, pitch (degrees) and distance
+        Vector3 lookAtPosition;  // pivot position
+        bool keepCameraLockAfterSetPostion = true;
+        bool setDefaultSettingAfterSetPosition = true;
+        // Each (start speed, top speed, speed gain); the camera position's are the orbit
+        // camera's (zoomDampening, maxZoomDampening, lerpSpeed).
+        Vector3 fieldOfViewAnimSpeed;
+        Vector3 cameraPositionAnimSpeed;
+        Vector3 lookAtPositionAnimSpeed;
+    };
+
+    Ref<CameraRotates> cameraRotate;
+    Ref<Camera> camera;
+    Ref<GameObject> lookAtObject;  // the pivot
+    float defaultZoomDamping = 5;
+    float defaultMinDistance = 4;
+    std::string currentView;
+    std::vector<CameraView> cameraViews;  // scene data
+
+    // Animates to the view, with its own pivot or a given one. With setDefaultPos the current
+    // camera is first stored as the view "MainMenu", the way back to the hub.
+    void SetCameraPosition(const std::string& viewName, bool setDefaultPos);
+    void SetCameraPosition(const std::string& viewName, Vector3 dynamicLookAtPosition, bool setDefaultPos);
+    // Sets the targets and the pivot at once; the orbit camera's smoothing does the rest.
+    void SetCameraPositionImmidiate(const std::string& viewName, Vector3 dynamicLookAtPosition,
+                                    bool setDefaultPos);
+    // Two stages: through the window into the car (view "CustomizeBeforeIntrior", if the scene
+    // has it), then to the interior view.
+    void SetIntriorCameraPosition(const std::string& viewName, Vector3 windowLookAtPosition,
+                                  Vector3 lookAtPosition);
+    void SetCamera(Camera* camera, CameraRotates* cameraRotate, GameObject* lookAtObject);
+    // Stops every running camera animation and move.
+    void StopAllFunctions();
+
+    CameraView* FindView(std::string_view name);
+    // A move, a pivot or a field-of-view animation is still running.
+    bool isMoving() const;
+
+  private:
+    void StoreMainMenu();
+    // Hands the view's camera-position speeds and angles to the orbit camera.
+    void TakeSpeedsAndAngles(const CameraView& view);
+    void StartFieldOfView(float target, Vector3 speed);
+    void StartLookAt(Vector3 target, Vector3 speed);
+    Routine AnimateFieldOfView(float target, Vector3 speed);
+    Routine AnimateLookAt(Vector3 target, Vector3 speed);
+    Routine FinishMove(std::string viewName, bool keepLock, bool setDefaults);
+    Routine IntriorMove(std::string viewName, Vector3 windowLookAtPosition, Vector3 lookAtPosition);
+
+    RoutineHandle fieldOfViewAnimation_;
+    RoutineHandle lookAtAnimation_;
+    RoutineHandle move_;
+};
+
+}  // namespace kavrel

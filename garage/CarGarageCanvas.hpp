@@ -1,0 +1,14 @@
+#pragma once
+// A garage car's floating hot-spot canvas: turns about the vertical to face the orbit camera.
+#include "platform/Object.hpp"
+
+namespace kavrel {
+
+class CarGarageCanvas : public Component {
+  public:
+    Ref<GameObject> cameraObject;  // the garage orbit camera when empty
+
+    void Update() override;
+};
+
+}  // namespace kavrel

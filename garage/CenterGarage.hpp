@@ -1,0 +1,18 @@
+#pragma once
+// The garage's orbit centre "Center": glides towards CenterPos after each frame's updates.
+// Screens move it by setting CenterPos (the car centre, the hood camera, back to the start).
+#include "platform/Math.hpp"
+#include "platform/Object.hpp"
+
+namespace kavrel {
+
+class CenterGarage : public Component {
+  public:
+    Vector3 CenterPos;      // where to glide; the start position until a screen sets it
+    Vector3 startPosition;  // where the centre stood when the garage opened
+
+    void Awake() override;
+    void LateUpdate() override;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,14 @@
+#pragma once
+// A plain follow camera: eases its position and rotation towards a target's on game time.
+#include "platform/Object.hpp"
+
+namespace kavrel {
+
+class GarageCamera : public Component {
+  public:
+    Ref<GameObject> target;
+
+    void Update() override;
+};
+
+}  // namespace kavrel
