@@ -78,7 +78,9 @@ ResourceRequest Resources::LoadAsync(std::string_view path) {
     return ResourceRequest(st);
 }
 
-GameObject& Resources::Instantiate(const Prefab& prefab, GameObject* parent) {
+namespace {
+// Builds the copy detached, places it, then attaches it so Awake sees its final pose.
+GameObject& InstantiateAt(const Prefab& prefab, GameObject* parent, const Vector3* pos, const Quaternion* rot) {
     auto root = std::make_unique<GameObject>(prefab.name + "(Clone)");
     GameObject& ref = *root;
     try {
@@ -86,14 +88,29 @@ GameObject& Resources::Instantiate(const Prefab& prefab, GameObject* parent) {
     } catch (const std::exception& e) {
         Log::Exception("Prefab '" + prefab.name + "' failed to build: " + e.what());
     }
+    Scene* s = nullptr;
+    if (!parent) {
+        s = SceneManager::GetActiveScene();
+        if (!s && Engine::Exists()) s = &SceneManager::PersistentScene();
+    }
+    // Place it where it will live before anything wakes up.
+    if (pos || rot) {
+        Quaternion parentRot = parent ? parent->transform().rotation() : Quaternion::identity();
+        if (pos) ref.transform().localPosition = parent ? parent->transform().InverseTransformPoint(*pos) : *pos;
+        if (rot) ref.transform().localRotation = parent ? parentRot.inverse() * *rot : *rot;
+    }
+    return Resources::Attach(std::move(root), parent, s);
+}
+}  // namespace
+
+GameObject& Resources::Attach(std::unique_ptr<GameObject> root, GameObject* parent, Scene* s) {
+    GameObject& ref = *root;
     if (parent) {
         parent->adopt(std::move(root));
         return ref;
     }
-    Scene* s = SceneManager::GetActiveScene();
-    if (!s && Engine::Exists()) s = &SceneManager::PersistentScene();
     if (!s) {
-        Log::Error("Instantiate without a running engine: " + prefab.name);
+        Log::Error("Instantiate without a running engine: " + ref.name());
         static std::vector<std::unique_ptr<GameObject>> orphans;  // keep the reference valid
         orphans.push_back(std::move(root));
         return ref;
@@ -104,12 +121,13 @@ GameObject& Resources::Instantiate(const Prefab& prefab, GameObject* parent) {
     return ref;
 }
 
+GameObject& Resources::Instantiate(const Prefab& prefab, GameObject* parent) {
+    return InstantiateAt(prefab, parent, nullptr, nullptr);
+}
+
 GameObject& Resources::Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation,
                                    GameObject* parent) {
-    GameObject& g = Instantiate(prefab, parent);
-    g.transform().setPosition(position);
-    g.transform().setRotation(rotation);
-    return g;
+    return InstantiateAt(prefab, parent, &position, &rotation);
 }
 
 AsyncOperation Resources::UnloadUnusedAssets() {

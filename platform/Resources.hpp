@@ -11,7 +11,10 @@
 #include "platform/Object.hpp"
 #include "platform/Routine.hpp"
 
+
 namespace kavrel {
+
+class Scene;
 
 class Asset {
 public:
@@ -55,6 +58,9 @@ public:
 
     // Drops cached assets nothing else holds. Done on a later frame.
     static AsyncOperation UnloadUnusedAssets();
+
+    // Hands a detached object tree to a parent, or to scene `s` as a root; wakes it if live.
+    static GameObject& Attach(std::unique_ptr<GameObject> root, GameObject* parent, Scene* s);
 };
 
 }  // namespace kavrel

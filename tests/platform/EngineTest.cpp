@@ -398,3 +398,25 @@ TEST_F(EngineTest, RoutineAwaitsAsyncSceneLoad) {
 }
 
 }  // namespace
+
+namespace {
+struct PoseProbe : Component {
+    Vector3 seenAtAwake;
+    void Awake() override { seenAtAwake = transform().position(); }
+};
+}  // namespace
+
+TEST(EngineInstantiate, AwakeSeesTheFinalPose) {
+    test::TestEngine engine;
+    auto prefab = Resources::RegisterPrefab("OfflineCars/Probe", [](GameObject& root) { root.add<PoseProbe>(); });
+    SceneManager::Register("Pose", [](Scene& s) { s.add("Parent").transform().localPosition = {100, 0, 0}; });
+    SceneManager::LoadScene("Pose");
+    engine->Step();
+    GameObject* parent = SceneManager::GetActiveScene()->find("Parent");
+    GameObject& a = Resources::Instantiate(*prefab, {1, 2, 3}, Quaternion::identity());
+    GameObject& b = Resources::Instantiate(*prefab, {101, 0, 5}, Quaternion::identity(), parent);
+    EXPECT_EQ(a.get<PoseProbe>()->seenAtAwake, (Vector3{1, 2, 3}));
+    EXPECT_NEAR(b.get<PoseProbe>()->seenAtAwake.x, 101, 1e-4);
+    EXPECT_NEAR(b.transform().localPosition.x, 1, 1e-4);
+    EXPECT_NEAR(b.transform().localPosition.z, 5, 1e-4);
+}
