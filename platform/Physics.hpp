@@ -133,6 +133,7 @@ class WheelCollider : public Collider {
     float motorTorque = 0;
     float brakeTorque = 0;
     float steerAngle = 0;  // degrees about the body's up axis
+    float camber = 0;      // degrees the wheel leans; the car controller's alignment applies it
 
     // Set by the simulation.
     float rpm = 0;
