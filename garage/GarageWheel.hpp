@@ -1,0 +1,15 @@
+#pragma once
+// A wheel the player can tap in the garage: the tap plays its animation (animator bool "F").
+#include "platform/Object.hpp"
+#include "platform/UI.hpp"
+
+namespace kavrel {
+
+class GarageWheel : public Component {
+  public:
+    Ref<Animator> animator;  // its own when not bound
+
+    void Press();
+};
+
+}  // namespace kavrel

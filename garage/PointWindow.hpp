@@ -1,0 +1,15 @@
+#pragma once
+// A pop-up hint: opens when it starts and closes itself two seconds later.
+#include "platform/Object.hpp"
+#include "platform/UI.hpp"
+
+namespace kavrel {
+
+class PointWindow : public Component {
+  public:
+    Ref<Animator> animator;  // its own when not bound
+
+    void Start() override;
+};
+
+}  // namespace kavrel
