@@ -17,7 +17,7 @@ struct ServerConfig {
     std::string sqlitePath = "kavrel-server.db";
     std::string databaseUrl;  // PostgreSQL when set; wins over sqlitePath
     std::size_t maxBodyBytes = 1024 * 1024;
-    unsigned threads = 0;  // 0: one per core, at least 2
+    unsigned threads = 0;  // 0: one per core, 2 to 4
 
     bool Tls() const { return !tlsCert.empty(); }
 };

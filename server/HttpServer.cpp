@@ -88,7 +88,7 @@ class HttpServer::Impl {
     void Run() {
         Accept();
         unsigned threads =
-            config_.threads ? config_.threads : std::max(2u, std::thread::hardware_concurrency());
+            config_.threads ? config_.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
         std::vector<std::thread> workers;
         running_ = threads;
         for (unsigned i = 0; i < threads; ++i)

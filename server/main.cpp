@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "  db / KAVREL_SERVER_DB                      SQLite file (kavrel-server.db)\n"
     "  database_url / KAVREL_SERVER_DATABASE_URL  PostgreSQL URL; used instead of SQLite when set\n"
     "  max_body_bytes / KAVREL_SERVER_MAX_BODY_BYTES  largest request body (1048576)\n"
-    "  threads / KAVREL_SERVER_THREADS            worker threads, 0 for one per core\n";
+    "  threads / KAVREL_SERVER_THREADS            worker threads; 0: one per core, 2 to 4\n";
 
 }  // namespace
 
@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
         LogLine({{"event", "config_error"}, {"error", error}});
         return 2;
     }
-    if (config->threads == 0) config->threads = std::max(2u, std::thread::hardware_concurrency());
+    // Measured on loopback: past four threads on one io_context, contention costs more than the
+    // extra cores give. Each thread also holds one database connection.
+    if (config->threads == 0) config->threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
 
     // Signals go to one waiting thread only, so workers are never interrupted.
     sigset_t stopSignals;
