@@ -117,6 +117,7 @@ class HttpServer::Impl {
         net::post(acceptor_.get_executor(), [this] {
             beast::error_code ec;
             acceptor_.close(ec);
+            if (acceptRetry_) acceptRetry_->cancel();
         });
         std::vector<std::shared_ptr<SessionBase>> live;
         {
@@ -148,6 +149,11 @@ class HttpServer::Impl {
 
     const ServerConfig& config_;
     const Router& router_;
+    // Declared before the io_context: handlers it still holds when destroyed end sessions, and
+    // those unregister here.
+    std::mutex sessionsMutex_;
+    std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
+
     net::io_context ioc_;
     std::optional<ssl::context> tls_;
     tcp::acceptor acceptor_;
@@ -158,9 +164,7 @@ class HttpServer::Impl {
     unsigned running_ = 0;
     bool stopRequested_ = false;
     std::atomic<bool> stopping_{false};
-
-    std::mutex sessionsMutex_;
-    std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
+    std::optional<net::steady_timer> acceptRetry_;
 };
 
 namespace {
@@ -177,6 +181,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void Start() {
         server_.Register(this, this->weak_from_this());
+        // Everything the session does runs on its strand, Shutdown() included.
+        net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+    }
+
+    void Begin() {
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             ReadHeader();
         } else {
@@ -390,8 +399,14 @@ void HttpServer::Impl::Accept() {
             } else {
                 std::make_shared<Session<beast::tcp_stream>>(*this, std::move(socket))->Start();
             }
+            return Accept();
         }
-        Accept();
+        // Out of descriptors or a similar passing failure: wait a little instead of spinning.
+        LogLine({{"event", "accept_error"}, {"error", ec.message()}});
+        acceptRetry_.emplace(acceptor_.get_executor(), std::chrono::milliseconds(100));
+        acceptRetry_->async_wait([this](beast::error_code e) {
+            if (!e && acceptor_.is_open()) Accept();
+        });
     });
 }
 
