@@ -42,7 +42,7 @@ class Mesh : public Asset {
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals;
     std::vector<Vector2> uv;
-    std::vector<uint32_t> triangles;  // three indices per triangle, counter-clockwise seen from outside
+    std::vector<uint32_t> triangles;  // three per triangle (a, b, c); Cross(b - a, c - a) points outward
     std::vector<SubMesh> subMeshes;   // empty: one submesh with every triangle
     Bounds bounds;
 
