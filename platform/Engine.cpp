@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "platform/Device.hpp"
 #include "platform/Log.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Routine.hpp"
@@ -21,11 +22,6 @@ namespace kavrel {
 namespace {
 Engine* g_engine = nullptr;
 
-std::string DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kavrel";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/kavrel";
-    return "./kavrel-data";
-}
 }  // namespace
 
 Engine::Impl* detail::CurrentImpl() { return g_engine ? &g_engine->impl() : nullptr; }
@@ -37,9 +33,10 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), impl_(std::mak
         std::fprintf(stderr, "kavrel: a second Engine was created while one is live\n");
         std::abort();
     }
+    // Asked before the engine is live, so Device answers with its own per-user rule.
+    if (config_.dataDir.empty()) config_.dataDir = Device::persistentDataPath();
     g_engine = this;
     impl_->self = this;
-    if (config_.dataDir.empty()) config_.dataDir = DefaultDataDir();
     std::error_code ec;
     std::filesystem::create_directories(config_.dataDir, ec);
     if (ec) Log::Error("Cannot create data folder " + config_.dataDir + ": " + ec.message());
@@ -116,7 +113,7 @@ int g_vsync = 1;
 }  // namespace
 
 std::string Application::persistentDataPath() {
-    return g_engine ? g_engine->config().dataDir : DefaultDataDir();
+    return g_engine ? g_engine->config().dataDir : Device::persistentDataPath();
 }
 void Application::SetTargetFrameRate(int fps) { g_targetFps = fps; }
 int Application::targetFrameRate() { return g_targetFps; }
