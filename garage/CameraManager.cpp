@@ -1,0 +1,217 @@
+#include "garage/CameraManager.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "platform/Log.hpp"
+
+namespace kavrel {
+
+namespace {
+
+// A view whose start and top speeds are both zero would animate for ever; it jumps instead.
+bool CannotMove(Vector3 speed) {
+    return speed.x <= 0 && speed.y <= 0;
+}
+
+}  // namespace
+
+CameraManager::CameraView* CameraManager::FindView(std::string_view name) {
+    for (auto& v : cameraViews)
+        if (v.viewName == name) return &v;
+    return nullptr;
+}
+
+bool CameraManager::isMoving() const {
+    return IsRunning(move_) || IsRunning(lookAtAnimation_) || IsRunning(fieldOfViewAnimation_);
+}
+
+void CameraManager::SetCamera(Camera* cam, CameraRotates* rotate, GameObject* lookAt) {
+    camera = cam;
+    cameraRotate = rotate;
+    lookAtObject = lookAt;
+}
+
+void CameraManager::StopAllFunctions() {
+    // Every routine of this component is a camera move or animation.
+    StopAllRoutines();
+    fieldOfViewAnimation_ = lookAtAnimation_ = move_ = {};
+}
+
+// The way back to the hub: whatever the camera shows now becomes the view "MainMenu".
+void CameraManager::StoreMainMenu() {
+    CameraView* menu = FindView("MainMenu");
+    if (!menu) {
+        Log::Error("CameraManager: the scene has no view \"MainMenu\" to keep the current camera in");
+        return;
+    }
+    if (camera) menu->fieldOfView = camera->fieldOfView;
+    if (lookAtObject) menu->lookAtPosition = lookAtObject->transform().position();
+    if (cameraRotate)
+        menu->cameraPosition = {cameraRotate->xDeg, cameraRotate->yDeg, cameraRotate->currentDistance};
+}
+
+void CameraManager::TakeSpeedsAndAngles(const CameraView& view) {
+    cameraRotate->zoomDampening = view.cameraPositionAnimSpeed.x;
+    cameraRotate->maxZoomDampening = view.cameraPositionAnimSpeed.y;
+    cameraRotate->lerpSpeed = view.cameraPositionAnimSpeed.z;
+    cameraRotate->x = view.cameraPosition.x;
+    cameraRotate->y = view.cameraPosition.y;
+}
+
+void CameraManager::SetCameraPosition(const std::string& viewName, bool setDefaultPos) {
+    if (setDefaultPos) StoreMainMenu();
+    CameraView* view = FindView(viewName);
+    Vector3 lookAt = view ? view->lookAtPosition : Vector3{};
+    // Already stored above; the view's own pivot is read after that on purpose.
+    SetCameraPosition(viewName, lookAt, false);
+}
+
+void CameraManager::SetCameraPosition(const std::string& viewName, Vector3 dynamicLookAtPosition,
+                                      bool setDefaultPos) {
+    if (setDefaultPos) StoreMainMenu();
+    currentView = viewName;
+    StopAllFunctions();
+    CameraView* view = FindView(viewName);
+    if (!view) return;
+    if (!cameraRotate) {
+        Log::Error("CameraManager: no orbit camera to move to \"" + viewName + "\"");
+        return;
+    }
+
+    TakeSpeedsAndAngles(*view);
+    cameraRotate->distance = view->cameraPosition.z;
+    cameraRotate->cameraState = CameraRotates::Locked;
+    StartFieldOfView(view->fieldOfView, view->fieldOfViewAnimSpeed);
+    StartLookAt(dynamicLookAtPosition, view->lookAtPositionAnimSpeed);
+
+    move_ = StartRoutine(
+        FinishMove(viewName, view->keepCameraLockAfterSetPostion, view->setDefaultSettingAfterSetPosition));
+}
+
+Routine CameraManager::FinishMove(std::string viewName, bool keepLock, bool setDefaults) {
+    if (IsRunning(lookAtAnimation_) || IsRunning(fieldOfViewAnimation_))
+        co_await WaitUntil{
+            [this] { return !IsRunning(lookAtAnimation_) && !IsRunning(fieldOfViewAnimation_); }};
+    if (!cameraRotate) co_return;
+    // A later request owns the camera; leave its state alone.
+    if (currentView == viewName && !keepLock) cameraRotate->cameraState = CameraRotates::Free;
+    if (setDefaults) {
+        cameraRotate->maxZoomDampening = defaultZoomDamping;
+        cameraRotate->minDistance = defaultMinDistance;
+    }
+}
+
+void CameraManager::SetCameraPositionImmidiate(const std::string& viewName, Vector3 dynamicLookAtPosition,
+                                               bool setDefaultPos) {
+    if (setDefaultPos) StoreMainMenu();
+    currentView = viewName;
+    StopAllFunctions();
+    CameraView* view = FindView(viewName);
+    if (!view) return;
+    if (!cameraRotate) {
+        Log::Error("CameraManager: no orbit camera to move to \"" + viewName + "\"");
+        return;
+    }
+    cameraRotate->x = view->cameraPosition.x;
+    cameraRotate->y = view->cameraPosition.y;
+    cameraRotate->distance = view->cameraPosition.z;
+    if (lookAtObject) lookAtObject->transform().setPosition(dynamicLookAtPosition);
+    cameraRotate->cameraState = CameraRotates::Locked;
+}
+
+void CameraManager::SetIntriorCameraPosition(const std::string& viewName, Vector3 windowLookAtPosition,
+                                             Vector3 lookAtPosition) {
+    StoreMainMenu();
+    currentView = viewName;
+    StopAllFunctions();
+    if (!cameraRotate) {
+        Log::Error("CameraManager: no orbit camera to move into the car");
+        return;
+    }
+    move_ = StartRoutine(IntriorMove(viewName, windowLookAtPosition, lookAtPosition));
+}
+
+Routine CameraManager::IntriorMove(std::string viewName, Vector3 windowLookAtPosition,
+                                   Vector3 lookAtPosition) {
+    // Through the window: turn to it, then close in until the camera is at the glass.
+    if (const CameraView* before = FindView("CustomizeBeforeIntrior")) {
+        const Vector3 speeds = before->cameraPositionAnimSpeed;
+        cameraRotate->isIntriorSetted = false;
+        TakeSpeedsAndAngles(*before);
+        cameraRotate->cameraState = CameraRotates::Intrior;
+        StartLookAt(windowLookAtPosition, before->lookAtPositionAnimSpeed);
+        co_await WaitSeconds{0.15f};
+        if (!cameraRotate) co_return;
+        cameraRotate->tempMinDistance = cameraRotate->minDistance;
+        cameraRotate->minDistance = 0;
+        cameraRotate->maxZoomDampening = speeds.y;
+        cameraRotate->distance = -1;  // below any limit: the camera closes to the minimum
+        while (cameraRotate && cameraRotate->currentDistance > 0.1f) co_await NextFrame{};
+        if (!cameraRotate) co_return;
+    }
+
+    // Inside: the interior view's angles and distance, the pivot to the seat.
+    const CameraView* view = FindView(viewName);
+    if (!view) co_return;
+    TakeSpeedsAndAngles(*view);
+    cameraRotate->distance = view->cameraPosition.z;
+    StartLookAt(lookAtPosition, view->lookAtPositionAnimSpeed);
+    StartFieldOfView(view->fieldOfView, view->fieldOfViewAnimSpeed);
+
+    while (lookAtObject && Vector3::Distance(lookAtObject->transform().position(), lookAtPosition) >= 0.1f)
+        co_await NextFrame{};
+    if (!cameraRotate) co_return;
+    cameraRotate->isIntriorSetted = true;
+
+    while (cameraRotate && !cameraRotate->isCameraRotateSetted()) co_await NextFrame{};
+    if (cameraRotate) cameraRotate->maxZoomDampening = defaultZoomDamping;
+}
+
+void CameraManager::StartFieldOfView(float target, Vector3 speed) {
+    StopRoutine(fieldOfViewAnimation_);
+    fieldOfViewAnimation_ = {};
+    if (!camera) {
+        Log::Warning("CameraManager: no camera for the field of view");
+        return;
+    }
+    fieldOfViewAnimation_ = StartRoutine(AnimateFieldOfView(target, speed));
+}
+
+void CameraManager::StartLookAt(Vector3 target, Vector3 speed) {
+    StopRoutine(lookAtAnimation_);
+    lookAtAnimation_ = {};
+    if (!lookAtObject) {
+        Log::Warning("CameraManager: no pivot object to move");
+        return;
+    }
+    lookAtAnimation_ = StartRoutine(AnimateLookAt(target, speed));
+}
+
+Routine CameraManager::AnimateFieldOfView(float target, Vector3 speed) {
+    if (CannotMove(speed)) Log::Warning("CameraManager: a view's field of view has no speed; it jumps");
+    float s = speed.x;
+    while (camera && !CannotMove(speed) && std::fabs(camera->fieldOfView - target) > 0.2f) {
+        s = Lerp(s, speed.y, speed.z);
+        camera->fieldOfView = Lerp(camera->fieldOfView, target, s);
+        co_await NextFrame{};
+    }
+    // Land on the view itself, so a stored "MainMenu" does not creep by the stop margin.
+    if (camera) camera->fieldOfView = target;
+}
+
+Routine CameraManager::AnimateLookAt(Vector3 target, Vector3 speed) {
+    if (CannotMove(speed)) Log::Warning("CameraManager: a view's pivot has no speed; it jumps");
+    float s = speed.x;
+    // Read the pivot every frame: its parent (the garage centre) may be gliding meanwhile.
+    while (lookAtObject && !CannotMove(speed) &&
+           Vector3::Distance(lookAtObject->transform().position(), target) > 0.02f) {
+        s = Lerp(s, speed.y, speed.z);
+        Vector3 p = lookAtObject->transform().position();
+        lookAtObject->transform().setPosition(p + (target - p) * Clamp01(s));
+        co_await NextFrame{};
+    }
+    if (lookAtObject) lookAtObject->transform().setPosition(target);
+}
+
+}  // namespace kavrel
