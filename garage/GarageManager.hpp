@@ -103,6 +103,10 @@ class GarageManager : public Component {
 
   private:
     void findSiblings();
+    void backButtonPressable(bool on);
+    void writeChosenCar();
+    void loadThroughLoadingScreen(const std::string& scene);
+    void browseTo(int position);
     void chooseCarFromList(int position);
     void showBrowsedCar();
     void pickUpShownCar();
@@ -113,6 +117,7 @@ class GarageManager : public Component {
     void setBuyCaption(const char* caption);
 
     bool arrowsWaitForCar_ = false;  // an arrow step is loading its car
+    int pendingPurchase_ = -1;       // the catalogue index the open confirmation is for
 };
 
 }  // namespace kavrel
