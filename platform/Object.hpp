@@ -186,6 +186,7 @@ public:
     GameObject& root();
     size_t childCount() const { return children_.size(); }
     GameObject& child(size_t index) const { return *children_.at(index); }  // throws on a bad index
+    GameObject& child(int index) const { return child(static_cast<size_t>(index)); }
     GameObject* childAt(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
     // Builder convenience: the first direct child of that name, created if there is none.
     GameObject& child(std::string_view name);
