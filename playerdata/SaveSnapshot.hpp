@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "garage/Catalogue.hpp"
 #include "platform/Json.hpp"
 #include "platform/Object.hpp"
 #include "platform/Routine.hpp"
@@ -24,13 +25,12 @@
 namespace kavrel {
 
 // What the snapshot covers: car ids 0..carsValue-1 and, on each, that many rims, spoilers
-// and wraps. These are the catalogue sizes; the snapshot keeps its own copy so it never
-// needs the garage scene.
+// and wraps: the catalogue sizes, as constants, so a save never needs the garage scene.
 struct SnapshotSizes {
-    int carsValue = 47;
-    int rimsValue = 28;
-    int spoilersValue = 10;
-    int decalsValue = 13;
+    int carsValue = kMaxCarIds;
+    int rimsValue = kRimCount;
+    int spoilersValue = kSpoilerCount;
+    int decalsValue = kWrapCount;
 };
 
 // One car id. Colours are "RRGGBBAA" strings (empty for the store's absent colour).
