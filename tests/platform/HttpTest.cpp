@@ -65,27 +65,6 @@ std::string RandomBytes(size_t n) {
     return s;
 }
 
-struct Part {
-    std::string headers, value;
-};
-
-// Splits a multipart body on its boundary, keeping every part's header block and bytes.
-std::vector<Part> SplitMultipart(const std::string& body, const std::string& contentType) {
-    std::string boundary = "--" + contentType.substr(contentType.find("boundary=") + 9);
-    std::vector<Part> parts;
-    size_t pos = body.find(boundary);
-    while (pos != std::string::npos) {
-        pos += boundary.size();
-        if (body.compare(pos, 2, "--") == 0) break;
-        pos += 2;  // CRLF
-        size_t headEnd = body.find("\r\n\r\n", pos);
-        size_t next = body.find("\r\n" + boundary, headEnd);
-        parts.push_back({body.substr(pos, headEnd - pos), body.substr(headEnd + 4, next - headEnd - 4)});
-        pos = next + 2;
-    }
-    return parts;
-}
-
 TEST_F(HttpTest, GetReadsStatusBodyAndHeaders) {
     LoopbackServer server([](const SeenRequest&) {
         return Answer{.status = 200, .body = "hello", .headers = {{"X-Kavrel", "yes"}}};
@@ -138,17 +117,18 @@ TEST_F(HttpTest, MultipartKeepsFieldOrderAndFileParts) {
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("Expect"), "");  // no "100-continue" round trip before the body
-    auto parts = SplitMultipart(seen[0].body, seen[0].header("Content-Type"));
+    auto parts = test::SplitMultipart(seen[0].body, seen[0].header("Content-Type"));
     ASSERT_EQ(parts.size(), 6u);
     std::vector<std::string> names = {"apiKey", "putFile", "timestamp", "user", "nickname", "data"};
     std::vector<std::string> values = {"k", "kavrelData.txt", "7", "device", "Kavrel_Player", bytes};
     for (size_t i = 0; i < parts.size(); ++i) {
-        EXPECT_NE(parts[i].headers.find("name=\"" + names[i] + "\""), std::string::npos) << parts[i].headers;
+        EXPECT_EQ(parts[i].name, names[i]);
         EXPECT_EQ(parts[i].value, values[i]) << names[i];
+        EXPECT_EQ(parts[i].isFile, i == 5) << names[i];
     }
-    EXPECT_NE(parts[5].headers.find("filename=\"data.dat\""), std::string::npos);
-    EXPECT_NE(parts[5].headers.find("Content-Type: multipart/form-data"), std::string::npos);
-    EXPECT_EQ(parts[0].headers.find("Content-Type"), std::string::npos);
+    EXPECT_EQ(parts[5].fileName, "data.dat");
+    EXPECT_EQ(parts[5].contentType, "multipart/form-data");
+    EXPECT_EQ(parts[0].contentType, "");
 }
 
 TEST_F(HttpTest, ErrorStatusesAreAnswersNotTransportFailures) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -47,6 +48,51 @@ struct Answer {
     double chunkPauseSeconds = 0;          // ... with this pause between them
     std::size_t cutAfterBytes = SIZE_MAX;  // close the connection after this much of the body
 };
+
+// One part of a multipart/form-data body as it arrived.
+struct SentPart {
+    std::string name, fileName, contentType, value;
+    bool isFile = false;
+};
+
+// The parts of a multipart body, in order; `contentType` is the request's header with the
+// boundary.
+inline std::vector<SentPart> SplitMultipart(const std::string& body, const std::string& contentType) {
+    auto quoted = [](const std::string& head, const std::string& key) -> std::optional<std::string> {
+        std::size_t at = head.find(key + "=\"");
+        if (at == std::string::npos) return std::nullopt;
+        at += key.size() + 2;
+        return head.substr(at, head.find('"', at) - at);
+    };
+    std::vector<SentPart> parts;
+    std::size_t b = contentType.find("boundary=");
+    if (b == std::string::npos) return parts;
+    std::string boundary = "--" + contentType.substr(b + 9);
+    std::size_t pos = body.find(boundary);
+    while (pos != std::string::npos) {
+        pos += boundary.size();
+        if (body.compare(pos, 2, "--") == 0) break;
+        pos += 2;  // CRLF
+        std::size_t headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos) break;
+        std::size_t next = body.find("\r\n" + boundary, headEnd);
+        if (next == std::string::npos) break;
+        std::string head = body.substr(pos, headEnd - pos);
+        SentPart part;
+        // "filename=" also holds "name=": look for the plain one after a separator.
+        part.name = quoted(head, "; name").value_or("");
+        if (auto f = quoted(head, "filename")) {
+            part.isFile = true;
+            part.fileName = *f;
+        }
+        if (std::size_t ct = head.find("Content-Type: "); ct != std::string::npos)
+            part.contentType = head.substr(ct + 14, head.find("\r\n", ct) - ct - 14);
+        part.value = body.substr(headEnd + 4, next - headEnd - 4);
+        parts.push_back(std::move(part));
+        pos = next + 2;
+    }
+    return parts;
+}
 
 class LoopbackServer {
   public:
