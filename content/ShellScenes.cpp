@@ -105,6 +105,35 @@ void RegisterShellScenes() {
         text.fontSize = 30;
         sm.loadingIcon = icon;
         sm.loadingText = text;
+
+        // Shown when the launch save fails: try again, play with the local data, or ask support.
+        GameObject& errorPanel = AddUi(canvasObj, "ErrorPanel", {0.15f, 0.25f}, {0.85f, 0.75f});
+        errorPanel.add<Image>().color = Color(0.08f, 0.08f, 0.1f, 0.95f);
+        auto& message = AddUi(errorPanel, "Message", {0.05f, 0.5f}, {0.95f, 0.95f}).add<RtlText>();
+        message.text = "ارتباط با سرور برای ذخیره اطلاعات برقرار نشد.";
+        message.alignment = TextAnchor::MiddleCenter;
+        message.fontSize = 28;
+        struct ErrorButton {
+            const char* name;
+            const char* caption;
+            void (SaveManager::*press)();
+            float left, right;
+        };
+        for (const ErrorButton& b :
+             {ErrorButton{"TrySync", "تلاش دوباره", &SaveManager::TrySync, 0.68f, 0.95f},
+              ErrorButton{"EnterGame", "ورود به بازی", &SaveManager::EnterGame, 0.365f, 0.635f},
+              ErrorButton{"TelegramSupport", "پشتیبانی تلگرام", &SaveManager::TelegramSupport, 0.05f,
+                          0.32f}}) {
+            GameObject& o = AddUi(errorPanel, b.name, {b.left, 0.08f}, {b.right, 0.35f});
+            o.add<Image>();
+            o.add<Button>().onClick.AddListener([&sm, press = b.press] { (sm.*press)(); });
+            auto& caption = AddUi(o, "Text", {0, 0}, {1, 1}).add<RtlText>();
+            caption.text = b.caption;
+            caption.alignment = TextAnchor::MiddleCenter;
+            caption.fontSize = 24;
+        }
+        errorPanel.SetActive(false);
+        sm.ErrorPanel = errorPanel;
     });
 
     SceneManager::Register("LoadGarage", [](Scene& scene) { BuildLoadingScene(scene, "Garage"); });

@@ -1,0 +1,307 @@
+// The cloud save as the player meets it: the save check in "FirstScene" and the saves after
+// the car shop, against a real kavrel-server on loopback over TLS.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/Content.hpp"
+#include "platform/Config.hpp"
+#include "platform/Device.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/UI.hpp"
+#include "playerdata/CloudSync.hpp"
+#include "playerdata/Keys.hpp"
+#include "playerdata/SaveManager.hpp"
+#include "playerdata/SaveSnapshot.hpp"
+#include "tests/server/ServerHarness.hpp"
+#include "tests/support/LoopbackServer.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDeviceId = "0123456789abcdef0123456789abcdef";
+
+class CloudSaveLaunchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(KAVREL_BINARY_DIR "/server/kavrel-server"))
+            << "build the kavrel-server target before these tests";
+        Config::Reset();
+        RegisterGameContent();
+        server = std::make_unique<test::ServerProcess>();
+        Config::Set("network", "on");
+        Config::Set("service_url", server->BaseUrl());
+        Config::Set("api_key", server->apiKey());
+        Config::Set("ca_file", test::TestCerts::Get().ca.string());
+        logId = Log::AddListener([this](LogType, const std::string& l) { lines.push_back(l); });
+    }
+    void TearDown() override {
+        Log::RemoveListener(logId);
+        device.reset();
+        Config::Reset();
+    }
+
+    // A phone with its own data folder; every device here shares one identifier, as one
+    // phone's reinstall or a restored backup would.
+    void NewDevice() {
+        device.reset();
+        std::string dir = test::MakeTempDir("cloud");
+        test::WriteText(fs::path(dir) / "device-id", std::string(kDeviceId) + "\n");
+        device = std::make_unique<test::TestEngine>(dir);
+    }
+    Engine& engine() { return **device; }
+
+    // Steps frames until `done`; the 1 ms pause keeps game time near real time, as on a phone.
+    bool StepUntil(const std::function<bool()>& done, double realSeconds = 30) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            engine().Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    bool InScene(const std::string& name) { return SceneManager::ActiveSceneName() == name; }
+    bool ErrorPanelShown() {
+        GameObject* p = FindObject("ErrorPanel", true);
+        return p && p->activeInHierarchy();
+    }
+    // The launch: "FirstScene" until the garage's loading scene opens or the error panel shows.
+    void Launch() {
+        SceneManager::LoadScene("FirstScene");
+        engine().Step();
+        ASSERT_TRUE(StepUntil([&] { return InScene("LoadGarage") || ErrorPanelShown(); }));
+    }
+    void Press(const std::string& button) {
+        GameObject* b = FindObject("ErrorPanel", true)->findChild(button);
+        ASSERT_NE(b, nullptr) << button;
+        ASSERT_TRUE(b->get<Button>()->Press().ok()) << button;
+    }
+    int Logged(const std::string& line) const {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    // Requests the service answered, from its log of one line per request.
+    int ServiceRequests() const {
+        std::string log = server->Log();
+        int n = 0;
+        for (size_t at = log.find("/kavrel/ES3Cloud.php"); at != std::string::npos;
+             at = log.find("/kavrel/ES3Cloud.php", at + 1))
+            ++n;
+        return n;
+    }
+    // The service's copy for this device, newer than `version`, or empty.
+    std::string ServiceCopy(int version = 0) {
+        auto client = server->NewClient();
+        auto r = client->Post(CloudSync::kPath, {{"apiKey", server->apiKey()},
+                                                 {"getFile", "kavrelData.txt"},
+                                                 {"user", kDeviceId},
+                                                 {"nickname", "Kavrel_Player"},
+                                                 {"timestamp", std::to_string(version)}});
+        EXPECT_EQ(r.status, 200) << r.error;
+        return r.body;
+    }
+
+    std::unique_ptr<test::ServerProcess> server;
+    std::unique_ptr<test::TestEngine> device;
+    std::vector<std::string> lines;
+    int logId = 0;
+};
+
+TEST_F(CloudSaveLaunchTest, FirstLaunchStoresVersionOneAndRestoresIt) {
+    NewDevice();
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 1);
+    EXPECT_EQ(SaveManager::instance->versionData, 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 5000);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Diamonds), 10);
+    EXPECT_EQ(Logged("SendData"), 1);
+    EXPECT_EQ(Logged("New Data is Set"), 1);
+    EXPECT_EQ(Logged("Saved47"), 1);
+    EXPECT_FALSE(fs::exists(fs::path(device->dir()) / "kavrelData.txt"));
+    EXPECT_FALSE(FindObject("loadingIcon", true)->activeSelf());
+
+    MyGameData stored = SnapshotFromJson(ServiceCopy());
+    EXPECT_EQ(stored.VersionSave, 1);
+    EXPECT_EQ(stored.Coins, 5000);
+    EXPECT_EQ(stored.Diamonds, 10);
+    ASSERT_TRUE(stored.CarsData);
+    EXPECT_EQ(stored.CarsData->size(), 47u);
+}
+
+TEST_F(CloudSaveLaunchTest, OlderDeviceReceivesTheServicesCopy) {
+    // The phone that got far: version 3 on the service.
+    NewDevice();
+    PlayerStore::SetInt(Keys::VersionData, 2);
+    PlayerStore::SetInt(Keys::Coins, 987654);
+    PlayerStore::SetInt(Keys::Diamonds, 321);
+    PlayerStore::SetInt(Keys::YourCars(5), 1);
+    PlayerStore::SetInt(Keys::RimCar(5), 7);
+    PlayerStore::SetBool(Keys::CarRingBuyed(5, 7), true);
+    PlayerStore::SetString(Keys::IranPelak(5), "۱۲ب۳۴۵۶۷");
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    ASSERT_EQ(PlayerStore::GetInt(Keys::VersionData), 3);
+
+    // The other one, still at the start of the game.
+    NewDevice();
+    PlayerStore::SetInt(Keys::Coins, 150);
+    PlayerStore::SetInt(Keys::YourCars(2), 1);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 3);
+    EXPECT_EQ(SaveManager::instance->versionData, 3);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 987654);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Diamonds), 321);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(5)), 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(2)), 0);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::RimCar(5)), 7);
+    EXPECT_TRUE(PlayerStore::GetBool(Keys::CarRingBuyed(5, 7)));
+    EXPECT_EQ(PlayerStore::GetString(Keys::IranPelak(5)), "۱۲ب۳۴۵۶۷");
+    // Its own progress was not uploaded over the newer copy.
+    EXPECT_EQ(SnapshotFromJson(ServiceCopy()).Coins, 987654);
+}
+
+TEST_F(CloudSaveLaunchTest, TwoSavesWithinThirtySecondsSendOne) {
+    NewDevice();
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    int afterLaunch = ServiceRequests();
+    EXPECT_EQ(afterLaunch, 2);  // fetch, store
+
+    // Leaving the shop right after launch falls in the launch save's pause.
+    SaveManager::instance->CallSave();
+    engine().StepSeconds(1);
+    EXPECT_EQ(Logged("SendData"), 1);
+
+    engine().StepSeconds(30);
+    PlayerStore::SetInt(Keys::Coins, 4200);  // bought something
+    SaveManager::instance->CallSave();
+    ASSERT_TRUE(StepUntil([&] { return PlayerStore::GetInt(Keys::VersionData) == 2; }));
+    engine().StepSeconds(5);
+    SaveManager::instance->CallSave();  // leaving the shop again, 5 s later
+    engine().StepSeconds(2);
+    EXPECT_EQ(Logged("SendData"), 2);
+    EXPECT_EQ(ServiceRequests(), afterLaunch + 2);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 2);
+    EXPECT_EQ(SnapshotFromJson(ServiceCopy()).Coins, 4200);
+
+    // Past the pause a save goes out again.
+    engine().StepSeconds(25);
+    SaveManager::instance->CallSave();
+    ASSERT_TRUE(StepUntil([&] { return PlayerStore::GetInt(Keys::VersionData) == 3; }));
+    EXPECT_EQ(Logged("SendData"), 3);
+}
+
+TEST_F(CloudSaveLaunchTest, OutsideTheFirstSceneAResultOnlyAdvancesTheVersion) {
+    NewDevice();
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    engine().StepSeconds(31);
+    int coins = PlayerStore::GetInt(Keys::Coins);
+    int restores = Logged("Saved47");
+    ASSERT_FALSE(InScene("FirstScene"));
+
+    SaveManager::instance->CallSave();
+    ASSERT_TRUE(StepUntil([&] { return PlayerStore::GetInt(Keys::VersionData) == 2; }));
+    engine().StepFrames(120);
+    EXPECT_EQ(Logged("Saved47"), restores);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), coins);
+}
+
+TEST_F(CloudSaveLaunchTest, FailedLaunchOffersRetryEnterAndSupport) {
+    NewDevice();
+    PlayerStore::SetInt(Keys::VersionData, 4);
+    PlayerStore::SetInt(Keys::Coins, 777);
+    Config::Set("api_key", "not-the-key");  // the service refuses us
+    Config::Set("telegram_support_url", "https://t.me/kavrel_support");
+    Launch();
+    ASSERT_TRUE(ErrorPanelShown());
+    EXPECT_TRUE(InScene("FirstScene"));
+    EXPECT_EQ(Logged("Data sync Error"), 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 4);
+
+    Android::ClearRecords();
+    Press("TelegramSupport");
+    EXPECT_EQ(Android::openedUrls(), std::vector<std::string>{"https://t.me/kavrel_support"});
+
+    // A retry that fails again brings the panel back.
+    Press("TrySync");
+    EXPECT_FALSE(ErrorPanelShown());
+    ASSERT_TRUE(StepUntil([&] { return ErrorPanelShown(); }));
+    EXPECT_EQ(Logged("Data sync Error"), 2);
+
+    // Entering with the local data drops the pending version.
+    Press("EnterGame");
+    EXPECT_FALSE(ErrorPanelShown());
+    engine().Step();
+    EXPECT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 4);
+    EXPECT_EQ(SaveManager::instance->versionData, 4);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 777);
+    EXPECT_EQ(ServiceCopy(), "");
+}
+
+TEST_F(CloudSaveLaunchTest, RetryWithTheServiceBackSyncsThePendingVersion) {
+    NewDevice();
+    PlayerStore::SetInt(Keys::VersionData, 4);
+    PlayerStore::SetInt(Keys::Coins, 777);
+    Config::Set("api_key", "not-the-key");
+    Launch();
+    ASSERT_TRUE(ErrorPanelShown());
+
+    Config::Set("api_key", server->apiKey());
+    Press("TrySync");
+    ASSERT_TRUE(StepUntil([&] { return InScene("LoadGarage"); }));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 5);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 777);
+    MyGameData stored = SnapshotFromJson(ServiceCopy());
+    EXPECT_EQ(stored.VersionSave, 5);
+    EXPECT_EQ(stored.Coins, 777);
+}
+
+// The odd answers come from a scripted server with the same certificate.
+TEST_F(CloudSaveLaunchTest, ServiceErrorsAtLaunchShowTheErrorPanel) {
+    struct Case {
+        const char* name;
+        test::Answer fetch, store;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"store refused",
+                               {},
+                               {.body = "version 1 is not newer than the stored version 1"},
+                               "Cloud save: Server error: version 1 is not newer than the stored version 1"},
+                          Case{"500 without a body",
+                               {.status = 500},
+                               {},
+                               "Cloud save: Server returned 500 error with no message"}}) {
+        const auto& certs = test::TestCerts::Get();
+        test::LoopbackServer odd(
+            [&](const test::SeenRequest& r) {
+                return r.body.find("name=\"getFile\"") != std::string::npos ? c.fetch : c.store;
+            },
+            certs.cert.string(), certs.key.string());
+        Config::Set("service_url", odd.url());
+        lines.clear();
+        NewDevice();
+        Launch();
+        EXPECT_TRUE(ErrorPanelShown()) << c.name;
+        EXPECT_EQ(Logged("Data sync Error"), 1) << c.name;
+        EXPECT_EQ(Logged(c.reason), 1) << c.name;
+        EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 0) << c.name;
+    }
+}
+
+}  // namespace
