@@ -3,6 +3,7 @@
 // `SharedData`, which RefreshData has filled from the store.
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Math.hpp"
@@ -10,6 +11,7 @@
 
 namespace kavrel {
 
+class Button;
 class CarController;
 class CarPlate;
 class Material;
@@ -41,6 +43,9 @@ class CarGarage : public Component {
     void CheckWheels();
     // Wire the model's world-space hot spots to the customisation screens.
     void CanvasGetButtons();
+
+  private:
+    std::vector<std::pair<Ref<Button>, int>> hotSpotListeners_;
 };
 
 }  // namespace kavrel

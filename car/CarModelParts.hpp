@@ -57,8 +57,7 @@ class ScrollMaterials : public Component {
     void Update() override;
 
   private:
-    Renderer* renderer_ = nullptr;
-    double startTime_ = 0;
+    Ref<Renderer> renderer_;
 };
 
 // A visual spring stretched to its target point.

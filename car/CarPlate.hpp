@@ -24,7 +24,7 @@ class CarPlate : public Component {
     // Draw fullPelakText; hides the plate when the text is empty or nullPelak is set.
     void SetPelak();
 
-    // Index of a letter's Latin code in the plate table ("B" -> 0 ... "M" -> 13), -1 when unknown.
+    // Index of a letter's Latin code in the plate table ("A" -> 0 ... "M" -> 13), -1 when unknown.
     static int LetterIndex(char code);
 };
 

@@ -1,5 +1,6 @@
 #include "content/Content.hpp"
 
+#include "content/CarModels.hpp"
 #include "content/ShellScenes.hpp"
 
 namespace kavrel {
@@ -9,6 +10,7 @@ void RegisterGameContent() {
     if (done) return;
     done = true;
     RegisterShellScenes();
+    RegisterCarModels();
 }
 
 }  // namespace kavrel

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "garage/Clamp.hpp"
@@ -126,6 +127,12 @@ struct SpoilerLook {
     float height = 0.1f;  // metres above the boot lid
     float chord = 0.25f;  // metres front to back
 };
+// Wrap texture patterns the content can draw.
+inline constexpr std::array<const char*, 13> kWrapPatterns = {
+    "plain",  "stripes", "racing", "checker", "flames",  "camo", "dots",
+    "carbon", "zigzag",  "waves",  "tiger",   "digital", "stars"};
+bool IsWrapPattern(std::string_view name);
+
 // A wrap texture's recipe: a pattern name and its size factor.
 struct WrapLook {
     std::string pattern = "plain";

@@ -1,0 +1,520 @@
+// The garage car models. Every model is fully equipped: all rims, spoilers, covers, ornaments,
+// police bars and body-kit parts are in it, hidden, and the dressers show the car's own.
+//
+//   <garageCarName>(Clone)        CarController, CarGarage, Rigidbody
+//     Chassis
+//       Model                     the model root
+//         Body / Body_0, ExtraBody / ExtraBody_0
+//         Window / Exterior / Glass
+//         DashboardHigh / DashboardHigh_0, ExtraDashboard, SteeringWheel (+ SteeringCover),
+//                         EmojiPos, CoverPos, InteriorColorPos, InteriorCanvas
+//         SpoilerPos / Spoiler0..9
+//         Extra / PoliceLights / Bar0..3
+//         BodyKit / FBumper, RBumper, Skirt, Hood, Wing (Variant0..3)
+//         FrontPlate, RearPlate   CarPlate
+//         Stickers                StickerScript, one area per sticker slot; StickerCanvas
+//     WheelColliders / FrontLeft.. (WheelCollider) / <wheel model>: StockRim, Rims / Rim1..27
+//     Point                       the city map marker, hidden
+//     Canvas / HotSpots / Spoiler, Color, ...   world-space hot spots
+#include "content/CarModels.hpp"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "car/CarGarage.hpp"
+#include "car/CarModelParts.hpp"
+#include "car/CarPlate.hpp"
+#include "car/StickerScript.hpp"
+#include "content/CarArt.hpp"
+#include "garage/Catalogue.hpp"
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
+#include "platform/Resources.hpp"
+#include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+
+namespace kavrel {
+
+namespace {
+
+constexpr int kCoverCount = 6;      // cover 0 is the bare wheel
+constexpr int kPoliceBarCount = 4;  // bar 0 is none
+constexpr int kEmojiSlots = 6;
+constexpr int kEmojiVariants = 8;  // variant 0 is the empty slot
+constexpr int kBodyKitVariants = 4;
+constexpr float kSuspension = 0.1f;  // wheel travel below the collider
+
+const char* const kPaintShader = "Beffio/Car Paint Opaque";
+const char* const kGlassShader = "Beffio/Car Paint Transparent";
+const char* const kPlainShader = "Standard";
+
+// Art shared by every copy of every model: meshes never change once built.
+struct SharedArt {
+    std::vector<std::shared_ptr<Mesh>> rims;  // unit size, one per rim of the catalogue
+    std::shared_ptr<Mesh> tyre;
+    std::shared_ptr<Mesh> cover, emojiBall, emojiCube, plateBase, glyph, stickerQuad, marker, hotSpot;
+    std::array<std::shared_ptr<Mesh>, kPoliceBarCount> bars;
+    MaterialPtr tyreMat, plateMat, glyphMat, markerMat;
+    std::array<MaterialPtr, kCoverCount> coverMats;
+    std::array<MaterialPtr, kEmojiVariants> emojiMats;
+    MaterialPtr policeRed, policeBlue;
+};
+
+// What one car's models share: its meshes, its frame and its catalogue entry.
+struct CarArt {
+    CarModelSpec spec;
+    std::vector<SpoilerLook> spoilerLooks;
+    carart::CarFrame frame;
+    float chassisY = 0;
+    std::shared_ptr<Mesh> body, extraBody, glass, dash, seats, steering;
+    std::vector<std::shared_ptr<Mesh>> spoilers;
+    std::array<std::array<std::shared_ptr<Mesh>, kBodyKitVariants>, 5> kits;
+    std::shared_ptr<const SharedArt> shared;
+};
+
+MaterialPtr Paint(const char* shader, std::string name, Color base) {
+    auto m = std::make_shared<Material>(shader, std::move(name));
+    m->SetColor("_BaseColor", base);
+    return m;
+}
+
+MaterialPtr BodyPaint(std::string name, Color base) {
+    auto m = Paint(kPaintShader, std::move(name), base);
+    m->SetColor("_DiffuseColor", Color::black());
+    m->SetTexture("_DiffuseMap", Resources::Load<Texture>("Poosteh/Poosteh0"));
+    m->SetColor("_ReflectionColor", Color::white());
+    m->SetFloat("_ReflectionStrength", 0.5f);
+    return m;
+}
+
+MeshRenderer& Draw(GameObject& obj, std::shared_ptr<Mesh> mesh, MaterialPtr mat) {
+    auto& r = obj.add<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.sharedMaterials = {std::move(mat)};
+    return r;
+}
+
+GameObject& At(GameObject& parent, std::string name, Vector3 pos, Vector3 euler = {}) {
+    GameObject& o = parent.add(std::move(name));
+    o.transform().localPosition = pos;
+    if (euler != Vector3{}) o.transform().setLocalEulerAngles(euler);
+    return o;
+}
+
+std::shared_ptr<const SharedArt> BuildSharedArt(const CatalogueData& cat) {
+    auto a = std::make_shared<SharedArt>();
+    for (const auto& look : cat.rimLooks) a->rims.push_back(carart::RimMesh(look));
+    a->tyre = carart::TyreMesh();
+    a->cover = carart::SteeringWheelMesh(0.2f);
+    a->emojiBall = Mesh::Sphere(0.035f, 10, 6);
+    a->emojiCube = carart::BoxMesh({}, {0.06f, 0.06f, 0.06f});
+    a->plateBase = carart::BoxMesh({}, {0.52f, 0.12f, 0.01f});
+    a->glyph = Mesh::Quad(0.05f, 0.08f);
+    a->stickerQuad = Mesh::Quad(0.45f, 0.45f);
+    a->marker = Mesh::Quad(1.5f, 1.5f);
+    a->hotSpot = Mesh::Sphere(0.06f, 8, 4);
+    a->bars[0] = nullptr;
+    a->bars[1] = carart::BoxMesh({}, {1.1f, 0.09f, 0.22f});
+    a->bars[2] = carart::BoxMesh({}, {0.5f, 0.08f, 0.16f});
+    a->bars[3] = carart::BoxMesh({}, {0.2f, 0.12f, 0.2f});
+    a->tyreMat = Paint(kPlainShader, "Tyre", Color(0.06f, 0.06f, 0.06f, 1));
+    a->plateMat = Paint(kPlainShader, "Plate", Color::white());
+    a->glyphMat = Paint(kPlainShader, "PlateGlyph", Color::black());
+    a->markerMat = Paint(kPlainShader, "MapMarker", Color::white());
+    const Color coverColors[kCoverCount] = {Color::black(),
+                                            Color(0.55f, 0.05f, 0.05f, 1),
+                                            Color(0.1f, 0.1f, 0.1f, 1),
+                                            Color(0.4f, 0.26f, 0.13f, 1),
+                                            Color(0.9f, 0.9f, 0.9f, 1),
+                                            Color(0.05f, 0.2f, 0.55f, 1)};
+    for (int i = 0; i < kCoverCount; ++i)
+        a->coverMats[i] = Paint(kPlainShader, "Cover" + std::to_string(i), coverColors[i]);
+    for (int i = 0; i < kEmojiVariants; ++i)
+        a->emojiMats[i] = Paint(kPlainShader, "Emoji" + std::to_string(i),
+                                Color::HSVToRGB(static_cast<float>(i) / kEmojiVariants, 0.8f, 1));
+    a->policeRed = Paint(kPlainShader, "PoliceRed", Color(1, 0.05f, 0.05f, 1));
+    a->policeBlue = Paint(kPlainShader, "PoliceBlue", Color(0.05f, 0.2f, 1, 1));
+    return a;
+}
+
+std::shared_ptr<const CarArt> BuildCarArt(const CatalogueData& cat, int index,
+                                          std::shared_ptr<const SharedArt> shared) {
+    auto a = std::make_shared<CarArt>();
+    a->spec = cat.Models[index];
+    a->spoilerLooks = cat.spoilerLooks;
+    a->shared = std::move(shared);
+    const CarModelSpec& m = a->spec;
+    float dh = cat.Cars[index].defaultHeight;
+    // The chassis sits so that at the stock ride height the tyres touch y = 0.
+    a->chassisY = m.wheelRadius + kSuspension - dh;
+    a->frame = carart::FrameFor(m, dh - kSuspension);
+    a->body = carart::BodyMesh(m, a->frame);
+    a->extraBody = carart::ExtraBodyMesh(m, a->frame);
+    a->glass = carart::GlassMesh(m, a->frame);
+    a->dash = carart::DashboardMesh(m, a->frame);
+    a->seats = carart::SeatsMesh(m, a->frame);
+    a->steering = carart::SteeringWheelMesh(0.18f);
+    for (size_t i = 0; i < a->spoilerLooks.size(); ++i)
+        a->spoilers.push_back(carart::SpoilerMesh(a->spoilerLooks[i], m.width, i == 0));
+    for (int g = 0; g < 5; ++g)
+        for (int v = 0; v < kBodyKitVariants; ++v) a->kits[g][v] = carart::BodyKitMesh(g, v, m, a->frame);
+    return a;
+}
+
+// A rim object: "Wheel" (turned for the car's side, scaled to the wheel), holding the tyre and
+// "Rim"/"RimPaint", the path the dressers follow to the rim paint.
+GameObject& AddRimObject(GameObject& parent, std::string name, const CarArt& art, int rim, bool left,
+                         const MaterialPtr& rimMat) {
+    const SharedArt& s = *art.shared;
+    GameObject& obj = parent.add(std::move(name));
+    GameObject& wheel = At(obj, "Wheel", {}, left ? Vector3{0, 180, 0} : Vector3{});
+    float R = art.spec.wheelRadius;
+    wheel.transform().localScale = {R, R, R};
+    GameObject& tyre = wheel.add("Tyre");
+    tyre.transform().localScale = {art.frame.tyreWidth / R, 1, 1};
+    Draw(tyre, s.tyre, s.tyreMat);
+    GameObject& rimGroup = wheel.add("Rim");
+    Draw(rimGroup.add("RimPaint"), s.rims[rim], rimMat);
+    return obj;
+}
+
+void BuildBody(GameObject& model, const CarArt& art) {
+    const CarModelSpec& m = art.spec;
+    GameObject& body = model.add("Body");
+    Draw(body.add("Body_0"), art.body, BodyPaint("Body", m.bodyColor));
+    GameObject& extra = body.add("ExtraBody");
+    Draw(extra.add("ExtraBody_0"), art.extraBody, BodyPaint("Body2", m.bodyColor));
+
+    GameObject& exterior = model.add("Window").add("Exterior");
+    auto glass = Paint(kGlassShader, "Glass", m.glassColor);
+    glass->SetFloat("_ReflectionStrength", 0.6f);
+    Draw(exterior.add("Glass"), art.glass, glass);
+}
+
+void BuildInterior(GameObject& model, const CarArt& art) {
+    const SharedArt& s = *art.shared;
+    const carart::CarFrame& f = art.frame;
+    const CarModelSpec& m = art.spec;
+    GameObject& dash = model.add("DashboardHigh");
+    Draw(dash.add("DashboardHigh_0"), art.dash, Paint(kPlainShader, "Interior", m.interiorColor));
+    GameObject& extra = dash.add("ExtraDashboard");
+    Draw(extra.add("ExtraDashboard_0"), art.seats, Paint(kPlainShader, "Interior2", m.interiorColor));
+
+    // Left-hand drive, as the cars on Iranian roads.
+    Vector3 wheelPos{-f.halfWidth * 0.45f, f.belt + 0.02f, f.cabinFront - 0.5f};
+    GameObject& steering = At(dash, "SteeringWheel", wheelPos, {-20, 0, 0});
+    Draw(steering.add("SteeringWheel_0"), art.steering, Paint(kPlainShader, "Interior3", m.interiorColor));
+    GameObject& covers = steering.add("Covers");
+    covers.add<SteeringCover>();
+    covers.add("Cover0");
+    for (int i = 1; i < kCoverCount; ++i) {
+        GameObject& c = covers.add("Cover" + std::to_string(i));
+        Draw(c, s.cover, s.coverMats[i]);
+        c.SetActive(false);
+    }
+
+    GameObject& emojis = dash.add("EmojiPos");
+    for (int slot = 0; slot < kEmojiSlots; ++slot) {
+        float x = (slot - (kEmojiSlots - 1) * 0.5f) * f.halfWidth * 0.3f;
+        GameObject& sl = At(emojis, "Slot" + std::to_string(slot), {x, f.belt + 0.09f, f.cabinFront - 0.16f});
+        sl.add("Emoji0");
+        for (int v = 1; v < kEmojiVariants; ++v) {
+            GameObject& e = sl.add("Emoji" + std::to_string(v));
+            Draw(e, v % 2 ? s.emojiBall : s.emojiCube, s.emojiMats[v]);
+            e.SetActive(false);
+        }
+    }
+    At(dash, "CoverPos", wheelPos + Vector3{0, 0.05f, -0.1f});
+    At(dash, "InteriorColorPos", {0, f.belt - 0.1f, f.cabinFront - 0.6f});
+    GameObject& canvas = At(dash, "InteriorCanvas", {0, f.belt + 0.2f, f.cabinFront - 0.6f});
+    canvas.add<RectTransform>();
+    auto& c = canvas.add<Canvas>();
+    c.renderMode = Canvas::RenderMode::WorldSpace;
+}
+
+void BuildSpoilers(GameObject& model, const CarArt& art) {
+    const carart::CarFrame& f = art.frame;
+    GameObject& pos = At(model, "SpoilerPos", {0, f.bootY, f.bootZ});
+    for (size_t i = 0; i < art.spoilers.size(); ++i) {
+        GameObject& sp = pos.add("Spoiler" + std::to_string(i));
+        auto mat = Paint(kPaintShader, "Spoiler" + std::to_string(i), art.spec.bodyColor);
+        mat->SetColor("_DiffuseColor", Color::white());
+        Draw(sp.add("Spoiler" + std::to_string(i) + "_0"), art.spoilers[i], mat);
+        sp.SetActive(i == 0);
+    }
+}
+
+void BuildPoliceLights(GameObject& model, const CarArt& art) {
+    const SharedArt& s = *art.shared;
+    const carart::CarFrame& f = art.frame;
+    GameObject& bars = model.add("Extra").add("PoliceLights");
+    bars.add("Bar0");
+    const Vector3 places[kPoliceBarCount] = {{},
+                                             {0, f.roof + 0.05f, f.cabinFront * 0.4f},
+                                             {0, f.roof + 0.04f, f.cabinFront * 0.5f},
+                                             {-f.halfWidth * 0.4f, f.roof + 0.06f, f.cabinFront * 0.2f}};
+    for (int i = 1; i < kPoliceBarCount; ++i) {
+        GameObject& bar = At(bars, "Bar" + std::to_string(i), places[i]);
+        GameObject& red = At(bar, "Red", {i == 3 ? 0 : -0.2f, 0, 0});
+        Draw(red, s.bars[i], s.policeRed);
+        if (i != 3) Draw(At(bar, "Blue", {0.2f, 0, 0}), s.bars[i], s.policeBlue);
+        bar.SetActive(false);
+    }
+}
+
+void BuildBodyKit(GameObject& model, const CarArt& art) {
+    if (!art.spec.bodyKit) return;
+    GameObject& kit = model.add("BodyKit");
+    const char* names[5] = {"FBumper", "RBumper", "Skirt", "Hood", "Wing"};
+    for (int g = 0; g < 5; ++g) {
+        GameObject& group = kit.add(names[g]);
+        switch (g) {
+            case 0:
+                group.add<FBumper>();
+                break;
+            case 1:
+                group.add<RBumper>();
+                break;
+            case 2:
+                group.add<Skirt>();
+                break;
+            case 3:
+                group.add<Hood>();
+                break;
+            default:
+                group.add<Wing>();
+                break;
+        }
+        for (int v = 0; v < kBodyKitVariants; ++v) {
+            GameObject& part = group.add("Variant" + std::to_string(v));
+            // Its own paint, kept a copy of the body's by RCMaterials.
+            Draw(part, art.kits[g][v],
+                 BodyPaint(std::string(names[g]) + std::to_string(v), art.spec.bodyColor));
+            part.add<RCMaterials>();
+            part.SetActive(v == 0);
+        }
+    }
+}
+
+void BuildPlates(GameObject& model, const CarArt& art) {
+    const SharedArt& s = *art.shared;
+    const carart::CarFrame& f = art.frame;
+    struct Place {
+        const char* name;
+        Vector3 pos;
+        float yaw;
+    };
+    for (const Place& p : {Place{"FrontPlate", {0, f.sill + 0.22f, f.halfLength + 0.02f}, 180.f},
+                           Place{"RearPlate", {0, f.sill + 0.32f, -f.halfLength - 0.02f}, 0.f}}) {
+        GameObject& plate = At(model, p.name, p.pos, {0, p.yaw, 0});
+        auto& cp = plate.add<CarPlate>();
+        Draw(plate.add("Base"), s.plateBase, s.plateMat);
+        for (int g = 0; g < 8; ++g) {
+            GameObject& glyph = At(plate, "Glyph" + std::to_string(g), {(g - 3.5f) * 0.055f, 0, -0.006f});
+            auto& sr = glyph.add<SpriteRenderer>();
+            sr.color = Color::black();
+            cp.pelakSprites[g] = sr;
+        }
+    }
+}
+
+void BuildStickers(GameObject& model, const CarArt& art) {
+    const SharedArt& s = *art.shared;
+    const carart::CarFrame& f = art.frame;
+    GameObject& holder = model.add("Stickers");
+    holder.add<StickerScript>();
+    int n = art.spec.stickerAreas;
+    float y = (f.sill + f.belt) * 0.5f;
+    for (int i = 0; i < n; ++i) {
+        // Areas run from the nose to the tail on both sides at once.
+        float z =
+            f.halfLength * 0.8f - (f.halfLength * 1.6f) * (n == 1 ? 0.5f : static_cast<float>(i) / (n - 1));
+        GameObject& area = At(holder, "Area" + std::to_string(i), {0, y, z});
+        for (int side = 0; side < 2; ++side) {
+            float sx = side == 0 ? -1.f : 1.f;
+            GameObject& q =
+                At(area, side == 0 ? "Left" : "Right", {sx * (f.halfWidth + 0.005f), 0, 0}, {0, sx * -90, 0});
+            auto mat = std::make_shared<Material>(kGlassShader, "Sticker");
+            mat->SetColor("_BaseColor", Color::white());
+            Draw(q, s.stickerQuad, mat);
+        }
+    }
+    At(model, "StickerCanvas", {0, f.roof + 0.2f, 0}).add<RectTransform>();
+}
+
+void BuildWheels(GameObject& root, CarController& controller, CarGarage& garage, const CarArt& art,
+                 const CatalogueData& cat, int index) {
+    const carart::CarFrame& f = art.frame;
+    const CarModelSpec& m = art.spec;
+    float dh = cat.Cars[index].defaultHeight;
+    GameObject& group = At(root, carmodel::kWheelColliders, {0, art.chassisY, 0});
+    // One paint per rim, shared by the four wheels: painting a rim paints all four.
+    std::vector<MaterialPtr> rimMats;
+    for (size_t r = 0; r < cat.rimLooks.size(); ++r) {
+        auto mat = Paint(kPaintShader, "Rim" + std::to_string(r), Color(0.75f, 0.75f, 0.78f, 1));
+        mat->SetColor("_DiffuseColor", Color::white());
+        rimMats.push_back(mat);
+    }
+    for (int w = 0; w < 4; ++w) {
+        bool left = w == 0 || w == 2, front = w < 2;
+        Vector3 pos{left ? -f.trackHalf : f.trackHalf, dh, front ? m.wheelbase * 0.5f : -m.wheelbase * 0.5f};
+        GameObject& colObj = At(group, carmodel::kWheelNames[w], pos);
+        auto& col = colObj.add<WheelCollider>();
+        col.radius = m.wheelRadius;
+        col.suspensionDistance = kSuspension;
+        col.mass = 20 + m.wheelRadius * 20;
+
+        GameObject& wheel = At(colObj, std::string(carmodel::kWheelNames[w]) + "Wheel", {0, -kSuspension, 0});
+        AddRimObject(wheel, "StockRim", art, 0, left, rimMats[0]);
+        GameObject& rims = wheel.add("Rims");
+        for (size_t r = 1; r < rimMats.size(); ++r)
+            AddRimObject(rims, "Rim" + std::to_string(r), art, static_cast<int>(r), left, rimMats[r])
+                .SetActive(false);
+
+        controller.wheelColliders[w] = col;
+        controller.wheelModels[w] = wheel;
+        garage.WheelsColliders[w] = col;
+        garage.WheelsModels[w] = wheel;
+    }
+}
+
+void BuildHotSpots(GameObject& root, const CarArt& art) {
+    const SharedArt& s = *art.shared;
+    const carart::CarFrame& f = art.frame;
+    const CarModelSpec& m = art.spec;
+    GameObject& canvasObj = At(root, "Canvas", {0, art.chassisY, 0});
+    canvasObj.add<RectTransform>();
+    auto& canvas = canvasObj.add<Canvas>();
+    canvas.renderMode = Canvas::RenderMode::WorldSpace;
+    GameObject& spots = canvasObj.add("HotSpots");
+    spots.add<RectTransform>().Stretch();
+    struct Spot {
+        const char* name;
+        Vector3 pos;
+    };
+    float side = f.halfWidth + 0.15f, wz = m.wheelbase * 0.5f;
+    std::vector<Spot> list = {
+        {"Spoiler", {0, f.bootY + 0.3f, f.bootZ}},
+        {"Color", {side, (f.sill + f.belt) * 0.5f, 0}},
+        {"Interior", {0, f.roof + 0.25f, f.cabinFront - 0.5f}},
+        {"Glass", {side - 0.1f, (f.belt + f.roof) * 0.5f, (f.cabinFront + f.cabinRear) * 0.5f}},
+        {"Decal", {side, (f.sill + f.belt) * 0.5f, -f.halfLength * 0.4f}},
+        {"Rim", {side + 0.1f, f.ground + m.wheelRadius, wz}},
+        {"Spring", {side + 0.1f, f.ground + m.wheelRadius, -wz}},
+        {"Pelak", {0, f.sill + 0.32f, -f.halfLength - 0.2f}},
+        {"FrontLight", {f.halfWidth * 0.6f, f.belt - 0.1f, f.halfLength + 0.2f}},
+        {"Sticker", {-side, (f.sill + f.belt) * 0.5f, f.halfLength * 0.3f}},
+        {"PoliceLights", {0, f.roof + 0.35f, f.cabinFront * 0.3f}},
+    };
+    if (m.bodyKit) {
+        list.push_back({"FBumper", {0, f.sill + 0.1f, f.halfLength + 0.25f}});
+        list.push_back({"RBumper", {0, f.sill + 0.1f, -f.halfLength - 0.25f}});
+        list.push_back({"Skirt", {-side, f.sill, 0}});
+        list.push_back({"Hood", {0, f.belt + 0.1f, (f.halfLength + f.cabinFront) * 0.5f}});
+        list.push_back({"Wings", {-side, f.ground + m.wheelRadius * 2, wz}});
+    }
+    for (const Spot& sp : list) {
+        GameObject& o = At(spots, sp.name, sp.pos);
+        auto& rt = o.add<RectTransform>();
+        rt.sizeDelta = {0.25f, 0.25f};
+        rt.anchoredPosition = {sp.pos.z, sp.pos.y};
+        auto& img = o.add<Image>();
+        img.color = Color(1, 1, 1, 0.85f);
+        auto& btn = o.add<Button>();
+        btn.targetGraphic = img;
+        Draw(At(o, "Marker", {}), s.hotSpot, s.markerMat);
+    }
+}
+
+void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, int index) {
+    const SharedArt& s = *art.shared;
+    const CarModelSpec& m = art.spec;
+    const CarManager& entry = cat.Cars[index];
+
+    auto& controller = root.add<CarController>();
+    auto& garage = root.add<CarGarage>();
+    garage.Car_Id = m.carId;
+    garage.Spoilers.resize(art.spoilers.size());
+    auto& body = root.add<Rigidbody>();
+    body.mass = 400 * m.length * m.width * (m.style == BodyStyle::Suv ? 1.2f : 1.0f) / 1.7f;
+    body.isKinematic = true;  // the garage floor holds it; the city models carry the physics
+
+    controller.wheelTypeChoise = m.drive == DriveLayout::AWD   ? CarController::WheelType::AWD
+                                 : m.drive == DriveLayout::FWD ? CarController::WheelType::FWD
+                                                               : CarController::WheelType::RWD;
+    controller.maxspeed = static_cast<float>(entry.DefaultSpeed);
+    controller.maxEngineRPM = static_cast<float>(entry.DefaultRPM);
+    controller.engineTorque = controller.maxspeed * 14;
+    controller.brakeTorque = 1500 + (entry.MaxSpeed - 150) * 20.0f;
+
+    GameObject& chassis = At(root, carmodel::kChassis, {0, art.chassisY, 0});
+    auto& box = chassis.add<BoxCollider>();
+    box.center = {0, (art.frame.sill + art.frame.roof) * 0.5f, 0};
+    box.size = {m.width, art.frame.roof - art.frame.sill, m.length};
+    controller.chassis = chassis;
+
+    GameObject& model = chassis.add(carmodel::kModel);
+    BuildBody(model, art);
+    BuildInterior(model, art);
+    BuildSpoilers(model, art);
+    BuildPoliceLights(model, art);
+    BuildBodyKit(model, art);
+    BuildPlates(model, art);
+    BuildStickers(model, art);
+
+    BuildWheels(root, controller, garage, art, cat, index);
+
+    GameObject& point = At(root, "Point", {0, 6, 0}, {90, 0, 0});
+    Draw(point, s.marker, s.markerMat);
+    point.SetActive(false);
+
+    BuildHotSpots(root, art);
+    garage.CustomizeCanvas = root.findChild("Canvas");
+}
+
+}  // namespace
+
+void BuildGarageCarModel(GameObject& root, const CatalogueData& catalogue, int index) {
+    if (index < 0 || index >= static_cast<int>(catalogue.Cars.size())) {
+        Log::Error("No car model for catalogue index " + std::to_string(index));
+        return;
+    }
+    BuildModel(root, *BuildCarArt(catalogue, index, BuildSharedArt(catalogue)), catalogue, index);
+}
+
+void RegisterCarModels() {
+    const CatalogueData& loaded = Catalogue::Get();
+    if (!loaded.ok) {
+        Log::Error("Car models were not registered: the garage catalogue did not load");
+        return;
+    }
+    // The prefabs keep their own copy, so a later reload of the data files cannot pull the
+    // ground from under models already registered.
+    auto cat = std::make_shared<const CatalogueData>(loaded);
+
+    for (size_t i = 0; i < cat->wrapLooks.size(); ++i) {
+        auto tex = carart::WrapTexture(cat->wrapLooks[i]);
+        Resources::Register("Poosteh/Poosteh" + std::to_string(i), tex);
+    }
+    for (size_t i = 0; i < cat->Cars.size(); ++i) {
+        const CarModelSpec& m = cat->Models[i];
+        const CarMaker* maker = cat->makerOf(m);
+        auto tex = carart::LogoTexture(maker ? *maker : CarMaker{}, m.bodyColor);
+        Resources::Register("CarsLogo/" + std::to_string(i),
+                            Sprite::FromTexture(tex, "CarsLogo" + std::to_string(i)));
+    }
+
+    auto shared = BuildSharedArt(*cat);
+    for (size_t i = 0; i < cat->Cars.size(); ++i) {
+        int index = static_cast<int>(i);
+        auto art = BuildCarArt(*cat, index, shared);
+        Resources::RegisterPrefab(
+            "GarageCars/" + cat->Cars[i].garageCarName,
+            [art, cat, index](GameObject& root) { BuildModel(root, *art, *cat, index); });
+    }
+}
+
+}  // namespace kavrel
