@@ -299,6 +299,22 @@ TEST_F(SnapshotRoutineTest, FailedBuildStepIsReportedAndTheBuildGoesOn) {
     for (const std::string& w : warnings) EXPECT_NE(w.find(" Er in : "), std::string::npos) << w;
 }
 
+TEST_F(SnapshotRoutineTest, BrokenGiftCountDoesNotCostTheCars) {
+    PlayerStore::SetInt(Keys::numberKeyUseds, -2);
+    PlayerStore::SetInt(Keys::YourCars(9), 1);
+    std::string doc = Build();
+    EXPECT_TRUE(Warnings().empty());
+    ASSERT_TRUE(host->data.GiftsUsed.has_value());
+    EXPECT_TRUE(host->data.GiftsUsed->empty());
+    EXPECT_EQ(host->data.GiftUsedNumber, -2);
+    EXPECT_EQ(host->data.CarsData->at(9)->Bought, 1);
+    PlayerStore::DeleteAll();
+    Restore(doc);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::numberKeyUseds), -2);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(9)), 1);
+    EXPECT_TRUE(Warnings().empty());
+}
+
 // --- the round trip ---
 
 TEST_F(SnapshotRoutineTest, FullStoreSurvivesBuildAndRestore) {
