@@ -102,7 +102,8 @@ TEST_F(HttpTest, FormPostEncodesFieldsInOrder) {
 
 TEST_F(HttpTest, MultipartKeepsFieldOrderAndFileParts) {
     LoopbackServer server([](const SeenRequest&) { return Answer{}; });
-    std::string bytes = std::string("{\"Coins\":1}\r\n--not-a-boundary\0end", 36);
+    static const char raw[] = "{\"Coins\":1}\r\n--not-a-boundary\0end";
+    std::string bytes(raw, sizeof raw - 1);  // the NUL inside is part of the file
     WebForm form;
     form.AddField("apiKey", "k")
         .AddField("putFile", "kavrelData.txt")
