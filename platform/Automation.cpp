@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Engine.hpp"
+#include "platform/Input.hpp"
 #include "platform/Object.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
@@ -238,6 +239,25 @@ std::string Automation::Execute(std::string_view rawLine) {
     if (cmd == "del") {
         if (rest.empty()) return "error: del needs a key";
         PlayerStore::DeleteKey(rest);
+        return "ok";
+    }
+    if (cmd == "drag") {
+        // A finger dragged across the screen, played out over the following frames.
+        std::istringstream in(rest);
+        float x0, y0, x1, y1;
+        int moves = 8;
+        if (!(in >> x0 >> y0 >> x1 >> y1)) return "error: drag needs X0 Y0 X1 Y1 [MOVES]";
+        if (!(in >> moves)) moves = 8;
+        if (moves < 1 || moves > 1000) return "error: moves must be 1 to 1000";
+        Input::InjectDrag({x0, y0}, {x1, y1}, moves);
+        int guard = 0;
+        while (Input::dragPending() && guard++ < moves + 4) engine_.Step();
+        return "ok";
+    }
+    if (cmd == "key") {
+        auto [name, state] = Split(rest);
+        if (name.empty() || (state != "down" && state != "up")) return "error: key needs a name and down or up";
+        Input::SetKey(name, state == "down");
         return "ok";
     }
     if (cmd == "echo") return rest;

@@ -5,6 +5,7 @@
 //   frames N | seconds S | scene | until-scene NAME [MAX_SECONDS]
 //   press NAME | slider NAME VALUE | input NAME TEXT | ui NAME
 //   get TYPE KEY | set TYPE KEY VALUE | del KEY      (TYPE: int float string bool color; colours "RRGGBBAA")
+//   drag X0 Y0 X1 Y1 [MOVES] (screen pixels, steps until it is played) | key NAME down|up
 //   echo TEXT | quit
 //
 // NAME is an object name anywhere in the loaded scenes, or a path suffix "Parent/Child" where

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Automation.hpp"
+#include "platform/Input.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -68,3 +69,21 @@ TEST_F(AutomationTest, SliderInputAndUiDump) {
 }
 
 }  // namespace
+
+namespace {
+struct DragWatcher : Component {
+    float total = 0;
+    void Update() override {
+        for (auto& t : Input::touches()) total += t.deltaPosition.x;
+    }
+};
+}  // namespace
+
+TEST_F(AutomationTest, DragPlaysAFingerOverFrames) {
+    auto& w = FindObject("Canvas")->add<DragWatcher>();
+    EXPECT_EQ(console.Execute("drag 100 500 400 500 6"), "ok");
+    EXPECT_NEAR(w.total, 300, 1);
+    EXPECT_EQ(console.Execute("drag 1 2 3"), "error: drag needs X0 Y0 X1 Y1 [MOVES]");
+    EXPECT_EQ(console.Execute("key Space down"), "ok");
+    EXPECT_TRUE(Input::GetKey("Space"));
+}
