@@ -1,6 +1,7 @@
 #include "content/Content.hpp"
 
 #include "content/CarModels.hpp"
+#include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
 
 namespace kavrel {
@@ -11,6 +12,7 @@ void RegisterGameContent() {
     done = true;
     RegisterShellScenes();
     RegisterCarModels();
+    RegisterGarageScene();  // replaces the shell's stand-in garage
 }
 
 }  // namespace kavrel

@@ -289,6 +289,8 @@ void GarageManager::CarShop() {
     SetOpen(SidePanel, false);
     SetPressable(sidePanelButton, false);
     pickUpShownCar();
+    // The detail panel is shown from here on; a new player's was emptied by the welcome.
+    SyncCarChange();
 }
 
 void GarageManager::ExitCarShop() {
