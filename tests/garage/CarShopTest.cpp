@@ -132,6 +132,19 @@ TEST_F(CarShop, AConfirmationLeftOpenWhileBrowsingBuysNothing) {
     EXPECT_FALSE(PlayerStore::HasKey(Keys::YourCars(shared().carGarageId)));
 }
 
+TEST_F(CarShop, AConfirmationIsRefusedWhenTheBalanceFellMeanwhile) {
+    EnterShopAsNewPlayer();
+    Tap("BuyCarButton");
+    ASSERT_TRUE(Shown("CarBuyWindow"));
+    Coin::AddCoin(-4000);  // spent elsewhere while the window was open
+    Tap("CarBuyWindow/Box/Yes");
+    EXPECT_FALSE(Shown("CarBuyWindow"));
+    EXPECT_TRUE(Shown("NoCoinWindow"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 1000);
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::YourCars(0)));
+    EXPECT_EQ(Caption(), kBuy);
+}
+
 TEST_F(CarShop, ArrowsBrowseInTheSortOrderAndWaitForTheCar) {
     EnterShopAsNewPlayer();
     const std::vector<int> sort = shared().carSpawnSort;
