@@ -182,14 +182,38 @@ TEST_P(CloudSaveTest, MalformedRequestsAreBadRequests) {
 
 TEST_P(CloudSaveTest, OversizedBodyIsRefusedAndStoresNothing) {
     env_["KAVREL_SERVER_MAX_BODY_BYTES"] = "65536";
-    const std::string fits(60000, 'a');
-    ASSERT_EQ(Store(1, fits, user_).body, "");
-    Reply r = Store(2, std::string(70000, 'b'), user_);
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.status, 413);
-    EXPECT_FALSE(r.body.empty());
-    // The connection was closed after the refusal; a new request still works.
-    EXPECT_EQ(Fetch(0, user_).body, fits);
+    // However the body is framed, a store over the limit is refused and one under it is kept.
+    struct Framing {
+        const char* what;
+        std::vector<std::string> headers;
+    };
+    int version = 0;
+    std::string kept;
+    for (const auto& f :
+         {Framing{"content length", {"Expect:"}}, Framing{"100-continue", {"Expect: 100-continue"}},
+          Framing{"chunked", {"Transfer-Encoding: chunked", "Expect:"}}}) {
+        auto store = [&](const std::string& document) {
+            return client().Post(kPath,
+                                 {{"apiKey", Server().apiKey()},
+                                  {"putFile", kFile},
+                                  {"timestamp", std::to_string(++version)},
+                                  {"user", user_},
+                                  {"data", document, true}},
+                                 f.headers);
+        };
+        kept = std::string(60000, 'a' + static_cast<char>(version));
+        Reply fits = store(kept);
+        EXPECT_EQ(fits.error, "") << f.what;
+        EXPECT_EQ(fits.status, 200) << f.what;
+        EXPECT_EQ(fits.body, "") << f.what;
+
+        Reply over = store(std::string(200000, 'z'));
+        EXPECT_EQ(over.error, "") << f.what;
+        EXPECT_EQ(over.status, 413) << f.what;
+        EXPECT_FALSE(over.body.empty()) << f.what;
+        // The connection was closed after the refusal; the next request opens a new one.
+        EXPECT_EQ(Fetch(0, user_).body, kept) << f.what;
+    }
 }
 
 TEST_P(CloudSaveTest, PathLikeFileNamesNeverReachTheFilesystem) {

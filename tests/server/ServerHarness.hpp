@@ -120,7 +120,9 @@ class Client {
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    Reply Post(const std::string& path, const std::vector<Field>& fields) {
+    // `headers` adds request headers, e.g. "Expect: 100-continue" or "Transfer-Encoding: chunked".
+    Reply Post(const std::string& path, const std::vector<Field>& fields,
+               const std::vector<std::string>& headers = {}) {
         curl_mime* mime = curl_mime_init(curl_);
         for (const auto& f : fields) {
             curl_mimepart* part = curl_mime_addpart(mime);
@@ -133,8 +135,15 @@ class Client {
         }
         Prepare(path);
         curl_easy_setopt(curl_, CURLOPT_MIMEPOST, mime);
+        curl_slist* list = nullptr;
+        for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+        // A server that never answers "100 Continue" makes the request run into its time-out.
+        curl_easy_setopt(curl_, CURLOPT_EXPECT_100_TIMEOUT_MS, 60000L);
         Reply r = Perform();
         curl_easy_setopt(curl_, CURLOPT_MIMEPOST, nullptr);
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(list);
         curl_mime_free(mime);
         return r;
     }
