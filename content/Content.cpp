@@ -12,7 +12,7 @@ void RegisterGameContent() {
     done = true;
     RegisterShellScenes();
     RegisterCarModels();
-    RegisterGarageScene();  // replaces the shell's stand-in garage
+    RegisterGarageScene();
 }
 
 }  // namespace kavrel

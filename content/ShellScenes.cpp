@@ -8,7 +8,6 @@
 #include "platform/Bundle.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/SyncNewData.hpp"
 #include "shell/SceneLoad.hpp"
@@ -139,18 +138,6 @@ void RegisterShellScenes() {
     SceneManager::Register("LoadGarage", [](Scene& scene) { BuildLoadingScene(scene, "Garage"); });
     SceneManager::Register("LoadSingle", [](Scene& scene) { BuildLoadingScene(scene, "map0"); });
     SceneManager::Register("LoadMultiplayer", [](Scene& scene) { BuildLoadingScene(scene, "Lobby"); });
-
-    // Until the garage scene lands: the wallet on an otherwise empty garage.
-    if (!SceneManager::IsRegistered("Garage")) {
-        SceneManager::Register("Garage", [](Scene& scene) {
-            BuildLoadingScreen(scene, false);
-            GameObject& canvasObj = scene.add("Canvas");
-            canvasObj.add<Canvas>();
-            auto& coin = scene.add("GarageController").add<Coin>();
-            coin.ShowCoin = AddUi(canvasObj, "ShowCoin", {0.8f, 0.9f}, {0.95f, 0.98f}).add<Text>();
-            coin.ShowDiamonds = AddUi(canvasObj, "ShowDiamonds", {0.6f, 0.9f}, {0.75f, 0.98f}).add<Text>();
-        });
-    }
 
     for (const char* name : {"map0", "Lobby", "RoomScene", "MultiPlayer", "Client", "SinglePlayer"}) {
         if (SceneManager::IsRegistered(name)) continue;
