@@ -341,8 +341,10 @@ void LoadCars(const std::string& dir, CatalogueData& out, std::vector<std::strin
         }
     }
 
-    if (const Json* sort = r.List(doc, "carSpawnSort", kMinCars, kMaxCarIds)) {
-        size_t n = cars ? cars->size() : 0;
+    // The browsing order is checked against a car list that is itself sound.
+    const Json* sort = r.List(doc, "carSpawnSort", kMinCars, kMaxCarIds);
+    if (sort && cars) {
+        size_t n = cars->size();
         std::vector<bool> seen(n, false);
         bool ok = sort->size() == n;
         if (!ok)

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "car/CarDressing.hpp"
+#include "car/CarGarage.hpp"
+#include "car/CarPlate.hpp"
+#include "car/StickerScript.hpp"
+#include "content/Content.hpp"
+#include "garage/Catalogue.hpp"
+#include "garage/SharedData.hpp"
+#include "platform/Config.hpp"
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Vehicle.hpp"
+#include "playerdata/Keys.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+constexpr int kCar = 3;  // the 206: a hatchback with a body kit
+
+// The garage state on its own: the garage controller with SharedData and the spawn point,
+// without the hub, so each test sees exactly what the dressing does.
+class SharedDataTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterGameContent();
+        SceneManager::Register("SharedDataTest", [](Scene& s) {
+            GameObject& spawner = s.add("CarSpawner");
+            auto& sd = s.add("GarageController").add<SharedData>();
+            sd.carSpawner = spawner;
+        });
+    }
+    void Open() {
+        SceneManager::LoadScene("SharedDataTest");
+        engine->Step();
+    }
+    SharedData& sd() { return *SharedData::instance; }
+    // Shows the car at catalogue index `index` and lets the dressing finish.
+    void Show(int index) {
+        sd().carGarageId = index;
+        sd().SyncGarageIdWithSelected();
+        Settle();
+    }
+    void Settle() {
+        engine->StepFrames(2);  // a garage that just opened starts its car on its first frame
+        for (int i = 0; i < 100 && sd().refreshing(); ++i) engine->Step();
+        ASSERT_FALSE(sd().refreshing()) << "the dressing did not finish";
+        engine->Step();
+    }
+    GameObject& Car() { return *sd().CurrentCar; }
+    GameObject& ModelRoot() { return *dressing::ModelRoot(Car()); }
+    std::vector<GameObject*> CarsOnFloor() {
+        std::vector<GameObject*> out;
+        GameObject* spawner = sd().carSpawner.get();
+        for (size_t i = 0; i < spawner->childCount(); ++i)
+            if (!spawner->child(i).destroyed()) out.push_back(&spawner->child(i));
+        return out;
+    }
+    const CatalogueData& cat() { return Catalogue::Get(); }
+
+    test::TestEngine engine;
+};
+
+Color32 Bytes(Color c) {
+    return Color32::From(c);
+}
+
+TEST_F(SharedDataTest, WithoutAChosenCarTheGarageLoadsNothing) {
+    for (bool writeMinusOne : {false, true}) {
+        SCOPED_TRACE(writeMinusOne ? "SavedCar -1" : "no SavedCar");
+        PlayerStore::DeleteAll();
+        if (writeMinusOne) PlayerStore::SetInt(Keys::SavedCar, -1);
+        Open();
+        engine->StepFrames(30);
+        EXPECT_FALSE(sd().CurrentCar);
+        EXPECT_TRUE(CarsOnFloor().empty());
+        for (const auto& k : PlayerStore::Keys()) EXPECT_EQ(k.rfind("Car", 0), std::string::npos) << k;
+    }
+}
+
+TEST_F(SharedDataTest, TheSavedCarIsShownAndItsRecordSeeded) {
+    PlayerStore::SetInt(Keys::SavedCar, kCar);
+    Open();
+    Settle();
+    const CarModelSpec& m = cat().Models[kCar];
+    ASSERT_TRUE(sd().CurrentCar);
+    EXPECT_EQ(Car().name(), cat().Cars[kCar].garageCarName + "(Clone)");
+    EXPECT_EQ(Car().parent(), sd().carSpawner.get());
+    EXPECT_EQ(sd().carGarageId, kCar);
+    EXPECT_EQ(sd().carSpawneSortId, sd().SortPosition(kCar));
+    EXPECT_GE(sd().carSpawneSortId, 0);
+    EXPECT_EQ(sd().SelectedCar_Id, kCar);
+    EXPECT_EQ(sd().lastCar, kCar);
+
+    // The stock parts are owned, the stance comes from the catalogue, the colours from the model.
+    for (const std::string& k :
+         {Keys::CarPoostehBuyed(kCar, 0), Keys::CarRingBuyed(kCar, 0), Keys::CarSpoilerBuyed(kCar, 0)}) {
+        EXPECT_EQ(PlayerStore::TypeOf(k), StoreType::Int) << k;
+        EXPECT_EQ(PlayerStore::GetInt(k), 1) << k;
+    }
+    EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::FrontHeight(kCar)), cat().Cars[kCar].defaultHeight);
+    EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::RearHeight(kCar)), cat().Cars[kCar].defaultHeight);
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::FCamber(kCar)));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::RCamber(kCar)));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarColor(kCar)), Bytes(m.bodyColor));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarGlass(kCar)), Bytes(m.glassColor));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarInterior(kCar)), Bytes(m.interiorColor));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::FrontLightColor(kCar)), Bytes(Color::white()));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::FlusherLightColor(kCar)), Bytes(Color::white()));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarPoostehColor(kCar, 0)), Bytes(Color::black()));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarRimColor(kCar, 0)), Bytes(Color::white()));
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarSpoilerColor(kCar, 0)), Bytes(m.bodyColor));
+    EXPECT_TRUE(PlayerStore::HasKey(Keys::IranPelak(kCar)));
+    EXPECT_EQ(PlayerStore::GetString(Keys::IranPelak(kCar), "x"), "");
+    EXPECT_TRUE(PlayerStore::GetBool(Keys::NullPelak(kCar)));
+    EXPECT_EQ(sd().stickerDefault, "0,0,0,0,0,0,0,0,0,0");
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Stickers(kCar))) << "the sticker list is read, not seeded";
+
+    // Dressed: no plate, the stock rim, the stock spoiler in the body colour.
+    for (CarPlate* p : dressing::Plates(Car())) EXPECT_FALSE(p->object().activeSelf());
+    auto* cg = Car().get<CarGarage>();
+    ASSERT_TRUE(cg->Body_Mat && cg->Rim_Mat && cg->Spoiler_Mat && cg->Glass_Mat && cg->Interior_Mat3);
+    EXPECT_EQ(cg->Spoiler_Mat->GetColor("_DiffuseColor"), m.bodyColor);
+    EXPECT_TRUE(cg->WheelsModels[0]->childAt(0)->activeSelf());
+    EXPECT_EQ(cg->Body_Mat->GetTexture("_DiffuseMap"), Resources::Load<Texture>("Poosteh/Poosteh0"));
+}
+
+// Each step of the dressing lands on a frame of its own, in order.
+TEST_F(SharedDataTest, TheDressingRunsOneStepAFrameInOrder) {
+    PlayerStore::SetInt(Keys::YourCars(5), 1);
+    Open();
+    const int car = kCar;
+    struct Step {
+        const char* what;
+        std::function<bool()> done;
+        int frame = -1;
+    };
+    std::vector<Step> steps = {
+        {"model created", [&] { return bool(sd().CurrentCar); }},
+        {"stock parts owned", [&] { return PlayerStore::HasKey(Keys::CarRingBuyed(car, 0)); }},
+        {"cars' ownership read", [&] { return sd().Cars[5].bought == 1; }},
+        {"stance read", [&] { return PlayerStore::HasKey(Keys::FrontHeight(car)); }},
+        {"paints found", [&] { return sd().Rims[0].RimMaterial != nullptr; }},
+        {"body colour", [&] { return PlayerStore::HasKey(Keys::CarColor(car)); }},
+        {"light colours", [&] { return PlayerStore::HasKey(Keys::FrontLightColor(car)); }},
+        {"glass and interior", [&] { return PlayerStore::HasKey(Keys::CarInterior(car)); }},
+        {"rim colour", [&] { return PlayerStore::HasKey(Keys::CarRimColor(car, 0)); }},
+        {"spoiler colour and plate", [&] { return PlayerStore::HasKey(Keys::IranPelak(car)); }},
+        {"no-plate flag", [&] { return PlayerStore::HasKey(Keys::NullPelak(car)); }},
+        {"rims owned", [&] { return sd().Rims[0].bought; }},
+        {"model dressed",
+         [&] { return sd().CurrentCar && sd().CurrentCar->get<CarGarage>()->Body_Mat != nullptr; }},
+        {"finished", [&] { return !sd().refreshing(); }},
+    };
+    sd().carGarageId = car;
+    sd().StartRefreshData(car);
+    auto look = [&](int frame) {
+        for (auto& s : steps)
+            if (s.frame < 0 && s.done()) s.frame = frame;
+    };
+    look(0);
+    EXPECT_EQ(steps[0].frame, -1) << "the model loads on a later frame";
+    for (int f = 1; f <= 40; ++f) {
+        engine->Step();
+        look(f);
+    }
+    int model = steps[0].frame;
+    ASSERT_GE(model, 2) << "loading panel frame, then the asynchronous load";
+    EXPECT_EQ(steps[1].frame, model) << "the stock parts are written in the frame the model appears";
+    // Steps 4 to 15 one frame each; step 16 then ends the run.
+    for (size_t i = 2; i < steps.size() - 1; ++i)
+        EXPECT_EQ(steps[i].frame, model + static_cast<int>(i) - 1) << steps[i].what;
+    EXPECT_EQ(steps.back().frame, model + 13);
+}
+
+TEST_F(SharedDataTest, TheStoredRecordDressesTheModel) {
+    const int car = kCar;
+    PlayerStore::SetInt(Keys::RimCar(car), 5);
+    PlayerStore::SetColor(Keys::CarRimColor(car, 5), Color::blue());
+    PlayerStore::SetInt(Keys::SpoilerCar(car), 2);
+    PlayerStore::SetColor(Keys::CarSpoilerColor(car, 2), Color::green());
+    PlayerStore::SetInt(Keys::Poosteh(car), 4);
+    PlayerStore::SetColor(Keys::CarPoostehColor(car, 4), Color::red());
+    PlayerStore::SetColor(Keys::CarColor(car), Color::yellow());
+    PlayerStore::SetColor(Keys::CarGlass(car), Color(0, 0, 0, 0.5f));
+    PlayerStore::SetColor(Keys::CarInterior(car), Color::red());
+    PlayerStore::SetFloat(Keys::FrontHeight(car), -0.25f);
+    PlayerStore::SetFloat(Keys::RearHeight(car), -0.3f);
+    PlayerStore::SetFloat(Keys::FCamber(car), 3);
+    PlayerStore::SetFloat(Keys::RCamber(car), -2);
+    PlayerStore::SetString(Keys::IranPelak(car), "12D34542");
+    PlayerStore::SetBool(Keys::NullPelak(car), false);
+    PlayerStore::SetString(Keys::Stickers(car), "5,6");
+    PlayerStore::SetColor(Keys::FrontLightColor(car), Color::blue());
+    Open();
+    Show(car);
+
+    auto* cg = Car().get<CarGarage>();
+    Color yellow = Color32::From(Color::yellow()).ToColor();
+    // Rim 5 on all four wheels, one paint for the four.
+    for (auto& w : cg->WheelsModels) {
+        EXPECT_FALSE(w->childAt(0)->activeSelf());
+        EXPECT_TRUE(dressing::RimObject(*w, 5)->activeSelf());
+        EXPECT_FALSE(dressing::RimObject(*w, 4)->activeSelf());
+        EXPECT_EQ(dressing::FirstMaterial(dressing::RimPaintObject(*dressing::RimObject(*w, 5)))
+                      ->GetColor("_DiffuseColor"),
+                  Color::blue());
+    }
+    // Spoiler 2 alone, in its colour.
+    for (size_t i = 0; i < cg->Spoilers.size(); ++i) EXPECT_EQ(cg->Spoilers[i]->activeSelf(), i == 2) << i;
+    EXPECT_EQ(cg->Spoiler_Mat, sd().Spoilers[2].SpoilerMaterial);
+    EXPECT_EQ(cg->Spoiler_Mat->GetColor("_DiffuseColor"), Color::green());
+    // Paint, wrap and its tint on both body paints.
+    for (auto& body : {cg->Body_Mat, cg->Body_Mat2}) {
+        EXPECT_EQ(body->GetColor("_BaseColor"), yellow);
+        EXPECT_EQ(body->GetColor("_DiffuseColor"), Color::red());
+        EXPECT_EQ(body->GetTexture("_DiffuseMap"), Resources::Load<Texture>("Poosteh/Poosteh4"));
+        EXPECT_EQ(body->GetColor("_ReflectionColor"), Color::white());
+    }
+    EXPECT_EQ(Bytes(cg->Glass_Mat->GetColor("_BaseColor")), Bytes(Color(0, 0, 0, 0.5f)));
+    for (auto& m : {cg->Interior_Mat, cg->Interior_Mat2, cg->Interior_Mat3})
+        EXPECT_EQ(m->GetColor("_BaseColor"), Color::red());
+    EXPECT_EQ(cg->frontLightColor, Color::blue());
+    // Stance on the colliders.
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_FLOAT_EQ(cg->WheelsColliders[w]->transform().localPosition.y, w < 2 ? -0.25f : -0.3f);
+        EXPECT_FLOAT_EQ(cg->WheelsColliders[w]->camber, w < 2 ? 3.f : -2.f);
+    }
+    EXPECT_FLOAT_EQ(sd().DefFrontHeight, -0.25f);
+    EXPECT_FLOAT_EQ(sd().DefRearCamber, -2.f);
+    // Plates shown with the stored text; one sticker entry per area.
+    auto plates = dressing::Plates(Car());
+    ASSERT_EQ(plates.size(), 2u);
+    for (CarPlate* p : plates) {
+        EXPECT_TRUE(p->object().activeSelf());
+        EXPECT_EQ(p->fullPelakText, "12D34542");
+    }
+    ASSERT_TRUE(cg->sticker);
+    std::string expected = "5,6";
+    for (int i = 2; i < cg->sticker->areaCount(); ++i) expected += ",0";
+    EXPECT_EQ(cg->sticker->stickerIds, expected);
+    EXPECT_EQ(sd().Rim_Id, 5);
+    EXPECT_TRUE(sd().Rims[5].selected);
+    EXPECT_FALSE(sd().Rims[0].selected);
+    // Nothing the record already held was rewritten.
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarSpoilerColor(car, 2)), Bytes(Color::green()));
+}
+
+// The garage shows rim 0 white, whatever colour is stored for it, and leaves the key alone.
+TEST_F(SharedDataTest, Rim0IsShownWhite) {
+    PlayerStore::SetColor(Keys::CarRimColor(kCar, 0), Color::red());
+    Open();
+    Show(kCar);
+    EXPECT_EQ(sd().Rims[0].rim_Color, Color::white());
+    EXPECT_EQ(Car().get<CarGarage>()->Rim_Mat->GetColor("_DiffuseColor"), Color::white());
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarRimColor(kCar, 0)), Bytes(Color::red()));
+}
+
+// No spoiler takes the body colour, and the garage writes it back for spoiler 0.
+TEST_F(SharedDataTest, Spoiler0TakesTheBodyColour) {
+    PlayerStore::SetColor(Keys::CarColor(kCar), Color::yellow());
+    PlayerStore::SetColor(Keys::CarSpoilerColor(kCar, 0), Color::blue());
+    Open();
+    Show(kCar);
+    EXPECT_EQ(PlayerStore::GetColor32(Keys::CarSpoilerColor(kCar, 0)), Bytes(Color::yellow()));
+    EXPECT_EQ(Bytes(sd().Spoilers[0].spoiler_Color), Bytes(Color::yellow()));
+}
+
+TEST_F(SharedDataTest, Car30AlwaysLoadsWithoutASpoiler) {
+    PlayerStore::SetInt(Keys::SpoilerCar(30), 4);
+    PlayerStore::SetInt(Keys::SpoilerCar(kCar), 4);
+    Open();
+    Show(30);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::SpoilerCar(30)), 0);
+    EXPECT_EQ(sd().Spoiler_Id, 0);
+    auto* cg = Car().get<CarGarage>();
+    EXPECT_TRUE(cg->Spoilers[0]->activeSelf());
+    EXPECT_FALSE(cg->Spoilers[4]->activeSelf());
+    // Another car keeps its spoiler.
+    Show(kCar);
+    EXPECT_EQ(sd().Spoiler_Id, 4);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::SpoilerCar(kCar)), 4);
+}
+
+TEST_F(SharedDataTest, ShowingTheSameCarAgainKeepsTheModelAndRereadsTheRecord) {
+    Open();
+    Show(kCar);
+    GameObject* first = sd().CurrentCar.get();
+    // A trial on the model, and a stored change behind it.
+    auto* cg = Car().get<CarGarage>();
+    cg->Body_Mat->SetColor("_BaseColor", Color::green());
+    dressing::ShowRim({cg->WheelsModels[0].get(), cg->WheelsModels[1].get(), cg->WheelsModels[2].get(),
+                       cg->WheelsModels[3].get()},
+                      7);
+    PlayerStore::SetColor(Keys::CarColor(kCar), Color::blue());
+
+    sd().StartRefreshData(kCar);
+    // Kept: no load, the stock parts written in the same frame.
+    EXPECT_EQ(sd().CurrentCar.get(), first);
+    Settle();
+    EXPECT_EQ(sd().CurrentCar.get(), first);
+    EXPECT_EQ(CarsOnFloor().size(), 1u);
+    EXPECT_EQ(cg->Body_Mat->GetColor("_BaseColor"), Color::blue());
+    EXPECT_TRUE(cg->WheelsModels[0]->childAt(0)->activeSelf()) << "the unbought trial is gone";
+    EXPECT_FALSE(dressing::RimObject(*cg->WheelsModels[0], 7)->activeSelf());
+}
+
+TEST_F(SharedDataTest, AnotherCarReplacesTheModel) {
+    Open();
+    Show(kCar);
+    Ref<GameObject> old = sd().CurrentCar;
+    Show(6);
+    EXPECT_FALSE(old) << "the old model is destroyed";
+    ASSERT_EQ(CarsOnFloor().size(), 1u);
+    EXPECT_EQ(Car().name(), cat().Cars[6].garageCarName + "(Clone)");
+    EXPECT_EQ(sd().SelectedCar_Id, 6);
+    EXPECT_EQ(sd().lastCar, 6);
+}
+
+// Browsing faster than cars load: whatever the timing, one car ends on the floor, the last asked.
+TEST_F(SharedDataTest, OverlappingRunsLeaveOneCarTheLastAsked) {
+    for (int gap : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE("frames between the runs: " + std::to_string(gap));
+        Open();
+        Show(1);
+        sd().carGarageId = 4;
+        sd().StartRefreshData(4);
+        engine->StepFrames(gap);
+        sd().carGarageId = 7;
+        sd().StartRefreshData(7);
+        engine->StepFrames(40);
+        ASSERT_TRUE(sd().CurrentCar);
+        EXPECT_EQ(CarsOnFloor().size(), 1u);
+        EXPECT_EQ(Car().name(), cat().Cars[7].garageCarName + "(Clone)");
+        EXPECT_EQ(sd().SelectedCar_Id, 7);
+        EXPECT_EQ(sd().lastCar, 7);
+        EXPECT_TRUE(Car().get<CarGarage>()->Body_Mat) << "and it is dressed";
+    }
+}
+
+// Indices from an older or bigger catalogue fall back to the stock item instead of crashing.
+TEST_F(SharedDataTest, StoredIndicesBeyondTheCatalogueFallBackTo0) {
+    PlayerStore::SetInt(Keys::SavedCar, 200);
+    PlayerStore::SetInt(Keys::RimCar(0), 99);
+    PlayerStore::SetInt(Keys::SpoilerCar(0), -2);
+    PlayerStore::SetInt(Keys::Poosteh(0), 50);
+    PlayerStore::SetInt(Keys::PoliceLights(0), 9);
+    PlayerStore::SetString(Keys::Stickers(0), "3,x,,7");
+    Open();
+    Settle();
+    EXPECT_EQ(sd().carGarageId, 0);
+    EXPECT_EQ(sd().Rim_Id, 0);
+    EXPECT_EQ(sd().Spoiler_Id, 0);
+    EXPECT_EQ(sd().Decal_Id, 0);
+    EXPECT_EQ(sd().defaultPoliceLight, 0);
+    auto* cg = Car().get<CarGarage>();
+    EXPECT_TRUE(cg->WheelsModels[0]->childAt(0)->activeSelf());
+    EXPECT_EQ(cg->sticker->stickerIdList[0], 3);
+    EXPECT_EQ(cg->sticker->stickerIdList[1], 0);
+    EXPECT_EQ(cg->sticker->stickerIdList[3], 7);
+}
+
+TEST_F(SharedDataTest, OwnershipFlagsDescribeTheShownCar) {
+    PlayerStore::SetInt(Keys::YourCars(5), 1);
+    PlayerStore::SetInt(Keys::YourCars(6), 2);  // anything but 1 is not owned
+    PlayerStore::SetInt(Keys::CarRingBuyed(kCar, 7), 1);
+    PlayerStore::SetBool(Keys::CarSpoilerBuyed(kCar, 2), true);
+    PlayerStore::SetBool(Keys::CarPoostehBuyed(kCar, 3), true);
+    PlayerStore::SetBool(Keys::PoliceLightBuyed(kCar), true);
+    PlayerStore::SetBool(Keys::InteriorBuy(kCar), true);
+    PlayerStore::SetInt(Keys::PoliceLights(kCar), 2);
+    PlayerStore::SetInt(Keys::RimCar(6), 4);
+    Open();
+    Show(6);
+    EXPECT_TRUE(sd().Rims[4].selected);
+    Show(kCar);
+    for (size_t i = 0; i < sd().Cars.size(); ++i) EXPECT_EQ(sd().Cars[i].bought, i == 5 ? 1 : 0) << i;
+    EXPECT_TRUE(sd().Rims[0].bought && sd().Rims[7].bought);
+    EXPECT_FALSE(sd().Rims[6].bought);
+    EXPECT_TRUE(sd().Spoilers[0].bought && sd().Spoilers[2].bought);
+    EXPECT_TRUE(sd().Decals[0].bought && sd().Decals[3].bought);
+    EXPECT_FALSE(sd().Decals[1].bought);
+    EXPECT_FALSE(sd().Rims[4].selected) << "car 6's rim is not this car's";
+    EXPECT_TRUE(sd().policeLightBuyed);
+    EXPECT_TRUE(sd().buyInterior);
+    EXPECT_EQ(sd().defaultPoliceLight, 2);
+    EXPECT_EQ(sd().customPoliceLight, 2);
+    GameObject* bars = dressing::PoliceLights(ModelRoot());
+    for (size_t i = 0; i < bars->childCount(); ++i) EXPECT_EQ(bars->child(i).activeSelf(), i == 2) << i;
+}
+
+TEST_F(SharedDataTest, CheckReadersAndTheirDefaults) {
+    Open();
+    sd().carGarageId = kCar;
+    EXPECT_EQ(sd().CheckId("RimCar99"), 0);
+    EXPECT_FLOAT_EQ(sd().CheckCamber("FCamber99"), 0);
+    EXPECT_FALSE(PlayerStore::HasKey("FCamber99"));
+    EXPECT_EQ(sd().CheckColor("Car99Color"), Color::white());
+    EXPECT_EQ(sd().CheckString("IranPelak99"), "");
+    EXPECT_FLOAT_EQ(sd().CheckHeight("FrontHeight99"), cat().Cars[kCar].defaultHeight);
+    EXPECT_FLOAT_EQ(PlayerStore::GetFloat("FrontHeight99", 5), cat().Cars[kCar].defaultHeight);
+    PlayerStore::SetFloat("RearHeight99", -0.22f);
+    EXPECT_FLOAT_EQ(sd().CheckHeight("RearHeight99"), -0.22f);
+}
+
+// The garage with a broken catalogue shows no car and does not fall over.
+TEST_F(SharedDataTest, ABrokenCatalogueLeavesTheGarageEmpty) {
+    std::string dir = test::MakeTempDir("catalogue");
+    for (const char* f : {"cars.json", "rims.json", "spoilers.json", "wraps.json", "upgrades.json"})
+        std::filesystem::copy_file(std::string(KAVREL_SOURCE_DIR) + "/data/" + f, dir + "/" + f);
+    { std::ofstream(dir + "/rims.json") << "{ \"rims\": [ "; }
+    std::vector<std::string> errors;
+    int id = Log::AddListener([&](LogType t, const std::string& line) {
+        if (t == LogType::Error) errors.push_back(line);
+    });
+    Config::Set("data_dir", dir);
+    EXPECT_FALSE(Catalogue::Reload());
+    PlayerStore::SetInt(Keys::SavedCar, kCar);
+    Open();
+    engine->StepFrames(30);
+    EXPECT_FALSE(sd().CurrentCar);
+    EXPECT_TRUE(sd().Cars.empty());
+    Log::RemoveListener(id);
+    Config::Unset("data_dir");
+    EXPECT_TRUE(Catalogue::Reload());
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("rims.json: is not valid JSON"), std::string::npos) << errors[0];
+}
+
+}  // namespace
