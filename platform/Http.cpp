@@ -1,5 +1,8 @@
-// Web requests on libcurl's multi interface, driven from the main thread once a frame, so the
-// results are read and written by the game without locks.
+// Web requests on libcurl's multi interface, run by one worker thread so that no frame pays
+// for name lookups, TLS handshakes, loading the system's certificate authorities or writing a
+// download to disk. Once a frame, on the main thread, the engine's frame-end hook copies
+// progress into each request and hands over the finished ones; the game only ever reads
+// results the main thread owns.
 #include "platform/Http.hpp"
 
 #include <curl/curl.h>
@@ -9,12 +12,17 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/Config.hpp"
 #include "platform/Engine.hpp"
@@ -30,8 +38,20 @@ enum class Kind { Get, Form, Multipart, Download };
 
 constexpr std::size_t kMaxErrorBody = 64 * 1024;  // a failed download's answer kept in memory
 
+// What the worker learns about a transfer. Only the worker touches it while the transfer runs;
+// the main thread reads it once the transfer is handed back.
+struct Wire {
+    long status = 0;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string error;
+    bool timedOut = false;
+    std::string ownError;  // our own reason for stopping, clearer than curl's
+    bool ok = false;
+};
+
 struct Transfer : AsyncState {
-    // what to send
+    // What to send: set on the main thread before the transfer starts, read-only after.
     Kind kind = Kind::Get;
     std::string url;
     std::string formBody;
@@ -42,22 +62,22 @@ struct Transfer : AsyncState {
     std::string path, tempPath;  // downloads
     std::string caFile;
 
-    // curl's side, alive while running
+    // The worker's side, alive while running.
     CURL* easy = nullptr;
     curl_mime* mime = nullptr;
     curl_slist* headerList = nullptr;
     std::FILE* file = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
+    Wire wire;
+    std::atomic<std::uint64_t> received{0};  // read by the main thread each frame
+    std::atomic<std::int64_t> length{-1};
 
-    // the answer (AsyncState::error holds the transport failure)
+    // The main thread's side: the answer (AsyncState::error holds the transport failure).
     bool sent = false;
     long status = 0;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::uint64_t received = 0;
-    std::int64_t length = -1;
     bool timedOut = false;
-    std::string ownError;  // our own reason for stopping, clearer than curl's
 };
 
 std::string Trim(std::string_view s) {
@@ -73,21 +93,18 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
-void UpdateProgress(Transfer& t) {
-    if (t.length > 0)
-        t.progress = std::min(1.0f, static_cast<float>(static_cast<double>(t.received) / t.length));
-}
+// --- curl's callbacks, on the worker
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         // A new answer (after a redirect or an interim 100): its headers replace the last ones.
-        t.headers.clear();
+        t.wire.headers.clear();
         t.length = -1;
         auto sp = line.find(' ');
         if (sp != std::string_view::npos)
-            t.status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+            t.wire.status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
         return size * count;
     }
     auto colon = line.find(':');
@@ -99,7 +116,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         long long n = std::strtoll(value.c_str(), &end, 10);
         if (end && *end == '\0' && n >= 0) t.length = n;
     }
-    t.headers.emplace_back(std::move(name), std::move(value));
+    t.wire.headers.emplace_back(std::move(name), std::move(value));
     return size * count;
 }
 
@@ -107,20 +124,19 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t n = size * count;
     t.received += n;
-    UpdateProgress(t);
-    if (t.kind == Kind::Download && t.status < 400) {
+    if (t.kind == Kind::Download && t.wire.status < 400) {
         if (std::fwrite(data, 1, n, t.file) != n) {
-            t.ownError = "Cannot write " + t.tempPath + ": " + std::strerror(errno);
+            t.wire.ownError = "Cannot write " + t.tempPath + ": " + std::strerror(errno);
             return 0;
         }
         return n;
     }
     if (t.kind == Kind::Download) {
         // An error page is not the file: keep a bounded copy for the caller instead.
-        t.body.append(data, std::min(n, kMaxErrorBody - std::min(kMaxErrorBody, t.body.size())));
+        t.wire.body.append(data, std::min(n, kMaxErrorBody - std::min(kMaxErrorBody, t.wire.body.size())));
         return n;
     }
-    t.body.append(data, n);
+    t.wire.body.append(data, n);
     return n;
 }
 
@@ -130,8 +146,7 @@ CURLcode AddCaFile(CURL*, void* sslctx, void* user) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
     BIO* bio = BIO_new_file(t.caFile.c_str(), "r");
     if (!bio) {
-        t.ownError = "Cannot read the CA file " + t.caFile;
-        Log::Error(t.ownError);
+        t.wire.ownError = "Cannot read the CA file " + t.caFile;
         return CURLE_SSL_CACERT_BADFILE;
     }
     int read = 0;
@@ -143,8 +158,7 @@ CURLcode AddCaFile(CURL*, void* sslctx, void* user) {
     BIO_free(bio);
     ERR_clear_error();
     if (read == 0) {
-        t.ownError = "No certificate in the CA file " + t.caFile;
-        Log::Error(t.ownError);
+        t.wire.ownError = "No certificate in the CA file " + t.caFile;
         return CURLE_SSL_CACERT_BADFILE;
     }
     return CURLE_OK;
@@ -155,8 +169,13 @@ class Client {
     Client() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
+        // Stop the worker before the TLS library cleans up at exit (handlers run in reverse).
+        std::atexit([] { Shared().Shutdown(); });
     }
 
+    static Client& Shared();
+
+    // Main thread.
     void Start(const std::shared_ptr<Transfer>& tp) {
         Transfer& t = *tp;
         if (!Setup(t)) {
@@ -164,38 +183,51 @@ class Client {
             t.done = true;
             return;
         }
-        if (CURLMcode mc = curl_multi_add_handle(multi_, t.easy); mc != CURLM_OK) {
-            t.error = curl_multi_strerror(mc);
-            Release(t);
-            t.done = true;
-            return;
+        active_.push_back(tp);
+        {
+            std::lock_guard lock(mutex_);
+            if (!worker_.joinable() && !stopped_) worker_ = std::thread([this] { Work(); });
+            toAdd_.push_back(tp);
         }
-        running_[t.easy] = tp;
+        curl_multi_wakeup(multi_);
         EnsureHook();
     }
 
+    // Main thread: progress of the running ones, then the finished ones.
     void Poll() {
-        if (running_.empty()) return;
-        int still = 0;
-        curl_multi_perform(multi_, &still);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            auto it = running_.find(msg->easy_handle);
-            if (it == running_.end()) continue;
-            auto tp = it->second;
-            running_.erase(it);
-            Finish(*tp, msg->data.result);
+        if (active_.empty()) return;
+        for (auto& t : active_) {
+            std::int64_t len = t->length;
+            if (len > 0)
+                t->progress =
+                    std::min(1.0f, static_cast<float>(static_cast<double>(t->received.load()) / len));
+        }
+        std::vector<std::shared_ptr<Transfer>> finished;
+        {
+            std::lock_guard lock(mutex_);
+            finished.swap(finished_);
+        }
+        for (auto& t : finished) {
+            auto it = std::find(active_.begin(), active_.end(), t);
+            if (it == active_.end()) continue;  // aborted meanwhile
+            active_.erase(it);
+            Complete(*t);
         }
     }
 
-    void Abort(Transfer& t) {
+    // Main thread.
+    void Abort(const std::shared_ptr<Transfer>& tp) {
+        Transfer& t = *tp;
         if (!t.sent || t.done) return;
-        if (t.easy) running_.erase(t.easy);
-        Release(t);
-        if (t.kind == Kind::Download) RemoveTemp(t);
+        std::erase(active_, tp);
+        if (t.kind == Kind::Download) RemoveTemp(t);  // the worker may still hold it open; harmless
         t.error = "Request aborted";
         t.done = true;
+        {
+            std::lock_guard lock(mutex_);
+            toAbort_.push_back(tp);
+        }
+        curl_multi_wakeup(multi_);
     }
 
   private:
@@ -275,21 +307,17 @@ class Client {
         return true;
     }
 
-    void Finish(Transfer& t, CURLcode rc) {
-        long code = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-        if (code > 0) t.status = code;
-        if (rc != CURLE_OK) {
-            t.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-            if (!t.ownError.empty())
-                t.error = t.ownError;
-            else if (t.errbuf[0])
-                t.error = Trim(t.errbuf);
-            else
-                t.error = curl_easy_strerror(rc);
-        }
-        bool ok = rc == CURLE_OK && t.status > 0 && t.status < 400;
-        Release(t);
+    // Main thread: the worker is done with the transfer; its answer becomes the request's.
+    void Complete(Transfer& t) {
+        Wire& w = t.wire;
+        t.status = w.status;
+        t.body = std::move(w.body);
+        t.headers = std::move(w.headers);
+        t.timedOut = w.timedOut;
+        t.error = w.error;
+        if (w.ownError.starts_with("Cannot read the CA file") || w.ownError.starts_with("No certificate in"))
+            Log::Error(w.ownError);
+        bool ok = w.ok;
         if (t.kind == Kind::Download) {
             std::error_code ec;
             if (ok) fs::rename(t.tempPath, t.path, ec);
@@ -301,6 +329,80 @@ class Client {
         }
         if (ok) t.progress = 1.0f;
         t.done = true;
+    }
+
+    // --- the worker
+
+    void Work() {
+        std::map<CURL*, std::shared_ptr<Transfer>> running;
+        for (;;) {
+            std::vector<std::shared_ptr<Transfer>> adds, aborts;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                adds.swap(toAdd_);
+                aborts.swap(toAbort_);
+            }
+            for (auto& t : adds) {
+                if (CURLMcode mc = curl_multi_add_handle(multi_, t->easy); mc != CURLM_OK) {
+                    t->wire.error = curl_multi_strerror(mc);
+                    Release(*t);
+                    Hand(t);
+                    continue;
+                }
+                running[t->easy] = t;
+            }
+            for (auto& t : aborts) {
+                if (!t->easy || !running.erase(t->easy)) continue;  // finished already
+                Release(*t);
+            }
+            int still = 0;
+            curl_multi_perform(multi_, &still);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                auto it = running.find(msg->easy_handle);
+                if (it == running.end()) continue;
+                auto t = it->second;
+                running.erase(it);
+                Finish(*t, msg->data.result);
+                Hand(t);
+            }
+            curl_multi_poll(multi_, nullptr, 0, running.empty() ? 1000 : 100, nullptr);
+        }
+        for (auto& [easy, t] : running) Release(*t);
+    }
+
+    void Finish(Transfer& t, CURLcode rc) {
+        Wire& w = t.wire;
+        long code = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code > 0) w.status = code;
+        if (rc != CURLE_OK) {
+            w.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+            if (!w.ownError.empty())
+                w.error = w.ownError;
+            else if (t.errbuf[0])
+                w.error = Trim(t.errbuf);
+            else
+                w.error = curl_easy_strerror(rc);
+        }
+        w.ok = rc == CURLE_OK && w.status > 0 && w.status < 400;
+        Release(t);  // closes a download's file before the main thread renames it
+    }
+
+    void Hand(const std::shared_ptr<Transfer>& t) {
+        std::lock_guard lock(mutex_);
+        finished_.push_back(t);
+    }
+
+    void Shutdown() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = stopped_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        if (worker_.joinable()) worker_.join();
     }
 
     static void RemoveTemp(Transfer& t) {
@@ -323,14 +425,23 @@ class Client {
     }
 
     CURLM* multi_ = nullptr;
-    std::map<CURL*, std::shared_ptr<Transfer>> running_;
+    std::vector<std::shared_ptr<Transfer>> active_;  // main thread: sent, not yet done
     std::weak_ptr<int> hookAlive_;
+
+    std::mutex mutex_;  // guards the three hand-over lists and the worker's start and stop
+    std::vector<std::shared_ptr<Transfer>> toAdd_, toAbort_, finished_;
+    std::thread worker_;
+    bool stopping_ = false, stopped_ = false;
 };
 
 // Never destroyed: requests dropped during static destruction still find it.
-Client& C() {
+Client& Client::Shared() {
     static Client* client = new Client;
     return *client;
+}
+
+Client& C() {
+    return Client::Shared();
 }
 
 std::string UrlEncode(const std::string& s) {
@@ -358,7 +469,7 @@ const std::string& NoRequest() {
 struct HttpRequest::Control {
     std::shared_ptr<Transfer> t = std::make_shared<Transfer>();
     ~Control() {
-        if (t->sent && !t->done) C().Abort(*t);
+        if (t->sent && !t->done) C().Abort(t);
     }
 };
 
@@ -442,7 +553,7 @@ AsyncOperation HttpRequest::Send() {
 }
 
 void HttpRequest::Abort() {
-    if (control_) C().Abort(*control_->t);
+    if (control_) C().Abort(control_->t);
 }
 
 bool HttpRequest::timedOut() const {
@@ -455,10 +566,10 @@ float HttpRequest::progress() const {
     return control_ ? control_->t->progress : 0.0f;
 }
 std::uint64_t HttpRequest::downloadedBytes() const {
-    return control_ ? control_->t->received : 0;
+    return control_ ? control_->t->received.load() : 0;
 }
 std::int64_t HttpRequest::contentLength() const {
-    return control_ ? control_->t->length : -1;
+    return control_ ? control_->t->length.load() : -1;
 }
 long HttpRequest::status() const {
     return control_ ? control_->t->status : 0;
