@@ -61,6 +61,7 @@ struct SharedArt {
     std::array<MaterialPtr, kCoverCount> coverMats;
     std::array<MaterialPtr, kEmojiVariants> emojiMats;
     MaterialPtr policeRed, policeBlue;
+    std::shared_ptr<Cubemap> reflection;  // until the scene's own cube map is given
 };
 
 // What one car's models share: its meshes, its frame and its catalogue entry.
@@ -81,8 +82,9 @@ MaterialPtr Paint(const char* shader, std::string name, Color base) {
     return m;
 }
 
-MaterialPtr BodyPaint(std::string name, Color base) {
+MaterialPtr BodyPaint(std::string name, Color base, const SharedArt& s) {
     auto m = Paint(kPaintShader, std::move(name), base);
+    m->SetCubemap("_ReflectionMap", s.reflection);
     m->SetColor("_DiffuseColor", Color::black());
     m->SetTexture("_DiffuseMap", Resources::Load<Texture>("Poosteh/Poosteh0"));
     m->SetColor("_ReflectionColor", Color::white());
@@ -135,6 +137,7 @@ std::shared_ptr<const SharedArt> BuildSharedArt(const CatalogueData& cat) {
     for (int i = 0; i < kEmojiVariants; ++i)
         a->emojiMats[i] = Paint(kPlainShader, "Emoji" + std::to_string(i),
                                 Color::HSVToRGB(static_cast<float>(i) / kEmojiVariants, 0.8f, 1));
+    a->reflection = Cubemap::Solid(4, {128, 128, 132, 255});
     a->policeRed = Paint(kPlainShader, "PoliceRed", Color(1, 0.05f, 0.05f, 1));
     a->policeBlue = Paint(kPlainShader, "PoliceBlue", Color(0.05f, 0.2f, 1, 1));
     return a;
@@ -184,13 +187,14 @@ GameObject& AddRimObject(GameObject& parent, std::string name, const CarArt& art
 void BuildBody(GameObject& model, const CarArt& art) {
     const CarModelSpec& m = art.spec;
     GameObject& body = model.add("Body");
-    Draw(body.add("Body_0"), art.body, BodyPaint("Body", m.bodyColor));
+    Draw(body.add("Body_0"), art.body, BodyPaint("Body", m.bodyColor, *art.shared));
     GameObject& extra = body.add("ExtraBody");
-    Draw(extra.add("ExtraBody_0"), art.extraBody, BodyPaint("Body2", m.bodyColor));
+    Draw(extra.add("ExtraBody_0"), art.extraBody, BodyPaint("Body2", m.bodyColor, *art.shared));
 
     GameObject& exterior = model.add("Window").add("Exterior");
     auto glass = Paint(kGlassShader, "Glass", m.glassColor);
     glass->SetFloat("_ReflectionStrength", 0.6f);
+    glass->SetCubemap("_ReflectionMap", art.shared->reflection);
     Draw(exterior.add("Glass"), art.glass, glass);
 }
 
@@ -292,7 +296,7 @@ void BuildBodyKit(GameObject& model, const CarArt& art) {
             GameObject& part = group.add("Variant" + std::to_string(v));
             // Its own paint, kept a copy of the body's by RCMaterials.
             Draw(part, art.kits[g][v],
-                 BodyPaint(std::string(names[g]) + std::to_string(v), art.spec.bodyColor));
+                 BodyPaint(std::string(names[g]) + std::to_string(v), art.spec.bodyColor, *art.shared));
             part.add<RCMaterials>();
             part.SetActive(v == 0);
         }

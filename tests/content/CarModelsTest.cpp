@@ -74,7 +74,8 @@ TEST_F(CarModelsTest, EveryCarHasEveryNamedPartOfTheLayout) {
         EXPECT_TRUE(Has(Paint(dressing::Body0(*model)), {"_BaseColor", "_DiffuseMap", "_DiffuseColor",
                                                          "_ReflectionColor", "_ReflectionStrength"}));
         EXPECT_TRUE(Has(Paint(dressing::ExtraBody0(*model)), {"_BaseColor", "_DiffuseColor"}));
-        EXPECT_TRUE(Has(Paint(dressing::GlassMesh(*model)), {"_BaseColor"}));
+        EXPECT_TRUE(
+            Has(Paint(dressing::GlassMesh(*model)), {"_BaseColor", "_ReflectionMap", "_ReflectionStrength"}));
 
         GameObject* dash = dressing::Dashboard(*model);
         ASSERT_NE(dash, nullptr);
