@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/GarageCameraRig.hpp"
+#include "content/UiBuild.hpp"
 #include "customize/CustomizeSeams.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/GarageManager.hpp"
@@ -46,12 +47,7 @@ const Color kAccent{0.95f, 0.65f, 0.1f, 1};
 // --- widget helpers --------------------------------------------------------------------
 
 GameObject& Ui(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax) {
-    GameObject& o = parent.add(std::move(name));
-    auto& rt = o.add<RectTransform>();
-    rt.anchorMin = anchorMin;
-    rt.anchorMax = anchorMax;
-    rt.sizeDelta = {0, 0};
-    return o;
+    return build::UiObject(parent, std::move(name), anchorMin, anchorMax);
 }
 
 GameObject& Panel(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, Color color) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/UiBuild.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
@@ -28,14 +29,7 @@ const std::vector<std::string> kTips = {
     "در حالت چندنفره، ظاهر ماشینت را همه بازیکن‌ها می‌بینند.",
 };
 
-GameObject& AddUi(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax) {
-    GameObject& o = parent.add(std::move(name));
-    auto& rt = o.add<RectTransform>();
-    rt.anchorMin = anchorMin;
-    rt.anchorMax = anchorMax;
-    rt.sizeDelta = {0, 0};
-    return o;
-}
+using build::UiObject;
 
 // A full-screen loading panel with its bar and tip, and the scene's `ScenesLoader`.
 ScenesLoader& BuildLoadingScreen(Scene& scene, bool panelShown) {
@@ -43,16 +37,16 @@ ScenesLoader& BuildLoadingScreen(Scene& scene, bool panelShown) {
     canvasObj.add<RectTransform>();
     canvasObj.add<Canvas>();
 
-    GameObject& panel = AddUi(canvasObj, "loadingUI", {0, 0}, {1, 1});
+    GameObject& panel = UiObject(canvasObj, "loadingUI", {0, 0}, {1, 1});
     panel.add<Image>().color = Color(0.05f, 0.05f, 0.08f, 1);
     panel.SetActive(panelShown);
 
-    GameObject& bar = AddUi(panel, "loadingProgbar", {0.15f, 0.08f}, {0.85f, 0.12f});
+    GameObject& bar = UiObject(panel, "loadingProgbar", {0.15f, 0.08f}, {0.85f, 0.12f});
     auto& slider = bar.add<Slider>();
     slider.interactable = false;
     slider.direction = Slider::Direction::RightToLeft;
 
-    GameObject& tip = AddUi(panel, "Helper", {0.1f, 0.15f}, {0.9f, 0.3f});
+    GameObject& tip = UiObject(panel, "Helper", {0.1f, 0.15f}, {0.9f, 0.3f});
     auto& tipText = tip.add<RtlText>();
     tipText.fontSize = 28;
     tipText.alignment = TextAnchor::MiddleCenter;
@@ -96,19 +90,19 @@ void RegisterShellScenes() {
         GameObject& canvasObj = root.add("Canvas");
         canvasObj.add<RectTransform>();
         canvasObj.add<Canvas>();
-        GameObject& icon = AddUi(canvasObj, "loadingIcon", {0.45f, 0.45f}, {0.55f, 0.55f});
+        GameObject& icon = UiObject(canvasObj, "loadingIcon", {0.45f, 0.45f}, {0.55f, 0.55f});
         icon.add<Image>();
         icon.SetActive(false);
-        auto& text = AddUi(canvasObj, "loadingText", {0.1f, 0.3f}, {0.9f, 0.4f}).add<RtlText>();
+        auto& text = UiObject(canvasObj, "loadingText", {0.1f, 0.3f}, {0.9f, 0.4f}).add<RtlText>();
         text.alignment = TextAnchor::MiddleCenter;
         text.fontSize = 30;
         sm.loadingIcon = icon;
         sm.loadingText = text;
 
         // Shown when the launch save fails: try again, play with the local data, or ask support.
-        GameObject& errorPanel = AddUi(canvasObj, "ErrorPanel", {0.15f, 0.25f}, {0.85f, 0.75f});
+        GameObject& errorPanel = UiObject(canvasObj, "ErrorPanel", {0.15f, 0.25f}, {0.85f, 0.75f});
         errorPanel.add<Image>().color = Color(0.08f, 0.08f, 0.1f, 0.95f);
-        auto& message = AddUi(errorPanel, "Message", {0.05f, 0.5f}, {0.95f, 0.95f}).add<RtlText>();
+        auto& message = UiObject(errorPanel, "Message", {0.05f, 0.5f}, {0.95f, 0.95f}).add<RtlText>();
         message.text = "ارتباط با سرور برای ذخیره اطلاعات برقرار نشد.";
         message.alignment = TextAnchor::MiddleCenter;
         message.fontSize = 28;
@@ -123,10 +117,10 @@ void RegisterShellScenes() {
               ErrorButton{"EnterGame", "ورود به بازی", &SaveManager::EnterGame, 0.365f, 0.635f},
               ErrorButton{"TelegramSupport", "پشتیبانی تلگرام", &SaveManager::TelegramSupport, 0.05f,
                           0.32f}}) {
-            GameObject& o = AddUi(errorPanel, b.name, {b.left, 0.08f}, {b.right, 0.35f});
+            GameObject& o = UiObject(errorPanel, b.name, {b.left, 0.08f}, {b.right, 0.35f});
             o.add<Image>();
             o.add<Button>().onClick.AddListener([&sm, press = b.press] { (sm.*press)(); });
-            auto& caption = AddUi(o, "Text", {0, 0}, {1, 1}).add<RtlText>();
+            auto& caption = UiObject(o, "Text", {0, 0}, {1, 1}).add<RtlText>();
             caption.text = b.caption;
             caption.alignment = TextAnchor::MiddleCenter;
             caption.fontSize = 24;
