@@ -1,7 +1,9 @@
 // kavrel: the game. `--headless` runs it with a fixed frame time and no window; `--script`
 // drives it with the automation console.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -21,11 +23,13 @@ namespace {
 void Usage() {
     std::printf(
         "usage: kavrel [--headless] [--data-dir DIR] [--frame-time SECONDS] [--config FILE]\n"
-        "              [--set KEY=VALUE]... [--script FILE|-] [--seconds N]\n"
+        "              [--set KEY=VALUE]... [--script FILE|-] [--seconds N] [--fast]\n"
         "  --headless     no window; frames of a fixed length (default 1/60 s)\n"
-        "  --script FILE  run automation commands from FILE ('-' for standard input)\n"
+        "  --script FILE  run automation commands from FILE ('-' for standard input);\n"
+        "                 frames then run as fast as they can\n"
         "  --seconds N    without a script: stop after N seconds of game time\n"
-        "                 (default: two seconds after the garage opens)\n");
+        "                 (default: two seconds after the garage opens)\n"
+        "  --fast         without a script: do not pace frames to the clock\n");
 }
 
 }  // namespace
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
     std::string script;
     double runSeconds = -1;
     bool headless = false;
+    bool paced = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
         else if (a == "--frame-time") cfg.frameTime = std::strtof(next().c_str(), nullptr);
         else if (a == "--script") script = next();
         else if (a == "--seconds") runSeconds = std::strtod(next().c_str(), nullptr);
+        else if (a == "--fast") paced = false;
         else if (a == "--config") Config::LoadFile(next());
         else if (a == "--set") {
             std::string kv = next();
@@ -103,18 +109,30 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A person watching sees the game at its own speed, and web requests get real time to answer.
+    using Clock = std::chrono::steady_clock;
+    auto nextFrame = Clock::now();
+    auto frame = [&] {
+        engine.Step();
+        if (!paced) return;
+        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cfg.frameTime));
+        std::this_thread::sleep_until(nextFrame);
+    };
     if (runSeconds >= 0) {
-        engine.StepSeconds(runSeconds);
+        double end = Time::time() + runSeconds;
+        while (Time::time() < end && !engine.quitRequested()) frame();
         return 0;
     }
     // Launch to the garage, then a little longer so the garage settles.
-    double limit = 120;
-    while (SceneManager::ActiveSceneName() != "Garage" && Time::time() < limit && !engine.quitRequested())
-        engine.Step();
+    const auto limit = std::chrono::seconds(120);
+    const auto started = Clock::now();
+    while (SceneManager::ActiveSceneName() != "Garage" && Clock::now() - started < limit && !engine.quitRequested())
+        frame();
     if (SceneManager::ActiveSceneName() != "Garage") {
-        Log::Error("The garage did not open within " + std::to_string(static_cast<int>(limit)) + " s");
+        Log::Error("The garage did not open within 120 s");
         return 1;
     }
-    engine.StepSeconds(2);
+    double settle = Time::time() + 2;
+    while (Time::time() < settle && !engine.quitRequested()) frame();
     return 0;
 }

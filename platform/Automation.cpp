@@ -1,6 +1,8 @@
 #include "platform/Automation.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <istream>
@@ -157,9 +159,17 @@ std::string Automation::Execute(std::string_view rawLine) {
         double maxS = 30;
         if (name.empty()) return "error: until-scene needs a scene name";
         if (!maxText.empty() && !ParseDouble(maxText, maxS)) return "error: bad time limit";
+        // Both clocks bound the wait: game time for scripted timers, the wall clock for web requests.
         double until = Time::unscaledTime() + maxS;
-        while (SceneManager::ActiveSceneName() != name && Time::unscaledTime() < until && !engine_.quitRequested())
+        auto wallEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxS);
+        while (SceneManager::ActiveSceneName() != name && !engine_.quitRequested()) {
+            bool gameTimeLeft = Time::unscaledTime() < until;
+            bool wallTimeLeft = std::chrono::steady_clock::now() < wallEnd;
+            if (!gameTimeLeft && !wallTimeLeft) break;
             engine_.Step();
+            // Out of game time but waiting on the world: let it catch up instead of spinning.
+            if (!gameTimeLeft) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return SceneManager::ActiveSceneName() == name ? name : "error: still in " + SceneManager::ActiveSceneName();
     }
     if (cmd == "press") {
