@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Kind { Get, Form, Multipart, Download };
+enum Phase { kRunning, kFinished, kAborted };
 
 constexpr std::size_t kMaxErrorBody = 64 * 1024;  // a failed download's answer kept in memory
 
@@ -69,6 +70,9 @@ struct Transfer : AsyncState {
     std::FILE* file = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
     Wire wire;
+    // Who settles the transfer: the worker when it finishes, or the main thread when it aborts;
+    // whichever moves it out of kRunning first.
+    std::atomic<int> phase{0};
     std::atomic<std::uint64_t> received{0};  // read by the main thread each frame
     std::atomic<std::int64_t> length{-1};
 
@@ -219,8 +223,11 @@ class Client {
     void Abort(const std::shared_ptr<Transfer>& tp) {
         Transfer& t = *tp;
         if (!t.sent || t.done) return;
+        int running = kRunning;
+        if (!t.phase.compare_exchange_strong(running, kAborted)) return;  // finished: it completes next frame
         std::erase(active_, tp);
-        if (t.kind == Kind::Download) RemoveTemp(t);  // the worker may still hold it open; harmless
+        // The worker still holds the file open, so this only drops the name; it frees the space.
+        if (t.kind == Kind::Download) RemoveTemp(t);
         t.error = "Request aborted";
         t.done = true;
         {
@@ -317,17 +324,7 @@ class Client {
         t.error = w.error;
         if (w.ownError.starts_with("Cannot read the CA file") || w.ownError.starts_with("No certificate in"))
             Log::Error(w.ownError);
-        bool ok = w.ok;
-        if (t.kind == Kind::Download) {
-            std::error_code ec;
-            if (ok) fs::rename(t.tempPath, t.path, ec);
-            if (ok && ec) {
-                t.error = "Cannot move " + t.tempPath + " to " + t.path + ": " + ec.message();
-                ok = false;
-            }
-            if (!ok) RemoveTemp(t);
-        }
-        if (ok) t.progress = 1.0f;
+        if (w.ok) t.progress = 1.0f;
         t.done = true;
     }
 
@@ -354,7 +351,7 @@ class Client {
             }
             for (auto& t : aborts) {
                 if (!t->easy || !running.erase(t->easy)) continue;  // finished already
-                Release(*t);
+                Release(*t);  // the main thread dropped the file's name: a new download may use it
             }
             int still = 0;
             curl_multi_perform(multi_, &still);
@@ -365,15 +362,15 @@ class Client {
                 if (it == running.end()) continue;
                 auto t = it->second;
                 running.erase(it);
-                Finish(*t, msg->data.result);
-                Hand(t);
+                if (Finish(*t, msg->data.result)) Hand(t);
             }
             curl_multi_poll(multi_, nullptr, 0, running.empty() ? 1000 : 100, nullptr);
         }
         for (auto& [easy, t] : running) Release(*t);
     }
 
-    void Finish(Transfer& t, CURLcode rc) {
+    // Settles a transfer curl is done with; false when the main thread aborted it first.
+    bool Finish(Transfer& t, CURLcode rc) {
         Wire& w = t.wire;
         long code = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
@@ -388,7 +385,20 @@ class Client {
                 w.error = curl_easy_strerror(rc);
         }
         w.ok = rc == CURLE_OK && w.status > 0 && w.status < 400;
-        Release(t);  // closes a download's file before the main thread renames it
+        int running = kRunning;
+        bool ours = t.phase.compare_exchange_strong(running, kFinished);
+        Release(t);  // closes a download's file
+        if (t.kind != Kind::Download) return ours;
+        // Here, not in a frame: replacing a big file frees its space, which takes a while.
+        if (!ours) return false;  // aborted: the name is gone already and may be in use again
+        std::error_code ec;
+        if (w.ok) fs::rename(t.tempPath, t.path, ec);
+        if (w.ok && ec) {
+            w.error = "Cannot move " + t.tempPath + " to " + t.path + ": " + ec.message();
+            w.ok = false;
+        }
+        if (!w.ok) RemoveTemp(t);
+        return true;
     }
 
     void Hand(const std::shared_ptr<Transfer>& t) {

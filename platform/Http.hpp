@@ -62,7 +62,9 @@ class HttpRequest {
 
     // Starts the request (once; later calls return the same operation). `co_await req` sends it.
     AsyncOperation Send();
-    void Abort();  // done at once with the error "Request aborted"; a download leaves no file
+    // Stops a running request: done at once with the error "Request aborted", and a download
+    // leaves no file. One the worker has already finished completes as usual instead.
+    void Abort();
 
     bool isDone() const;
     bool succeeded() const { return isDone() && error().empty() && status() > 0 && status() < 400; }

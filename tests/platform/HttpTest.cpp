@@ -309,28 +309,39 @@ TEST_F(HttpTest, FailedDownloadsLeaveNothingUnderTheFinalName) {
 
 TEST_F(HttpTest, AbortingOrDroppingADownloadDeletesTheTemporaryFile) {
     const std::string body = RandomBytes(512 * 1024);
-    LoopbackServer server([&](const SeenRequest&) {
-        return Answer{.body = body, .chunkBytes = 8 * 1024, .chunkPauseSeconds = 0.02};
+    LoopbackServer server([&](const SeenRequest& r) {
+        double pause = r.target == "/slow" ? 0.02 : 0.002;
+        return Answer{.body = body, .chunkBytes = 8 * 1024, .chunkPauseSeconds = pause};
     });
     std::string final = path("big"), temp = path("big.part");
-    {
-        auto req = HttpRequest::Download(server.url("/big"), final);
+    auto waitForBytes = [&](HttpRequest& req) {
         req.Send();
         while (req.downloadedBytes() == 0) engine->Step();
         EXPECT_TRUE(fs::exists(temp));
+    };
+    {
+        auto req = HttpRequest::Download(server.url("/slow"), final);
+        waitForBytes(req);
         req.Abort();
         EXPECT_TRUE(req.isDone());
         EXPECT_EQ(req.error(), "Request aborted");
         EXPECT_FALSE(fs::exists(temp));
     }
     {
-        auto req = HttpRequest::Download(server.url("/big"), final);
-        req.Send();
-        while (req.downloadedBytes() == 0) engine->Step();
-        EXPECT_TRUE(fs::exists(temp));
+        // Started again at once, as the download button allows: the stopped one's clean-up
+        // must not touch the new file.
+        auto again = HttpRequest::Download(server.url("/fast"), final);
+        ASSERT_TRUE(Finish(again));
+        EXPECT_TRUE(again.succeeded()) << again.error();
+        EXPECT_EQ(ReadFile(final), body);
+    }
+    {
+        auto req = HttpRequest::Download(server.url("/slow"), final);
+        waitForBytes(req);
     }  // the last copy goes: the download stops
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_FALSE(fs::exists(final));
+    engine->StepFrames(5);
+    EXPECT_EQ(ReadFile(final), body);  // the finished copy is left alone
 }
 
 struct Fetcher : Component {
