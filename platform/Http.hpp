@@ -1,7 +1,7 @@
 #pragma once
 // Web requests: GET, url-encoded and multipart POSTs, and file downloads streamed to disk. They
-// run in the background and the engine polls them once a frame on the main thread, so a routine
-// simply waits and then reads the result:
+// run on a background thread; once a frame the engine hands progress and finished answers to
+// the main thread, so a routine simply waits and then reads the result:
 //
 //   HttpRequest req = HttpRequest::Post(url, form).SetTimeout(30);
 //   co_await req;
@@ -63,7 +63,7 @@ class HttpRequest {
     // Starts the request (once; later calls return the same operation). `co_await req` sends it.
     AsyncOperation Send();
     // Stops a running request: done at once with the error "Request aborted", and a download
-    // leaves no file. One the worker has already finished completes as usual instead.
+    // leaves no file. A request already finished in the background completes as usual instead.
     void Abort();
 
     bool isDone() const;
@@ -73,6 +73,7 @@ class HttpRequest {
     std::uint64_t downloadedBytes() const;
     std::int64_t contentLength() const;  // -1 while unknown
 
+    // The answer, once done.
     long status() const;                              // HTTP status of the final answer; 0 when none came
     const std::string& body() const;                  // empty for a download that succeeded
     const std::string& error() const;                 // transport failure, empty when an answer came
