@@ -218,6 +218,8 @@ void BuildGarage(Scene& scene) {
     fillLight.intensity = 0.6f;
     fill.transform().localPosition = {0, 4, 0};
     GameObject& carSpawner = room.add("carSpawner");
+    // The hub's shot looks from -z; turn the car so it shows its nose, not its boot.
+    carSpawner.transform().setLocalEulerAngles({0, 180, 0});
 
     // Loading screen for the way into the city and the lobby.
     GameObject& loadingCanvas = scene.add("LoadingCanvas");
