@@ -347,6 +347,9 @@ constexpr Color32 kNoColor{0, 0, 0, 0};
 constexpr Color32 kWhite{255, 255, 255, 255};
 constexpr Color32 kStockGlass{0, 0, 0, 61};  // black, alpha 0.24
 constexpr float kFuelWhenUnknown = 40.0f;
+// A device uses a handful of gift codes; a count far beyond that is damage (or a hostile
+// document restored earlier) and must not make the build allocate billions of strings.
+constexpr int kMaxGiftsListed = 10000;
 
 CarData ReadCar(int car) {
     CarData c;
@@ -605,7 +608,10 @@ Routine MakeData(SnapshotContext ctx) {
         d.RimsData.emplace(static_cast<size_t>(cars));
         d.SpoilersData.emplace(static_cast<size_t>(cars));
         d.DecalsData.emplace(static_cast<size_t>(cars));
-        auto& gifts = d.GiftsUsed.emplace(static_cast<size_t>(std::max(0, d.GiftUsedNumber)));
+        if (d.GiftUsedNumber > kMaxGiftsListed)
+            Log::Warning("numberKeyUseds is " + std::to_string(d.GiftUsedNumber) + "; listing the first " +
+                         std::to_string(kMaxGiftsListed));
+        auto& gifts = d.GiftsUsed.emplace(static_cast<size_t>(std::clamp(d.GiftUsedNumber, 0, kMaxGiftsListed)));
         for (size_t n = 0; n < gifts.size(); ++n)
             gifts[n] = PlayerStore::GetString(Keys::stringKeyUseds(int(n)));
     } catch (const std::exception& e) {

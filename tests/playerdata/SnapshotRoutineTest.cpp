@@ -315,6 +315,16 @@ TEST_F(SnapshotRoutineTest, BrokenGiftCountDoesNotCostTheCars) {
     EXPECT_TRUE(Warnings().empty());
 }
 
+TEST_F(SnapshotRoutineTest, HugeGiftCountIsListedOnlyAsFarAsIsSane) {
+    PlayerStore::SetInt(Keys::numberKeyUseds, 2000000000);
+    PlayerStore::SetString(Keys::stringKeyUseds(0), "NOWRUZ");
+    Build();
+    ASSERT_TRUE(host->data.GiftsUsed.has_value());
+    EXPECT_LE(host->data.GiftsUsed->size(), 10000u);
+    EXPECT_EQ(host->data.GiftsUsed->at(0), "NOWRUZ");
+    EXPECT_EQ(host->data.GiftUsedNumber, 2000000000);
+}
+
 // --- the round trip ---
 
 TEST_F(SnapshotRoutineTest, FullStoreSurvivesBuildAndRestore) {
