@@ -23,7 +23,7 @@ constexpr int kSpoilers = 10;
 constexpr int kWraps = 13;
 
 // Top speed with remap, in this order.
-constexpr std::array<std::pair<int, int>, 19> kRemapTopSpeed = {{
+constexpr std::array<std::pair<int, int>, 18> kRemapTopSpeed = {{
     {1, 200},
     {2, 200},  //
     {4, 230},

@@ -183,6 +183,15 @@ TEST_F(SyncNewDataTest, RemapNewSettingSetsTheRemappedTopSpeeds) {
     PlayerStore::SetBool(Keys::remapNewSetting, false);
     runMigrations();
     EXPECT_EQ(PlayerStore::GetInt(Keys::UpgradeSpeed(26)), 100);
+
+    // Remapped cars outside the table keep their top speed; car 0 is one of them.
+    for (int car : {0, 13}) {
+        PlayerStore::SetBool(Keys::UseRemap(car), true);
+        PlayerStore::SetInt(Keys::UpgradeSpeed(car), 190);
+    }
+    PlayerStore::SetBool(Keys::remapNewSetting, false);
+    runMigrations();
+    for (int car : {0, 13}) EXPECT_EQ(PlayerStore::GetInt(Keys::UpgradeSpeed(car)), 190) << car;
 }
 
 // Car 6 is in both the gearbox table and the remap table: the remap runs last and wins.
