@@ -428,6 +428,7 @@ void GarageManager::SelectCar() {
 
 void GarageManager::carBuyIntialize(int id) {
     CarManager* entry = shared ? shared->shownEntry() : nullptr;
+    Ref<GameObject> shortWindow;  // opened after the windows below are closed, or it would close too
     if (id != 0 && entry) {
         bool diamonds = entry->buyWith == 1;
         int balance = diamonds ? Coin::Diamonds : Coin::Coins;
@@ -435,7 +436,7 @@ void GarageManager::carBuyIntialize(int id) {
             // The shown car changed behind the open confirmation: it was not this car's.
             Log::Warning("Car purchase cancelled: the shown car changed");
         } else if (balance < entry->car_Cost) {
-            Show(diamonds ? NoDiamondWindow : NoCoinWindow, true);
+            shortWindow = diamonds ? NoDiamondWindow : NoCoinWindow;
         } else {
             if (diamonds)
                 Coin::AddDiamond(-entry->car_Cost);
@@ -449,6 +450,7 @@ void GarageManager::carBuyIntialize(int id) {
     pendingPurchase_ = -1;
     Show(CarBuyWindow, false);
     Show(NoDiamondWindow, false);
+    Show(shortWindow, true);
 }
 
 void GarageManager::setBuyCaption(const char* caption) {

@@ -133,16 +133,36 @@ TEST_F(CarShop, AConfirmationLeftOpenWhileBrowsingBuysNothing) {
 }
 
 TEST_F(CarShop, AConfirmationIsRefusedWhenTheBalanceFellMeanwhile) {
-    EnterShopAsNewPlayer();
-    Tap("BuyCarButton");
-    ASSERT_TRUE(Shown("CarBuyWindow"));
-    Coin::AddCoin(-4000);  // spent elsewhere while the window was open
-    Tap("CarBuyWindow/Box/Yes");
-    EXPECT_FALSE(Shown("CarBuyWindow"));
-    EXPECT_TRUE(Shown("NoCoinWindow"));
-    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 1000);
-    EXPECT_FALSE(PlayerStore::HasKey(Keys::YourCars(0)));
-    EXPECT_EQ(Caption(), kBuy);
+    struct Case {
+        int buyWith, price;
+        const char* shortWindow;
+    };
+    // The car costs 4000 coins or 10 diamonds; the starting balances (5000, 10) suffice.
+    for (const Case& c : {Case{0, 4000, "NoCoinWindow"}, Case{1, 10, "NoDiamondWindow"}}) {
+        SCOPED_TRACE(c.shortWindow);
+        PlayerStore::DeleteAll();
+        EnterShopAsNewPlayer();
+        CarManager& car = shared().Cars[0];
+        car.buyWith = c.buyWith;
+        car.car_Cost = c.price;
+        hub().CheckLockCarAgain();
+        Tap("BuyCarButton");
+        ASSERT_TRUE(Shown("CarBuyWindow"));
+        // Spent elsewhere while the window was open.
+        if (c.buyWith == 1)
+            Coin::AddDiamond(-1);
+        else
+            Coin::AddCoin(-1001);
+        Tap("CarBuyWindow/Box/Yes");
+        EXPECT_FALSE(Shown("CarBuyWindow"));
+        // The player is told why nothing was bought.
+        EXPECT_TRUE(Shown(c.shortWindow));
+        EXPECT_EQ(PlayerStore::GetInt(Keys::Coins, 5000), c.buyWith == 1 ? 5000 : 3999);
+        EXPECT_EQ(PlayerStore::GetInt(Keys::Diamonds, 10), c.buyWith == 1 ? 9 : 10);
+        EXPECT_FALSE(PlayerStore::HasKey(Keys::YourCars(0)));
+        EXPECT_EQ(car.bought, 0);
+        EXPECT_EQ(Caption(), kBuy);
+    }
 }
 
 TEST_F(CarShop, ArrowsBrowseInTheSortOrderAndWaitForTheCar) {
