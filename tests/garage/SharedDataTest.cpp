@@ -186,6 +186,57 @@ TEST_F(SharedDataTest, TheDressingRunsOneStepAFrameInOrder) {
     EXPECT_EQ(steps.back().frame, model + 13);
 }
 
+// A replaced car waits one frame after its model appears before it takes the model's id and
+// writes the stock parts; a kept car writes them in the very frame the run starts.
+TEST_F(SharedDataTest, ReplacedAndKeptCarsKeepTheirFrames) {
+    Open();
+    Show(kCar);
+    ASSERT_TRUE(sd().CurrentCar);
+
+    // Kept: no loading frames at all.
+    PlayerStore::DeleteKey(Keys::CarRingBuyed(kCar, 0));
+    PlayerStore::DeleteKey(Keys::FrontHeight(kCar));
+    PlayerStore::SetInt(Keys::YourCars(5), 1);
+    GameObject* kept = sd().CurrentCar.get();
+    sd().StartRefreshData(kCar);
+    EXPECT_EQ(sd().CurrentCar.get(), kept);
+    EXPECT_TRUE(PlayerStore::HasKey(Keys::CarRingBuyed(kCar, 0))) << "the stock parts in the starting frame";
+    EXPECT_EQ(sd().Cars[5].bought, 0);
+    engine->Step();
+    EXPECT_EQ(sd().Cars[5].bought, 1) << "ownership one frame later";
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::FrontHeight(kCar)));
+    engine->Step();
+    EXPECT_TRUE(PlayerStore::HasKey(Keys::FrontHeight(kCar))) << "the stance a frame after that";
+    engine->StepFrames(10);
+    EXPECT_TRUE(sd().refreshing());
+    engine->Step();
+    EXPECT_FALSE(sd().refreshing()) << "the kept car ends 13 frames after the start";
+
+    // Replaced: the old model goes at once, the new one appears after the load.
+    const int other = 6;
+    PlayerStore::SetInt(Keys::YourCars(5), 0);  // sold: the flag still says owned until step 4
+    Ref<GameObject> old = sd().CurrentCar;
+    sd().carGarageId = other;
+    sd().StartRefreshData(other);
+    EXPECT_FALSE(sd().CurrentCar);
+    int created = -1, taken = -1, owned = -1, stockOwned = -1, ended = -1;
+    for (int f = 1; f <= 40; ++f) {
+        engine->Step();
+        if (created < 0 && sd().CurrentCar) created = f;
+        if (taken < 0 && sd().SelectedCar_Id == other) taken = f;
+        if (stockOwned < 0 && PlayerStore::HasKey(Keys::CarRingBuyed(other, 0))) stockOwned = f;
+        if (owned < 0 && sd().Cars[5].bought == 0) owned = f;
+        if (ended < 0 && !sd().refreshing()) ended = f;
+    }
+    EXPECT_FALSE(old);
+    ASSERT_GE(created, 1);
+    EXPECT_EQ(taken, created + 1) << "one frame between the model and its id";
+    EXPECT_EQ(stockOwned, taken) << "the stock parts in the frame the id is taken";
+    EXPECT_EQ(owned, taken + 1);
+    EXPECT_EQ(ended, taken + 13);
+    EXPECT_EQ(sd().lastCar, other);
+}
+
 TEST_F(SharedDataTest, TheStoredRecordDressesTheModel) {
     const int car = kCar;
     PlayerStore::SetInt(Keys::RimCar(car), 5);
