@@ -453,6 +453,41 @@ TEST_F(SharedDataTest, OwnershipFlagsDescribeTheShownCar) {
     for (size_t i = 0; i < bars->childCount(); ++i) EXPECT_EQ(bars->child(i).activeSelf(), i == 2) << i;
 }
 
+// A model without its optional parts still dresses, without a message; a model that is not
+// there at all is named once and leaves the floor empty.
+TEST_F(SharedDataTest, MissingPartsAndModelsDoNotStopTheGarage) {
+    std::vector<std::string> errors;
+    int id = Log::AddListener([&](LogType t, const std::string& line) {
+        if (t == LogType::Error || t == LogType::Exception) errors.push_back(line);
+    });
+    Open();
+    Show(kCar);
+    GameObject& root = ModelRoot();
+    Destroy(*root.findChild("Extra"));
+    Destroy(*dressing::EmojiPos(root));
+    Destroy(*dressing::SteeringCoverHolder(root));
+    Destroy(*root.findChild("BodyKit"));
+    engine->Step();
+    ASSERT_FALSE(dressing::PoliceLights(root));
+    PlayerStore::SetColor(Keys::CarColor(kCar), Color::blue());
+    PlayerStore::SetInt(Keys::PoliceLights(kCar), 2);
+    sd().StartRefreshData(kCar);
+    Settle();
+    EXPECT_EQ(Car().get<CarGarage>()->Body_Mat->GetColor("_BaseColor"), Color::blue());
+    EXPECT_EQ(sd().defaultPoliceLight, 2) << "read, with no bars to show it on";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    sd().Cars[6].garageCarName = "NoSuchModel";
+    sd().carGarageId = 6;
+    sd().StartRefreshData(6);
+    Settle();
+    Log::RemoveListener(id);
+    EXPECT_FALSE(sd().CurrentCar);
+    EXPECT_TRUE(CarsOnFloor().empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Garage car model not found: GarageCars/NoSuchModel");
+}
+
 TEST_F(SharedDataTest, CheckReadersAndTheirDefaults) {
     Open();
     sd().carGarageId = kCar;
