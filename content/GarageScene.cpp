@@ -394,7 +394,14 @@ void BuildGarage(Scene& scene) {
     Label(special, "Label", {0, 0}, {1, 1}, "ویژه", 26);
     special.SetActive(false);
 
+    // The room as the paint and glass reflect it: bright ceiling lights, grey walls, dark floor.
+    auto cubemap = Cubemap::Solid(16, {120, 122, 130, 255});
+    cubemap->name = "GarageCubemap";
+    cubemap->faces[2]->Fill({235, 235, 240, 255});
+    cubemap->faces[3]->Fill({40, 40, 44, 255});
+
     // --- references ---
+    shared.garageCubemap = cubemap;
     shared.carSpawner = carSpawner;
     shared.gm = gm;
 
