@@ -56,7 +56,9 @@ TEST(CatalogueTest, TheShippedCatalogueLoads) {
         affordable += c.buyWith == 0 && c.car_Cost <= 5000;
         diamondCars += c.buyWith == 1;
         allWheel += cat.Models[i].drive == DriveLayout::AWD;
-        if (c.buyWith == 1) EXPECT_TRUE(c.specialCar) << "diamond cars are the special ones";
+        if (c.buyWith == 1) {
+            EXPECT_TRUE(c.specialCar) << "diamond cars are the special ones";
+        }
     }
     EXPECT_GE(affordable, 2) << "a new player's 5000 coins buy a first car";
     EXPECT_GE(diamondCars, 3);
