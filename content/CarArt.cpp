@@ -147,13 +147,13 @@ class MeshBuilder {
     std::shared_ptr<Mesh> mesh_ = std::make_shared<Mesh>();
 };
 
-Vector3 Span(const CarModelSpec& m) {
+Vector3 Span(const CarModelData& m) {
     return {m.width, m.height, m.length};
 }
 
 }  // namespace
 
-CarFrame FrameFor(const CarModelSpec& m, float wheelCentreY) {
+CarFrame FrameFor(const CarModelData& m, float wheelCentreY) {
     CarFrame f;
     float R = m.wheelRadius, L = m.length, H = m.height;
     f.ground = wheelCentreY - R;
@@ -190,7 +190,7 @@ CarFrame FrameFor(const CarModelSpec& m, float wheelCentreY) {
     return f;
 }
 
-std::shared_ptr<Mesh> BodyMesh(const CarModelSpec& m, const CarFrame& f) {
+std::shared_ptr<Mesh> BodyMesh(const CarModelData& m, const CarFrame& f) {
     MeshBuilder b(Span(m));
     float hl = f.halfLength, hw = f.halfWidth * 0.99f;
     float bonnet = m.style == BodyStyle::Coupe ? 0.16f : m.style == BodyStyle::Suv ? 0.06f : 0.11f;
@@ -221,7 +221,7 @@ std::shared_ptr<Mesh> BodyMesh(const CarModelSpec& m, const CarFrame& f) {
     return b.Finish("Body_0");
 }
 
-std::shared_ptr<Mesh> ExtraBodyMesh(const CarModelSpec& m, const CarFrame& f) {
+std::shared_ptr<Mesh> ExtraBodyMesh(const CarModelData& m, const CarFrame& f) {
     MeshBuilder b(Span(m));
     float z = f.cabinFront - 0.12f;
     for (float side : {-1.f, 1.f}) {
@@ -232,7 +232,7 @@ std::shared_ptr<Mesh> ExtraBodyMesh(const CarModelSpec& m, const CarFrame& f) {
     return b.Finish("ExtraBody_0");
 }
 
-std::shared_ptr<Mesh> GlassMesh(const CarModelSpec& m, const CarFrame& f) {
+std::shared_ptr<Mesh> GlassMesh(const CarModelData& m, const CarFrame& f) {
     MeshBuilder b(Span(m));
     float rakeF = (f.cabinFront - f.cabinRear) * 0.28f, rakeR = (f.cabinFront - f.cabinRear) * 0.14f;
     if (m.style == BodyStyle::Suv || m.style == BodyStyle::Hatchback) rakeR *= 0.35f;
@@ -242,7 +242,7 @@ std::shared_ptr<Mesh> GlassMesh(const CarModelSpec& m, const CarFrame& f) {
     return b.Finish("Glass");
 }
 
-std::shared_ptr<Mesh> DashboardMesh(const CarModelSpec& m, const CarFrame& f) {
+std::shared_ptr<Mesh> DashboardMesh(const CarModelData& m, const CarFrame& f) {
     MeshBuilder b(Span(m));
     float w = f.halfWidth * 1.8f;
     b.Box({0, f.belt - 0.02f, f.cabinFront - 0.22f}, {w, 0.16f, 0.3f});
@@ -250,7 +250,7 @@ std::shared_ptr<Mesh> DashboardMesh(const CarModelSpec& m, const CarFrame& f) {
     return b.Finish("DashboardHigh_0");
 }
 
-std::shared_ptr<Mesh> SeatsMesh(const CarModelSpec& m, const CarFrame& f) {
+std::shared_ptr<Mesh> SeatsMesh(const CarModelData& m, const CarFrame& f) {
     MeshBuilder b(Span(m));
     bool twoRows = m.style != BodyStyle::Coupe && m.style != BodyStyle::Pickup;
     float seatY = f.sill + 0.2f;
@@ -317,7 +317,7 @@ std::shared_ptr<Mesh> SpoilerMesh(const SpoilerLook& look, float carWidth, bool 
     return b.Finish("Spoiler");
 }
 
-std::shared_ptr<Mesh> BodyKitMesh(int group, int variant, const CarModelSpec& m, const CarFrame& f) {
+std::shared_ptr<Mesh> BodyKitMesh(int group, int variant, const CarModelData& m, const CarFrame& f) {
     MeshBuilder b(Span(m));
     float v = static_cast<float>(variant);
     float hw = f.halfWidth, hl = f.halfLength;

@@ -12,7 +12,7 @@ namespace kavrel {
 class Mesh;
 class Texture;
 struct CarMaker;
-struct CarModelSpec;
+struct CarModelData;
 struct RimLook;
 struct SpoilerLook;
 struct WrapLook;
@@ -32,16 +32,16 @@ struct CarFrame {
     float bootZ = 0;  // z where the spoiler sits (rear deck or cab roof)
     float bootY = 0;
 };
-CarFrame FrameFor(const CarModelSpec& m, float wheelCentreY);
+CarFrame FrameFor(const CarModelData& m, float wheelCentreY);
 
 // Body_0: the lower body and the roof. Wrap uvs run along the car.
-std::shared_ptr<Mesh> BodyMesh(const CarModelSpec& m, const CarFrame& f);
+std::shared_ptr<Mesh> BodyMesh(const CarModelData& m, const CarFrame& f);
 // ExtraBody_0: mirrors and the boot lid, the second body paint.
-std::shared_ptr<Mesh> ExtraBodyMesh(const CarModelSpec& m, const CarFrame& f);
+std::shared_ptr<Mesh> ExtraBodyMesh(const CarModelData& m, const CarFrame& f);
 // The greenhouse between the belt line and the roof.
-std::shared_ptr<Mesh> GlassMesh(const CarModelSpec& m, const CarFrame& f);
-std::shared_ptr<Mesh> DashboardMesh(const CarModelSpec& m, const CarFrame& f);
-std::shared_ptr<Mesh> SeatsMesh(const CarModelSpec& m, const CarFrame& f);
+std::shared_ptr<Mesh> GlassMesh(const CarModelData& m, const CarFrame& f);
+std::shared_ptr<Mesh> DashboardMesh(const CarModelData& m, const CarFrame& f);
+std::shared_ptr<Mesh> SeatsMesh(const CarModelData& m, const CarFrame& f);
 std::shared_ptr<Mesh> SteeringWheelMesh(float radius);
 // Rim faces and tyres for a wheel of radius 1 along x; the models scale them.
 std::shared_ptr<Mesh> RimMesh(const RimLook& look);
@@ -49,7 +49,7 @@ std::shared_ptr<Mesh> TyreMesh();
 // A spoiler for a car of that width, with its struts.
 std::shared_ptr<Mesh> SpoilerMesh(const SpoilerLook& look, float carWidth, bool stockLip);
 // Body-kit variants: group 0 front bumper .. 4 wing, variant 0 the stock part.
-std::shared_ptr<Mesh> BodyKitMesh(int group, int variant, const CarModelSpec& m, const CarFrame& f);
+std::shared_ptr<Mesh> BodyKitMesh(int group, int variant, const CarModelData& m, const CarFrame& f);
 std::shared_ptr<Mesh> BoxMesh(Vector3 centre, Vector3 size);
 
 // "Poosteh/Poosteh<n>": a white pattern on clear, tinted by the paint's wrap colour.

@@ -66,7 +66,7 @@ struct SharedArt {
 
 // What one car's models share: its meshes, its frame and its catalogue entry.
 struct CarArt {
-    CarModelSpec spec;
+    CarModelData shape;
     std::vector<SpoilerLook> spoilerLooks;
     carart::CarFrame frame;
     float chassisY = 0;
@@ -146,10 +146,10 @@ std::shared_ptr<const SharedArt> BuildSharedArt(const CatalogueData& cat) {
 std::shared_ptr<const CarArt> BuildCarArt(const CatalogueData& cat, int index,
                                           std::shared_ptr<const SharedArt> shared) {
     auto a = std::make_shared<CarArt>();
-    a->spec = cat.Models[index];
+    a->shape = cat.Models[index];
     a->spoilerLooks = cat.spoilerLooks;
     a->shared = std::move(shared);
-    const CarModelSpec& m = a->spec;
+    const CarModelData& m = a->shape;
     float dh = cat.Cars[index].defaultHeight;
     // The chassis sits so that at the stock ride height the tyres touch y = 0.
     a->chassisY = m.wheelRadius + kSuspension - dh;
@@ -174,7 +174,7 @@ GameObject& AddRimObject(GameObject& parent, std::string name, const CarArt& art
     const SharedArt& s = *art.shared;
     GameObject& obj = parent.add(std::move(name));
     GameObject& wheel = At(obj, "Wheel", {}, left ? Vector3{0, 180, 0} : Vector3{});
-    float R = art.spec.wheelRadius;
+    float R = art.shape.wheelRadius;
     wheel.transform().localScale = {R, R, R};
     GameObject& tyre = wheel.add("Tyre");
     tyre.transform().localScale = {art.frame.tyreWidth / R, 1, 1};
@@ -185,7 +185,7 @@ GameObject& AddRimObject(GameObject& parent, std::string name, const CarArt& art
 }
 
 void BuildBody(GameObject& model, const CarArt& art) {
-    const CarModelSpec& m = art.spec;
+    const CarModelData& m = art.shape;
     GameObject& body = model.add("Body");
     Draw(body.add("Body_0"), art.body, BodyPaint("Body", m.bodyColor, *art.shared));
     GameObject& extra = body.add("ExtraBody");
@@ -201,7 +201,7 @@ void BuildBody(GameObject& model, const CarArt& art) {
 void BuildInterior(GameObject& model, const CarArt& art) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
-    const CarModelSpec& m = art.spec;
+    const CarModelData& m = art.shape;
     GameObject& dash = model.add("DashboardHigh");
     Draw(dash.add("DashboardHigh_0"), art.dash, Paint(kPlainShader, "Interior", m.interiorColor));
     GameObject& extra = dash.add("ExtraDashboard");
@@ -244,7 +244,7 @@ void BuildSpoilers(GameObject& model, const CarArt& art) {
     GameObject& pos = At(model, "SpoilerPos", {0, f.bootY, f.bootZ});
     for (size_t i = 0; i < art.spoilers.size(); ++i) {
         GameObject& sp = pos.add("Spoiler" + std::to_string(i));
-        auto mat = Paint(kPaintShader, "Spoiler" + std::to_string(i), art.spec.bodyColor);
+        auto mat = Paint(kPaintShader, "Spoiler" + std::to_string(i), art.shape.bodyColor);
         mat->SetColor("_DiffuseColor", Color::white());
         Draw(sp.add("Spoiler" + std::to_string(i) + "_0"), art.spoilers[i], mat);
         sp.SetActive(i == 0);
@@ -270,7 +270,7 @@ void BuildPoliceLights(GameObject& model, const CarArt& art) {
 }
 
 void BuildBodyKit(GameObject& model, const CarArt& art) {
-    if (!art.spec.bodyKit) return;
+    if (!art.shape.bodyKit) return;
     GameObject& kit = model.add("BodyKit");
     const char* names[5] = {"FBumper", "RBumper", "Skirt", "Hood", "Wing"};
     for (int g = 0; g < 5; ++g) {
@@ -296,7 +296,7 @@ void BuildBodyKit(GameObject& model, const CarArt& art) {
             GameObject& part = group.add("Variant" + std::to_string(v));
             // Its own paint, kept a copy of the body's by RCMaterials.
             Draw(part, art.kits[g][v],
-                 BodyPaint(std::string(names[g]) + std::to_string(v), art.spec.bodyColor, *art.shared));
+                 BodyPaint(std::string(names[g]) + std::to_string(v), art.shape.bodyColor, *art.shared));
             part.add<RCMaterials>();
             part.SetActive(v == 0);
         }
@@ -330,7 +330,7 @@ void BuildStickers(GameObject& model, const CarArt& art) {
     const carart::CarFrame& f = art.frame;
     GameObject& holder = model.add("Stickers");
     holder.add<StickerScript>();
-    int n = art.spec.stickerAreas;
+    int n = art.shape.stickerAreas;
     float y = (f.sill + f.belt) * 0.5f;
     for (int i = 0; i < n; ++i) {
         // Areas run from the nose to the tail on both sides at once.
@@ -352,7 +352,7 @@ void BuildStickers(GameObject& model, const CarArt& art) {
 void BuildWheels(GameObject& root, CarController& controller, CarGarage& garage, const CarArt& art,
                  const CatalogueData& cat, int index) {
     const carart::CarFrame& f = art.frame;
-    const CarModelSpec& m = art.spec;
+    const CarModelData& m = art.shape;
     float dh = cat.Cars[index].defaultHeight;
     GameObject& group = At(root, carmodel::kWheelColliders, {0, art.chassisY, 0});
     // One paint per rim, shared by the four wheels: painting a rim paints all four.
@@ -388,7 +388,7 @@ void BuildWheels(GameObject& root, CarController& controller, CarGarage& garage,
 void BuildHotSpots(GameObject& root, const CarArt& art) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
-    const CarModelSpec& m = art.spec;
+    const CarModelData& m = art.shape;
     GameObject& canvasObj = At(root, "Canvas", {0, art.chassisY, 0});
     canvasObj.add<RectTransform>();
     auto& canvas = canvasObj.add<Canvas>();
@@ -435,7 +435,7 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
 
 void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, int index) {
     const SharedArt& s = *art.shared;
-    const CarModelSpec& m = art.spec;
+    const CarModelData& m = art.shape;
     const CarManager& entry = cat.Cars[index];
 
     auto& controller = root.add<CarController>();
@@ -504,7 +504,7 @@ void RegisterCarModels() {
         Resources::Register("Poosteh/Poosteh" + std::to_string(i), tex);
     }
     for (size_t i = 0; i < cat->Cars.size(); ++i) {
-        const CarModelSpec& m = cat->Models[i];
+        const CarModelData& m = cat->Models[i];
         const CarMaker* maker = cat->makerOf(m);
         auto tex = carart::LogoTexture(maker ? *maker : CarMaker{}, m.bodyColor);
         Resources::Register("CarsLogo/" + std::to_string(i),

@@ -6,7 +6,7 @@
 
 namespace kavrel {
 
-struct CarModelSpec;
+struct CarModelData;
 struct CatalogueData;
 class GameObject;
 

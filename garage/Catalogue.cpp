@@ -44,7 +44,7 @@ const char* BodyStyleName(BodyStyle s) {
     return "sedan";
 }
 
-const CarMaker* CatalogueData::makerOf(const CarModelSpec& m) const {
+const CarMaker* CatalogueData::makerOf(const CarModelData& m) const {
     for (const auto& mk : makers)
         if (mk.key == m.maker) return &mk;
     return nullptr;
@@ -260,7 +260,7 @@ void LoadCars(const std::string& dir, CatalogueData& out, std::vector<std::strin
             int e = static_cast<int>(i);
             if (!r.Entry(c, e, "carId")) continue;
             CarManager car;
-            CarModelSpec m;
+            CarModelData m;
             m.carId = e;
             bool ok = r.Name(c, e, "garageCarName", car.garageCarName);
             if (ok && !names.insert(car.garageCarName).second) {

@@ -95,7 +95,7 @@ const char* DriveLayoutName(DriveLayout d);  // "FWD", "RWD", "AWD"
 const char* BodyStyleName(BodyStyle s);      // "sedan", "hatchback", "suv", "pickup", "coupe"
 
 // The model side of a car entry: its own colours, size and dashboard, in metres and degrees.
-struct CarModelSpec {
+struct CarModelData {
     int carId = 0;
     std::string maker;  // key into CatalogueData::makers
     BodyStyle style = BodyStyle::Sedan;
@@ -153,7 +153,7 @@ inline constexpr int kWrapCount = 13;
 
 struct CatalogueData {
     std::vector<CarManager> Cars;
-    std::vector<CarModelSpec> Models;  // Models[i] belongs to Cars[i]
+    std::vector<CarModelData> Models;  // Models[i] belongs to Cars[i]
     std::vector<CarMaker> makers;
     std::vector<int> carSpawnSort;
     std::vector<RimManager> Rims;
@@ -167,7 +167,7 @@ struct CatalogueData {
     bool ok = false;
     std::vector<std::string> errors;  // the lines that were logged
 
-    const CarMaker* makerOf(const CarModelSpec& m) const;
+    const CarMaker* makerOf(const CarModelData& m) const;
 };
 
 class Catalogue {

@@ -173,7 +173,7 @@ TEST_F(CarModelsTest, GeometryFollowsEachCarsSize) {
     std::set<std::pair<int, int>> footprints;
     for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i) {
         SCOPED_TRACE(cat.Cars[i].garageCarName);
-        const CarModelSpec& m = cat.Models[i];
+        const CarModelData& m = cat.Models[i];
         GameObject& car = Spawn(i);
         GameObject* model = dressing::ModelRoot(car);
         auto* body = dressing::Body0(*model)->get<MeshRenderer>();

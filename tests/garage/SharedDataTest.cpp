@@ -95,7 +95,7 @@ TEST_F(SharedDataTest, TheSavedCarIsShownAndItsRecordSeeded) {
     PlayerStore::SetInt(Keys::SavedCar, kCar);
     Open();
     Settle();
-    const CarModelSpec& m = cat().Models[kCar];
+    const CarModelData& m = cat().Models[kCar];
     ASSERT_TRUE(sd().CurrentCar);
     EXPECT_EQ(Car().name(), cat().Cars[kCar].garageCarName + "(Clone)");
     EXPECT_EQ(Car().parent(), sd().carSpawner.get());
