@@ -92,6 +92,11 @@ void GarageManager::Start() {
         }
     }
 
+    syncWorldRows();
+}
+
+// Time of day, traffic and weather rows from the store; values outside a row leave it as it is.
+void GarageManager::syncWorldRows() {
     int time = PlayerStore::GetInt(Keys::GameTimes, 0);
     if (time == 0 || time == 1) setTimeRow(time);
 
@@ -140,12 +145,7 @@ void GarageManager::OpenSelectPanel() {
         setModeRow(mode);
         ApplyPreset(mode);
     }
-    int time = PlayerStore::GetInt(Keys::GameTimes, 0);
-    if (time == 0 || time == 1) setTimeRow(time);
-    int traffic = PlayerStore::GetInt(Keys::GameTraffic, 0);
-    if (traffic == 0 || traffic == 1) setTrafficRow(traffic);
-    int weather = PlayerStore::GetInt(Keys::WeatherGame, 0);
-    if (weather >= 0 && weather <= 3) setWeatherRow(weather);
+    syncWorldRows();
 }
 
 void GarageManager::GameMode(int mode) {

@@ -111,6 +111,7 @@ class GarageManager : public Component {
     void showBrowsedCar();
     void pickUpShownCar();
     void setModeRow(int mode);
+    void syncWorldRows();
     void setTimeRow(int time);
     void setTrafficRow(int traffic);
     void setWeatherRow(int weather);
