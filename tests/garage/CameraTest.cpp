@@ -21,6 +21,7 @@
 #include "platform/Time.hpp"
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -40,21 +41,7 @@ float Yaw(const Transform& t) {
     return WrapAngle(t.eulerAngles().y);
 }
 
-// Collects log lines of one kind while alive.
-struct LogCapture {
-    explicit LogCapture(LogType kind) {
-        id = Log::AddListener([this, kind](LogType t, const std::string& line) {
-            if (t == kind) lines.push_back(line);
-        });
-    }
-    ~LogCapture() { Log::RemoveListener(id); }
-    bool has(const std::string& part) const {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](auto& l) { return l.find(part) != std::string::npos; });
-    }
-    int id;
-    std::vector<std::string> lines;
-};
+using test::LogCapture;
 
 class EngineFixture : public ::testing::Test {
   protected:

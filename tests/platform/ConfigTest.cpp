@@ -9,6 +9,7 @@
 #include "platform/Config.hpp"
 #include "platform/Device.hpp"
 #include "platform/Log.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -19,21 +20,7 @@ void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every line logged while it lives.
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    LogCapture() {
-        Log::SetEcho(false);
-        id = Log::AddListener([this](LogType, const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() { Log::RemoveListener(id); }
-    bool mentions(const std::string& s) const {
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-};
+using test::LogCapture;
 
 class ConfigTest : public ::testing::Test {
   protected:

@@ -7,23 +7,14 @@
 #include "platform/Log.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
 
 namespace {
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    explicit LogCapture(LogType kind) {
-        Log::SetEcho(false);
-        id = Log::AddListener([this, kind](LogType t, const std::string& l) {
-            if (t == kind) lines.push_back(l);
-        });
-    }
-    ~LogCapture() { Log::RemoveListener(id); }
-};
+using test::LogCapture;
 
 // --- materials ---------------------------------------------------------------------------
 

@@ -5,23 +5,13 @@
 
 #include "platform/Log.hpp"
 #include "platform/UI.hpp"
+#include "tests/support/LogCapture.hpp"
 
 using namespace kavrel;
 
 namespace {
 
-// Collects log lines of one kind while it lives.
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    explicit LogCapture(LogType kind) {
-        Log::SetEcho(false);
-        id = Log::AddListener([this, kind](LogType t, const std::string& l) {
-            if (t == kind) lines.push_back(l);
-        });
-    }
-    ~LogCapture() { Log::RemoveListener(id); }
-};
+using test::LogCapture;
 
 // --- listeners ---------------------------------------------------------------------------
 
