@@ -77,6 +77,9 @@ void Engine::Impl::Frame(float frameDt) {
 }
 
 void Engine::Impl::RunStarts() {
+    // A component can only become due for Start by being enabled while active, which sets this.
+    if (!startsPending) return;
+    startsPending = false;
     for (size_t i = 0; i < components.size(); ++i) {
         Component* c = components[i];
         if (c && c->awoken_ && !c->started_ && c->isActiveAndEnabled()) {
@@ -325,6 +328,7 @@ void Engine::Impl::Awaken(GameObject& obj) {
         }
         if (c->enabled_ && !c->enabledCalled_ && obj.activeInHierarchy()) {
             c->enabledCalled_ = true;
+            startsPending = true;
             CallLifecycle(*c, &Component::OnEnable);
         }
     }
@@ -360,6 +364,7 @@ void Engine::Impl::OnAttached(Component& c) {
     CallLifecycle(c, &Component::Awake);
     if (guard && c.enabled_ && !c.enabledCalled_ && o.activeInHierarchy()) {
         c.enabledCalled_ = true;
+        startsPending = true;
         CallLifecycle(c, &Component::OnEnable);
     }
 }
@@ -390,6 +395,7 @@ void Engine::Impl::OnEnabledChanged(Component& c) {
         }
         if (c.enabled_ && !c.enabledCalled_) {
             c.enabledCalled_ = true;
+            startsPending = true;
             CallLifecycle(c, &Component::OnEnable);
         }
     } else if (c.enabledCalled_) {

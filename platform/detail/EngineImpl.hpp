@@ -128,6 +128,7 @@ struct Engine::Impl {
     void OnQueueDestroy(Component& c);
     void Purge();
     bool needsPurge = false;
+    bool startsPending = false;
 };
 
 namespace detail {
