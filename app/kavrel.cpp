@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "content/Content.hpp"
 #include "platform/Automation.hpp"
@@ -49,13 +49,20 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--headless") headless = true;
-        else if (a == "--data-dir") cfg.dataDir = next();
-        else if (a == "--frame-time") cfg.frameTime = std::strtof(next().c_str(), nullptr);
-        else if (a == "--script") script = next();
-        else if (a == "--seconds") runSeconds = std::strtod(next().c_str(), nullptr);
-        else if (a == "--fast") paced = false;
-        else if (a == "--config") Config::LoadFile(next());
+        if (a == "--headless")
+            headless = true;
+        else if (a == "--data-dir")
+            cfg.dataDir = next();
+        else if (a == "--frame-time")
+            cfg.frameTime = std::strtof(next().c_str(), nullptr);
+        else if (a == "--script")
+            script = next();
+        else if (a == "--seconds")
+            runSeconds = std::strtod(next().c_str(), nullptr);
+        else if (a == "--fast")
+            paced = false;
+        else if (a == "--config")
+            Config::LoadFile(next());
         else if (a == "--set") {
             std::string kv = next();
             size_t eq = kv.find('=');
@@ -115,7 +122,8 @@ int main(int argc, char** argv) {
     auto frame = [&] {
         engine.Step();
         if (!paced) return;
-        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cfg.frameTime));
+        nextFrame +=
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cfg.frameTime));
         std::this_thread::sleep_until(nextFrame);
     };
     if (runSeconds >= 0) {
@@ -126,7 +134,8 @@ int main(int argc, char** argv) {
     // Launch to the garage, then a little longer so the garage settles.
     const auto limit = std::chrono::seconds(120);
     const auto started = Clock::now();
-    while (SceneManager::ActiveSceneName() != "Garage" && Clock::now() - started < limit && !engine.quitRequested())
+    while (SceneManager::ActiveSceneName() != "Garage" && Clock::now() - started < limit &&
+           !engine.quitRequested())
         frame();
     if (SceneManager::ActiveSceneName() != "Garage") {
         Log::Error("The garage did not open within 120 s");

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Engine.hpp"
 #include "platform/Input.hpp"
@@ -115,7 +115,8 @@ void Dump(GameObject& obj, int depth, std::ostringstream& out) {
     if (auto* f = obj.get<InputField>()) out << " text=" << Quote(f->text());
     if (auto* sl = obj.get<Slider>()) out << " value=" << Num(sl->value());
     if (auto* tg = obj.get<Toggle>()) out << " value=" << (tg->isOn() ? 1 : 0);
-    if (auto* im = obj.get<Image>(); im && im->type == Image::Type::Filled) out << " fill=" << Num(im->fillAmount());
+    if (auto* im = obj.get<Image>(); im && im->type == Image::Type::Filled)
+        out << " fill=" << Num(im->fillAmount());
     for (size_t i = 0; i < obj.childCount(); ++i) Dump(obj.child(i), depth + 1, out);
 }
 
@@ -170,7 +171,8 @@ std::string Automation::Execute(std::string_view rawLine) {
             // Out of game time but waiting on the world: let it catch up instead of spinning.
             if (!gameTimeLeft) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return SceneManager::ActiveSceneName() == name ? name : "error: still in " + SceneManager::ActiveSceneName();
+        return SceneManager::ActiveSceneName() == name ? name
+                                                       : "error: still in " + SceneManager::ActiveSceneName();
     }
     if (cmd == "press") {
         GameObject* g = Find(rest);
@@ -235,7 +237,8 @@ std::string Automation::Execute(std::string_view rawLine) {
         } else if (type == "string") {
             PlayerStore::SetString(key, value);
         } else if (type == "bool") {
-            if (value != "true" && value != "false" && value != "1" && value != "0") return "error: not a boolean";
+            if (value != "true" && value != "false" && value != "1" && value != "0")
+                return "error: not a boolean";
             PlayerStore::SetBool(key, value == "true" || value == "1");
         } else if (type == "color") {
             Color32 c;
@@ -266,7 +269,8 @@ std::string Automation::Execute(std::string_view rawLine) {
     }
     if (cmd == "key") {
         auto [name, state] = Split(rest);
-        if (name.empty() || (state != "down" && state != "up")) return "error: key needs a name and down or up";
+        if (name.empty() || (state != "down" && state != "up"))
+            return "error: key needs a name and down or up";
         Input::SetKey(name, state == "down");
         return "ok";
     }

@@ -21,7 +21,7 @@ class Engine;
 class GameObject;
 
 class Automation {
-public:
+  public:
     explicit Automation(Engine& engine) : engine_(engine) {}
 
     std::string Execute(std::string_view line);
@@ -33,7 +33,7 @@ public:
     static std::vector<GameObject*> FindAll(std::string_view nameOrSuffix);
     static GameObject* Find(std::string_view nameOrSuffix);
 
-private:
+  private:
     Engine& engine_;
     bool quit_ = false;
 };

@@ -16,7 +16,7 @@
 namespace kavrel {
 
 class AssetBundle {
-public:
+  public:
     const std::string& name() const { return name_; }
     const std::vector<std::string>& GetAllScenePaths() const { return scenes_; }
     // Closes the bundle; with unloadAllLoadedObjects its scenes are unloaded as well.
@@ -26,7 +26,7 @@ public:
     // Reads the file on a later frame. The request's bundle() is null when the file is
     // missing or is not a bundle; error() then says why.
     class CreateRequest : public AsyncOperation {
-    public:
+      public:
         CreateRequest() = default;
         explicit CreateRequest(std::shared_ptr<AsyncState> s) : AsyncOperation(std::move(s)) {}
         std::shared_ptr<AssetBundle> bundle() const;
@@ -38,7 +38,7 @@ public:
     static bool WriteBundleFile(const std::string& path, const std::string& name,
                                 const std::vector<std::string>& scenes);
 
-private:
+  private:
     std::string name_;
     std::vector<std::string> scenes_;
     bool open_ = false;

@@ -14,8 +14,8 @@
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
 #include "platform/Time.hpp"
-#include "platform/detail/EngineInternal.hpp"
 #include "platform/detail/EngineImpl.hpp"
+#include "platform/detail/EngineInternal.hpp"
 
 namespace kavrel {
 
@@ -24,7 +24,9 @@ Engine* g_engine = nullptr;
 
 }  // namespace
 
-Engine::Impl* detail::CurrentImpl() { return g_engine ? &g_engine->impl() : nullptr; }
+Engine::Impl* detail::CurrentImpl() {
+    return g_engine ? &g_engine->impl() : nullptr;
+}
 
 // ---------------------------------------------------------------- Engine
 
@@ -61,10 +63,16 @@ Engine& Engine::Get() {
     return *g_engine;
 }
 
-bool Engine::Exists() { return g_engine != nullptr; }
+bool Engine::Exists() {
+    return g_engine != nullptr;
+}
 
-void Engine::Step() { Step(config_.frameTime); }
-void Engine::Step(float dt) { impl_->Frame(dt); }
+void Engine::Step() {
+    Step(config_.frameTime);
+}
+void Engine::Step(float dt) {
+    impl_->Frame(dt);
+}
 void Engine::StepFrames(int n) {
     for (int i = 0; i < n && !quitRequested_; ++i) Step();
 }
@@ -74,7 +82,9 @@ void Engine::StepSeconds(double s) {
     while (impl_->time + 1e-9 < target && impl_->unscaledTime < realLimit && !quitRequested_) Step();
 }
 
-void Engine::SetRenderHook(std::function<void()> hook) { impl_->renderHook = std::move(hook); }
+void Engine::SetRenderHook(std::function<void()> hook) {
+    impl_->renderHook = std::move(hook);
+}
 int Engine::AddFrameEndHook(std::function<void()> hook) {
     int id = impl_->nextHookId++;
     impl_->frameEndHooks.emplace_back(id, std::move(hook));
@@ -87,23 +97,41 @@ void Engine::RemoveFrameEndHook(int id) {
 // ---------------------------------------------------------------- Time
 
 namespace {
-Engine::Impl* I() { return detail::CurrentImpl(); }
+Engine::Impl* I() {
+    return detail::CurrentImpl();
+}
 }  // namespace
 
-float Time::deltaTime() { return I() ? I()->dt : 0.0f; }
-float Time::unscaledDeltaTime() { return I() ? I()->udt : 0.0f; }
-double Time::time() { return I() ? I()->time : 0.0; }
-double Time::unscaledTime() { return I() ? I()->unscaledTime : 0.0; }
-float Time::fixedDeltaTime() { return I() ? I()->fixedDt : 0.02f; }
+float Time::deltaTime() {
+    return I() ? I()->dt : 0.0f;
+}
+float Time::unscaledDeltaTime() {
+    return I() ? I()->udt : 0.0f;
+}
+double Time::time() {
+    return I() ? I()->time : 0.0;
+}
+double Time::unscaledTime() {
+    return I() ? I()->unscaledTime : 0.0;
+}
+float Time::fixedDeltaTime() {
+    return I() ? I()->fixedDt : 0.02f;
+}
 void Time::setFixedDeltaTime(float s) {
     if (I() && s > 0) I()->fixedDt = s;
 }
-float Time::timeScale() { return I() ? I()->timeScale : 1.0f; }
+float Time::timeScale() {
+    return I() ? I()->timeScale : 1.0f;
+}
 void Time::setTimeScale(float s) {
     if (I()) I()->timeScale = std::max(0.0f, s);
 }
-long long Time::frameCount() { return I() ? I()->frame : 0; }
-double Time::realtimeSinceStartup() { return I() ? I()->unscaledTime : 0.0; }
+long long Time::frameCount() {
+    return I() ? I()->frame : 0;
+}
+double Time::realtimeSinceStartup() {
+    return I() ? I()->unscaledTime : 0.0;
+}
 
 // ---------------------------------------------------------------- Application
 
@@ -115,15 +143,29 @@ int g_vsync = 1;
 std::string Application::persistentDataPath() {
     return g_engine ? g_engine->config().dataDir : Device::persistentDataPath();
 }
-void Application::SetTargetFrameRate(int fps) { g_targetFps = fps; }
-int Application::targetFrameRate() { return g_targetFps; }
-void Application::SetVSync(int count) { g_vsync = count; }
-int Application::vSyncCount() { return g_vsync; }
-bool Application::isHeadless() { return !g_engine || g_engine->config().headless; }
+void Application::SetTargetFrameRate(int fps) {
+    g_targetFps = fps;
+}
+int Application::targetFrameRate() {
+    return g_targetFps;
+}
+void Application::SetVSync(int count) {
+    g_vsync = count;
+}
+int Application::vSyncCount() {
+    return g_vsync;
+}
+bool Application::isHeadless() {
+    return !g_engine || g_engine->config().headless;
+}
 void Application::Quit() {
     if (g_engine) g_engine->RequestQuit();
 }
-std::string Application::version() { return "1.0.0"; }
-int Application::versionCode() { return 1; }
+std::string Application::version() {
+    return "1.0.0";
+}
+int Application::versionCode() {
+    return 1;
+}
 
 }  // namespace kavrel

@@ -16,12 +16,12 @@ struct EngineConfig {
     bool headless = true;
     float frameTime = 1.0f / 60.0f;  // headless frame length, seconds
     float fixedDeltaTime = 0.02f;
-    std::string dataDir;             // persistent data folder; empty: the per-user default
-    int sceneLoadFrames = 3;         // frames an async scene load takes to reach 0.9
+    std::string dataDir;      // persistent data folder; empty: the per-user default
+    int sceneLoadFrames = 3;  // frames an async scene load takes to reach 0.9
 };
 
 class Engine {
-public:
+  public:
     explicit Engine(EngineConfig config = {});
     ~Engine();  // commits the stores and tears every scene down
     Engine(const Engine&) = delete;
@@ -48,14 +48,14 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     EngineConfig config_;
     std::unique_ptr<Impl> impl_;
     bool quitRequested_ = false;
 };
 
 class Application {
-public:
+  public:
     static std::string persistentDataPath();
     static void SetTargetFrameRate(int fps);  // the windowed loop honours it; headless ignores it
     static int targetFrameRate();

@@ -1,10 +1,11 @@
 // Frame loop, component lifecycle and deferred destruction.
+#include "platform/detail/EngineImpl.hpp"
+
 #include <algorithm>
 #include <exception>
 
 #include "platform/Log.hpp"
 #include "platform/Store.hpp"
-#include "platform/detail/EngineImpl.hpp"
 #include "platform/detail/EngineInternal.hpp"
 
 namespace kavrel {
@@ -98,8 +99,10 @@ void Engine::Impl::RunTimers() {
                 break;
             }
             auto fn = timers[i].fn;  // the list may grow while it runs
-            if (timers[i].repeat) timers[i].next += std::max(timers[i].period, 1e-4f);
-            else timers[i].cancelled = true;
+            if (timers[i].repeat)
+                timers[i].next += std::max(timers[i].period, 1e-4f);
+            else
+                timers[i].cancelled = true;
             try {
                 fn();
             } catch (const std::exception& e) {
@@ -381,8 +384,10 @@ void Engine::Impl::OnActiveChanged(GameObject& obj, bool was) {
     if (!detail::IsLive(obj)) return;
     bool now = obj.activeInHierarchy();
     if (now == was) return;
-    if (now) Awaken(obj);
-    else Deactivate(obj);
+    if (now)
+        Awaken(obj);
+    else
+        Deactivate(obj);
 }
 
 void Engine::Impl::OnEnabledChanged(Component& c) {

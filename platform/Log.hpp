@@ -11,7 +11,7 @@ enum class LogType { Log, Warning, Error, Assert, Exception };
 const char* LogTypeName(LogType t);  // "Log", "Warning", "Error", "Assert", "Exception"
 
 class Log {
-public:
+  public:
     using Listener = std::function<void(LogType, const std::string&)>;
 
     static void Info(std::string_view line) { Write(LogType::Log, line); }

@@ -103,12 +103,18 @@ Color Color::HSVToRGB(float h, float s, float v) {
     float hp = h * 6.0f;
     float xx = c * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
     float r = 0, g = 0, b = 0;
-    if (hp < 1) r = c, g = xx;
-    else if (hp < 2) r = xx, g = c;
-    else if (hp < 3) g = c, b = xx;
-    else if (hp < 4) g = xx, b = c;
-    else if (hp < 5) r = xx, b = c;
-    else r = c, b = xx;
+    if (hp < 1)
+        r = c, g = xx;
+    else if (hp < 2)
+        r = xx, g = c;
+    else if (hp < 3)
+        g = c, b = xx;
+    else if (hp < 4)
+        g = xx, b = c;
+    else if (hp < 5)
+        r = xx, b = c;
+    else
+        r = c, b = xx;
     float m = v - c;
     return {r + m, g + m, b + m, 1.0f};
 }
@@ -122,9 +128,12 @@ void Color::RGBToHSV(Color c, float& h, float& s, float& v) {
         h = 0;
         return;
     }
-    if (mx == c.r) h = std::fmod((c.g - c.b) / d, 6.0f);
-    else if (mx == c.g) h = (c.b - c.r) / d + 2;
-    else h = (c.r - c.g) / d + 4;
+    if (mx == c.r)
+        h = std::fmod((c.g - c.b) / d, 6.0f);
+    else if (mx == c.g)
+        h = (c.b - c.r) / d + 2;
+    else
+        h = (c.r - c.g) / d + 4;
     h /= 6.0f;
     if (h < 0) h += 1;
 }

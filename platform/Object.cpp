@@ -23,7 +23,8 @@ Quaternion Transform::rotation() const {
 
 Vector3 Transform::lossyScale() const {
     Vector3 s = localScale;
-    for (GameObject* p = owner_->parent(); p; p = p->parent()) s = Vector3::Scale(p->transform().localScale, s);
+    for (GameObject* p = owner_->parent(); p; p = p->parent())
+        s = Vector3::Scale(p->transform().localScale, s);
     return s;
 }
 
@@ -59,7 +60,9 @@ void Transform::setRotation(Quaternion world) {
     localRotation = p ? p->rotation().inverse() * world : world;
 }
 
-void Transform::Rotate(Vector3 e) { localRotation = localRotation * Quaternion::Euler(e); }
+void Transform::Rotate(Vector3 e) {
+    localRotation = localRotation * Quaternion::Euler(e);
+}
 
 void Transform::RotateAround(Vector3 point, Vector3 axis, float deg) {
     Quaternion q = Quaternion::AngleAxis(deg, axis);
@@ -80,8 +83,12 @@ Component::~Component() {
     detail::ComponentDeleted(*this);
 }
 
-Transform& Component::transform() const { return object_->transform(); }
-const std::string& Component::name() const { return object_->name(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+const std::string& Component::name() const {
+    return object_->name();
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
@@ -207,8 +214,10 @@ void GameObject::adopt(std::unique_ptr<GameObject> child, int index) {
     child->parent_ = this;
     child->scene_ = nullptr;
     GameObject& ref = *child;
-    if (index < 0 || index > static_cast<int>(children_.size())) children_.push_back(std::move(child));
-    else children_.insert(children_.begin() + index, std::move(child));
+    if (index < 0 || index > static_cast<int>(children_.size()))
+        children_.push_back(std::move(child));
+    else
+        children_.insert(children_.begin() + index, std::move(child));
     if (detail::IsLive(*this)) detail::SubtreeBecameLive(ref);
 }
 
@@ -277,8 +286,14 @@ void GameObject::attach(std::unique_ptr<Component> c) {
     detail::ComponentAttached(ref);
 }
 
-void Destroy(GameObject& obj) { detail::QueueDestroy(obj, 0); }
-void Destroy(GameObject& obj, float delay) { detail::QueueDestroy(obj, delay); }
-void Destroy(Component& c) { detail::QueueDestroy(c); }
+void Destroy(GameObject& obj) {
+    detail::QueueDestroy(obj, 0);
+}
+void Destroy(GameObject& obj, float delay) {
+    detail::QueueDestroy(obj, delay);
+}
+void Destroy(Component& c) {
+    detail::QueueDestroy(c);
+}
 
 }  // namespace kavrel

@@ -36,7 +36,7 @@ struct Life {
 // A reference that reads as empty once its target is destroyed (or was never set).
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T& t) : ptr_(&t), life_(t.lifeToken()) {}
@@ -55,13 +55,13 @@ public:
         life_.reset();
     }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::shared_ptr<detail::Life> life_;
 };
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
 
     Vector3 localPosition{};
@@ -83,19 +83,19 @@ public:
     Vector3 up() const { return rotation() * Vector3::up(); }
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
-    void Rotate(Vector3 eulerDeg);                                // local axes
+    void Rotate(Vector3 eulerDeg);                              // local axes
     void RotateAround(Vector3 point, Vector3 axis, float deg);  // world axes
     void LookAt(Vector3 worldTarget, Vector3 up = Vector3::up());
 
     GameObject& gameObject() const { return *owner_; }
     Transform* parent() const;
 
-private:
+  private:
     GameObject* owner_;
 };
 
 class Component {
-public:
+  public:
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -145,7 +145,7 @@ public:
 
     const std::shared_ptr<detail::Life>& lifeToken() const { return life_; }
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     GameObject* object_ = nullptr;
@@ -160,7 +160,7 @@ private:
 };
 
 class GameObject {
-public:
+  public:
     explicit GameObject(std::string name);
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
@@ -187,7 +187,9 @@ public:
     size_t childCount() const { return children_.size(); }
     GameObject& child(size_t index) const { return *children_.at(index); }  // throws on a bad index
     GameObject& child(int index) const { return child(static_cast<size_t>(index)); }
-    GameObject* childAt(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+    GameObject* childAt(size_t index) const {
+        return index < children_.size() ? children_[index].get() : nullptr;
+    }
     // Builder convenience: the first direct child of that name, created if there is none.
     GameObject& child(std::string_view name);
     GameObject* findChild(std::string_view name) const;  // direct child, or null
@@ -255,7 +257,7 @@ public:
     bool destroyed() const { return !life_->alive || pendingDestroy_; }
     const std::shared_ptr<detail::Life>& lifeToken() const { return life_; }
 
-private:
+  private:
     friend class Engine;
     friend class Scene;
     friend class SceneManager;

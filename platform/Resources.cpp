@@ -80,7 +80,8 @@ ResourceRequest Resources::LoadAsync(std::string_view path) {
 
 namespace {
 // Builds the copy detached, places it, then attaches it so Awake sees its final pose.
-GameObject& InstantiateAt(const Prefab& prefab, GameObject* parent, const Vector3* pos, const Quaternion* rot) {
+GameObject& InstantiateAt(const Prefab& prefab, GameObject* parent, const Vector3* pos,
+                          const Quaternion* rot) {
     auto root = std::make_unique<GameObject>(prefab.name + "(Clone)");
     GameObject& ref = *root;
     try {
@@ -96,7 +97,8 @@ GameObject& InstantiateAt(const Prefab& prefab, GameObject* parent, const Vector
     // Place it where it will live before anything wakes up.
     if (pos || rot) {
         Quaternion parentRot = parent ? parent->transform().rotation() : Quaternion::identity();
-        if (pos) ref.transform().localPosition = parent ? parent->transform().InverseTransformPoint(*pos) : *pos;
+        if (pos)
+            ref.transform().localPosition = parent ? parent->transform().InverseTransformPoint(*pos) : *pos;
         if (rot) ref.transform().localRotation = parent ? parentRot.inverse() * *rot : *rot;
     }
     return Resources::Attach(std::move(root), parent, s);

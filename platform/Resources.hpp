@@ -11,32 +11,31 @@
 #include "platform/Object.hpp"
 #include "platform/Routine.hpp"
 
-
 namespace kavrel {
 
 class Scene;
 
 class Asset {
-public:
+  public:
     virtual ~Asset() = default;
     std::string name;
 };
 
 // A recipe for an object tree; Instantiate runs it to make a fresh copy.
 class Prefab : public Asset {
-public:
+  public:
     std::function<void(GameObject& root)> build;
 };
 
 class ResourceRequest : public AsyncOperation {
-public:
+  public:
     ResourceRequest() = default;
     explicit ResourceRequest(std::shared_ptr<AsyncState> s) : AsyncOperation(std::move(s)) {}
     std::shared_ptr<Asset> asset() const;  // null until done, or when the path is unknown
 };
 
 class Resources {
-public:
+  public:
     static void Register(std::string path, std::shared_ptr<Asset> asset);
     static std::shared_ptr<Prefab> RegisterPrefab(std::string path, std::function<void(GameObject&)> build);
     static bool Exists(std::string_view path);

@@ -89,10 +89,17 @@ void Engine::Impl::ResumeRoutines(bool endOfFrame) {
         bool ready = false;
         using detail::WaitKind;
         switch (t->kind) {
-            case WaitKind::None: break;
-            case WaitKind::NextFrame: ready = !endOfFrame && frame > t->frame; break;
-            case WaitKind::EndOfFrame: ready = endOfFrame && eofSerial > t->eofSerial; break;
-            case WaitKind::ScaledTime: ready = !endOfFrame && frame > t->frame && time + 1e-9 >= t->until; break;
+            case WaitKind::None:
+                break;
+            case WaitKind::NextFrame:
+                ready = !endOfFrame && frame > t->frame;
+                break;
+            case WaitKind::EndOfFrame:
+                ready = endOfFrame && eofSerial > t->eofSerial;
+                break;
+            case WaitKind::ScaledTime:
+                ready = !endOfFrame && frame > t->frame && time + 1e-9 >= t->until;
+                break;
             case WaitKind::RealTime:
                 ready = !endOfFrame && frame > t->frame && unscaledTime + 1e-9 >= t->until;
                 break;
@@ -106,7 +113,9 @@ void Engine::Impl::ResumeRoutines(bool endOfFrame) {
                     }
                 }
                 break;
-            case WaitKind::Async: ready = !endOfFrame && (!t->op || t->op->done); break;
+            case WaitKind::Async:
+                ready = !endOfFrame && (!t->op || t->op->done);
+                break;
         }
         if (!ready) continue;
         t->kind = WaitKind::None;
@@ -153,8 +162,8 @@ RoutineHandle Component::StartRoutine(Routine r) {
     auto* impl = detail::CurrentImpl();
     if (!impl || !r.valid()) return {};
     if (!object_ || !object_->activeInHierarchy() || destroyed()) {
-        Log::Warning("Routine couldn't be started because '" + (object_ ? object_->name() : std::string("?")) +
-                     "' is inactive or destroyed");
+        Log::Warning("Routine couldn't be started because '" +
+                     (object_ ? object_->name() : std::string("?")) + "' is inactive or destroyed");
         return {};
     }
     auto h = r.release();

@@ -22,7 +22,7 @@ struct RoutineTask;
 
 // Shared state of something that finishes later: a scene or resource load, a web request.
 class AsyncState {
-public:
+  public:
     virtual ~AsyncState() = default;
     float progress = 0.0f;
     bool done = false;
@@ -32,7 +32,7 @@ public:
 };
 
 class AsyncOperation {
-public:
+  public:
     AsyncOperation() = default;
     explicit AsyncOperation(std::shared_ptr<AsyncState> s) : state_(std::move(s)) {}
     float progress() const { return state_ ? state_->progress : 1.0f; }
@@ -45,16 +45,18 @@ public:
     bool valid() const { return state_ != nullptr; }
     const std::shared_ptr<AsyncState>& state() const { return state_; }
 
-private:
+  private:
     std::shared_ptr<AsyncState> state_;
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         detail::RoutineTask* task = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if any
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -86,7 +88,7 @@ public:
     }
     bool valid() const { return static_cast<bool>(h_); }
 
-private:
+  private:
     Handle h_;
 };
 
@@ -106,12 +108,16 @@ void SuspendOn(Routine::Handle h, WaitKind kind, double seconds, std::function<b
 
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const { detail::SuspendOn(h, detail::WaitKind::NextFrame, 0, {}, {}); }
+    void await_suspend(Routine::Handle h) const {
+        detail::SuspendOn(h, detail::WaitKind::NextFrame, 0, {}, {});
+    }
     void await_resume() const noexcept {}
 };
 struct EndOfFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const { detail::SuspendOn(h, detail::WaitKind::EndOfFrame, 0, {}, {}); }
+    void await_suspend(Routine::Handle h) const {
+        detail::SuspendOn(h, detail::WaitKind::EndOfFrame, 0, {}, {});
+    }
     void await_resume() const noexcept {}
 };
 // Scaled game time: time scale 0 holds it.
@@ -146,7 +152,9 @@ inline auto operator co_await(const AsyncOperation& op) {
     struct Awaiter {
         std::shared_ptr<AsyncState> s;
         bool await_ready() const noexcept { return !s || s->done; }
-        void await_suspend(Routine::Handle h) const { detail::SuspendOn(h, detail::WaitKind::Async, 0, {}, s); }
+        void await_suspend(Routine::Handle h) const {
+            detail::SuspendOn(h, detail::WaitKind::Async, 0, {}, s);
+        }
         void await_resume() const noexcept {}
     };
     return Awaiter{op.state()};

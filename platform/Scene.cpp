@@ -12,7 +12,9 @@ std::map<std::string, SceneBuilder, std::less<>>& detail::SceneBuilders() {
 }
 
 namespace {
-Engine::Impl* I() { return detail::CurrentImpl(); }
+Engine::Impl* I() {
+    return detail::CurrentImpl();
+}
 }  // namespace
 
 // ---------------------------------------------------------------- Scene
@@ -90,12 +92,16 @@ AsyncOperation SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode
 
 AsyncOperation SceneManager::UnloadSceneAsync(std::string_view name) {
     auto op = std::make_shared<AsyncState>();
-    if (auto* impl = I()) impl->sceneUnloads.push_back({std::string(name), op});
-    else op->done = true;
+    if (auto* impl = I())
+        impl->sceneUnloads.push_back({std::string(name), op});
+    else
+        op->done = true;
     return AsyncOperation(op);
 }
 
-Scene* SceneManager::GetActiveScene() { return I() ? I()->active : nullptr; }
+Scene* SceneManager::GetActiveScene() {
+    return I() ? I()->active : nullptr;
+}
 
 std::string SceneManager::ActiveSceneName() {
     Scene* s = GetActiveScene();
@@ -139,7 +145,9 @@ void SceneManager::DontDestroyOnLoad(GameObject& obj) {
         }
 }
 
-Scene& SceneManager::PersistentScene() { return *Engine::Get().impl().persistent; }
+Scene& SceneManager::PersistentScene() {
+    return *Engine::Get().impl().persistent;
+}
 
 GameObject* FindObject(std::string_view name, bool includeInactive) {
     for (Scene* s : SceneManager::LoadedScenes())

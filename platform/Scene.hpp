@@ -14,7 +14,7 @@
 namespace kavrel {
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     Scene(const Scene&) = delete;
     ~Scene();
@@ -34,7 +34,7 @@ public:
     }
     bool isLoaded() const { return loaded_; }
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     friend class SceneManager;
@@ -49,7 +49,7 @@ enum class LoadSceneMode { Single, Additive };
 using SceneBuilder = std::function<void(Scene&)>;
 
 class SceneManager {
-public:
+  public:
     static void Register(std::string name, SceneBuilder builder);
     static bool IsRegistered(std::string_view name);
     static void Unregister(std::string_view name);  // scenes that came from a closed bundle

@@ -17,7 +17,7 @@ namespace kavrel {
 enum class StoreType { Int, Float, String, Color };
 
 class PlayerStore {
-public:
+  public:
     static int GetInt(std::string_view key, int def = 0);
     static void SetInt(std::string_view key, int value);
     static float GetFloat(std::string_view key, float def = 0.0f);
@@ -44,7 +44,7 @@ public:
 
 // The plain settings store, a separate file.
 class SettingsStore {
-public:
+  public:
     static int GetInt(std::string_view key, int def = 0);
     static void SetInt(std::string_view key, int value);
     static float GetFloat(std::string_view key, float def = 0.0f);

@@ -3,7 +3,7 @@
 namespace kavrel {
 
 class Time {
-public:
+  public:
     static float deltaTime();          // scaled duration of this frame
     static float unscaledDeltaTime();  // real duration of this frame
     static double time();              // scaled seconds since start

@@ -611,7 +611,8 @@ Routine MakeData(SnapshotContext ctx) {
         if (d.GiftUsedNumber > kMaxGiftsListed)
             Log::Warning("numberKeyUseds is " + std::to_string(d.GiftUsedNumber) + "; listing the first " +
                          std::to_string(kMaxGiftsListed));
-        auto& gifts = d.GiftsUsed.emplace(static_cast<size_t>(std::clamp(d.GiftUsedNumber, 0, kMaxGiftsListed)));
+        auto& gifts =
+            d.GiftsUsed.emplace(static_cast<size_t>(std::clamp(d.GiftUsedNumber, 0, kMaxGiftsListed)));
         for (size_t n = 0; n < gifts.size(); ++n)
             gifts[n] = PlayerStore::GetString(Keys::stringKeyUseds(int(n)));
     } catch (const std::exception& e) {

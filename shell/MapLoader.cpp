@@ -4,7 +4,9 @@
 
 namespace kavrel {
 
-void MapLoader::Start() { StartRoutine(Load()); }
+void MapLoader::Start() {
+    StartRoutine(Load());
+}
 
 Routine MapLoader::Load() {
     auto op = SceneManager::LoadSceneAsync(LevelName, LoadSceneMode::Additive);

@@ -8,12 +8,12 @@
 namespace kavrel {
 
 class MapLoader : public Component {
-public:
+  public:
     std::string LevelName;
     void Start() override;
     bool done() const { return done_; }
 
-private:
+  private:
     Routine Load();
     bool done_ = false;
 };

@@ -7,7 +7,7 @@
 namespace kavrel {
 
 class SceneLoad : public Component {
-public:
+  public:
     void Update() override;
     // Change scene at once, without the loading screen (takes effect at the end of the frame).
     static void LoadScene(std::string_view sceneName);

@@ -9,7 +9,9 @@
 
 namespace kavrel {
 
-void SceneZero::Start() { StartRoutine(Begin()); }
+void SceneZero::Start() {
+    StartRoutine(Begin());
+}
 
 Routine SceneZero::Begin() {
     if (SceneManager::ActiveSceneName() == "GPGScene") {
@@ -21,10 +23,13 @@ Routine SceneZero::Begin() {
     }
     co_await Resources::UnloadUnusedAssets();
     std::string target = sceneName;
-    if (SceneManager::ActiveSceneName() == "LoadSingle") target = PlayerStore::GetString(Keys::SingleMap, "map0");
+    if (SceneManager::ActiveSceneName() == "LoadSingle")
+        target = PlayerStore::GetString(Keys::SingleMap, "map0");
     if (!S) co_return;
-    if (target == "map1v8") S->LoadBundleMap(target);
-    else S->LoadScene(target);
+    if (target == "map1v8")
+        S->LoadBundleMap(target);
+    else
+        S->LoadScene(target);
 }
 
 }  // namespace kavrel

@@ -10,13 +10,13 @@ namespace kavrel {
 class ScenesLoader;
 
 class SceneZero : public Component {
-public:
+  public:
     Ref<ScenesLoader> S;
     std::string sceneName;  // the configured target
 
     void Start() override;
 
-private:
+  private:
     Routine Begin();
 };
 

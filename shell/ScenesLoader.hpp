@@ -10,12 +10,12 @@
 namespace kavrel {
 
 class ScenesLoader : public Component {
-public:
-    Ref<GameObject> loadingUI;     // may be absent
-    Ref<Slider> loadingProgbar;    // 0..1, may be absent
-    Ref<RtlText> Helper;           // tip, may be absent
+  public:
+    Ref<GameObject> loadingUI;   // may be absent
+    Ref<Slider> loadingProgbar;  // 0..1, may be absent
+    Ref<RtlText> Helper;         // tip, may be absent
     std::vector<std::string> Helps;
-    AsyncOperation async;          // the pending scene load
+    AsyncOperation async;  // the pending scene load
 
     void Start() override;
     // Change scene through the loading screen.
@@ -23,7 +23,7 @@ public:
     // The downloadable city map, from its bundle file under the data folder's "Maps".
     void LoadBundleMap(const std::string& mapName);
 
-private:
+  private:
     Routine LoadProgress(std::string sceneName);
     Routine BundleMap(std::string mapName);
     void setBar(float v);

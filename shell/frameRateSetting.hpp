@@ -5,7 +5,7 @@ namespace kavrel {
 
 // Asks for a frame rate and turns vertical sync off.
 class frameRateSetting : public Component {
-public:
+  public:
     int Target = 60;
     void Start() override;
 };

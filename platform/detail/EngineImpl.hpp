@@ -26,8 +26,8 @@ struct RoutineTask {
     double until = 0;
     std::function<bool()> cond;
     std::shared_ptr<AsyncState> op;
-    long long frame = 0;        // frame in which it suspended
-    long long eofSerial = -1;   // end-of-frame pass in which it suspended
+    long long frame = 0;       // frame in which it suspended
+    long long eofSerial = -1;  // end-of-frame pass in which it suspended
     bool finished = false;
     bool stopped = false;
     bool running = false;
@@ -114,7 +114,7 @@ struct Engine::Impl {
     void UnloadScene(Scene& s);
     void TearDown(GameObject& obj);  // OnDisable/OnDestroy for a subtree, then frees it
     void TearDownAll();
-    void Awaken(GameObject& obj);    // Awake/OnEnable for the active part of a subtree
+    void Awaken(GameObject& obj);  // Awake/OnEnable for the active part of a subtree
     void Deactivate(GameObject& obj);
     void StopRoutinesOf(const Component& c);
     void StopRoutinesIn(GameObject& obj);  // every component of the subtree

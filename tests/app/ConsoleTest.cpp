@@ -11,12 +11,18 @@ using namespace kavrel;
 namespace {
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = test::MakeTempDir("console"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     test::ProcessResult run(const std::string& script, std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir", dir + "/data",
-                                         "--set", "network=off", "--script", "-"};
+        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
+                                         "--headless",
+                                         "--data-dir",
+                                         dir + "/data",
+                                         "--set",
+                                         "network=off",
+                                         "--script",
+                                         "-"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return test::RunProcess(argv, script, dir);
     }
@@ -24,28 +30,28 @@ protected:
 };
 
 TEST_F(ConsoleTest, LaunchesToTheGarageAndAnswersEachCommand) {
-    auto r = run(
-        "scene\n"
-        "until-scene Garage 60\n"
-        "get int Coins\n"
-        "set int Coins 1234\n"
-        "get int Coins\n"
-        "set bool Flag true\n"
-        "get int Flag\n"
-        "set color Paint 0A0B0CFF\n"
-        "get color Paint\n"
-        "del Paint\n"
-        "get color Paint\n"
-        "set float Vol 0.5\n"
-        "get float Vol\n"
-        "set string Map map0\n"
-        "get string Map\n"
-        "quit\n"
-        "scene\n");
+    auto r =
+        run("scene\n"
+            "until-scene Garage 60\n"
+            "get int Coins\n"
+            "set int Coins 1234\n"
+            "get int Coins\n"
+            "set bool Flag true\n"
+            "get int Flag\n"
+            "set color Paint 0A0B0CFF\n"
+            "get color Paint\n"
+            "del Paint\n"
+            "get color Paint\n"
+            "set float Vol 0.5\n"
+            "get float Vol\n"
+            "set string Map map0\n"
+            "get string Map\n"
+            "quit\n"
+            "scene\n");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(test::AnswerLines(r.out),
-              (std::vector<std::string>{"GPGScene", "Garage", "absent", "ok", "1234", "ok", "1", "ok", "0A0B0CFF",
-                                        "ok", "absent", "ok", "0.5", "ok", "map0", "bye"}));
+              (std::vector<std::string>{"GPGScene", "Garage", "absent", "ok", "1234", "ok", "1", "ok",
+                                        "0A0B0CFF", "ok", "absent", "ok", "0.5", "ok", "map0", "bye"}));
     EXPECT_NE(r.out.find("[Log] Scene: FirstScene"), std::string::npos);
     EXPECT_NE(r.out.find("[Log] Scene: LoadGarage"), std::string::npos);
 }

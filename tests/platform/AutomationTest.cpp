@@ -11,7 +11,7 @@ using namespace kavrel;
 namespace {
 
 class AutomationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SceneManager::Register("ConsoleFixture", [this](Scene& s) {
             auto& canvas = s.add("Canvas");

@@ -33,7 +33,7 @@ struct Recorder : Component {
 struct Host : Component {};
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_calls.clear(); }
     // Registers a one-off scene and loads it at once.
     Scene& load(const std::string& name, SceneBuilder b) {
@@ -352,7 +352,8 @@ TEST_F(EngineTest, PrefabsInstantiateLiveCopies) {
     EXPECT_EQ(a.parent(), s.find("Holder"));
     EXPECT_NE(&a, &b);
     EXPECT_NE(a.find("Wheels/FL"), nullptr);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"body:Awake", "body:OnEnable", "body:Awake", "body:OnEnable"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"body:Awake", "body:OnEnable", "body:Awake", "body:OnEnable"}));
     EXPECT_EQ(Resources::Load<Prefab>("GarageCars/Missing"), nullptr);
 
     auto req = Resources::LoadAsync("GarageCars/Test");
@@ -393,8 +394,10 @@ TEST_F(EngineTest, RoutineAwaitsAsyncSceneLoad) {
     while (firstFull < l->bar.size() && l->bar[firstFull] < 1.0f) ++firstFull;
     EXPECT_GE(firstFull, 2u);
     for (size_t i = 0; i < l->bar.size(); ++i)
-        if (i < firstFull) EXPECT_LT(l->bar[i], 0.9f);
-        else EXPECT_FLOAT_EQ(l->bar[i], 1.0f);
+        if (i < firstFull)
+            EXPECT_LT(l->bar[i], 0.9f);
+        else
+            EXPECT_FLOAT_EQ(l->bar[i], 1.0f);
 }
 
 }  // namespace
@@ -408,7 +411,8 @@ struct PoseProbe : Component {
 
 TEST(EngineInstantiate, AwakeSeesTheFinalPose) {
     test::TestEngine engine;
-    auto prefab = Resources::RegisterPrefab("OfflineCars/Probe", [](GameObject& root) { root.add<PoseProbe>(); });
+    auto prefab =
+        Resources::RegisterPrefab("OfflineCars/Probe", [](GameObject& root) { root.add<PoseProbe>(); });
     SceneManager::Register("Pose", [](Scene& s) { s.add("Parent").transform().localPosition = {100, 0, 0}; });
     SceneManager::LoadScene("Pose");
     engine->Step();

@@ -25,7 +25,7 @@ using namespace kavrel;
 namespace {
 
 class ShellFlowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Config::Set("network", "off");
         RegisterGameContent();
@@ -40,7 +40,9 @@ protected:
         Config::Unset("network");
         AssetBundleWorker::assetLoaded.reset();
     }
-    bool logged(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
+    bool logged(const std::string& l) const {
+        return std::find(lines.begin(), lines.end(), l) != lines.end();
+    }
     void stepUntil(const std::string& scene, double maxSeconds = 30) {
         double end = Time::time() + maxSeconds;
         while (SceneManager::ActiveSceneName() != scene && Time::time() < end) engine->Step();
@@ -117,7 +119,8 @@ TEST_F(ShellFlowTest, TipIsOneOfTheLoadingScreensTips) {
     auto* loader = FindObjectOfType<ScenesLoader>();
     engine->Step();
     ASSERT_TRUE(loader->Helper);
-    EXPECT_NE(std::find(loader->Helps.begin(), loader->Helps.end(), loader->Helper->text), loader->Helps.end());
+    EXPECT_NE(std::find(loader->Helps.begin(), loader->Helps.end(), loader->Helper->text),
+              loader->Helps.end());
 }
 
 TEST_F(ShellFlowTest, LoadSingleWithoutSingleMapOpensMap0) {

@@ -19,7 +19,7 @@ inline std::string MakeTempDir(const std::string& tag) {
 }
 
 class TestEngine {
-public:
+  public:
     explicit TestEngine(std::string dataDir = "", EngineConfig cfg = {}) {
         Log::SetEcho(std::getenv("KAVREL_TEST_ECHO") != nullptr);
         dir_ = dataDir.empty() ? MakeTempDir("test") : dataDir;
@@ -46,7 +46,7 @@ public:
         engine_ = std::make_unique<Engine>(cfg);
     }
 
-private:
+  private:
     std::string dir_;
     bool owned_ = true;
     std::unique_ptr<Engine> engine_;
