@@ -1,15 +1,27 @@
 #pragma once
 // Bundles: files that carry scenes the game does not ship with (the downloadable city map).
 //
-// A bundle file starts with the line "KAVREL-BUNDLE 1" followed by a JSON manifest
-// {"name": "...", "scenes": ["..."]}. The scenes' builders are known to the game by name
-// (content registers them with RegisterBundleScene); opening the bundle makes them loadable
-// through SceneManager, closing it takes them away again and unloads their objects.
+// A bundle file starts with the line "KAVREL-BUNDLE 1" and a JSON manifest on the next line,
+//   {"name": "map1v8", "scenes": [...], "files": [{"path": "scenes/map1v8.json", "size": 2048}]}
+// followed by the bytes of the listed files, back to back in their order and nothing after.
+// Each entry of "scenes" is one of
+//   "map1v8"                                            a scene whose builder the game knows
+//                                                       (content registers it with RegisterBundleScene)
+//   {"name": "map1v8", "scene": {...}}                  the scene file itself (SceneFile.hpp)
+//   {"name": "map1v8", "file": "scenes/map1v8.json"}    a scene file the bundle carries
+// The first bundles have no "files" and may spread the manifest over several lines; they still
+// open. Paths inside a bundle are relative and '/'-separated, without "." or ".." parts, so a
+// bundle can only ever name its own files.
+//
+// Opening reads and checks every carried scene; any fault keeps the whole bundle closed. An
+// open bundle makes its scenes loadable through SceneManager, closing it takes them away again
+// and unloads their objects. A carried scene never replaces a scene the game already has.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Json.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Scene.hpp"
 
@@ -37,6 +49,18 @@ class AssetBundle {
     // Writes a bundle file naming those scenes (tools and tests).
     static bool WriteBundleFile(const std::string& path, const std::string& name,
                                 const std::vector<std::string>& scenes);
+
+    // One file carried inside a bundle, under its path there ("scenes/map1v8.json").
+    struct File {
+        std::string path;
+        std::string bytes;
+    };
+    // Writes a bundle whose "scenes" entries are given as they stand in the manifest, with the
+    // files it carries. Refuses a path that is not a bundle path.
+    static bool WriteSceneBundle(const std::string& path, const std::string& name, const Json& scenes,
+                                 const std::vector<File>& files = {});
+    // Relative, '/'-separated, no empty, "." or ".." parts, no '\\', ':' or control characters.
+    static bool IsBundlePath(std::string_view path);
 
   private:
     std::string name_;
