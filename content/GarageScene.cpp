@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "content/GarageCameraRig.hpp"
-#include "content/UiBuild.hpp"
+#include "content/Widgets.hpp"
 #include "customize/CustomizeSeams.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/GarageManager.hpp"
@@ -29,73 +29,9 @@
 
 namespace kavrel {
 
+using namespace widgets;
+
 namespace {
-
-const std::vector<std::string> kGarageTips = {
-    "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر "
-    "می‌شود.",
-    "رنگ، رینگ و اسپویلر هر ماشین جداگانه ذخیره می‌شود.",
-    "با دریفت در شهر سکه جمع کن.",
-    "ماشین‌های ویژه را در نمایشگاه با الماس بخر.",
-};
-
-const Color kPanel{0.08f, 0.09f, 0.12f, 0.85f};
-const Color kWindow{0.12f, 0.13f, 0.17f, 0.97f};
-const Color kButton{0.18f, 0.42f, 0.85f, 1};
-const Color kAccent{0.95f, 0.65f, 0.1f, 1};
-
-// --- widget helpers --------------------------------------------------------------------
-
-GameObject& Ui(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax) {
-    return build::UiObject(parent, std::move(name), anchorMin, anchorMax);
-}
-
-GameObject& Panel(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, Color color) {
-    GameObject& o = Ui(parent, std::move(name), anchorMin, anchorMax);
-    o.add<Image>().color = color;
-    return o;
-}
-
-RtlText& Label(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, std::string text,
-               int size = 30, TextAnchor align = TextAnchor::MiddleCenter) {
-    auto& t = Ui(parent, std::move(name), anchorMin, anchorMax).add<RtlText>();
-    t.text = std::move(text);
-    t.fontSize = size;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-Text& Number(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, int size = 30) {
-    auto& t = Ui(parent, std::move(name), anchorMin, anchorMax).add<Text>();
-    t.fontSize = size;
-    t.alignment = TextAnchor::MiddleRight;
-    t.raycastTarget = false;
-    return t;
-}
-
-Button& MakeButton(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax,
-                   std::string caption, int size = 30) {
-    GameObject& o = Ui(parent, std::move(name), anchorMin, anchorMax);
-    auto& img = o.add<Image>();
-    img.color = kButton;
-    img.type = Image::Type::Sliced;
-    auto& b = o.add<Button>();
-    b.targetGraphic = img;
-    Label(o, "Label", {0, 0}, {1, 1}, std::move(caption), size);
-    return b;
-}
-
-// A modal window: a dimmed full-screen backdrop with a centred box.
-GameObject& Window(GameObject& parent, std::string name) {
-    GameObject& w = Panel(parent, std::move(name), {0, 0}, {1, 1}, Color(0, 0, 0, 0.55f));
-    w.SetActive(false);
-    return w;
-}
-
-GameObject& WindowBox(GameObject& window) {
-    return Panel(window, "Box", {0.3f, 0.3f}, {0.7f, 0.72f}, kWindow);
-}
 
 // --- pictures and sounds ---------------------------------------------------------------
 
@@ -172,7 +108,7 @@ std::shared_ptr<Prefab> CarListButton() {
         img.color = kPanel;
         auto& b = root.add<Button>();
         b.targetGraphic = img;
-        Ui(root, "Logo", {0.3f, 0.35f}, {0.7f, 0.95f}).add<Image>().preserveAspect = true;
+        UiObject(root, "Logo", {0.3f, 0.35f}, {0.7f, 0.95f}).add<Image>().preserveAspect = true;
         Label(root, "Label", {0.02f, 0.02f}, {0.98f, 0.34f}, "", 22);
     };
     return p;
@@ -222,30 +158,19 @@ void BuildGarage(Scene& scene) {
     carSpawner.transform().setLocalEulerAngles({0, 180, 0});
 
     // Loading screen for the way into the city and the lobby.
-    GameObject& loadingCanvas = scene.add("LoadingCanvas");
-    loadingCanvas.add<RectTransform>();
-    loadingCanvas.add<Canvas>().sortingOrder = 100;
-    GameObject& loadingUI = Panel(loadingCanvas, "loadingUI", {0, 0}, {1, 1}, Color(0.05f, 0.05f, 0.08f, 1));
-    loadingUI.SetActive(false);
-    auto& progress = Ui(loadingUI, "loadingProgbar", {0.15f, 0.08f}, {0.85f, 0.12f}).add<Slider>();
-    progress.interactable = false;
-    progress.direction = Slider::Direction::RightToLeft;
-    auto& tip = Label(loadingUI, "Helper", {0.1f, 0.15f}, {0.9f, 0.3f}, "", 28);
-    auto& loader = scene.add("ScenesLoader").add<ScenesLoader>();
+    ScenesLoader& loader = LoadingScreen(scene, "LoadingCanvas", false);
 
     // The hub's screen.
-    GameObject& canvasObj = scene.add("Canvas");
-    canvasObj.add<RectTransform>();
-    canvasObj.add<Canvas>();
+    GameObject& canvasObj = ScreenCanvas(scene, "Canvas");
 
     // Top: wallet at the right (child 0), the hub's small buttons at the left (child 1).
-    GameObject& top = Ui(canvasObj, "Top_Panel", {0, 0.9f}, {1, 1});
+    GameObject& top = UiObject(canvasObj, "Top_Panel", {0, 0.9f}, {1, 1});
     GameObject& wallet = Panel(top, "Wallet", {0.6f, 0.1f}, {0.99f, 0.95f}, kPanel);
-    Ui(wallet, "CoinIcon", {0.88f, 0.1f}, {0.98f, 0.9f}).add<Image>().sprite = pics.coin;
+    UiObject(wallet, "CoinIcon", {0.88f, 0.1f}, {0.98f, 0.9f}).add<Image>().sprite = pics.coin;
     auto& showCoin = Number(wallet, "ShowCoin", {0.55f, 0}, {0.86f, 1});
-    Ui(wallet, "DiamondIcon", {0.38f, 0.1f}, {0.48f, 0.9f}).add<Image>().sprite = pics.diamond;
+    UiObject(wallet, "DiamondIcon", {0.38f, 0.1f}, {0.48f, 0.9f}).add<Image>().sprite = pics.diamond;
     auto& showDiamonds = Number(wallet, "ShowDiamonds", {0.05f, 0}, {0.36f, 1});
-    GameObject& topButtons = Ui(top, "TopButtons", {0.01f, 0.1f}, {0.55f, 0.95f});
+    GameObject& topButtons = UiObject(top, "TopButtons", {0.01f, 0.1f}, {0.55f, 0.95f});
     auto& shopButton = MakeButton(topButtons, "ShopButton", {0.8f, 0}, {0.99f, 1}, "فروشگاه", 26);
     // The photo mode and the settings, about and exit panels wire these when they land.
     MakeButton(topButtons, "CameraButton", {0.6f, 0}, {0.79f, 1}, "عکس", 26).interactable = false;
@@ -254,10 +179,10 @@ void BuildGarage(Scene& scene) {
     MakeButton(topButtons, "ExitButton", {0, 0}, {0.19f, 1}, "خروج", 26).interactable = false;
 
     // The shown car's maker and name, under the wallet.
-    GameObject& details = Ui(canvasObj, "CarDetails", {0.68f, 0.7f}, {0.99f, 0.88f});
+    GameObject& details = UiObject(canvasObj, "CarDetails", {0.68f, 0.7f}, {0.99f, 0.88f});
     GameObject& cube = Panel(details, "CubeDetail", {0, 0}, {1, 1}, kPanel);
     cube.add<Animator>().SetBool("Open", true);
-    auto& companyLogo = Ui(cube, "CompanyLogo", {0.76f, 0.1f}, {0.98f, 0.9f}).add<Image>();
+    auto& companyLogo = UiObject(cube, "CompanyLogo", {0.76f, 0.1f}, {0.98f, 0.9f}).add<Image>();
     companyLogo.preserveAspect = true;
     auto& carName = Label(cube, "CarName", {0.02f, 0.5f}, {0.74f, 0.95f}, "", 34, TextAnchor::MiddleRight);
     auto& companyName =
@@ -266,7 +191,7 @@ void BuildGarage(Scene& scene) {
     // The side panel at the left with its handle; the upgrade screen fills its bars.
     GameObject& side = Panel(canvasObj, "SidePanel", {0, 0.18f}, {0.22f, 0.86f}, kPanel);
     side.add<Animator>();
-    Ui(side, "Content", {0.04f, 0.04f}, {0.96f, 0.96f});
+    UiObject(side, "Content", {0.04f, 0.04f}, {0.96f, 0.96f});
     auto& sideButton = MakeButton(canvasObj, "SidePanelButton", {0.22f, 0.46f}, {0.26f, 0.58f}, "☰");
 
     // The main row at the bottom, right to left.
@@ -282,7 +207,7 @@ void BuildGarage(Scene& scene) {
     GameObject& modes = Panel(canvasObj, "SelectGameMode", {0.18f, 0.16f}, {0.82f, 0.86f}, kWindow);
     modes.SetActive(false);
     auto row = [&](const char* name, const char* title, float y0, float y1) -> GameObject& {
-        GameObject& r = Ui(modes, name, {0.02f, y0}, {0.98f, y1});
+        GameObject& r = UiObject(modes, name, {0.02f, y0}, {0.98f, y1});
         Label(r, "Title", {0.78f, 0}, {1, 1}, title, 28, TextAnchor::MiddleRight);
         return r;
     };
@@ -309,22 +234,22 @@ void BuildGarage(Scene& scene) {
 
     // The car shop: arrows at the sides (the next car is to the left), the buy button with the
     // price above it, and the car list along the bottom.
-    GameObject& carShop = Ui(canvasObj, "CarShop_Panel", {0, 0}, {1, 1});
+    GameObject& carShop = UiObject(canvasObj, "CarShop_Panel", {0, 0}, {1, 1});
     carShop.SetActive(false);
     auto& nextCar = MakeButton(carShop, "NextCarButton", {0.02f, 0.42f}, {0.08f, 0.6f}, "◀", 44);
     auto& backCar = MakeButton(carShop, "BackCarButton", {0.92f, 0.42f}, {0.98f, 0.6f}, "▶", 44);
     auto& buyCar = MakeButton(carShop, "BuyCarButton", {0.4f, 0.17f}, {0.6f, 0.27f}, "خرید", 34);
     buyCar.targetGraphic->color = kAccent;
     GameObject& fee = Panel(carShop, "CarFeePanel", {0.42f, 0.28f}, {0.58f, 0.35f}, kPanel);
-    Ui(fee, "Currency", {0.76f, 0.1f}, {0.96f, 0.9f}).add<Image>().sprite = pics.coin;
+    UiObject(fee, "Currency", {0.76f, 0.1f}, {0.96f, 0.9f}).add<Image>().sprite = pics.coin;
     Number(fee, "Price", {0.04f, 0}, {0.74f, 1}, 30).alignment = TextAnchor::MiddleCenter;
     // The rewarded test drive: pressable once its ad has loaded.
     GameObject& testDrive =
         MakeButton(carShop, "testDriveButton", {0.62f, 0.17f}, {0.76f, 0.27f}, "تست رانندگی", 26).object();
     testDrive.get<Button>()->interactable = false;
     GameObject& list = Panel(carShop, "CarList", {0.01f, 0.005f}, {0.99f, 0.155f}, kPanel);
-    GameObject& viewport = Ui(list, "Viewport", {0, 0}, {1, 1});
-    GameObject& carShopCanvas = Ui(viewport, "carShopCanvas", {1, 0}, {1, 1});
+    GameObject& viewport = UiObject(list, "Viewport", {0, 0}, {1, 1});
+    GameObject& carShopCanvas = UiObject(viewport, "carShopCanvas", {1, 0}, {1, 1});
     auto& listRect = *carShopCanvas.get<RectTransform>();
     listRect.pivot = {1, 0.5f};
     auto& scroll = list.add<ScrollRect>();
@@ -334,16 +259,16 @@ void BuildGarage(Scene& scene) {
     scroll.setNormalizedPosition({1, 0.5f});  // start at the right end
 
     // The back button at the top left; its first child is the button itself.
-    GameObject& back = Ui(canvasObj, "backButton", {0.005f, 0.78f}, {0.085f, 0.89f});
+    GameObject& back = UiObject(canvasObj, "backButton", {0.005f, 0.78f}, {0.085f, 0.89f});
     back.SetActive(false);
     auto& backInner = MakeButton(back, "Button", {0, 0}, {1, 1}, "بازگشت", 26);
     backInner.interactable = false;
 
     // The photo mode's panel and picture logo, and the small panels of the top buttons.
-    GameObject& cameraPanel = Ui(canvasObj, "CameraPanel", {0, 0}, {1, 1});
+    GameObject& cameraPanel = UiObject(canvasObj, "CameraPanel", {0, 0}, {1, 1});
     cameraPanel.SetActive(false);
     MakeButton(cameraPanel, "CaptureButton", {0.45f, 0.03f}, {0.55f, 0.15f}, "●", 44).interactable = false;
-    GameObject& pictureLogo = Ui(canvasObj, "Logo", {0.85f, 0.02f}, {0.98f, 0.15f});
+    GameObject& pictureLogo = UiObject(canvasObj, "Logo", {0.85f, 0.02f}, {0.98f, 0.15f});
     pictureLogo.add<Image>();
     pictureLogo.SetActive(false);
     for (const char* name : {"SettingPanel", "AboutMePanel", "ExitPanel"})
@@ -355,8 +280,8 @@ void BuildGarage(Scene& scene) {
     auto& mainTab = MakeButton(shopBox, "MainTab", {0.74f, 0.86f}, {0.97f, 0.97f}, "فروشگاه", 26);
     auto& musicTab = MakeButton(shopBox, "MusicTab", {0.5f, 0.86f}, {0.73f, 0.97f}, "موسیقی", 26);
     auto& closeShop = MakeButton(shopBox, "CloseShop", {0.03f, 0.86f}, {0.13f, 0.97f}, "✕", 30);
-    GameObject& mainPage = Ui(shopBox, "MainPage", {0.02f, 0.02f}, {0.98f, 0.84f});
-    GameObject& musicPage = Ui(shopBox, "GarageMusicPage", {0.02f, 0.02f}, {0.98f, 0.84f});
+    GameObject& mainPage = UiObject(shopBox, "MainPage", {0.02f, 0.02f}, {0.98f, 0.84f});
+    GameObject& musicPage = UiObject(shopBox, "GarageMusicPage", {0.02f, 0.02f}, {0.98f, 0.84f});
     musicPage.SetActive(false);
     auto& leaveTest = MakeButton(musicPage, "DisableTest", {0.03f, 0.02f}, {0.25f, 0.14f}, "بازگشت", 26);
 
@@ -374,7 +299,7 @@ void BuildGarage(Scene& scene) {
     GameObject& noDiamondBox = WindowBox(noDiamond);
     Label(noDiamondBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "الماس کافی ندارید.");
     auto& noDiamondClose = MakeButton(noDiamondBox, "Close", {0.3f, 0.08f}, {0.7f, 0.32f}, "باشه");
-    GameObject& alarmObj = Ui(canvasObj, "AlarmWindow", {0, 0}, {1, 1});
+    GameObject& alarmObj = UiObject(canvasObj, "AlarmWindow", {0, 0}, {1, 1});
     GameObject& alarmWin = Window(alarmObj, "Window");
     GameObject& alarmBox = WindowBox(alarmWin);
     auto& alarmTitle = Label(alarmBox, "Title", {0.05f, 0.74f}, {0.95f, 0.95f}, "", 34);
@@ -387,7 +312,8 @@ void BuildGarage(Scene& scene) {
     auto& loadingGroup = loadingCarsObj.add<CanvasGroup>();
     loadingGroup.alpha = 0;
     auto& loadingCars = loadingCarsObj.add<LoadingCarGaragePanel>();
-    Ui(loadingCarsObj, "LoadingLogo", {0.42f, 0.5f}, {0.58f, 0.75f}).add<Image>().sprite = pics.noCompany;
+    UiObject(loadingCarsObj, "LoadingLogo", {0.42f, 0.5f}, {0.58f, 0.75f}).add<Image>().sprite =
+        pics.noCompany;
     Label(loadingCarsObj, "LoadingCarName", {0.2f, 0.38f}, {0.8f, 0.48f}, "", 44);
     Label(loadingCarsObj, "LoadingCompanyName", {0.2f, 0.3f}, {0.8f, 0.38f}, "", 30);
     GameObject& special = Panel(loadingCarsObj, "SpecialBadge", {0.44f, 0.22f}, {0.56f, 0.29f}, kAccent);
@@ -472,11 +398,6 @@ void BuildGarage(Scene& scene) {
     shop.mainPage = mainPage;
     shop.musicPage = musicPage;
     shop.garageMusic = music;
-
-    loader.loadingUI = loadingUI;
-    loader.loadingProgbar = progress;
-    loader.Helper = tip;
-    loader.Helps = kGarageTips;
 
     loadingCars.canvasGroup = loadingGroup;
     loadingCars.background = *loadingCarsObj.get<Image>();

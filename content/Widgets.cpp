@@ -1,0 +1,116 @@
+#include "content/Widgets.hpp"
+
+#include <utility>
+
+#include "shell/ScenesLoader.hpp"
+
+namespace kavrel::widgets {
+
+namespace {
+void MakeCanvas(GameObject& o, int sortingOrder) {
+    o.add<RectTransform>();
+    o.add<Canvas>().sortingOrder = sortingOrder;
+}
+}  // namespace
+
+GameObject& ScreenCanvas(Scene& scene, std::string name, int sortingOrder) {
+    GameObject& o = scene.add(std::move(name));
+    MakeCanvas(o, sortingOrder);
+    return o;
+}
+
+GameObject& ScreenCanvas(GameObject& parent, std::string name, int sortingOrder) {
+    GameObject& o = parent.add(std::move(name));
+    MakeCanvas(o, sortingOrder);
+    return o;
+}
+
+GameObject& UiObject(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax) {
+    GameObject& o = parent.add(std::move(name));
+    auto& rt = o.add<RectTransform>();
+    rt.anchorMin = anchorMin;
+    rt.anchorMax = anchorMax;
+    rt.sizeDelta = {0, 0};
+    return o;
+}
+
+GameObject& Panel(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, Color color) {
+    GameObject& o = UiObject(parent, std::move(name), anchorMin, anchorMax);
+    o.add<Image>().color = color;
+    return o;
+}
+
+RtlText& Label(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, std::string text,
+               int size, TextAnchor align) {
+    auto& t = UiObject(parent, std::move(name), anchorMin, anchorMax).add<RtlText>();
+    t.text = std::move(text);
+    t.fontSize = size;
+    t.alignment = align;
+    t.raycastTarget = false;
+    return t;
+}
+
+Text& Number(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax, int size) {
+    auto& t = UiObject(parent, std::move(name), anchorMin, anchorMax).add<Text>();
+    t.fontSize = size;
+    t.alignment = TextAnchor::MiddleRight;
+    t.raycastTarget = false;
+    return t;
+}
+
+Button& MakeButton(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax,
+                   std::string caption, int size, std::string captionName) {
+    GameObject& o = UiObject(parent, std::move(name), anchorMin, anchorMax);
+    auto& img = o.add<Image>();
+    img.color = kButton;
+    img.type = Image::Type::Sliced;
+    auto& b = o.add<Button>();
+    b.targetGraphic = img;
+    Label(o, std::move(captionName), {0, 0}, {1, 1}, std::move(caption), size);
+    return b;
+}
+
+GameObject& Window(GameObject& parent, std::string name) {
+    GameObject& w = Panel(parent, std::move(name), {0, 0}, {1, 1}, Color(0, 0, 0, 0.55f));
+    w.SetActive(false);
+    return w;
+}
+
+GameObject& WindowBox(GameObject& window) {
+    return Panel(window, "Box", {0.3f, 0.3f}, {0.7f, 0.72f}, kWindow);
+}
+
+const std::vector<std::string>& LoadingTips() {
+    static const std::vector<std::string> tips = {
+        "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر "
+        "می‌شود.",
+        "در ماموریت‌های تحویل ماشین مراقب محدودیت سرعت باش.",
+        "با دریفت در شهر سکه جمع کن.",
+        "رنگ، رینگ و اسپویلر هر ماشین جداگانه ذخیره می‌شود.",
+        "بنزین تمام شد؟ در پمپ بنزین توقف کن.",
+        "در حالت چندنفره، ظاهر ماشینت را همه بازیکن‌ها "
+        "می‌بینند.",
+        "ماشین‌های ویژه را در نمایشگاه با الماس بخر.",
+    };
+    return tips;
+}
+
+ScenesLoader& LoadingScreen(Scene& scene, std::string canvasName, bool shown) {
+    // Over every other screen of its scene.
+    GameObject& canvas = ScreenCanvas(scene, std::move(canvasName), 100);
+    GameObject& panel = Panel(canvas, "loadingUI", {0, 0}, {1, 1}, Color(0.05f, 0.05f, 0.08f, 1));
+    panel.SetActive(shown);
+    auto& bar = UiObject(panel, "loadingProgbar", {0.15f, 0.08f}, {0.85f, 0.12f}).add<Slider>();
+    bar.interactable = false;
+    bar.direction = Slider::Direction::RightToLeft;
+    auto& tip = Label(panel, "Helper", {0.1f, 0.15f}, {0.9f, 0.3f}, "", 28);
+
+    auto& loader = scene.add("ScenesLoader").add<ScenesLoader>();
+    loader.loadingUI = panel;
+    loader.loadingProgbar = bar;
+    loader.Helper = tip;
+    loader.Helps = LoadingTips();
+    return loader;
+}
+
+}  // namespace kavrel::widgets
