@@ -3,6 +3,7 @@
 #include "content/CarModels.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
+#include "shell/ShellComponents.hpp"
 
 namespace kavrel {
 
@@ -10,6 +11,7 @@ void RegisterGameContent() {
     static bool done = false;
     if (done) return;
     done = true;
+    RegisterShellComponentTypes();
     RegisterShellScenes();
     RegisterCarModels();
     RegisterGarageScene();

@@ -9,6 +9,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Config.hpp"
 #include "platform/Device.hpp"
+#include "platform/Json.hpp"
 #include "platform/Log.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
@@ -16,6 +17,7 @@
 #include "platform/UI.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "shell/AssetBundleWorker.hpp"
+#include "shell/SceneLoad.hpp"
 #include "shell/SceneZero.hpp"
 #include "shell/ScenesLoader.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -38,6 +40,8 @@ class ShellFlowTest : public ::testing::Test {
     void TearDown() override {
         Log::RemoveListener(logId);
         Config::Unset("network");
+        // A bundle left open would keep its scenes registered for the next test.
+        if (AssetBundleWorker::assetLoaded) AssetBundleWorker::assetLoaded->Unload(false);
         AssetBundleWorker::assetLoaded.reset();
     }
     bool logged(const std::string& l) const {
@@ -179,6 +183,30 @@ TEST_F(ShellFlowTest, BundleStaysOpenUntilTheGarageLoads) {
     EXPECT_EQ(SceneManager::ActiveSceneName(), "map1v8");
     ASSERT_NE(AssetBundleWorker::assetLoaded, nullptr);
     EXPECT_NE(AssetBundleWorker::assetLoaded, first);
+}
+
+TEST_F(ShellFlowTest, BundleCarryingItsSceneOpensThatScene) {
+    const char* city = R"({"version": 1, "objects": [
+        {"name": "City", "components": [{"type": "BoxCollider", "fields": {"size": [400, 1, 400]}}]},
+        {"name": "SceneLoad", "components": [{"type": "SceneLoad"}],
+         "children": [{"name": "MultiplayerPanel", "active": false}]}]})";
+    std::string file = Device::persistentDataPath() + "/Maps/map1v8";
+    Json scenes = Json::array({{{"name", "map1v8"}, {"file", "scenes/map1v8.json"}}});
+    ASSERT_TRUE(AssetBundle::WriteSceneBundle(file, "map1v8", scenes, {{"scenes/map1v8.json", city}}));
+    PlayerStore::SetString("SingleMap", "map1v8");
+    load("LoadSingle");
+    stepUntil("map1v8", 10);
+    ASSERT_EQ(SceneManager::ActiveSceneName(), "map1v8");
+    Scene* map = SceneManager::GetActiveScene();
+    ASSERT_NE(map->find("City"), nullptr);
+    EXPECT_EQ(map->find("map1v8Root"), nullptr);  // the file's scene, not the one built in code
+    ASSERT_NE(map->find("SceneLoad"), nullptr);
+    EXPECT_NE(map->find("SceneLoad")->get<SceneLoad>(), nullptr);
+
+    load("LoadGarage");
+    stepUntil("Garage", 10);
+    EXPECT_EQ(AssetBundleWorker::assetLoaded, nullptr);
+    EXPECT_FALSE(SceneManager::IsRegistered("map1v8"));
 }
 
 TEST_F(ShellFlowTest, DamagedBundleFallsBackToTheGarage) {
