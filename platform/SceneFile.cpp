@@ -23,8 +23,22 @@ namespace {
 
 constexpr int kLineWidth = 100;
 
+// Plain ASCII texts need no escapes; everything else goes through the library's own writer.
+bool PlainText(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+    return true;
+}
+
 std::string Scalar(const Json& j) {
+    if (j.is_string() && PlainText(j.get_ref<const std::string&>()))
+        return '"' + j.get_ref<const std::string&>() + '"';
+    if (j.is_number_integer()) return std::to_string(j.get<long long>());
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string Key(const std::string& key) {
+    return PlainText(key) ? '"' + key + '"' : Scalar(Json(key));
 }
 
 bool IsFlat(const Json& j) {
@@ -56,7 +70,9 @@ void Emit(const Json& j, size_t indent, std::string& out) {
         for (auto& [key, value] : j.items()) {
             out += first ? "" : ",\n";
             first = false;
-            out += pad + Scalar(Json(key)) + ": ";
+            out += pad;
+            out += Key(key);
+            out += ": ";
             Emit(value, indent + 2, out);
         }
         out += "\n" + std::string(indent, ' ') + "}";
