@@ -134,7 +134,10 @@ class BundleReader {
             !manifest["scenes"].is_array())
             return fail("damaged bundle manifest: " + path_);
 
-        out.name = manifest.value("name", std::filesystem::path(path_).filename().string());
+        auto name = manifest.find("name");
+        out.name = name != manifest.end() && name->is_string()
+                       ? name->get<std::string>()
+                       : std::filesystem::path(path_).filename().string();
         if (!Files(manifest, data)) return false;
         std::set<std::string> names;
         const Json& scenes = manifest["scenes"];

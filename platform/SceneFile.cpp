@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -124,7 +125,7 @@ std::string NumberText(double v) {
     return buf;
 }
 
-std::string RangeText(FieldRange r, bool whole) {
+std::string RangeText(FieldRange r) {
     bool low = r.min > -1e30, high = r.max < 1e30;
     if (low && high) return " from " + NumberText(r.min) + " to " + NumberText(r.max);
     if (low) return " of at least " + NumberText(r.min);
@@ -148,11 +149,12 @@ class ValueChecker {
             case FieldKind::Integer: {
                 FieldRange r{std::max(s.range.min, -2147483648.0), std::min(s.range.max, 2147483647.0)};
                 if (v.is_number_integer() && InRange(v, r)) return "";
-                return "must be a whole number" + RangeText(s.range, true);
+                return "must be a whole number" + RangeText(s.range);
             }
             case FieldKind::Number:
                 if (Number(v, s.range)) return "";
-                return "must be a number" + RangeText(s.range, false);
+                if (TooLarge(v)) return "is a number too large to hold";
+                return "must be a number" + RangeText(s.range);
             case FieldKind::Bool:
                 return v.is_boolean() ? "" : "must be true or false";
             case FieldKind::Text:
@@ -164,7 +166,9 @@ class ValueChecker {
             }
             case FieldKind::Vector:
                 if (Vector(v, s.size, s.range)) return "";
-                return "must be a list of " + std::to_string(s.size) + " numbers" + RangeText(s.range, false);
+                if (v.is_array() && std::any_of(v.begin(), v.end(), TooLarge))
+                    return "holds a number too large to hold";
+                return "must be a list of " + std::to_string(s.size) + " numbers" + RangeText(s.range);
             case FieldKind::Vectors: {
                 bool ok = v.is_array() && std::all_of(v.begin(), v.end(),
                                                       [&](Json& e) { return Vector(e, s.size, s.range); });
@@ -210,6 +214,10 @@ class ValueChecker {
     }
 
   private:
+    static bool TooLarge(const Json& v) {
+        return v.is_number() && std::abs(v.get<double>()) > std::numeric_limits<float>::max();
+    }
+
     static bool Colour(Json& v) {
         if (!v.is_string()) return false;
         std::string s = v.get<std::string>();

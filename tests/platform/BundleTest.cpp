@@ -63,6 +63,12 @@ TEST_F(BundleTest, FirstBundlesStillOpen) {
         req.bundle()->Unload(true);
         EXPECT_FALSE(SceneManager::IsRegistered("BundleTestBuilt"));
     }
+    // A name that is not a text is taken from the file, as a missing one always was.
+    writeRaw(file("three"), "KAVREL-BUNDLE 1\n{\"name\": 5, \"scenes\": [\"BundleTestBuilt\"]}\n");
+    auto req = open(file("three"));
+    ASSERT_NE(req.bundle(), nullptr) << req.error();
+    EXPECT_EQ(req.bundle()->name(), "three");
+    req.bundle()->Unload(false);
 }
 
 TEST_F(BundleTest, CarriesItsScenesInTheManifestOrAsFiles) {

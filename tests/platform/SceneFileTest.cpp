@@ -308,7 +308,7 @@ TEST_F(SceneFileTest, EachMalformedEntryHasItsOwnError) {
          "bad.json: object 'A': component 'Light': field 'range' must be a number of at least 0"},
         {"huge number",
          Doc(R"({"name": "A", "components": [{"type": "Rigidbody", "fields": {"drag": 1e300}}]})"),
-         "bad.json: object 'A': component 'Rigidbody': field 'drag' must be a number of at least 0"},
+         "bad.json: object 'A': component 'Rigidbody': field 'drag' is a number too large to hold"},
         {"bool", Doc(R"({"name": "A", "components": [{"type": "BoxCollider", "fields": {"isTrigger": 1}}]})"),
          "bad.json: object 'A': component 'BoxCollider': field 'isTrigger' must be true or false"},
         {"text", Doc(R"({"name": "A", "components": [{"type": "Marker", "fields": {"label": 5}}]})"),
