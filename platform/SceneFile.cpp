@@ -114,6 +114,8 @@ namespace {
 
 constexpr int kVersion = 1;
 constexpr int kMaxLayer = 31;
+// Deeper trees are refused before anything walks them, so a damaged file cannot exhaust the stack.
+constexpr int kMaxDepth = 64;
 
 std::string Quote(const std::string& s) {
     return "'" + s + "'";
@@ -276,7 +278,7 @@ class DocumentChecker {
         } else if (!objects->is_array()) {
             fault("", "field 'objects' must be a list of objects");
         } else {
-            for (size_t i = 0; i < objects->size(); ++i) Object((*objects)[i], "", i);
+            for (size_t i = 0; i < objects->size(); ++i) Object((*objects)[i], "", i, 1);
         }
         References();
     }
@@ -292,7 +294,7 @@ class DocumentChecker {
         errors_.push_back(file_ + ": " + where + what);
     }
 
-    void Object(Json& o, const std::string& parent, size_t index) {
+    void Object(Json& o, const std::string& parent, size_t index, int depth) {
         std::string fallback = (parent.empty() ? "" : parent + "/") + "#" + std::to_string(index);
         if (!o.is_object()) {
             fault("object " + Quote(fallback) + ": ", "must be a JSON object");
@@ -340,8 +342,11 @@ class DocumentChecker {
         if (auto children = o.find("children"); children != o.end()) {
             if (!children->is_array())
                 fault(where, "field 'children' must be a list of objects");
+            else if (depth >= kMaxDepth && !children->empty())
+                fault(where,
+                      "field 'children' nests objects deeper than " + std::to_string(kMaxDepth) + " levels");
             else
-                for (size_t i = 0; i < children->size(); ++i) Object((*children)[i], path, i);
+                for (size_t i = 0; i < children->size(); ++i) Object((*children)[i], path, i, depth + 1);
         }
     }
 

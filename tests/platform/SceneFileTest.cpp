@@ -364,6 +364,15 @@ TEST_F(SceneFileTest, EachMalformedEntryHasItsOwnError) {
         EXPECT_EQ(file.Write(), "") << c.what;
     }
 
+    // A tree 65 levels deep: the 64th level may not have children.
+    std::string deep = R"({"name": "L"})";
+    for (int i = 0; i < 64; ++i) deep = R"({"name": "L", "children": [)" + deep + "]}";
+    SceneFile tooDeep = SceneFile::Parse(Doc(deep), "bad.json");
+    ASSERT_EQ(tooDeep.errors().size(), 1u);
+    EXPECT_NE(tooDeep.errors()[0].find("field 'children' nests objects deeper than 64 levels"),
+              std::string::npos)
+        << tooDeep.errors()[0];
+
     SceneFile broken = SceneFile::Parse(R"({"version": 1, "objects": [)", "bad.json");
     ASSERT_EQ(broken.errors().size(), 1u);
     EXPECT_EQ(broken.errors()[0].rfind("bad.json: is not valid JSON: ", 0), 0u) << broken.errors()[0];
