@@ -12,13 +12,24 @@ namespace kavrel {
 
 namespace {
 constexpr size_t kNoSlot = static_cast<size_t>(-1);
+constexpr uint32_t kNoIndex = static_cast<uint32_t>(-1);
 constexpr int kMaxFixedSteps = 8;
+constexpr int kFixedList = 0, kUpdateList = 1, kLateList = 2;
+constexpr uint32_t kListCallback[3] = {Component::kFixedUpdate, Component::kUpdate, Component::kLateUpdate};
 
 void CollectComponents(GameObject& obj, std::vector<Component*>& out) {
     for (auto& c : obj.components()) out.push_back(c.get());
     for (size_t i = 0; i < obj.childCount(); ++i) CollectComponents(obj.child(i), out);
 }
 }  // namespace
+
+void Engine::Impl::RunList(int list, void (Component::*fn)()) {
+    auto& v = callbackLists[list];
+    for (size_t i = 0, n = v.size(); i < n; ++i) {
+        Component* c = v[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, fn);
+    }
+}
 
 void Engine::Impl::CallLifecycle(Component& c, void (Component::*fn)()) {
     try {
@@ -47,24 +58,15 @@ void Engine::Impl::Frame(float frameDt) {
         fixedAcc -= fixedDt;
         fixedTime += fixedDt;
         ++steps;
-        for (size_t i = 0, n = components.size(); i < n; ++i) {
-            Component* c = components[i];
-            if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, &Component::FixedUpdate);
-        }
+        RunList(kFixedList, &Component::FixedUpdate);
     }
     if (steps == kMaxFixedSteps) fixedAcc = std::min(fixedAcc, static_cast<double>(fixedDt));
 
-    for (size_t i = 0, n = components.size(); i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, &Component::Update);
-    }
+    RunList(kUpdateList, &Component::Update);
     RunTimers();
     ProcessAsync();
     ResumeRoutines(false);
-    for (size_t i = 0, n = components.size(); i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, &Component::LateUpdate);
-    }
+    RunList(kLateList, &Component::LateUpdate);
     if (renderHook) renderHook();
     ResumeRoutines(true);
     ProcessDestruction();
@@ -315,6 +317,16 @@ void Engine::Impl::Purge() {
         components[w++] = components[r];
     }
     components.resize(w);
+    for (int l = 0; l < 3; ++l) {
+        auto& v = callbackLists[l];
+        uint32_t k = 0;
+        for (size_t r = 0; r < v.size(); ++r) {
+            if (!v[r]) continue;
+            v[r]->callbackSlot_[l] = k;
+            v[k++] = v[r];
+        }
+        v.resize(k);
+    }
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -360,6 +372,11 @@ bool detail::IsLive(const GameObject& obj) {
 void Engine::Impl::OnAttached(Component& c) {
     c.slot_ = components.size();
     components.push_back(&c);
+    for (int l = 0; l < 3; ++l)
+        if (c.callbacks_ & kListCallback[l]) {
+            c.callbackSlot_[l] = static_cast<uint32_t>(callbackLists[l].size());
+            callbackLists[l].push_back(&c);
+        }
     GameObject& o = c.object();
     if (!detail::IsLive(o) || !o.activeInHierarchy()) return;
     Ref<Component> guard(c);
@@ -377,6 +394,11 @@ void Engine::Impl::OnDeleted(Component& c) {
     if (c.slot_ < components.size() && components[c.slot_] == &c) {
         components[c.slot_] = nullptr;
         needsPurge = true;
+    }
+    for (int l = 0; l < 3; ++l) {
+        uint32_t i = c.callbackSlot_[l];
+        if (i != kNoIndex && i < callbackLists[l].size() && callbackLists[l][i] == &c)
+            callbackLists[l][i] = nullptr;
     }
 }
 

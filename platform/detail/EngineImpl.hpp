@@ -64,8 +64,10 @@ struct Engine::Impl {
     };
     std::vector<SceneUnload> sceneUnloads;
 
-    // components
+    // components: every one in attach order, and those whose type overrides FixedUpdate,
+    // Update or LateUpdate in one list each (same order), so the others cost nothing a frame.
     std::vector<Component*> components;
+    std::vector<Component*> callbackLists[3];
 
     // destruction
     struct Doomed {
@@ -119,6 +121,7 @@ struct Engine::Impl {
     void StopRoutinesOf(const Component& c);
     void StopRoutinesIn(GameObject& obj);  // every component of the subtree
     void CallLifecycle(Component& c, void (Component::*fn)());
+    void RunList(int list, void (Component::*fn)());
     void CleanupTasks();
     void OnAttached(Component& c);
     void OnDeleted(Component& c);

@@ -27,7 +27,7 @@ TEST(RigidbodyTest, ForceModes) {
 TEST(ColliderTest, BodyIsFoundAboveAndBoundsFollowTheTransform) {
     GameObject car("Car");
     auto& rb = car.add<Rigidbody>();
-    car.transform().localPosition = {0, 1, 0};
+    car.transform().setLocalPosition({0, 1, 0});
     GameObject& body = car.add("Body").add("Body_0(Clone)");
     auto& box = body.add<BoxCollider>();
     box.size = {2, 1, 4};
@@ -43,7 +43,7 @@ TEST(ColliderTest, BodyIsFoundAboveAndBoundsFollowTheTransform) {
 
 TEST(WheelColliderTest, PoseHangsOrSitsAndSteers) {
     GameObject car("Car");
-    car.transform().localPosition = {0, 2, 0};
+    car.transform().setLocalPosition({0, 2, 0});
     auto& w = car.add("FL").add<WheelCollider>();
     w.suspensionDistance = 0.3f;
     w.center = {0, 0.1f, 0};

@@ -181,9 +181,9 @@ TEST(TextureTest, PixelsClampOnReadAndIgnoreOutsideWrites) {
 
 TEST(RendererTest, BoundsFollowTheTransform) {
     GameObject car("Car");
-    car.transform().localPosition = {10, 0, 0};
+    car.transform().setLocalPosition({10, 0, 0});
     GameObject& body = car.add("Body_0");
-    body.transform().localScale = {2, 2, 2};
+    body.transform().setLocalScale({2, 2, 2});
     auto& r = body.add<MeshRenderer>();
     r.mesh = Mesh::Box({1, 1, 3});
     Bounds b = r.bounds();
