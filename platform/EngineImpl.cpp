@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/Audio.hpp"
 #include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
 #include "platform/Store.hpp"
 #include "platform/detail/EngineInternal.hpp"
+#include "platform/net/NetworkIdentity.hpp"
 
 namespace kavrel {
 
@@ -31,6 +35,177 @@ void Engine::Impl::RunList(int list, void (Component::*fn)()) {
     }
 }
 
+void Engine::Impl::Enable(Component& c) {
+    c.enabledCalled_ = true;
+    startsPending = true;
+    if (registries.Add(c))
+        for (Backend* b : {static_cast<Backend*>(render.get()), static_cast<Backend*>(physics.get()),
+                           static_cast<Backend*>(audio.get()), static_cast<Backend*>(net.get())})
+            b->Registered(c, c.registeredIn_);
+    CallLifecycle(c, &Component::OnEnable);
+}
+
+void Engine::Impl::Disable(Component& c) {
+    c.enabledCalled_ = false;
+    CallLifecycle(c, &Component::OnDisable);
+    Unregister(c);
+}
+
+void Engine::Impl::Unregister(Component& c) {
+    RegistryKind k = c.registeredIn_;
+    if (registries.Remove(c))
+        for (Backend* b : {static_cast<Backend*>(render.get()), static_cast<Backend*>(physics.get()),
+                           static_cast<Backend*>(audio.get()), static_cast<Backend*>(net.get())})
+            b->Unregistered(c, k);
+}
+
+void Engine::Impl::Announce(Backend& b) {
+    auto tell = [&](const auto& list, RegistryKind k) {
+        for (auto* c : list) b.Registered(*c, k);
+    };
+    tell(registries.renderers, RegistryKind::Renderer);
+    tell(registries.lights, RegistryKind::Light);
+    tell(registries.cameras, RegistryKind::Camera);
+    tell(registries.colliders, RegistryKind::Collider);
+    tell(registries.rigidbodies, RegistryKind::Rigidbody);
+    tell(registries.wheelColliders, RegistryKind::WheelCollider);
+    tell(registries.audioSources, RegistryKind::AudioSource);
+    tell(registries.networkIdentities, RegistryKind::NetworkIdentity);
+}
+
+// ---------------------------------------------------------------- physics and drawing
+
+void Engine::Impl::StepPhysics() {
+    contacts.clear();
+    physics->Step(fixedDt, registries, contacts);
+    if (!contacts.empty() || !touching.empty()) DispatchContacts();
+}
+
+namespace {
+
+enum class Phase { Enter, Stay, Exit };
+
+ContactPoint Flipped(const ContactPoint& p) {
+    return {p.point, -p.normal, p.separation, p.otherCollider, p.thisCollider};
+}
+
+// Callbacks go to the collider's object and, when it moves with a body elsewhere, to the
+// body's object. As scripts written for this engine expect, a disabled component still hears
+// them (it may enable itself in answer); an inactive or destroyed one does not.
+void SendContact(Collider& self, Collider& other, Phase phase, bool trigger, const Contact& k, bool selfIsA) {
+    static constexpr uint32_t kMask[2][3] = {
+        {Component::kCollisionEnter, Component::kCollisionStay, Component::kCollisionExit},
+        {Component::kTriggerEnter, Component::kTriggerStay, Component::kTriggerExit}};
+    const uint32_t mask = kMask[trigger][static_cast<int>(phase)];
+    Ref<Collider> selfRef(self), otherRef(other);
+    Collision col;
+    if (!trigger) {
+        col.collider = otherRef;
+        col.rigidbody = other.attachedRigidbody();
+        col.relativeVelocity = selfIsA ? k.relativeVelocity : -k.relativeVelocity;
+        col.impulse = selfIsA ? k.impulse : -k.impulse;
+        col.contacts.reserve(k.points.size());
+        for (auto& p : k.points) col.contacts.push_back(selfIsA ? p : Flipped(p));
+    }
+    GameObject* targets[2] = {&self.object(), nullptr};
+    if (Rigidbody* rb = self.attachedRigidbody(); rb && &rb->object() != targets[0])
+        targets[1] = &rb->object();
+    for (GameObject* o : targets) {
+        if (!o) continue;
+        Ref<GameObject> guard(*o);
+        for (size_t i = 0; guard && i < o->components().size(); ++i) {
+            Component* c = o->components()[i].get();
+            if (!(c->callbacks() & mask) || c->destroyed() || !o->activeInHierarchy()) continue;
+            if (!selfRef || !otherRef) return;
+            try {
+                if (trigger) {
+                    if (phase == Phase::Enter)
+                        c->OnTriggerEnter(other);
+                    else if (phase == Phase::Stay)
+                        c->OnTriggerStay(other);
+                    else
+                        c->OnTriggerExit(other);
+                } else {
+                    if (phase == Phase::Enter)
+                        c->OnCollisionEnter(col);
+                    else if (phase == Phase::Stay)
+                        c->OnCollisionStay(col);
+                    else
+                        c->OnCollisionExit(col);
+                }
+            } catch (const std::exception& e) {
+                Log::Exception(std::string(e.what()) + " (in " + c->object().path() + ")");
+            } catch (...) {
+                Log::Exception("unknown exception (in " + c->object().path() + ")");
+            }
+        }
+    }
+}
+
+bool IsServed(const Collider* c) {
+    return c && c->isActiveAndEnabled();
+}
+
+}  // namespace
+
+void Engine::Impl::DispatchContacts() {
+    using Key = std::pair<const Collider*, const Collider*>;
+    auto keyOf = [](const Collider* a, const Collider* b) { return a < b ? Key{a, b} : Key{b, a}; };
+    std::map<Key, size_t> before;
+    for (size_t i = 0; i < touching.size(); ++i)
+        if (touching[i].a && touching[i].b)
+            before.emplace(keyOf(touching[i].a.get(), touching[i].b.get()), i);
+    std::vector<bool> still(touching.size(), false);
+    std::vector<Touch> now;
+    std::vector<Phase> phases;
+    std::map<Key, size_t> seen;
+    auto reported = std::move(contacts);
+    contacts.clear();
+    for (auto& k : reported) {
+        if (k.a == k.b || !IsServed(k.a) || !IsServed(k.b)) continue;
+        Key key = keyOf(k.a, k.b);
+        if (!seen.emplace(key, now.size()).second) continue;  // reported twice: the first stands
+        auto it = before.find(key);
+        bool trigger = k.a->isTrigger || k.b->isTrigger;
+        phases.push_back(it == before.end() ? Phase::Enter : Phase::Stay);
+        if (it != before.end()) {
+            still[it->second] = true;
+            trigger = touching[it->second].trigger;  // a pair keeps its kind while it lasts
+        }
+        now.push_back({Ref<Collider>(k.a), Ref<Collider>(k.b), trigger, k});
+    }
+    auto old = std::move(touching);
+    touching = now;
+    // Enter and stay in the order the backend reported the pairs, then exits in first-seen order.
+    for (size_t i = 0; i < now.size(); ++i) {
+        Touch& t = now[i];
+        if (t.a && t.b) SendContact(*t.a, *t.b, phases[i], t.trigger, t.last, true);
+        if (t.a && t.b) SendContact(*t.b, *t.a, phases[i], t.trigger, t.last, false);
+    }
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (still[i]) continue;
+        Touch& t = old[i];
+        // A pair that ended because one side left the world ends quietly.
+        if (!IsServed(t.a.get()) || !IsServed(t.b.get())) continue;
+        SendContact(*t.a, *t.b, Phase::Exit, t.trigger, t.last, true);
+        if (t.a && t.b) SendContact(*t.b, *t.a, Phase::Exit, t.trigger, t.last, false);
+    }
+    std::erase_if(touching, [](const Touch& t) { return !t.a || !t.b; });
+}
+
+void Engine::Impl::GatherFrame() {
+    frameList.Clear();
+    frameList.frame = frame;
+    for (Camera* c : registries.cameras) frameList.views.push_back({c, c->transform().localToWorldMatrix()});
+    std::stable_sort(
+        frameList.views.begin(), frameList.views.end(),
+        [](const FrameList::View& a, const FrameList::View& b) { return a.camera->depth < b.camera->depth; });
+    for (Light* l : registries.lights) frameList.lights.push_back(l);
+    frameList.items.reserve(registries.renderers.size());
+    for (Renderer* r : registries.renderers)
+        frameList.items.push_back({r, r->transform().localToWorldMatrix(), r->object().layer});
+}
+
 void Engine::Impl::CallLifecycle(Component& c, void (Component::*fn)()) {
     try {
         (c.*fn)();
@@ -50,6 +225,7 @@ void Engine::Impl::Frame(float frameDt) {
     time += dt;
     ++frame;
 
+    net->Receive(registries);
     RunStarts();
 
     fixedAcc += dt;
@@ -59,6 +235,7 @@ void Engine::Impl::Frame(float frameDt) {
         fixedTime += fixedDt;
         ++steps;
         RunList(kFixedList, &Component::FixedUpdate);
+        StepPhysics();
     }
     if (steps == kMaxFixedSteps) fixedAcc = std::min(fixedAcc, static_cast<double>(fixedDt));
 
@@ -67,7 +244,13 @@ void Engine::Impl::Frame(float frameDt) {
     ProcessAsync();
     ResumeRoutines(false);
     RunList(kLateList, &Component::LateUpdate);
+    net->Send(registries);
+    if (render->WantsFrames()) {
+        GatherFrame();
+        render->Draw(frameList);
+    }
     if (renderHook) renderHook();
+    audio->Mix(registries, udt);
     ResumeRoutines(true);
     ProcessDestruction();
     ProcessSceneChanges();
@@ -148,8 +331,7 @@ void Engine::Impl::ProcessDestruction() {
             if (!c) continue;
             any = true;
             if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                CallLifecycle(*c, &Component::OnDisable);
+                Disable(*c);
             }
             if (c->awoken_ && !c->destroyCalled_) {
                 c->destroyCalled_ = true;
@@ -192,8 +374,7 @@ void Engine::Impl::TearDown(GameObject& obj) {
     Mark::Run(obj);
     for (auto& r : refs)
         if (Component* c = r.get(); c && c->enabledCalled_) {
-            c->enabledCalled_ = false;
-            CallLifecycle(*c, &Component::OnDisable);
+            Disable(*c);
         }
     for (auto& r : refs)
         if (Component* c = r.get(); c && c->awoken_ && !c->destroyCalled_) {
@@ -342,9 +523,7 @@ void Engine::Impl::Awaken(GameObject& obj) {
             if (!guard || i >= obj.components_.size() || obj.components_[i].get() != c) continue;
         }
         if (c->enabled_ && !c->enabledCalled_ && obj.activeInHierarchy()) {
-            c->enabledCalled_ = true;
-            startsPending = true;
-            CallLifecycle(*c, &Component::OnEnable);
+            Enable(*c);
         }
     }
     for (size_t i = 0; guard && i < obj.children_.size(); ++i) Awaken(*obj.children_[i]);
@@ -355,8 +534,7 @@ void Engine::Impl::Deactivate(GameObject& obj) {
         Component* c = obj.components_[i].get();
         StopRoutinesOf(*c);  // hiding an object ends its routines, as scene designers expect
         if (c->enabledCalled_) {
-            c->enabledCalled_ = false;
-            CallLifecycle(*c, &Component::OnDisable);
+            Disable(*c);
         }
     }
     for (size_t i = 0; i < obj.children_.size(); ++i) Deactivate(*obj.children_[i]);
@@ -383,9 +561,7 @@ void Engine::Impl::OnAttached(Component& c) {
     c.awoken_ = true;
     CallLifecycle(c, &Component::Awake);
     if (guard && c.enabled_ && !c.enabledCalled_ && o.activeInHierarchy()) {
-        c.enabledCalled_ = true;
-        startsPending = true;
-        CallLifecycle(c, &Component::OnEnable);
+        Enable(c);
     }
 }
 
@@ -400,6 +576,8 @@ void Engine::Impl::OnDeleted(Component& c) {
         if (i != kNoIndex && i < callbackLists[l].size() && callbackLists[l][i] == &c)
             callbackLists[l][i] = nullptr;
     }
+    // Freed without being disabled (a tree that never went live): the backends must not keep it.
+    Unregister(c);
 }
 
 void Engine::Impl::OnActiveChanged(GameObject& obj, bool was) {
@@ -421,13 +599,10 @@ void Engine::Impl::OnEnabledChanged(Component& c) {
             CallLifecycle(c, &Component::Awake);
         }
         if (c.enabled_ && !c.enabledCalled_) {
-            c.enabledCalled_ = true;
-            startsPending = true;
-            CallLifecycle(c, &Component::OnEnable);
+            Enable(c);
         }
     } else if (c.enabledCalled_) {
-        c.enabledCalled_ = false;
-        CallLifecycle(c, &Component::OnDisable);
+        Disable(c);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Math.hpp"
+#include "platform/Registries.hpp"
 
 namespace kavrel {
 
@@ -201,6 +202,11 @@ class Component {
   private:
     friend class GameObject;
     friend class Engine;
+    friend struct Registries;
+    template <class T>
+    friend class Registry;
+    // The backend list this type is served from; the engine asks once, when it is attached.
+    virtual RegistryKind registryKind() const { return RegistryKind::None; }
     GameObject* object_ = nullptr;
     std::shared_ptr<detail::Life> life_ = std::make_shared<detail::Life>();
     bool enabled_ = true;
@@ -213,7 +219,7 @@ class Component {
     // Index in the engine's FixedUpdate, Update and LateUpdate lists, and in its typed registry.
     uint32_t callbackSlot_[3] = {kNoIndex, kNoIndex, kNoIndex};
     uint32_t registrySlot_ = kNoIndex;
-    int8_t registryKind_ = -1;  // -1: not yet worked out
+    RegistryKind registeredIn_ = RegistryKind::None;  // kept, as a destructor can no longer ask
     // Unknown types (made without add<T>) are assumed to override everything.
     uint32_t callbacks_ = kAllCallbacks;
     static constexpr uint32_t kNoIndex = static_cast<uint32_t>(-1);

@@ -200,6 +200,7 @@ class Renderer : public Component {
     virtual Bounds bounds() const;
 
   private:
+    RegistryKind registryKind() const override { return RegistryKind::Renderer; }
     std::vector<MaterialPtr> ownCopies_;
 };
 
@@ -277,6 +278,9 @@ class Camera : public Component {
     static Camera* main();
     // Every enabled, active camera, in drawing order (depth).
     static std::vector<Camera*> allCameras();
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Camera; }
 };
 
 class Light : public Component {
@@ -291,6 +295,9 @@ class Light : public Component {
     float spotAngle = 30;  // degrees, spot lights
     Shadows shadows = Shadows::None;
     int cullingMask = -1;
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Light; }
 };
 
 // Projects its material's texture onto the scene along its forward axis (car headlights).
