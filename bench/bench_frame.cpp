@@ -11,6 +11,7 @@
 #include "garage/Catalogue.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
+#include "platform/Registries.hpp"
 #include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
@@ -93,8 +94,8 @@ void BM_FrameIdleCarModels(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameIdleCarModels)->Arg(40)->Unit(benchmark::kMicrosecond);
 
-// World position of every object of one model, the car moved a little each pass so nothing
-// cached from the last pass can be reused.
+// World position of every object of one model: the model standing still (Arg 0), and moved a
+// little before each pass (Arg 1), so nothing cached from the last pass can be reused.
 void BM_WorldTransformReads(benchmark::State& state) {
     IdleCars g(1);
     std::vector<Transform*> all;
@@ -103,9 +104,10 @@ void BM_WorldTransformReads(benchmark::State& state) {
         for (size_t i = 0; i < o.childCount(); ++i) collect(o.child(i));
     };
     collect(*g.cars[0]);
+    const bool moving = state.range(0) != 0;
     float x = 0;
     for (auto _ : state) {
-        g.cars[0]->transform().setPosition({x += 0.01f, 0, 0});
+        if (moving) g.cars[0]->transform().setPosition({x += 0.01f, 0, 0});
         Vector3 sum{};
         for (Transform* t : all) sum += t->position();
         benchmark::DoNotOptimize(sum);
@@ -113,15 +115,12 @@ void BM_WorldTransformReads(benchmark::State& state) {
     state.counters["transforms"] = static_cast<double>(all.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
-BENCHMARK(BM_WorldTransformReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldTransformReads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The engine as it stands keeps no list of renderers: they are found by walking the models.
+// The renderers a backend serves, from the engine's registry; the models are not walked.
 template <class Fn>
 void ForEachRenderer(IdleCars& g, Fn fn) {
-    std::vector<Renderer*> found;
-    for (GameObject* car : g.cars) car->getAllInChildren<Renderer>(found);
-    for (Renderer* r : found)
-        if (r->enabled()) fn(*r);
+    for (Renderer* r : g.engine->registries().renderers) fn(*r);
 }
 
 // What a renderer does to find its work: every enabled renderer of 40 models, its bounds.
