@@ -266,13 +266,30 @@ void Engine::Impl::RunStarts() {
     // A component can only become due for Start by being enabled while active, which sets this.
     if (!startsPending) return;
     startsPending = false;
-    for (size_t i = 0; i < components.size(); ++i) {
-        Component* c = components[i];
+    // Only those not yet started are visited, in attach order, as the full list would be.
+    for (size_t i = 0; i < unstarted.size(); ++i) {
+        Component* c = unstarted[i];
         if (c && c->awoken_ && !c->started_ && c->isActiveAndEnabled()) {
             c->started_ = true;
             CallLifecycle(*c, &Component::Start);
         }
     }
+    CompactUnstarted();
+}
+
+void Engine::Impl::CompactUnstarted() {
+    uint32_t k = 0;
+    for (size_t r = 0; r < unstarted.size(); ++r) {
+        Component* c = unstarted[r];
+        if (!c) continue;
+        if (c->started_) {
+            c->unstartedSlot_ = kNoIndex;
+            continue;
+        }
+        c->unstartedSlot_ = k;
+        unstarted[k++] = c;
+    }
+    unstarted.resize(k);
 }
 
 void Engine::Impl::RunTimers() {
@@ -498,6 +515,7 @@ void Engine::Impl::Purge() {
         components[w++] = components[r];
     }
     components.resize(w);
+    CompactUnstarted();
     for (int l = 0; l < 3; ++l) {
         auto& v = callbackLists[l];
         uint32_t k = 0;
@@ -550,6 +568,8 @@ bool detail::IsLive(const GameObject& obj) {
 void Engine::Impl::OnAttached(Component& c) {
     c.slot_ = components.size();
     components.push_back(&c);
+    c.unstartedSlot_ = static_cast<uint32_t>(unstarted.size());
+    unstarted.push_back(&c);
     for (int l = 0; l < 3; ++l)
         if (c.callbacks_ & kListCallback[l]) {
             c.callbackSlot_[l] = static_cast<uint32_t>(callbackLists[l].size());
@@ -571,6 +591,8 @@ void Engine::Impl::OnDeleted(Component& c) {
         components[c.slot_] = nullptr;
         needsPurge = true;
     }
+    if (uint32_t i = c.unstartedSlot_; i != kNoIndex && i < unstarted.size() && unstarted[i] == &c)
+        unstarted[i] = nullptr;
     for (int l = 0; l < 3; ++l) {
         uint32_t i = c.callbackSlot_[l];
         if (i != kNoIndex && i < callbackLists[l].size() && callbackLists[l][i] == &c)

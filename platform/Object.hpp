@@ -219,6 +219,7 @@ class Component {
     // Index in the engine's FixedUpdate, Update and LateUpdate lists, and in its typed registry.
     uint32_t callbackSlot_[3] = {kNoIndex, kNoIndex, kNoIndex};
     uint32_t registrySlot_ = kNoIndex;
+    uint32_t unstartedSlot_ = kNoIndex;
     RegistryKind registeredIn_ = RegistryKind::None;  // kept, as a destructor can no longer ask
     // Unknown types (made without add<T>) are assumed to override everything.
     uint32_t callbacks_ = kAllCallbacks;

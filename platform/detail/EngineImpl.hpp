@@ -73,6 +73,7 @@ struct Engine::Impl {
     // Update or LateUpdate in one list each (same order), so the others cost nothing a frame.
     std::vector<Component*> components;
     std::vector<Component*> callbackLists[3];
+    std::vector<Component*> unstarted;  // not yet started, attach order
 
     // backends and the registries they serve from
     Registries registries;
@@ -142,6 +143,7 @@ struct Engine::Impl {
     void StopRoutinesIn(GameObject& obj);  // every component of the subtree
     void CallLifecycle(Component& c, void (Component::*fn)());
     void RunList(int list, void (Component::*fn)());
+    void CompactUnstarted();
     void Enable(Component& c);   // OnEnable, joining the backends' lists first
     void Disable(Component& c);  // OnDisable, then leaving the lists
     void Unregister(Component& c);
