@@ -6,6 +6,11 @@
 // while it is enabled and its object active in the hierarchy; OnDisable when it stops being so,
 // OnDestroy when it is destroyed. Destroy is deferred to the end of the frame; Ref<T> reads as
 // empty from then on.
+//
+// While a component is enabled on an active object (OnEnable has run, OnDisable has not), a
+// renderer, light, camera, collider, body, wheel, audio source or network identity is listed in
+// the engine's registries, which is all the backends look at. Only the callbacks a component's
+// type overrides are called each frame; the rest cost nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>
