@@ -46,9 +46,10 @@ void Engine::Impl::Enable(Component& c) {
 }
 
 void Engine::Impl::Disable(Component& c) {
+    // Leaving first keeps the lists right if OnDisable turns the component back on.
     c.enabledCalled_ = false;
-    CallLifecycle(c, &Component::OnDisable);
     Unregister(c);
+    CallLifecycle(c, &Component::OnDisable);
 }
 
 void Engine::Impl::Unregister(Component& c) {

@@ -145,7 +145,7 @@ struct Engine::Impl {
     void RunList(int list, void (Component::*fn)());
     void CompactUnstarted();
     void Enable(Component& c);   // OnEnable, joining the backends' lists first
-    void Disable(Component& c);  // OnDisable, then leaving the lists
+    void Disable(Component& c);  // leaving the lists, then OnDisable
     void Unregister(Component& c);
     void Announce(Backend& b);  // tells a new backend what is already registered
     void StepPhysics();

@@ -113,6 +113,32 @@ TEST_F(BackendTest, ComponentsJoinOnEnableAndLeaveOnDisableAndDestroy) {
     EXPECT_EQ(reg.total(), 0u);
 }
 
+// Callbacks that turn a component straight back on or off leave the lists matching its state.
+struct Stubborn : MeshRenderer {
+    bool refuseOff = false, refuseOn = false;
+    void OnDisable() override {
+        if (refuseOff) setEnabled(true);
+    }
+    void OnEnable() override {
+        if (refuseOn) setEnabled(false);
+    }
+};
+
+TEST_F(BackendTest, ListsMatchStateWhenCallbacksChangeTheirMinds) {
+    Scene& s = load("Stubborn", [](Scene& sc) { sc.add("Body").add<Stubborn>(); });
+    auto* r = s.find("Body")->get<Stubborn>();
+    r->refuseOff = true;
+    r->setEnabled(false);
+    EXPECT_TRUE(r->enabled());
+    EXPECT_TRUE(engine->registries().renderers.contains(r));
+    r->refuseOff = false;
+    r->refuseOn = true;
+    r->setEnabled(false);
+    r->setEnabled(true);
+    EXPECT_FALSE(r->enabled());
+    EXPECT_FALSE(engine->registries().renderers.contains(r));
+}
+
 TEST_F(BackendTest, EachFramesCallsComeInOrderAndDrawGetsTheRegisteredWork) {
     load("Drawn", [](Scene& sc) {
         sc.add("Far").add<Camera>().depth = 5;
