@@ -52,8 +52,8 @@ class BackendTest : public ::testing::Test {
         log.clear();
         return out;
     }
+    test::CallLog log;  // before the engine, which still logs as it goes
     test::TestEngine engine;
-    test::CallLog log;
     test::RecordingRender* render = nullptr;
     test::ScriptedPhysics* physics = nullptr;
 };
@@ -105,6 +105,7 @@ TEST_F(BackendTest, ComponentsJoinOnEnableAndLeaveOnDisableAndDestroy) {
     test::CallLog late;
     engine->SetAudioBackend(std::make_unique<test::RecordingAudio>(late));
     EXPECT_EQ(late.size(), reg.total());
+    engine->SetAudioBackend(nullptr);  // `late` goes with this test
 
     load("Empty", [](Scene& sc) { sc.add("Nothing"); });
     Lines left = registryLines();
