@@ -162,7 +162,7 @@ void ShowRim(const Wheels& wheels, int rimId) {
 
 void ZeroWheelPositions(const Wheels& wheels) {
     for (GameObject* w : wheels)
-        if (w) w->transform().localPosition = Vector3::zero();
+        if (w) w->transform().setLocalPosition(Vector3::zero());
 }
 
 std::array<MaterialPtr, 4> TakeRimMaterials(const Wheels& wheels, int rimId) {
@@ -293,8 +293,8 @@ void ApplyStance(const WheelColliders& colliders, float frontHeight, float rearH
         WheelCollider* c = colliders[i];
         if (!c) continue;
         bool front = i < 2;
-        Vector3 p = c->transform().localPosition;
-        c->transform().localPosition = {p.x, front ? frontHeight : rearHeight, p.z};
+        Vector3 p = c->transform().localPosition();
+        c->transform().setLocalPosition({p.x, front ? frontHeight : rearHeight, p.z});
         c->camber = front ? frontCamber : rearCamber;
     }
 }

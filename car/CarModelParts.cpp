@@ -59,7 +59,7 @@ void ScrollMaterials::Update() {
 void SuspentionCars::Update() {
     if (!targetPoint) return;
     float d = Vector3::Distance(transform().position(), targetPoint->transform().position());
-    transform().localScale = {1, 4 * d, 1};
+    transform().setLocalScale({1, 4 * d, 1});
 }
 
 void CarReplacer::Start() {

@@ -101,7 +101,7 @@ MeshRenderer& Draw(GameObject& obj, std::shared_ptr<Mesh> mesh, MaterialPtr mat)
 
 GameObject& At(GameObject& parent, std::string name, Vector3 pos, Vector3 euler = {}) {
     GameObject& o = parent.add(std::move(name));
-    o.transform().localPosition = pos;
+    o.transform().setLocalPosition(pos);
     if (euler != Vector3{}) o.transform().setLocalEulerAngles(euler);
     return o;
 }
@@ -175,9 +175,9 @@ GameObject& AddRimObject(GameObject& parent, std::string name, const CarArt& art
     GameObject& obj = parent.add(std::move(name));
     GameObject& wheel = At(obj, "Wheel", {}, left ? Vector3{0, 180, 0} : Vector3{});
     float R = art.shape.wheelRadius;
-    wheel.transform().localScale = {R, R, R};
+    wheel.transform().setLocalScale({R, R, R});
     GameObject& tyre = wheel.add("Tyre");
-    tyre.transform().localScale = {art.frame.tyreWidth / R, 1, 1};
+    tyre.transform().setLocalScale({art.frame.tyreWidth / R, 1, 1});
     Draw(tyre, s.tyre, s.tyreMat);
     GameObject& rimGroup = wheel.add("Rim");
     Draw(rimGroup.add("RimPaint"), s.rims[rim], rimMat);

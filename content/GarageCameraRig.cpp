@@ -78,13 +78,13 @@ void BuildGarageCameraRig(Scene& scene, GameObject& garageController) {
     // The orbit centre glides between the garage centre and the car; the camera circles the
     // pivot under it, which the views may also move on their own.
     GameObject& center = scene.add("Center");
-    center.transform().localPosition = kGarageCenter;
+    center.transform().setLocalPosition(kGarageCenter);
     center.add<CenterGarage>();
     GameObject& pivot = center.add("CameraTarget");
 
     // Follows the shown car's body; the customisation screens send the centre here.
     GameObject& customCenter = scene.add("CustomCenter");
-    customCenter.transform().localPosition = kGarageCenter;
+    customCenter.transform().setLocalPosition(kGarageCenter);
     customCenter.add<CenterGarageCars>();
 
     GameObject& cameraObject = scene.add("Main Camera");
@@ -104,8 +104,8 @@ void BuildGarageCameraRig(Scene& scene, GameObject& garageController) {
     rotate.xSpeed = rotate.ySpeed = 10;
     // Start on the hub's shot rather than swinging into it on the first frames.
     const Quaternion hubRotation = Quaternion::Euler(kHubShot.y, kHubShot.x, 0);
-    cameraObject.transform().localRotation = hubRotation;
-    cameraObject.transform().localPosition = kGarageCenter - hubRotation * Vector3::forward() * kHubShot.z;
+    cameraObject.transform().setLocalRotation(hubRotation);
+    cameraObject.transform().setLocalPosition(kGarageCenter - hubRotation * Vector3::forward() * kHubShot.z);
 
     // The drag surface lies under every other canvas, so widgets keep their presses.
     GameObject& touchCanvas = cameraObject.add("TouchCanvas");

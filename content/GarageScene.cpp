@@ -142,7 +142,7 @@ void BuildGarage(Scene& scene) {
     auto& floorRenderer = floor.add<MeshRenderer>();
     floorRenderer.mesh = Mesh::Box({14, 0.1f, 14});
     floorRenderer.setSharedMaterial(std::make_shared<Material>("Standard", "GarageFloor"));
-    floor.transform().localPosition = {0, -0.05f, 0};
+    floor.transform().setLocalPosition({0, -0.05f, 0});
     GameObject& sun = room.add("KeyLight");
     auto& key = sun.add<Light>();
     key.type = Light::Type::Directional;
@@ -152,7 +152,7 @@ void BuildGarage(Scene& scene) {
     auto& fillLight = fill.add<Light>();
     fillLight.range = 20;
     fillLight.intensity = 0.6f;
-    fill.transform().localPosition = {0, 4, 0};
+    fill.transform().setLocalPosition({0, 4, 0});
     GameObject& carSpawner = room.add("carSpawner");
     // The hub's shot looks from -z; turn the car so it shows its nose, not its boot.
     carSpawner.transform().setLocalEulerAngles({0, 180, 0});

@@ -66,6 +66,7 @@ class AudioSource : public Component {
     void Update() override;
 
   private:
+    RegistryKind registryKind() const override { return RegistryKind::AudioSource; }
     float volume_ = 1;
     bool playing_ = false, paused_ = false;
     float time_ = 0;

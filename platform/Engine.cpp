@@ -14,8 +14,12 @@
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
 #include "platform/Time.hpp"
+#include "platform/audio/detail/NullAudioBackend.hpp"
 #include "platform/detail/EngineImpl.hpp"
 #include "platform/detail/EngineInternal.hpp"
+#include "platform/net/detail/NullNetBackend.hpp"
+#include "platform/physics/detail/NullPhysicsBackend.hpp"
+#include "platform/render/detail/NullRenderBackend.hpp"
 
 namespace kavrel {
 
@@ -43,6 +47,10 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), impl_(std::mak
     std::filesystem::create_directories(config_.dataDir, ec);
     if (ec) Log::Error("Cannot create data folder " + config_.dataDir + ": " + ec.message());
     impl_->fixedDt = config_.fixedDeltaTime;
+    impl_->render = std::make_unique<detail::NullRenderBackend>();
+    impl_->physics = std::make_unique<detail::NullPhysicsBackend>();
+    impl_->audio = std::make_unique<detail::NullAudioBackend>();
+    impl_->net = std::make_unique<detail::NullNetBackend>();
     impl_->persistent = std::make_unique<Scene>("DontDestroyOnLoad");
     impl_->persistent->loaded_ = true;
     detail::OpenStores(config_.dataDir);
@@ -80,6 +88,39 @@ void Engine::StepSeconds(double s) {
     double target = impl_->time + s;
     double realLimit = impl_->unscaledTime + std::max(s * 10.0, 1.0);
     while (impl_->time + 1e-9 < target && impl_->unscaledTime < realLimit && !quitRequested_) Step();
+}
+
+void Engine::SetRenderBackend(std::unique_ptr<RenderBackend> b) {
+    impl_->render = b ? std::move(b) : std::make_unique<detail::NullRenderBackend>();
+    impl_->Announce(*impl_->render);
+}
+void Engine::SetPhysicsBackend(std::unique_ptr<PhysicsBackend> b) {
+    impl_->physics = b ? std::move(b) : std::make_unique<detail::NullPhysicsBackend>();
+    impl_->touching.clear();  // the new world has its own idea of what touches
+    impl_->Announce(*impl_->physics);
+}
+void Engine::SetAudioBackend(std::unique_ptr<AudioBackend> b) {
+    impl_->audio = b ? std::move(b) : std::make_unique<detail::NullAudioBackend>();
+    impl_->Announce(*impl_->audio);
+}
+void Engine::SetNetBackend(std::unique_ptr<NetBackend> b) {
+    impl_->net = b ? std::move(b) : std::make_unique<detail::NullNetBackend>();
+    impl_->Announce(*impl_->net);
+}
+RenderBackend& Engine::renderBackend() {
+    return *impl_->render;
+}
+PhysicsBackend& Engine::physicsBackend() {
+    return *impl_->physics;
+}
+AudioBackend& Engine::audioBackend() {
+    return *impl_->audio;
+}
+NetBackend& Engine::netBackend() {
+    return *impl_->net;
+}
+const Registries& Engine::registries() const {
+    return impl_->registries;
 }
 
 void Engine::SetRenderHook(std::function<void()> hook) {

@@ -1,16 +1,23 @@
 #pragma once
 // The engine: owns the scenes, the stores, time and the frame loop.
 //
-// One frame: Start for new components, fixed steps (FixedUpdate, physics, trigger and
-// collision callbacks), Update, timers, routines waiting for the next frame / seconds /
-// conditions / async work, LateUpdate, render, routines waiting for the end of the frame,
-// deferred destruction, pending scene changes, then the stores commit everything written
-// during the frame in one transaction.
+// One frame: network receive, Start for new components, fixed steps (FixedUpdate, physics,
+// trigger and collision callbacks), Update, timers, routines waiting for the next frame /
+// seconds / conditions / async work, LateUpdate, network send, render (the frame list, then
+// the render hook), audio mix, routines waiting for the end of the frame, deferred
+// destruction, pending scene changes, then the stores commit everything written during the
+// frame in one transaction.
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace kavrel {
+
+class RenderBackend;
+class PhysicsBackend;
+class AudioBackend;
+class NetBackend;
+struct Registries;
 
 struct EngineConfig {
     bool headless = true;
@@ -39,7 +46,19 @@ class Engine {
     void RequestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
-    // The renderer (or a test) hooks in here; called between LateUpdate and end of frame.
+    // The backends. A new engine has ones that serve nothing; a backend set later first hears
+    // of every component already registered. Null puts the empty one back.
+    void SetRenderBackend(std::unique_ptr<RenderBackend> b);
+    void SetPhysicsBackend(std::unique_ptr<PhysicsBackend> b);
+    void SetAudioBackend(std::unique_ptr<AudioBackend> b);
+    void SetNetBackend(std::unique_ptr<NetBackend> b);
+    RenderBackend& renderBackend();
+    PhysicsBackend& physicsBackend();
+    AudioBackend& audioBackend();
+    NetBackend& netBackend();
+    const Registries& registries() const;
+
+    // Tools and tests hook in here; called after the render backend has drawn.
     void SetRenderHook(std::function<void()> hook);
     // Called once per frame after the stores commit (the console and tools use it).
     int AddFrameEndHook(std::function<void()> hook);

@@ -4,21 +4,208 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/Audio.hpp"
 #include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
 #include "platform/Store.hpp"
 #include "platform/detail/EngineInternal.hpp"
+#include "platform/net/NetworkIdentity.hpp"
 
 namespace kavrel {
 
 namespace {
 constexpr size_t kNoSlot = static_cast<size_t>(-1);
+constexpr uint32_t kNoIndex = static_cast<uint32_t>(-1);
 constexpr int kMaxFixedSteps = 8;
+constexpr int kFixedList = 0, kUpdateList = 1, kLateList = 2;
+constexpr uint32_t kListCallback[3] = {Component::kFixedUpdate, Component::kUpdate, Component::kLateUpdate};
 
 void CollectComponents(GameObject& obj, std::vector<Component*>& out) {
     for (auto& c : obj.components()) out.push_back(c.get());
     for (size_t i = 0; i < obj.childCount(); ++i) CollectComponents(obj.child(i), out);
 }
 }  // namespace
+
+void Engine::Impl::RunList(int list, void (Component::*fn)()) {
+    auto& v = callbackLists[list];
+    for (size_t i = 0, n = v.size(); i < n; ++i) {
+        Component* c = v[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, fn);
+    }
+}
+
+void Engine::Impl::Enable(Component& c) {
+    c.enabledCalled_ = true;
+    startsPending = true;
+    if (registries.Add(c))
+        for (Backend* b : {static_cast<Backend*>(render.get()), static_cast<Backend*>(physics.get()),
+                           static_cast<Backend*>(audio.get()), static_cast<Backend*>(net.get())})
+            b->Registered(c, c.registeredIn_);
+    CallLifecycle(c, &Component::OnEnable);
+}
+
+void Engine::Impl::Disable(Component& c) {
+    // Leaving first keeps the lists right if OnDisable turns the component back on.
+    c.enabledCalled_ = false;
+    Unregister(c);
+    CallLifecycle(c, &Component::OnDisable);
+}
+
+void Engine::Impl::Unregister(Component& c) {
+    RegistryKind k = c.registeredIn_;
+    if (registries.Remove(c))
+        for (Backend* b : {static_cast<Backend*>(render.get()), static_cast<Backend*>(physics.get()),
+                           static_cast<Backend*>(audio.get()), static_cast<Backend*>(net.get())})
+            b->Unregistered(c, k);
+}
+
+void Engine::Impl::Announce(Backend& b) {
+    auto tell = [&](const auto& list, RegistryKind k) {
+        for (auto* c : list) b.Registered(*c, k);
+    };
+    tell(registries.renderers, RegistryKind::Renderer);
+    tell(registries.lights, RegistryKind::Light);
+    tell(registries.cameras, RegistryKind::Camera);
+    tell(registries.colliders, RegistryKind::Collider);
+    tell(registries.rigidbodies, RegistryKind::Rigidbody);
+    tell(registries.wheelColliders, RegistryKind::WheelCollider);
+    tell(registries.audioSources, RegistryKind::AudioSource);
+    tell(registries.networkIdentities, RegistryKind::NetworkIdentity);
+}
+
+// ---------------------------------------------------------------- physics and drawing
+
+void Engine::Impl::StepPhysics() {
+    contacts.clear();
+    physics->Step(fixedDt, registries, contacts);
+    if (!contacts.empty() || !touching.empty()) DispatchContacts();
+}
+
+namespace {
+
+enum class Phase { Enter, Stay, Exit };
+
+ContactPoint Flipped(const ContactPoint& p) {
+    return {p.point, -p.normal, p.separation, p.otherCollider, p.thisCollider};
+}
+
+// Callbacks go to the collider's object and, when it moves with a body elsewhere, to the
+// body's object. As scripts written for this engine expect, a disabled component still hears
+// them (it may enable itself in answer); an inactive or destroyed one does not.
+void SendContact(Collider& self, Collider& other, Phase phase, bool trigger, const Contact& k, bool selfIsA) {
+    static constexpr uint32_t kMask[2][3] = {
+        {Component::kCollisionEnter, Component::kCollisionStay, Component::kCollisionExit},
+        {Component::kTriggerEnter, Component::kTriggerStay, Component::kTriggerExit}};
+    const uint32_t mask = kMask[trigger][static_cast<int>(phase)];
+    Ref<Collider> selfRef(self), otherRef(other);
+    Collision col;
+    if (!trigger) {
+        col.collider = otherRef;
+        col.rigidbody = other.attachedRigidbody();
+        col.relativeVelocity = selfIsA ? k.relativeVelocity : -k.relativeVelocity;
+        col.impulse = selfIsA ? k.impulse : -k.impulse;
+        col.contacts.reserve(k.points.size());
+        for (auto& p : k.points) col.contacts.push_back(selfIsA ? p : Flipped(p));
+    }
+    GameObject* targets[2] = {&self.object(), nullptr};
+    if (Rigidbody* rb = self.attachedRigidbody(); rb && &rb->object() != targets[0])
+        targets[1] = &rb->object();
+    for (GameObject* o : targets) {
+        if (!o) continue;
+        Ref<GameObject> guard(*o);
+        for (size_t i = 0; guard && i < o->components().size(); ++i) {
+            Component* c = o->components()[i].get();
+            if (!(c->callbacks() & mask) || c->destroyed() || !o->activeInHierarchy()) continue;
+            if (!selfRef || !otherRef) return;
+            try {
+                if (trigger) {
+                    if (phase == Phase::Enter)
+                        c->OnTriggerEnter(other);
+                    else if (phase == Phase::Stay)
+                        c->OnTriggerStay(other);
+                    else
+                        c->OnTriggerExit(other);
+                } else {
+                    if (phase == Phase::Enter)
+                        c->OnCollisionEnter(col);
+                    else if (phase == Phase::Stay)
+                        c->OnCollisionStay(col);
+                    else
+                        c->OnCollisionExit(col);
+                }
+            } catch (const std::exception& e) {
+                Log::Exception(std::string(e.what()) + " (in " + c->object().path() + ")");
+            } catch (...) {
+                Log::Exception("unknown exception (in " + c->object().path() + ")");
+            }
+        }
+    }
+}
+
+bool IsServed(const Collider* c) {
+    return c && c->isActiveAndEnabled();
+}
+
+}  // namespace
+
+void Engine::Impl::DispatchContacts() {
+    using Key = std::pair<const Collider*, const Collider*>;
+    auto keyOf = [](const Collider* a, const Collider* b) { return a < b ? Key{a, b} : Key{b, a}; };
+    std::map<Key, size_t> before;
+    for (size_t i = 0; i < touching.size(); ++i)
+        if (touching[i].a && touching[i].b)
+            before.emplace(keyOf(touching[i].a.get(), touching[i].b.get()), i);
+    std::vector<bool> still(touching.size(), false);
+    std::vector<Touch> now;
+    std::vector<Phase> phases;
+    std::map<Key, size_t> seen;
+    auto reported = std::move(contacts);
+    contacts.clear();
+    for (auto& k : reported) {
+        if (k.a == k.b || !IsServed(k.a) || !IsServed(k.b)) continue;
+        Key key = keyOf(k.a, k.b);
+        if (!seen.emplace(key, now.size()).second) continue;  // reported twice: the first stands
+        auto it = before.find(key);
+        bool trigger = k.a->isTrigger || k.b->isTrigger;
+        phases.push_back(it == before.end() ? Phase::Enter : Phase::Stay);
+        if (it != before.end()) {
+            still[it->second] = true;
+            trigger = touching[it->second].trigger;  // a pair keeps its kind while it lasts
+        }
+        now.push_back({Ref<Collider>(k.a), Ref<Collider>(k.b), trigger, k});
+    }
+    auto old = std::move(touching);
+    touching = now;
+    // Enter and stay in the order the backend reported the pairs, then exits in first-seen order.
+    for (size_t i = 0; i < now.size(); ++i) {
+        Touch& t = now[i];
+        if (t.a && t.b) SendContact(*t.a, *t.b, phases[i], t.trigger, t.last, true);
+        if (t.a && t.b) SendContact(*t.b, *t.a, phases[i], t.trigger, t.last, false);
+    }
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (still[i]) continue;
+        Touch& t = old[i];
+        // A pair that ended because one side left the world ends quietly.
+        if (!IsServed(t.a.get()) || !IsServed(t.b.get())) continue;
+        SendContact(*t.a, *t.b, Phase::Exit, t.trigger, t.last, true);
+        if (t.a && t.b) SendContact(*t.b, *t.a, Phase::Exit, t.trigger, t.last, false);
+    }
+    std::erase_if(touching, [](const Touch& t) { return !t.a || !t.b; });
+}
+
+void Engine::Impl::GatherFrame() {
+    frameList.Clear();
+    frameList.frame = frame;
+    for (Camera* c : registries.cameras) frameList.views.push_back({c, c->transform().localToWorldMatrix()});
+    std::stable_sort(
+        frameList.views.begin(), frameList.views.end(),
+        [](const FrameList::View& a, const FrameList::View& b) { return a.camera->depth < b.camera->depth; });
+    for (Light* l : registries.lights) frameList.lights.push_back(l);
+    frameList.items.reserve(registries.renderers.size());
+    for (Renderer* r : registries.renderers)
+        frameList.items.push_back({r, r->transform().localToWorldMatrix(), r->object().layer});
+}
 
 void Engine::Impl::CallLifecycle(Component& c, void (Component::*fn)()) {
     try {
@@ -39,6 +226,7 @@ void Engine::Impl::Frame(float frameDt) {
     time += dt;
     ++frame;
 
+    net->Receive(registries);
     RunStarts();
 
     fixedAcc += dt;
@@ -47,25 +235,23 @@ void Engine::Impl::Frame(float frameDt) {
         fixedAcc -= fixedDt;
         fixedTime += fixedDt;
         ++steps;
-        for (size_t i = 0, n = components.size(); i < n; ++i) {
-            Component* c = components[i];
-            if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, &Component::FixedUpdate);
-        }
+        RunList(kFixedList, &Component::FixedUpdate);
+        StepPhysics();
     }
     if (steps == kMaxFixedSteps) fixedAcc = std::min(fixedAcc, static_cast<double>(fixedDt));
 
-    for (size_t i = 0, n = components.size(); i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, &Component::Update);
-    }
+    RunList(kUpdateList, &Component::Update);
     RunTimers();
     ProcessAsync();
     ResumeRoutines(false);
-    for (size_t i = 0, n = components.size(); i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) CallLifecycle(*c, &Component::LateUpdate);
+    RunList(kLateList, &Component::LateUpdate);
+    net->Send(registries);
+    if (render->WantsFrames()) {
+        GatherFrame();
+        render->Draw(frameList);
     }
     if (renderHook) renderHook();
+    audio->Mix(registries, udt);
     ResumeRoutines(true);
     ProcessDestruction();
     ProcessSceneChanges();
@@ -81,13 +267,30 @@ void Engine::Impl::RunStarts() {
     // A component can only become due for Start by being enabled while active, which sets this.
     if (!startsPending) return;
     startsPending = false;
-    for (size_t i = 0; i < components.size(); ++i) {
-        Component* c = components[i];
+    // Only those not yet started are visited, in attach order, as the full list would be.
+    for (size_t i = 0; i < unstarted.size(); ++i) {
+        Component* c = unstarted[i];
         if (c && c->awoken_ && !c->started_ && c->isActiveAndEnabled()) {
             c->started_ = true;
             CallLifecycle(*c, &Component::Start);
         }
     }
+    CompactUnstarted();
+}
+
+void Engine::Impl::CompactUnstarted() {
+    uint32_t k = 0;
+    for (size_t r = 0; r < unstarted.size(); ++r) {
+        Component* c = unstarted[r];
+        if (!c) continue;
+        if (c->started_) {
+            c->unstartedSlot_ = kNoIndex;
+            continue;
+        }
+        c->unstartedSlot_ = k;
+        unstarted[k++] = c;
+    }
+    unstarted.resize(k);
 }
 
 void Engine::Impl::RunTimers() {
@@ -146,8 +349,7 @@ void Engine::Impl::ProcessDestruction() {
             if (!c) continue;
             any = true;
             if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                CallLifecycle(*c, &Component::OnDisable);
+                Disable(*c);
             }
             if (c->awoken_ && !c->destroyCalled_) {
                 c->destroyCalled_ = true;
@@ -190,8 +392,7 @@ void Engine::Impl::TearDown(GameObject& obj) {
     Mark::Run(obj);
     for (auto& r : refs)
         if (Component* c = r.get(); c && c->enabledCalled_) {
-            c->enabledCalled_ = false;
-            CallLifecycle(*c, &Component::OnDisable);
+            Disable(*c);
         }
     for (auto& r : refs)
         if (Component* c = r.get(); c && c->awoken_ && !c->destroyCalled_) {
@@ -315,6 +516,17 @@ void Engine::Impl::Purge() {
         components[w++] = components[r];
     }
     components.resize(w);
+    CompactUnstarted();
+    for (int l = 0; l < 3; ++l) {
+        auto& v = callbackLists[l];
+        uint32_t k = 0;
+        for (size_t r = 0; r < v.size(); ++r) {
+            if (!v[r]) continue;
+            v[r]->callbackSlot_[l] = k;
+            v[k++] = v[r];
+        }
+        v.resize(k);
+    }
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -330,9 +542,7 @@ void Engine::Impl::Awaken(GameObject& obj) {
             if (!guard || i >= obj.components_.size() || obj.components_[i].get() != c) continue;
         }
         if (c->enabled_ && !c->enabledCalled_ && obj.activeInHierarchy()) {
-            c->enabledCalled_ = true;
-            startsPending = true;
-            CallLifecycle(*c, &Component::OnEnable);
+            Enable(*c);
         }
     }
     for (size_t i = 0; guard && i < obj.children_.size(); ++i) Awaken(*obj.children_[i]);
@@ -343,8 +553,7 @@ void Engine::Impl::Deactivate(GameObject& obj) {
         Component* c = obj.components_[i].get();
         StopRoutinesOf(*c);  // hiding an object ends its routines, as scene designers expect
         if (c->enabledCalled_) {
-            c->enabledCalled_ = false;
-            CallLifecycle(*c, &Component::OnDisable);
+            Disable(*c);
         }
     }
     for (size_t i = 0; i < obj.children_.size(); ++i) Deactivate(*obj.children_[i]);
@@ -360,15 +569,20 @@ bool detail::IsLive(const GameObject& obj) {
 void Engine::Impl::OnAttached(Component& c) {
     c.slot_ = components.size();
     components.push_back(&c);
+    c.unstartedSlot_ = static_cast<uint32_t>(unstarted.size());
+    unstarted.push_back(&c);
+    for (int l = 0; l < 3; ++l)
+        if (c.callbacks_ & kListCallback[l]) {
+            c.callbackSlot_[l] = static_cast<uint32_t>(callbackLists[l].size());
+            callbackLists[l].push_back(&c);
+        }
     GameObject& o = c.object();
     if (!detail::IsLive(o) || !o.activeInHierarchy()) return;
     Ref<Component> guard(c);
     c.awoken_ = true;
     CallLifecycle(c, &Component::Awake);
     if (guard && c.enabled_ && !c.enabledCalled_ && o.activeInHierarchy()) {
-        c.enabledCalled_ = true;
-        startsPending = true;
-        CallLifecycle(c, &Component::OnEnable);
+        Enable(c);
     }
 }
 
@@ -378,6 +592,15 @@ void Engine::Impl::OnDeleted(Component& c) {
         components[c.slot_] = nullptr;
         needsPurge = true;
     }
+    if (uint32_t i = c.unstartedSlot_; i != kNoIndex && i < unstarted.size() && unstarted[i] == &c)
+        unstarted[i] = nullptr;
+    for (int l = 0; l < 3; ++l) {
+        uint32_t i = c.callbackSlot_[l];
+        if (i != kNoIndex && i < callbackLists[l].size() && callbackLists[l][i] == &c)
+            callbackLists[l][i] = nullptr;
+    }
+    // Freed without being disabled (a tree that never went live): the backends must not keep it.
+    Unregister(c);
 }
 
 void Engine::Impl::OnActiveChanged(GameObject& obj, bool was) {
@@ -399,13 +622,10 @@ void Engine::Impl::OnEnabledChanged(Component& c) {
             CallLifecycle(c, &Component::Awake);
         }
         if (c.enabled_ && !c.enabledCalled_) {
-            c.enabledCalled_ = true;
-            startsPending = true;
-            CallLifecycle(c, &Component::OnEnable);
+            Enable(c);
         }
     } else if (c.enabledCalled_) {
-        c.enabledCalled_ = false;
-        CallLifecycle(c, &Component::OnDisable);
+        Disable(c);
     }
 }
 

@@ -114,6 +114,17 @@ struct Quaternion {
     bool operator==(const Quaternion&) const = default;
 };
 
+// An affine map: three axis columns and a translation (a transform's local-to-world map).
+struct Matrix3x4 {
+    Vector3 c0{1, 0, 0}, c1{0, 1, 0}, c2{0, 0, 1}, t{};
+    Vector3 MultiplyVector(Vector3 v) const { return c0 * v.x + c1 * v.y + c2 * v.z; }
+    Vector3 MultiplyPoint(Vector3 p) const { return MultiplyVector(p) + t; }
+    Matrix3x4 operator*(const Matrix3x4& o) const {
+        return {MultiplyVector(o.c0), MultiplyVector(o.c1), MultiplyVector(o.c2), MultiplyPoint(o.t)};
+    }
+    static Matrix3x4 TRS(Vector3 position, Quaternion rotation, Vector3 scale);
+};
+
 struct Color32;
 
 // Float colour, channels 0..1.

@@ -15,53 +15,44 @@ Transform* Transform::parent() const {
     return p ? &p->transform() : nullptr;
 }
 
-Quaternion Transform::rotation() const {
-    Quaternion q = localRotation;
-    for (GameObject* p = owner_->parent(); p; p = p->parent()) q = p->transform().localRotation * q;
-    return q;
-}
-
-Vector3 Transform::lossyScale() const {
-    Vector3 s = localScale;
-    for (GameObject* p = owner_->parent(); p; p = p->parent())
-        s = Vector3::Scale(p->transform().localScale, s);
-    return s;
-}
-
-Vector3 Transform::TransformPoint(Vector3 local) const {
-    Vector3 v = local;
-    for (const GameObject* o = owner_; o; o = o->parent()) {
-        const Transform& t = o->transform();
-        v = t.localRotation * Vector3::Scale(t.localScale, v) + t.localPosition;
+void Transform::Recompute() const {
+    const GameObject* p = owner_->parent();
+    Matrix3x4 local = Matrix3x4::TRS(localPosition_, localRotation_, localScale_);
+    if (!p) {
+        world_ = {local, localRotation_, localScale_};
+    } else {
+        const World& pw = p->transform().world();
+        world_ = {pw.matrix * local, pw.rotation * localRotation_, Vector3::Scale(pw.scale, localScale_)};
     }
-    return v;
+    dirty_ = false;
 }
 
-Vector3 Transform::position() const {
-    Transform* p = parent();
-    return p ? p->TransformPoint(localPosition) : localPosition;
+void Transform::Invalidate() {
+    if (dirty_) return;
+    dirty_ = true;
+    for (auto& c : owner_->children_) c->transform_.Invalidate();
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     Transform* p = parent();
     Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
-    Vector3 v = localRotation.inverse() * (inParent - localPosition);
+    Vector3 v = localRotation_.inverse() * (inParent - localPosition_);
     auto inv = [](float s) { return std::fabs(s) > 1e-9f ? 1.0f / s : 0.0f; };
-    return {v.x * inv(localScale.x), v.y * inv(localScale.y), v.z * inv(localScale.z)};
+    return {v.x * inv(localScale_.x), v.y * inv(localScale_.y), v.z * inv(localScale_.z)};
 }
 
 void Transform::setPosition(Vector3 world) {
     Transform* p = parent();
-    localPosition = p ? p->InverseTransformPoint(world) : world;
+    setLocalPosition(p ? p->InverseTransformPoint(world) : world);
 }
 
 void Transform::setRotation(Quaternion world) {
     Transform* p = parent();
-    localRotation = p ? p->rotation().inverse() * world : world;
+    setLocalRotation(p ? p->rotation().inverse() * world : world);
 }
 
 void Transform::Rotate(Vector3 e) {
-    localRotation = localRotation * Quaternion::Euler(e);
+    setLocalRotation(localRotation_ * Quaternion::Euler(e));
 }
 
 void Transform::RotateAround(Vector3 point, Vector3 axis, float deg) {
@@ -112,16 +103,18 @@ GameObject::~GameObject() {
     components_.clear();
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
+void GameObject::RefreshActive() {
+    bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;  // the subtree below already agrees
+    activeInHierarchy_ = now;
+    for (auto& c : children_) c->RefreshActive();
 }
 
 void GameObject::SetActive(bool on) {
     if (activeSelf_ == on) return;
     bool was = activeInHierarchy();
     activeSelf_ = on;
+    RefreshActive();
     detail::ActiveChanged(*this, was);
 }
 
@@ -213,6 +206,8 @@ GameObject& GameObject::add(std::string name) {
 void GameObject::adopt(std::unique_ptr<GameObject> child, int index) {
     child->parent_ = this;
     child->scene_ = nullptr;
+    child->RefreshActive();
+    child->transform_.Invalidate();
     GameObject& ref = *child;
     if (index < 0 || index > static_cast<int>(children_.size()))
         children_.push_back(std::move(child));
@@ -227,6 +222,8 @@ std::unique_ptr<GameObject> GameObject::release(GameObject* child) {
             auto out = std::move(*it);
             children_.erase(it);
             out->parent_ = nullptr;
+            out->RefreshActive();
+            out->transform_.Invalidate();
             return out;
         }
     }
@@ -263,6 +260,8 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     if (newParent) {
         self->parent_ = newParent;
         newParent->children_.push_back(std::move(self));
+        RefreshActive();
+        transform_.Invalidate();
     } else {
         Scene* s = SceneManager::GetActiveScene();
         if (!s) {

@@ -6,6 +6,11 @@
 // while it is enabled and its object active in the hierarchy; OnDisable when it stops being so,
 // OnDestroy when it is destroyed. Destroy is deferred to the end of the frame; Ref<T> reads as
 // empty from then on.
+//
+// While a component is enabled on an active object (OnEnable has run, OnDisable has not), a
+// renderer, light, camera, collider, body, wheel, audio source or network identity is listed in
+// the engine's registries, which is all the backends look at. Only the callbacks a component's
+// type overrides are called each frame; the rest cost nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "platform/Math.hpp"
+#include "platform/Registries.hpp"
 
 namespace kavrel {
 
@@ -60,28 +66,43 @@ class Ref {
     std::shared_ptr<detail::Life> life_;
 };
 
+// Local position, rotation and scale, and the world pose they make with the parents'. The world
+// pose is cached and recomputed on the first read after this or a parent changed.
 class Transform {
   public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
 
-    Vector3 localPosition{};
-    Quaternion localRotation{};
-    Vector3 localScale{1, 1, 1};
+    const Vector3& localPosition() const { return localPosition_; }
+    void setLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Invalidate();
+    }
+    const Quaternion& localRotation() const { return localRotation_; }
+    void setLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        Invalidate();
+    }
+    const Vector3& localScale() const { return localScale_; }
+    void setLocalScale(Vector3 s) {
+        localScale_ = s;
+        Invalidate();
+    }
 
-    Vector3 position() const;  // world
+    Vector3 position() const { return world().matrix.t; }  // world
     void setPosition(Vector3 world);
-    Quaternion rotation() const;  // world
+    Quaternion rotation() const { return world().rotation; }  // world
     void setRotation(Quaternion world);
-    Vector3 localEulerAngles() const { return localRotation.eulerAngles(); }
-    void setLocalEulerAngles(Vector3 e) { localRotation = Quaternion::Euler(e); }
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::Euler(e)); }
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
-    Vector3 lossyScale() const;
+    Vector3 lossyScale() const { return world().scale; }
+    const Matrix3x4& localToWorldMatrix() const { return world().matrix; }
 
     Vector3 forward() const { return rotation() * Vector3::forward(); }
     Vector3 right() const { return rotation() * Vector3::right(); }
     Vector3 up() const { return rotation() * Vector3::up(); }
-    Vector3 TransformPoint(Vector3 local) const;
+    Vector3 TransformPoint(Vector3 local) const { return world().matrix.MultiplyPoint(local); }
     Vector3 InverseTransformPoint(Vector3 world) const;
     void Rotate(Vector3 eulerDeg);                              // local axes
     void RotateAround(Vector3 point, Vector3 axis, float deg);  // world axes
@@ -91,7 +112,27 @@ class Transform {
     Transform* parent() const;
 
   private:
+    friend class GameObject;
+    struct World {
+        Matrix3x4 matrix;
+        Quaternion rotation;
+        Vector3 scale{1, 1, 1};
+    };
+    const World& world() const {
+        if (dirty_) Recompute();
+        return world_;
+    }
+    void Recompute() const;
+    // Marks this and everything below as needing a new world pose. A dirty transform's
+    // children are always dirty too, so the walk stops at the first one already marked.
+    void Invalidate();
+
     GameObject* owner_;
+    Vector3 localPosition_{};
+    Quaternion localRotation_{};
+    Vector3 localScale_{1, 1, 1};
+    mutable World world_;
+    mutable bool dirty_ = true;
 };
 
 class Component {
@@ -145,9 +186,32 @@ class Component {
 
     const std::shared_ptr<detail::Life>& lifeToken() const { return life_; }
 
+    // Which callbacks a component's type overrides, so the frame loop and the physics
+    // dispatch visit only those that have something to do.
+    enum Callback : uint32_t {
+        kFixedUpdate = 1u << 0,
+        kUpdate = 1u << 1,
+        kLateUpdate = 1u << 2,
+        kTriggerEnter = 1u << 3,
+        kTriggerStay = 1u << 4,
+        kTriggerExit = 1u << 5,
+        kCollisionEnter = 1u << 6,
+        kCollisionStay = 1u << 7,
+        kCollisionExit = 1u << 8,
+        kAllCallbacks = (1u << 9) - 1,
+    };
+    uint32_t callbacks() const { return callbacks_; }
+    template <class T>
+    static constexpr uint32_t CallbacksOf();
+
   private:
     friend class GameObject;
     friend class Engine;
+    friend struct Registries;
+    template <class T>
+    friend class Registry;
+    // The backend list this type is served from; the engine asks once, when it is attached.
+    virtual RegistryKind registryKind() const { return RegistryKind::None; }
     GameObject* object_ = nullptr;
     std::shared_ptr<detail::Life> life_ = std::make_shared<detail::Life>();
     bool enabled_ = true;
@@ -156,8 +220,36 @@ class Component {
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool pendingDestroy_ = false;
     bool destroyCalled_ = false;
-    size_t slot_ = static_cast<size_t>(-1);  // index in the engine's update list
+    size_t slot_ = static_cast<size_t>(-1);  // index in the engine's component list
+    // Index in the engine's FixedUpdate, Update and LateUpdate lists, and in its typed registry.
+    uint32_t callbackSlot_[3] = {kNoIndex, kNoIndex, kNoIndex};
+    uint32_t registrySlot_ = kNoIndex;
+    uint32_t unstartedSlot_ = kNoIndex;
+    RegistryKind registeredIn_ = RegistryKind::None;  // kept, as a destructor can no longer ask
+    // Unknown types (made without add<T>) are assumed to override everything.
+    uint32_t callbacks_ = kAllCallbacks;
+    static constexpr uint32_t kNoIndex = static_cast<uint32_t>(-1);
 };
+
+template <class T>
+constexpr uint32_t Component::CallbacksOf() {
+    // A type that does not override a callback names the base's member; one that does (itself
+    // or through a base between) names a member of another class.
+    using Plain = void (Component::*)();
+    using WithCollider = void (Component::*)(Collider&);
+    using WithCollision = void (Component::*)(const Collision&);
+    uint32_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), Plain>) m |= kFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::Update), Plain>) m |= kUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), Plain>) m |= kLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), WithCollider>) m |= kTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), WithCollider>) m |= kTriggerStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerExit), WithCollider>) m |= kTriggerExit;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), WithCollision>) m |= kCollisionEnter;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionStay), WithCollision>) m |= kCollisionStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionExit), WithCollision>) m |= kCollisionExit;
+    return m;
+}
 
 class GameObject {
   public:
@@ -174,7 +266,7 @@ class GameObject {
     int layer = 0;
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool on);
 
     Transform& transform() { return transform_; }
@@ -209,6 +301,7 @@ class GameObject {
     T& add(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
+        static_cast<Component&>(ref).callbacks_ = Component::CallbacksOf<T>();
         attach(std::move(c));
         return ref;
     }
@@ -263,13 +356,17 @@ class GameObject {
     friend class SceneManager;
     friend class Resources;
     friend class Component;
+    friend class Transform;
     void attach(std::unique_ptr<Component> c);
+    // Brings the cached active-in-hierarchy flag of this subtree in line with its parent.
+    void RefreshActive();
     void adopt(std::unique_ptr<GameObject> child, int index = -1);
     std::unique_ptr<GameObject> release(GameObject* child);
 
     std::string name_;
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
     GameObject* parent_ = nullptr;
     Scene* scene_ = nullptr;  // set on roots; children ask their root

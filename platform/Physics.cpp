@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Engine.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+
 namespace kavrel {
 
 namespace {
@@ -26,7 +29,7 @@ float MaxScale(const Transform& t) {
 
 void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
     if (isKinematic) return;
-    float m = std::max(mass, 1e-6f);
+    float m = std::max(mass(), 1e-6f);
     switch (mode) {
         case ForceMode::Force:
             pendingAcceleration += f / m;
@@ -46,7 +49,7 @@ void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
 
 void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
     if (isKinematic) return;
-    float m = std::max(mass, 1e-6f);
+    float m = std::max(mass(), 1e-6f);
     switch (mode) {
         case ForceMode::Force:
             pendingAngularAcceleration += t / m;
@@ -92,7 +95,7 @@ Bounds SphereCollider::bounds() const {
 
 Bounds CapsuleCollider::bounds() const {
     Vector3 size = Vector3::one() * (2 * radius);
-    float len = std::max(height, 2 * radius);
+    float len = std::max(height(), 2 * radius);
     if (direction == 0)
         size.x = len;
     else if (direction == 2)
@@ -103,8 +106,8 @@ Bounds CapsuleCollider::bounds() const {
 }
 
 Bounds MeshCollider::bounds() const {
-    if (!sharedMesh) return Collider::bounds();
-    return WorldBox(transform(), sharedMesh->bounds.center, sharedMesh->bounds.size);
+    if (!sharedMesh()) return Collider::bounds();
+    return WorldBox(transform(), sharedMesh()->bounds.center, sharedMesh()->bounds.size);
 }
 
 void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
@@ -126,6 +129,46 @@ Bounds WheelCollider::bounds() const {
     Quaternion rot;
     GetWorldPose(pos, rot);
     return {pos, Vector3::one() * (2 * radius * MaxScale(transform()))};
+}
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask) {
+    hit = {};
+    float len = direction.magnitude();
+    if (!Engine::Exists() || !Finite(origin) || !Finite(direction) || len < 1e-6f ||
+        std::isnan(maxDistance) || maxDistance < 0)
+        return false;
+    return Engine::Get().physicsBackend().Raycast(origin, direction / len, maxDistance, layerMask, hit);
+}
+
+bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask) {
+    RaycastHit hit;
+    return Raycast(origin, direction, hit, maxDistance, layerMask);
+}
+
+std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, int layerMask) {
+    std::vector<Collider*> out;
+    if (Engine::Exists() && Finite(center) && std::isfinite(radius) && radius >= 0)
+        Engine::Get().physicsBackend().OverlapSphere(center, radius, layerMask, out);
+    return out;
+}
+
+std::vector<Collider*> Physics::OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
+                                           int layerMask) {
+    std::vector<Collider*> out;
+    if (Engine::Exists() && Finite(center) && Finite(halfExtents) && halfExtents.x >= 0 &&
+        halfExtents.y >= 0 && halfExtents.z >= 0)
+        Engine::Get().physicsBackend().OverlapBox(center, halfExtents, orientation, layerMask, out);
+    return out;
 }
 
 }  // namespace kavrel

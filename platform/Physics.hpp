@@ -1,7 +1,12 @@
 #pragma once
 // Physics state: bodies, colliders, wheel colliders and the collision report. The simulation
 // backend reads and writes these fields each fixed step; without it they hold what was set.
+// Settings a backend builds a body or shape from are Tracked: changing one bumps the owner's
+// settingsVersion(), which is all the backend compares to know it must rebuild.
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Math.hpp"
@@ -9,6 +14,32 @@
 #include "platform/Render.hpp"
 
 namespace kavrel {
+
+// A value that counts its changes in its owner's version. Reads like the value; assigning, or
+// editing a part through edit(), bumps the version.
+template <class T>
+class Tracked {
+  public:
+    Tracked(uint64_t& version, T value) : value_(std::move(value)), version_(&version) {}
+    Tracked(const Tracked&) = delete;
+    Tracked& operator=(const Tracked& o) { return *this = o.value_; }
+    Tracked& operator=(const T& v) {
+        value_ = v;
+        ++*version_;
+        return *this;
+    }
+    operator const T&() const { return value_; }
+    const T& operator()() const { return value_; }
+    const T* operator->() const { return &value_; }
+    T& edit() {
+        ++*version_;
+        return value_;
+    }
+
+  private:
+    T value_;
+    uint64_t* version_;
+};
 
 enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 
@@ -29,17 +60,21 @@ struct RigidbodyConstraints {
 };
 
 class Rigidbody : public Component {
+  protected:
+    uint64_t settingsVersion_ = 1;  // before the settings, which point at it
+
   public:
-    float mass = 1;
-    float drag = 0;
-    float angularDrag = 0.05f;
+    Tracked<float> mass{settingsVersion_, 1};
+    Tracked<float> drag{settingsVersion_, 0};
+    Tracked<float> angularDrag{settingsVersion_, 0.05f};
     Vector3 velocity{};
     Vector3 angularVelocity{};  // radians per second
-    bool isKinematic = false;
-    bool useGravity = true;
-    Vector3 centerOfMass{};  // local
-    int constraints = RigidbodyConstraints::None;
-    float maxAngularVelocity = 7;
+    Tracked<bool> isKinematic{settingsVersion_, false};
+    Tracked<bool> useGravity{settingsVersion_, true};
+    Tracked<Vector3> centerOfMass{settingsVersion_, {}};  // local
+    Tracked<int> constraints{settingsVersion_, RigidbodyConstraints::None};
+    Tracked<float> maxAngularVelocity{settingsVersion_, 7};
+    uint64_t settingsVersion() const { return settingsVersion_; }
 
     // Impulse and VelocityChange act at once on velocity; Force and Acceleration gather into
     // pendingAcceleration for the next step. Kinematic bodies ignore forces.
@@ -56,45 +91,54 @@ class Rigidbody : public Component {
     Vector3 pendingAngularAcceleration{};
 
   private:
+    RegistryKind registryKind() const override { return RegistryKind::Rigidbody; }
     bool sleeping_ = false;
 };
 
 class Collider : public Component {
+  protected:
+    uint64_t settingsVersion_ = 1;  // before the settings, which point at it
+
   public:
-    bool isTrigger = false;
-    float friction = 0.6f, bounciness = 0;
+    Tracked<bool> isTrigger{settingsVersion_, false};
+    Tracked<float> friction{settingsVersion_, 0.6f}, bounciness{settingsVersion_, 0};
+    uint64_t settingsVersion() const { return settingsVersion_; }
     // The body this collider moves with: the nearest Rigidbody on it or above it.
     Rigidbody* attachedRigidbody() const;
     virtual Bounds bounds() const;  // world box
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Collider; }
 };
 
 class BoxCollider : public Collider {
   public:
-    Vector3 center{};
-    Vector3 size{1, 1, 1};
+    Tracked<Vector3> center{settingsVersion_, {}};
+    Tracked<Vector3> size{settingsVersion_, {1, 1, 1}};
     Bounds bounds() const override;
 };
 
 class SphereCollider : public Collider {
   public:
-    Vector3 center{};
-    float radius = 0.5f;
+    Tracked<Vector3> center{settingsVersion_, {}};
+    Tracked<float> radius{settingsVersion_, 0.5f};
     Bounds bounds() const override;
 };
 
 class CapsuleCollider : public Collider {
   public:
-    Vector3 center{};
-    float radius = 0.5f;
-    float height = 2;
-    int direction = 1;  // 0 x, 1 y, 2 z
+    Tracked<Vector3> center{settingsVersion_, {}};
+    Tracked<float> radius{settingsVersion_, 0.5f};
+    Tracked<float> height{settingsVersion_, 2};
+    Tracked<int> direction{settingsVersion_, 1};  // 0 x, 1 y, 2 z
     Bounds bounds() const override;
 };
 
+// The mesh's own version tells a backend when the shape's triangles changed.
 class MeshCollider : public Collider {
   public:
-    std::shared_ptr<Mesh> sharedMesh;
-    bool convex = false;
+    Tracked<std::shared_ptr<Mesh>> sharedMesh{settingsVersion_, nullptr};
+    Tracked<bool> convex{settingsVersion_, false};
     Bounds bounds() const override;
 };
 
@@ -121,15 +165,16 @@ struct WheelHit {
 // ground hit; GetWorldPose places the visual wheel from them.
 class WheelCollider : public Collider {
   public:
-    float radius = 0.5f;
-    float suspensionDistance = 0.3f;
-    Vector3 center{};
-    float mass = 20;
-    float wheelDampingRate = 0.25f;
-    float forceAppPointDistance = 0;
-    JointSpring suspensionSpring;
-    WheelFrictionCurve forwardFriction;
-    WheelFrictionCurve sidewaysFriction{0.2f, 1, 0.5f, 0.75f, 1};
+    Tracked<float> radius{settingsVersion_, 0.5f};
+    Tracked<float> suspensionDistance{settingsVersion_, 0.3f};
+    Tracked<Vector3> center{settingsVersion_, {}};
+    Tracked<float> mass{settingsVersion_, 20};
+    Tracked<float> wheelDampingRate{settingsVersion_, 0.25f};
+    Tracked<float> forceAppPointDistance{settingsVersion_, 0};
+    Tracked<JointSpring> suspensionSpring{settingsVersion_, {}};
+    Tracked<WheelFrictionCurve> forwardFriction{settingsVersion_, {}};
+    Tracked<WheelFrictionCurve> sidewaysFriction{settingsVersion_, {0.2f, 1, 0.5f, 0.75f, 1}};
+    // Inputs and results of each step, not settings.
     float motorTorque = 0;
     float brakeTorque = 0;
     float steerAngle = 0;  // degrees about the body's up axis
@@ -146,6 +191,9 @@ class WheelCollider : public Collider {
     void GetWorldPose(Vector3& pos, Quaternion& rot) const;
     bool GetGroundHit(WheelHit& hit) const;
     Bounds bounds() const override;
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::WheelCollider; }
 };
 
 struct ContactPoint {
@@ -169,9 +217,31 @@ struct Collision {
     int contactCount() const { return static_cast<int>(contacts.size()); }
 };
 
+struct RaycastHit {
+    Vector3 point{};
+    Vector3 normal{};
+    float distance = 0;
+    Collider* collider = nullptr;
+    Rigidbody* rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+    Transform* transform() const { return collider ? &collider->transform() : nullptr; }
+};
+
+// Scene queries, answered by the physics backend (without a simulation nothing is ever hit).
+// Directions need not be unit length; a zero or non-finite query hits nothing.
 class Physics {
   public:
     static inline Vector3 gravity{0, -9.81f, 0};
+    static constexpr int kAllLayers = -1;
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+    static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = kInfinity,
+                        int layerMask = kAllLayers);
+    static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = kInfinity,
+                        int layerMask = kAllLayers);
+    static std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = kAllLayers);
+    static std::vector<Collider*> OverlapBox(Vector3 center, Vector3 halfExtents,
+                                             Quaternion orientation = Quaternion::identity(),
+                                             int layerMask = kAllLayers);
 };
 
 }  // namespace kavrel

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/Log.hpp"
 #include "platform/Scene.hpp"
@@ -55,6 +57,7 @@ bool Bounds::Intersects(const Bounds& b) const {
 // ---------------------------------------------------------------- Mesh
 
 void Mesh::RecalculateBounds() {
+    MarkChanged();
     if (vertices.empty()) {
         bounds = {};
         return;
@@ -68,6 +71,7 @@ void Mesh::RecalculateBounds() {
 }
 
 void Mesh::RecalculateNormals() {
+    MarkChanged();
     normals.assign(vertices.size(), Vector3{});
     for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
         uint32_t a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];
@@ -261,86 +265,98 @@ Material::Material(std::string shaderName, std::string materialName) : shader(st
     name = std::move(materialName);
 }
 
-bool Material::HasProperty(std::string_view p) const {
-    return colors_.count(p) || floats_.count(p) || vectors_.count(p) || textures_.count(p) ||
-           cubemaps_.count(p);
+bool Material::HasProperty(PropertyId p) const {
+    return colors_.find(p) || floats_.find(p) || vectors_.find(p) || textures_.find(p) || cubemaps_.find(p);
 }
 
-void Material::SetColor(std::string_view p, Color c) {
-    colors_.insert_or_assign(std::string(p), c);
+void Material::SetColor(PropertyId p, Color c) {
+    if (!p.valid()) return;
+    colors_.at(p) = c;
+    ++version_;
 }
 
-Color Material::GetColor(std::string_view p) const {
-    auto it = colors_.find(p);
-    return it == colors_.end() ? Color::black() : it->second;
+Color Material::GetColor(PropertyId p) const {
+    const Color* c = colors_.find(p);
+    return c ? *c : Color::black();
 }
 
-void Material::SetFloat(std::string_view p, float v) {
-    floats_.insert_or_assign(std::string(p), v);
+void Material::SetFloat(PropertyId p, float v) {
+    if (!p.valid()) return;
+    floats_.at(p) = v;
+    ++version_;
 }
 
-float Material::GetFloat(std::string_view p) const {
-    auto it = floats_.find(p);
-    return it == floats_.end() ? 0.0f : it->second;
+float Material::GetFloat(PropertyId p) const {
+    const float* v = floats_.find(p);
+    return v ? *v : 0.0f;
 }
 
-void Material::SetVector(std::string_view p, Vector3 v) {
-    vectors_.insert_or_assign(std::string(p), v);
+void Material::SetVector(PropertyId p, Vector3 v) {
+    if (!p.valid()) return;
+    vectors_.at(p) = v;
+    ++version_;
 }
 
-Vector3 Material::GetVector(std::string_view p) const {
-    auto it = vectors_.find(p);
-    return it == vectors_.end() ? Vector3{} : it->second;
+Vector3 Material::GetVector(PropertyId p) const {
+    const Vector3* v = vectors_.find(p);
+    return v ? *v : Vector3{};
 }
 
-void Material::SetTexture(std::string_view p, std::shared_ptr<Texture> t) {
-    auto it = textures_.find(p);
-    if (it == textures_.end()) it = textures_.emplace(std::string(p), TexSlot{}).first;
-    it->second.texture = std::move(t);
+void Material::SetTexture(PropertyId p, std::shared_ptr<Texture> t) {
+    if (!p.valid()) return;
+    textures_.at(p).texture = std::move(t);
+    ++version_;
 }
 
-std::shared_ptr<Texture> Material::GetTexture(std::string_view p) const {
-    auto it = textures_.find(p);
-    return it == textures_.end() ? nullptr : it->second.texture;
+std::shared_ptr<Texture> Material::GetTexture(PropertyId p) const {
+    const TexSlot* s = textures_.find(p);
+    return s ? s->texture : nullptr;
 }
 
-void Material::SetTextureOffset(std::string_view p, Vector2 o) {
-    auto it = textures_.find(p);
-    if (it == textures_.end()) it = textures_.emplace(std::string(p), TexSlot{}).first;
-    it->second.offset = o;
+void Material::SetTextureOffset(PropertyId p, Vector2 o) {
+    if (!p.valid()) return;
+    textures_.at(p).offset = o;
+    ++version_;
 }
 
-Vector2 Material::GetTextureOffset(std::string_view p) const {
-    auto it = textures_.find(p);
-    return it == textures_.end() ? Vector2{0, 0} : it->second.offset;
+Vector2 Material::GetTextureOffset(PropertyId p) const {
+    const TexSlot* s = textures_.find(p);
+    return s ? s->offset : Vector2{0, 0};
 }
 
-void Material::SetTextureScale(std::string_view p, Vector2 s) {
-    auto it = textures_.find(p);
-    if (it == textures_.end()) it = textures_.emplace(std::string(p), TexSlot{}).first;
-    it->second.scale = s;
+void Material::SetTextureScale(PropertyId p, Vector2 sc) {
+    if (!p.valid()) return;
+    textures_.at(p).scale = sc;
+    ++version_;
 }
 
-Vector2 Material::GetTextureScale(std::string_view p) const {
-    auto it = textures_.find(p);
-    return it == textures_.end() ? Vector2{1, 1} : it->second.scale;
+Vector2 Material::GetTextureScale(PropertyId p) const {
+    const TexSlot* s = textures_.find(p);
+    return s ? s->scale : Vector2{1, 1};
 }
 
-void Material::SetCubemap(std::string_view p, std::shared_ptr<Cubemap> c) {
-    cubemaps_.insert_or_assign(std::string(p), std::move(c));
+void Material::SetCubemap(PropertyId p, std::shared_ptr<Cubemap> c) {
+    if (!p.valid()) return;
+    cubemaps_.at(p) = std::move(c);
+    ++version_;
 }
 
-std::shared_ptr<Cubemap> Material::GetCubemap(std::string_view p) const {
-    auto it = cubemaps_.find(p);
-    return it == cubemaps_.end() ? nullptr : it->second;
+std::shared_ptr<Cubemap> Material::GetCubemap(PropertyId p) const {
+    const auto* c = cubemaps_.find(p);
+    return c ? *c : nullptr;
 }
 
 void Material::EnableKeyword(std::string_view k) {
-    if (!IsKeywordEnabled(k)) keywords_.emplace_back(k);
+    if (IsKeywordEnabled(k)) return;
+    keywords_.emplace_back(k);
+    ++version_;
 }
 
 void Material::DisableKeyword(std::string_view k) {
-    keywords_.erase(std::remove(keywords_.begin(), keywords_.end(), k), keywords_.end());
+    auto end = std::remove(keywords_.begin(), keywords_.end(), k);
+    if (end == keywords_.end()) return;
+    keywords_.erase(end, keywords_.end());
+    ++version_;
 }
 
 bool Material::IsKeywordEnabled(std::string_view k) const {
@@ -355,16 +371,58 @@ void Material::CopyPropertiesFromMaterial(const Material& o) {
     textures_ = o.textures_;
     cubemaps_ = o.cubemaps_;
     keywords_ = o.keywords_;
+    ++version_;
 }
 
 namespace {
-template <class M>
-std::vector<std::string> Keys(const M& m) {
+
+// Names by id: a deque keeps every name where it is as the table grows.
+struct PropertyNames {
+    std::mutex mutex;
+    std::deque<std::string> names{""};  // id 0 is the invalid one
+    std::unordered_map<std::string_view, uint32_t> ids;
+};
+PropertyNames& Names() {
+    static PropertyNames n;
+    return n;
+}
+
+const std::string& NameOf(uint32_t id) {
+    auto& n = Names();
+    std::lock_guard lock(n.mutex);
+    return id < n.names.size() ? n.names[id] : n.names[0];
+}
+
+template <class T>
+std::vector<std::string> Keys(const T& table) {
     std::vector<std::string> out;
-    for (auto& [k, v] : m) out.push_back(k);
+    for (auto& [id, v] : table.items) out.push_back(NameOf(id));
+    std::sort(out.begin(), out.end());
     return out;
 }
+
 }  // namespace
+
+PropertyId Shader::PropertyToID(std::string_view name) {
+    auto& n = Names();
+    std::lock_guard lock(n.mutex);
+    if (auto it = n.ids.find(name); it != n.ids.end()) return PropertyId(it->second);
+    auto id = static_cast<uint32_t>(n.names.size());
+    const std::string& kept = n.names.emplace_back(name);
+    n.ids.emplace(kept, id);
+    return PropertyId(id);
+}
+
+PropertyId Shader::FindPropertyID(std::string_view name) {
+    auto& n = Names();
+    std::lock_guard lock(n.mutex);
+    auto it = n.ids.find(name);
+    return it == n.ids.end() ? PropertyId() : PropertyId(it->second);
+}
+
+const std::string& PropertyId::name() const {
+    return NameOf(value_);
+}
 
 std::vector<std::string> Material::ColorNames() const {
     return Keys(colors_);

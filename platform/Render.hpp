@@ -49,6 +49,10 @@ class Mesh : public Asset {
     int subMeshCount() const { return subMeshes.empty() ? 1 : static_cast<int>(subMeshes.size()); }
     void RecalculateBounds();
     void RecalculateNormals();  // smooth normals from the triangles
+    // Bumped by every change so the renderer and physics know to upload or rebuild again.
+    // The Recalculate helpers bump it; whoever edits the arrays directly calls MarkChanged.
+    uint64_t version() const { return version_; }
+    void MarkChanged() { ++version_; }
     // False when an index points past the vertices or a submesh past the indices.
     bool IsValid() const;
 
@@ -58,6 +62,9 @@ class Mesh : public Asset {
                                           int segments = 24);  // along y
     static std::shared_ptr<Mesh> Sphere(float radius = 0.5f, int segments = 24, int rings = 12);
     static std::shared_ptr<Mesh> Quad(float width = 1, float height = 1);  // in the xy plane, facing -z
+
+  private:
+    uint64_t version_ = 0;
 };
 
 // A CPU image, RGBA8, row 0 at the bottom.
@@ -112,8 +119,34 @@ class Sprite : public Asset {
     static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> tex, std::string name = {});
 };
 
-// A shader by name plus named properties. Copies are independent (texture and cube map
-// properties still point at the same images).
+// A shader property name, interned once for the whole run: materials keep and find their
+// properties by it, so a frame never compares names.
+class PropertyId {
+  public:
+    PropertyId() = default;
+    uint32_t value() const { return value_; }
+    bool valid() const { return value_ != 0; }
+    bool operator==(const PropertyId&) const = default;
+    const std::string& name() const;  // "" for the invalid id
+    // Setting a property by the invalid id does nothing; reading it gives the default.
+
+  private:
+    friend class Shader;
+    explicit PropertyId(uint32_t v) : value_(v) {}
+    uint32_t value_ = 0;
+};
+
+class Shader {
+  public:
+    // The same name always gives the same id, never the invalid one.
+    static PropertyId PropertyToID(std::string_view name);
+    // The id of a name already interned, or the invalid id (a lookup never grows the table).
+    static PropertyId FindPropertyID(std::string_view name);
+};
+
+// A shader by name plus properties. Copies are independent (texture and cube map properties
+// still point at the same images). Each property can be addressed by name, for callers, or by
+// its interned id, for code that runs every frame.
 class Material : public Asset {
   public:
     Material() = default;
@@ -122,24 +155,59 @@ class Material : public Asset {
     std::string shader;  // "Beffio/Car Paint Opaque", ...
     int renderQueue = -1;
 
-    bool HasProperty(std::string_view prop) const;  // any kind
+    bool HasProperty(std::string_view prop) const { return HasProperty(Shader::FindPropertyID(prop)); }
+    bool HasProperty(PropertyId prop) const;  // any kind
     // Unset colours read as opaque black, floats as 0, textures as null.
-    void SetColor(std::string_view prop, Color c);
-    Color GetColor(std::string_view prop) const;
-    void SetFloat(std::string_view prop, float v);
-    float GetFloat(std::string_view prop) const;
+    void SetColor(std::string_view prop, Color c) { SetColor(Shader::PropertyToID(prop), c); }
+    void SetColor(PropertyId prop, Color c);
+    Color GetColor(std::string_view prop) const { return GetColor(Shader::FindPropertyID(prop)); }
+    Color GetColor(PropertyId prop) const;
+    void SetFloat(std::string_view prop, float v) { SetFloat(Shader::PropertyToID(prop), v); }
+    void SetFloat(PropertyId prop, float v);
+    float GetFloat(std::string_view prop) const { return GetFloat(Shader::FindPropertyID(prop)); }
+    float GetFloat(PropertyId prop) const;
     void SetInt(std::string_view prop, int v) { SetFloat(prop, static_cast<float>(v)); }
+    void SetInt(PropertyId prop, int v) { SetFloat(prop, static_cast<float>(v)); }
     int GetInt(std::string_view prop) const { return static_cast<int>(GetFloat(prop)); }
-    void SetVector(std::string_view prop, Vector3 v);
-    Vector3 GetVector(std::string_view prop) const;
-    void SetTexture(std::string_view prop, std::shared_ptr<Texture> t);
-    std::shared_ptr<Texture> GetTexture(std::string_view prop) const;
-    void SetTextureOffset(std::string_view prop, Vector2 offset);
-    Vector2 GetTextureOffset(std::string_view prop) const;
-    void SetTextureScale(std::string_view prop, Vector2 scale);
-    Vector2 GetTextureScale(std::string_view prop) const;  // (1,1) when unset
-    void SetCubemap(std::string_view prop, std::shared_ptr<Cubemap> c);
-    std::shared_ptr<Cubemap> GetCubemap(std::string_view prop) const;
+    int GetInt(PropertyId prop) const { return static_cast<int>(GetFloat(prop)); }
+    void SetVector(std::string_view prop, Vector3 v) { SetVector(Shader::PropertyToID(prop), v); }
+    void SetVector(PropertyId prop, Vector3 v);
+    Vector3 GetVector(std::string_view prop) const { return GetVector(Shader::FindPropertyID(prop)); }
+    Vector3 GetVector(PropertyId prop) const;
+    void SetTexture(std::string_view prop, std::shared_ptr<Texture> t) {
+        SetTexture(Shader::PropertyToID(prop), std::move(t));
+    }
+    void SetTexture(PropertyId prop, std::shared_ptr<Texture> t);
+    std::shared_ptr<Texture> GetTexture(std::string_view prop) const {
+        return GetTexture(Shader::FindPropertyID(prop));
+    }
+    std::shared_ptr<Texture> GetTexture(PropertyId prop) const;
+    void SetTextureOffset(std::string_view prop, Vector2 offset) {
+        SetTextureOffset(Shader::PropertyToID(prop), offset);
+    }
+    void SetTextureOffset(PropertyId prop, Vector2 offset);
+    Vector2 GetTextureOffset(std::string_view prop) const {
+        return GetTextureOffset(Shader::FindPropertyID(prop));
+    }
+    Vector2 GetTextureOffset(PropertyId prop) const;
+    void SetTextureScale(std::string_view prop, Vector2 scale) {
+        SetTextureScale(Shader::PropertyToID(prop), scale);
+    }
+    void SetTextureScale(PropertyId prop, Vector2 scale);
+    Vector2 GetTextureScale(std::string_view prop) const {
+        return GetTextureScale(Shader::FindPropertyID(prop));
+    }
+    Vector2 GetTextureScale(PropertyId prop) const;  // (1,1) when unset
+    void SetCubemap(std::string_view prop, std::shared_ptr<Cubemap> c) {
+        SetCubemap(Shader::PropertyToID(prop), std::move(c));
+    }
+    void SetCubemap(PropertyId prop, std::shared_ptr<Cubemap> c);
+    std::shared_ptr<Cubemap> GetCubemap(std::string_view prop) const {
+        return GetCubemap(Shader::FindPropertyID(prop));
+    }
+    std::shared_ptr<Cubemap> GetCubemap(PropertyId prop) const;
+    // Bumped by every property or keyword change, so a renderer re-sends only what changed.
+    uint64_t version() const { return version_; }
 
     void EnableKeyword(std::string_view k);
     void DisableKeyword(std::string_view k);
@@ -168,12 +236,28 @@ class Material : public Asset {
         Vector2 offset{0, 0};
         Vector2 scale{1, 1};
     };
-    std::map<std::string, Color, std::less<>> colors_;
-    std::map<std::string, float, std::less<>> floats_;
-    std::map<std::string, Vector3, std::less<>> vectors_;
-    std::map<std::string, TexSlot, std::less<>> textures_;
-    std::map<std::string, std::shared_ptr<Cubemap>, std::less<>> cubemaps_;
+    // A handful of properties each: a short list by id beats any map.
+    template <class V>
+    struct Table {
+        std::vector<std::pair<uint32_t, V>> items;
+        const V* find(PropertyId id) const {
+            for (auto& [k, v] : items)
+                if (k == id.value()) return &v;
+            return nullptr;
+        }
+        V& at(PropertyId id) {
+            for (auto& [k, v] : items)
+                if (k == id.value()) return v;
+            return items.emplace_back(id.value(), V{}).second;
+        }
+    };
+    Table<Color> colors_;
+    Table<float> floats_;
+    Table<Vector3> vectors_;
+    Table<TexSlot> textures_;
+    Table<std::shared_ptr<Cubemap>> cubemaps_;
     std::vector<std::string> keywords_;
+    uint64_t version_ = 0;
 };
 
 using MaterialPtr = std::shared_ptr<Material>;
@@ -200,6 +284,7 @@ class Renderer : public Component {
     virtual Bounds bounds() const;
 
   private:
+    RegistryKind registryKind() const override { return RegistryKind::Renderer; }
     std::vector<MaterialPtr> ownCopies_;
 };
 
@@ -277,6 +362,9 @@ class Camera : public Component {
     static Camera* main();
     // Every enabled, active camera, in drawing order (depth).
     static std::vector<Camera*> allCameras();
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Camera; }
 };
 
 class Light : public Component {
@@ -291,6 +379,9 @@ class Light : public Component {
     float spotAngle = 30;  // degrees, spot lights
     Shadows shadows = Shadows::None;
     int cullingMask = -1;
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Light; }
 };
 
 // Projects its material's texture onto the scene along its forward axis (car headlights).

@@ -98,8 +98,8 @@ GameObject& InstantiateAt(const Prefab& prefab, GameObject* parent, const Vector
     if (pos || rot) {
         Quaternion parentRot = parent ? parent->transform().rotation() : Quaternion::identity();
         if (pos)
-            ref.transform().localPosition = parent ? parent->transform().InverseTransformPoint(*pos) : *pos;
-        if (rot) ref.transform().localRotation = parent ? parentRot.inverse() * *rot : *rot;
+            ref.transform().setLocalPosition(parent ? parent->transform().InverseTransformPoint(*pos) : *pos);
+        if (rot) ref.transform().setLocalRotation(parent ? parentRot.inverse() * *rot : *rot);
     }
     return Resources::Attach(std::move(root), parent, s);
 }

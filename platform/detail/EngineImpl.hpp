@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
+#include "platform/Registries.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Scene.hpp"
+#include "platform/audio/AudioBackend.hpp"
+#include "platform/net/NetBackend.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+#include "platform/render/RenderBackend.hpp"
 
 namespace kavrel {
 
@@ -64,8 +69,26 @@ struct Engine::Impl {
     };
     std::vector<SceneUnload> sceneUnloads;
 
-    // components
+    // components: every one in attach order, and those whose type overrides FixedUpdate,
+    // Update or LateUpdate in one list each (same order), so the others cost nothing a frame.
     std::vector<Component*> components;
+    std::vector<Component*> callbackLists[3];
+    std::vector<Component*> unstarted;  // not yet started, attach order
+
+    // backends and the registries they serve from
+    Registries registries;
+    std::unique_ptr<RenderBackend> render;
+    std::unique_ptr<PhysicsBackend> physics;
+    std::unique_ptr<AudioBackend> audio;
+    std::unique_ptr<NetBackend> net;
+    FrameList frameList;
+    std::vector<Contact> contacts;  // filled by each physics step
+    struct Touch {
+        Ref<Collider> a, b;
+        bool trigger = false;
+        Contact last;
+    };
+    std::vector<Touch> touching;  // pairs touching after the last step, first seen first
 
     // destruction
     struct Doomed {
@@ -119,6 +142,15 @@ struct Engine::Impl {
     void StopRoutinesOf(const Component& c);
     void StopRoutinesIn(GameObject& obj);  // every component of the subtree
     void CallLifecycle(Component& c, void (Component::*fn)());
+    void RunList(int list, void (Component::*fn)());
+    void CompactUnstarted();
+    void Enable(Component& c);   // OnEnable, joining the backends' lists first
+    void Disable(Component& c);  // leaving the lists, then OnDisable
+    void Unregister(Component& c);
+    void Announce(Backend& b);  // tells a new backend what is already registered
+    void StepPhysics();
+    void DispatchContacts();
+    void GatherFrame();
     void CleanupTasks();
     void OnAttached(Component& c);
     void OnDeleted(Component& c);

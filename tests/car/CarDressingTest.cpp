@@ -89,9 +89,9 @@ TEST_F(CarDressingTest, AWheelWithoutOtherRimsKeepsItsStockRim) {
 // In the city each wheel gets its own copy of the rim paint.
 TEST_F(CarDressingTest, CityRimPaintIsOneCopyPerWheel) {
     ShowRim(wheels_, 4);
-    for (GameObject* w : wheels_) w->transform().localPosition = {1, 2, 3};
+    for (GameObject* w : wheels_) w->transform().setLocalPosition({1, 2, 3});
     ZeroWheelPositions(wheels_);
-    for (GameObject* w : wheels_) EXPECT_EQ(w->transform().localPosition, Vector3::zero());
+    for (GameObject* w : wheels_) EXPECT_EQ(w->transform().localPosition(), Vector3::zero());
     MaterialPtr shared = FirstMaterial(RimPaintObject(*RimObject(*wheels_[0], 4)));
     auto mats = TakeRimMaterials(wheels_, 4);
     PaintRims(mats, Color::red());
@@ -207,11 +207,11 @@ TEST_F(CarDressingTest, BodyKitShowsEachGroupsPart) {
 TEST_F(CarDressingTest, StanceMovesTheCollidersAndLeansTheWheels) {
     ApplyStance(colliders_, -0.25f, -0.3f, 4, -2);
     for (int w = 0; w < 4; ++w) {
-        Vector3 p = colliders_[w]->transform().localPosition;
+        Vector3 p = colliders_[w]->transform().localPosition();
         EXPECT_FLOAT_EQ(p.y, w < 2 ? -0.25f : -0.3f);
         EXPECT_FLOAT_EQ(colliders_[w]->camber, w < 2 ? 4.f : -2.f);
     }
-    EXPECT_NE(colliders_[0]->transform().localPosition.x, 0) << "x and z are kept";
+    EXPECT_NE(colliders_[0]->transform().localPosition().x, 0) << "x and z are kept";
     cc_->AlignWheels();
     // Positive camber: the top of each front wheel leans outwards.
     Vector3 upLeft = wheels_[0]->transform().rotation() * Vector3::up();

@@ -84,19 +84,19 @@ TEST_F(CarModelPartsTest, ScrollingSpringsAndReplacedCars) {
     // A spring stretches to four times the distance to its target, along y only.
     Scene& scene = *SceneManager::GetActiveScene();
     GameObject& target = scene.add("Target");
-    target.transform().localPosition = {0, -0.5f, 0};
+    target.transform().setLocalPosition({0, -0.5f, 0});
     GameObject& spring = scene.add("Spring");
     spring.add<SuspentionCars>().targetPoint = target;
     engine->Step();
-    EXPECT_EQ(spring.transform().localScale, (Vector3{1, 2, 1}));
+    EXPECT_EQ(spring.transform().localScale(), (Vector3{1, 2, 1}));
 
     // Copies stand where the originals stand and carry the replacement's name; originals stay.
     auto car = Resources::RegisterPrefab("Test/NewCar", [](GameObject&) {});
     car->name = "NewCar";
     GameObject& a = scene.add("OldA");
-    a.transform().localPosition = {3, 0, 1};
+    a.transform().setLocalPosition({3, 0, 1});
     GameObject& b = scene.add("OldB");
-    b.transform().localPosition = {-2, 0, 5};
+    b.transform().setLocalPosition({-2, 0, 5});
     auto& replacer = scene.add("Replacer").add<CarReplacer>();
     replacer.allModels = {a, b};
     replacer.replaceWith = car;

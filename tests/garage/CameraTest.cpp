@@ -77,7 +77,7 @@ class OrbitTest : public EngineFixture {
         Scene& s = load("OrbitTest", [](Scene& sc) {
             GameObject& pivot = sc.add("Pivot");
             GameObject& cam = sc.add("Camera");
-            cam.transform().localPosition = {0, 0, -5};
+            cam.transform().setLocalPosition({0, 0, -5});
             cam.add<Camera>();
             cam.add<CameraRotates>().targetObject = pivot;
         });
@@ -241,7 +241,7 @@ TEST_F(OrbitTest, SettledMeansAllThreeWithinAHundredth) {
 TEST_F(EngineFixture, OrbitCameraWithoutPivotMakesOneAhead) {
     Scene& s = load("OrbitNoPivot", [](Scene& sc) {
         GameObject& cam = sc.add("Camera");
-        cam.transform().localPosition = {0, 0, -10};
+        cam.transform().setLocalPosition({0, 0, -10});
         cam.add<CameraRotates>().averageDistance = 4;
     });
     GameObject* made = s.find("Cam Target");
@@ -627,7 +627,7 @@ TEST_F(DragTest, HidingTheSurfaceEndsTheDrag) {
 TEST_F(EngineFixture, CentreGlidesOnGameTime) {
     Scene& s = load("CentreGlide", [](Scene& sc) {
         GameObject& c = sc.add("Center");
-        c.transform().localPosition = {1, 0, 0};
+        c.transform().setLocalPosition({1, 0, 0});
         c.add<CenterGarage>();
     });
     auto* glide = s.find("Center")->get<CenterGarage>();
@@ -654,14 +654,14 @@ GameObject& MakeCar(Scene& s, bool withExtraBody) {
     controller.chassis = chassis;
     GameObject& body = chassis.add("Model").add("Body");
     GameObject& body0 = body.add("Body_0");
-    body0.transform().localPosition = {0, 0.5f, 0};
+    body0.transform().setLocalPosition({0, 0.5f, 0});
     body0.add<MeshRenderer>().mesh = Mesh::Box({2, 1, 4});
     if (withExtraBody) {
         GameObject& extra = body.add("ExtraBody").add("ExtraBody_0");
-        extra.transform().localPosition = {0, 1.5f, 1};
+        extra.transform().setLocalPosition({0, 1.5f, 1});
         extra.add<MeshRenderer>().mesh = Mesh::Box({1, 1, 1});
     }
-    car.transform().localPosition = {10, 0, 0};
+    car.transform().setLocalPosition({10, 0, 0});
     return car;
 }
 
@@ -683,7 +683,7 @@ TEST_F(EngineFixture, CarCentreIsTheMiddleOfBothBodyMeshes) {
 TEST_F(EngineFixture, CarCentreWaitsWhileNoCarIsShown) {
     Scene& s = load("CarCentreNoCar", [](Scene& sc) {
         GameObject& c = sc.add("CustomCenter");
-        c.transform().localPosition = {0, 0.6f, 0};
+        c.transform().setLocalPosition({0, 0.6f, 0});
         c.add<CenterGarageCars>();
     });
     frames(3);
@@ -693,9 +693,9 @@ TEST_F(EngineFixture, CarCentreWaitsWhileNoCarIsShown) {
 TEST_F(EngineFixture, HotSpotCanvasFacesTheCameraUpright) {
     Scene& s = load("CanvasFacing", [](Scene& sc) {
         GameObject& cam = sc.add("Cam");
-        cam.transform().localPosition = {5, 4, 5};
+        cam.transform().setLocalPosition({5, 4, 5});
         GameObject& canvas = sc.add("Canvas");
-        canvas.transform().localPosition = {0, 1, 0};
+        canvas.transform().setLocalPosition({0, 1, 0});
         canvas.add<CarGarageCanvas>().cameraObject = cam;
     });
     engine->Step();
@@ -707,8 +707,8 @@ TEST_F(EngineFixture, HotSpotCanvasFacesTheCameraUpright) {
 TEST_F(EngineFixture, FollowCameraEasesOnGameTime) {
     Scene& s = load("Follow", [](Scene& sc) {
         GameObject& target = sc.add("Target");
-        target.transform().localPosition = {10, 0, 0};
-        target.transform().localRotation = Quaternion::Euler(0, 90, 0);
+        target.transform().setLocalPosition({10, 0, 0});
+        target.transform().setLocalRotation(Quaternion::Euler(0, 90, 0));
         sc.add("Cam").add<GarageCamera>().target = target;
     });
     Transform& cam = s.find("Cam")->transform();

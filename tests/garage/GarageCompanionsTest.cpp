@@ -209,11 +209,11 @@ TEST_F(GarageCompanions, GarageWheelFollowsItsColliderAndLeansByCamber) {
     GameObject* wheels[2] = {};
     Load([&](Scene& s) {
         GameObject& car = s.add("Car");
-        car.transform().localPosition = {0, 1, 0};
+        car.transform().setLocalPosition({0, 1, 0});
         const char* names[2] = {"1", "2"};
         for (int i = 0; i < 2; ++i) {
             GameObject& col = car.add(names[i]);
-            col.transform().localPosition = {i == 0 ? -0.8f : 0.8f, 0.3f, 1.3f};
+            col.transform().setLocalPosition({i == 0 ? -0.8f : 0.8f, 0.3f, 1.3f});
             colliders[i] = &col.add<WheelCollider>();
             colliders[i]->suspensionDistance = 0.2f;
             colliders[i]->steerAngle = 15;

@@ -287,7 +287,7 @@ TEST_F(SharedDataTest, TheStoredRecordDressesTheModel) {
     EXPECT_EQ(cg->frontLightColor, Color::blue());
     // Stance on the colliders.
     for (int w = 0; w < 4; ++w) {
-        EXPECT_FLOAT_EQ(cg->WheelsColliders[w]->transform().localPosition.y, w < 2 ? -0.25f : -0.3f);
+        EXPECT_FLOAT_EQ(cg->WheelsColliders[w]->transform().localPosition().y, w < 2 ? -0.25f : -0.3f);
         EXPECT_FLOAT_EQ(cg->WheelsColliders[w]->camber, w < 2 ? 3.f : -2.f);
     }
     EXPECT_FLOAT_EQ(sd().DefFrontHeight, -0.25f);

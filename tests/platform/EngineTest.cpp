@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,16 +124,143 @@ TEST_F(EngineTest, FindByPathTagsAndComponents) {
 TEST_F(EngineTest, WorldTransformsCompose) {
     Scene& s = load("Xform", [](Scene& sc) {
         auto& p = sc.add("P");
-        p.transform().localPosition = {10, 0, 0};
+        p.transform().setLocalPosition({10, 0, 0});
         p.transform().setLocalEulerAngles({0, 90, 0});
-        p.add("C").transform().localPosition = {0, 0, 1};
+        p.add("C").transform().setLocalPosition({0, 0, 1});
     });
     Vector3 w = s.find("P/C")->transform().position();
     EXPECT_NEAR(w.x, 11, 1e-4);
     EXPECT_NEAR(w.z, 0, 1e-4);
     s.find("P/C")->transform().setPosition({10, 5, 2});
-    EXPECT_NEAR(s.find("P/C")->transform().localPosition.x, -2, 1e-4);
-    EXPECT_NEAR(s.find("P/C")->transform().localPosition.y, 5, 1e-4);
+    EXPECT_NEAR(s.find("P/C")->transform().localPosition().x, -2, 1e-4);
+    EXPECT_NEAR(s.find("P/C")->transform().localPosition().y, 5, 1e-4);
+}
+
+// The world pose computed the long way, parent by parent, to check the cached one against.
+Vector3 WorldPointTheLongWay(const GameObject& o, Vector3 v) {
+    for (const GameObject* g = &o; g; g = g->parent()) {
+        const Transform& t = g->transform();
+        v = t.localRotation() * Vector3::Scale(t.localScale(), v) + t.localPosition();
+    }
+    return v;
+}
+
+TEST_F(EngineTest, CachedWorldPoseFollowsEveryChangeAbove) {
+    Scene& s = load("XformCache", [](Scene& sc) {
+        auto& a = sc.add("A");
+        a.transform().setLocalPosition({1, 2, 3});
+        auto& b = a.add("B");
+        b.transform().setLocalEulerAngles({0, 45, 0});
+        b.add("C").transform().setLocalPosition({0, 0, 2});
+        sc.add("Other").transform().setLocalPosition({-5, 0, 0});
+    });
+    GameObject& a = *s.find("A");
+    GameObject& c = *s.find("A/B/C");
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"root moves",
+         [&] {
+             a.transform().setLocalPosition({4, 0, -1});
+         }},
+        {"middle turns", [&] { s.find("A/B")->transform().setLocalRotation(Quaternion::Euler(10, 20, 30)); }},
+        {"root scales",
+         [&] {
+             a.transform().setLocalScale({2, 1, 0.5f});
+         }},
+        {"leaf moves in world",
+         [&] {
+             c.transform().setPosition({7, 7, 7});
+         }},
+        {"middle rotates",
+         [&] {
+             s.find("A/B")->transform().Rotate({0, 90, 0});
+         }},
+        {"middle moves under Other", [&] { s.find("A/B")->setParent(s.find("Other")); }},
+        {"Other moves",
+         [&] {
+             s.find("Other")->transform().setLocalPosition({0, 3, 0});
+         }},
+    };
+    for (const Change& ch : changes) {
+        (void)c.transform().position();  // fill the cache before the change
+        ch.apply();
+        GameObject& leaf = *s.findDeep("C");
+        Vector3 want = WorldPointTheLongWay(leaf, {0, 0, 0});
+        Vector3 got = leaf.transform().position();
+        EXPECT_NEAR(got.x, want.x, 1e-4) << ch.what;
+        EXPECT_NEAR(got.y, want.y, 1e-4) << ch.what;
+        EXPECT_NEAR(got.z, want.z, 1e-4) << ch.what;
+        Vector3 p = leaf.transform().TransformPoint({1, 2, 3}), q = WorldPointTheLongWay(leaf, {1, 2, 3});
+        EXPECT_NEAR((p - q).magnitude(), 0, 1e-4) << ch.what;
+    }
+    // A world position set under scaled, turned parents reads back as set.
+    c.transform().setPosition({7, 7, 7});
+    EXPECT_NEAR((c.transform().position() - Vector3{7, 7, 7}).magnitude(), 0, 1e-4);
+}
+
+TEST_F(EngineTest, ActiveInHierarchyFollowsParentsAndMoves) {
+    Scene& s = load("ActiveCache", [](Scene& sc) {
+        sc.add("A").add("B").add("C");
+        sc.add("Off").SetActive(false);
+    });
+    GameObject &a = *s.find("A"), &b = *s.find("A/B"), &c = *s.find("A/B/C"), &off = *s.find("Off");
+    a.SetActive(false);
+    EXPECT_FALSE(c.activeInHierarchy());
+    b.SetActive(false);
+    a.SetActive(true);
+    EXPECT_FALSE(c.activeInHierarchy()) << "B is still off";
+    b.SetActive(true);
+    EXPECT_TRUE(c.activeInHierarchy());
+    c.setParent(&off);
+    EXPECT_FALSE(c.activeInHierarchy());
+    off.add("D");
+    EXPECT_FALSE(off.find("D")->activeInHierarchy());
+    c.setParent(&a);
+    EXPECT_TRUE(c.activeInHierarchy());
+    c.setParent(nullptr);
+    EXPECT_TRUE(c.activeInHierarchy());
+}
+
+struct OnlyUpdates : Component {
+    std::string tag;
+    explicit OnlyUpdates(std::string t) : tag(std::move(t)) {}
+    void Update() override { g_calls.push_back(tag + ":Update"); }
+};
+struct InheritsUpdate : OnlyUpdates {
+    using OnlyUpdates::OnlyUpdates;
+    void OnTriggerEnter(Collider&) override {}
+};
+static_assert(Component::CallbacksOf<Host>() == 0);
+static_assert(Component::CallbacksOf<OnlyUpdates>() == Component::kUpdate);
+static_assert(Component::CallbacksOf<InheritsUpdate>() == (Component::kUpdate | Component::kTriggerEnter));
+static_assert(Component::CallbacksOf<Recorder>() ==
+              (Component::kFixedUpdate | Component::kUpdate | Component::kLateUpdate));
+
+TEST_F(EngineTest, OnlyOverriddenCallbacksRunAndInAttachOrder) {
+    load("Overrides", [](Scene& sc) {
+        auto& root = sc.add("Root");
+        root.add<Host>();
+        root.add("X").add<OnlyUpdates>("x");
+        root.add<InheritsUpdate>("root");
+        root.add("Y").add<Recorder>("y");
+        root.find("X")->add<InheritsUpdate>("x2");
+    });
+    g_calls.clear();
+    engine->Step(1.0f / 60.0f);
+    std::vector<std::string> updates;
+    for (auto& c : g_calls)
+        if (c.ends_with(":Update")) updates.push_back(c);
+    EXPECT_EQ(updates, (std::vector<std::string>{"x:Update", "root:Update", "y:Update", "x2:Update"}));
+    // A component destroyed or hidden mid-list drops out; the rest keep their order.
+    Destroy(*SceneManager::GetActiveScene()->find("Root/X")->get<OnlyUpdates>());
+    SceneManager::GetActiveScene()->find("Root/Y")->SetActive(false);
+    engine->Step(1.0f / 60.0f);
+    g_calls.clear();
+    engine->Step(1.0f / 60.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"root:Update", "x2:Update"}));
 }
 
 // ---------------------------------------------------------------- routines
@@ -413,7 +541,9 @@ TEST(EngineInstantiate, AwakeSeesTheFinalPose) {
     test::TestEngine engine;
     auto prefab =
         Resources::RegisterPrefab("OfflineCars/Probe", [](GameObject& root) { root.add<PoseProbe>(); });
-    SceneManager::Register("Pose", [](Scene& s) { s.add("Parent").transform().localPosition = {100, 0, 0}; });
+    SceneManager::Register("Pose", [](Scene& s) {
+        s.add("Parent").transform().setLocalPosition({100, 0, 0});
+    });
     SceneManager::LoadScene("Pose");
     engine->Step();
     GameObject* parent = SceneManager::GetActiveScene()->find("Parent");
@@ -421,6 +551,6 @@ TEST(EngineInstantiate, AwakeSeesTheFinalPose) {
     GameObject& b = Resources::Instantiate(*prefab, {101, 0, 5}, Quaternion::identity(), parent);
     EXPECT_EQ(a.get<PoseProbe>()->seenAtAwake, (Vector3{1, 2, 3}));
     EXPECT_NEAR(b.get<PoseProbe>()->seenAtAwake.x, 101, 1e-4);
-    EXPECT_NEAR(b.transform().localPosition.x, 1, 1e-4);
-    EXPECT_NEAR(b.transform().localPosition.z, 5, 1e-4);
+    EXPECT_NEAR(b.transform().localPosition().x, 1, 1e-4);
+    EXPECT_NEAR(b.transform().localPosition().z, 5, 1e-4);
 }

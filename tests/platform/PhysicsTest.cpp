@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/Physics.hpp"
 
 using namespace kavrel;
@@ -27,7 +29,7 @@ TEST(RigidbodyTest, ForceModes) {
 TEST(ColliderTest, BodyIsFoundAboveAndBoundsFollowTheTransform) {
     GameObject car("Car");
     auto& rb = car.add<Rigidbody>();
-    car.transform().localPosition = {0, 1, 0};
+    car.transform().setLocalPosition({0, 1, 0});
     GameObject& body = car.add("Body").add("Body_0(Clone)");
     auto& box = body.add<BoxCollider>();
     box.size = {2, 1, 4};
@@ -43,7 +45,7 @@ TEST(ColliderTest, BodyIsFoundAboveAndBoundsFollowTheTransform) {
 
 TEST(WheelColliderTest, PoseHangsOrSitsAndSteers) {
     GameObject car("Car");
-    car.transform().localPosition = {0, 2, 0};
+    car.transform().setLocalPosition({0, 2, 0});
     auto& w = car.add("FL").add<WheelCollider>();
     w.suspensionDistance = 0.3f;
     w.center = {0, 0.1f, 0};
@@ -67,6 +69,48 @@ TEST(WheelColliderTest, PoseHangsOrSitsAndSteers) {
     EXPECT_FLOAT_EQ(hit.force, 42);
     w.isGrounded = false;
     EXPECT_FALSE(w.GetGroundHit(hit));
+}
+
+// A backend rebuilds a body or shape only when its settings version moved.
+TEST(ColliderTest, SettingsVersionMovesOnEveryChangeAndOnlyThen) {
+    GameObject o("O");
+    auto& box = o.add<BoxCollider>();
+    auto& wheel = o.add<WheelCollider>();
+    auto& mesh = o.add<MeshCollider>();
+    auto& rb = o.add<Rigidbody>();
+    struct Case {
+        const char* what;
+        std::function<uint64_t()> version;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"box size", [&] { return box.settingsVersion(); },
+         [&] {
+             box.size = {2, 2, 2};
+         }},
+        {"trigger flag", [&] { return box.settingsVersion(); }, [&] { box.isTrigger = true; }},
+        {"wheel radius", [&] { return wheel.settingsVersion(); }, [&] { wheel.radius = 0.4f; }},
+        {"wheel spring part", [&] { return wheel.settingsVersion(); },
+         [&] { wheel.suspensionSpring.edit().spring = 1000; }},
+        {"mesh", [&] { return mesh.settingsVersion(); }, [&] { mesh.sharedMesh = Mesh::Box(); }},
+        {"body mass", [&] { return rb.settingsVersion(); }, [&] { rb.mass = 900; }},
+        {"body copied setting", [&] { return rb.settingsVersion(); }, [&] { rb.drag = rb.mass; }},
+    };
+    for (const Case& c : cases) {
+        uint64_t before = c.version();
+        c.change();
+        EXPECT_GT(c.version(), before) << c.what;
+    }
+    // Reading, and what the simulation writes each step, leave it alone.
+    uint64_t w = wheel.settingsVersion(), r = rb.settingsVersion();
+    float sum = wheel.radius + wheel.suspensionSpring->spring + rb.mass;
+    wheel.motorTorque = 100;
+    wheel.rpm = 300;
+    rb.velocity = {1, 0, 0};
+    EXPECT_EQ(wheel.settingsVersion(), w);
+    EXPECT_EQ(rb.settingsVersion(), r);
+    EXPECT_FLOAT_EQ(sum, 0.4f + 1000 + 900);
+    EXPECT_FLOAT_EQ(rb.drag, 900);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,70 @@ TEST(MaterialTest, CopiesAreIndependentAndCopyingPropertiesKeepsIdentity) {
     EXPECT_FALSE(part.HasProperty("_Glow"));  // everything is replaced
     EXPECT_EQ(part.shader, "Other");
     EXPECT_EQ(part.name, "Bumper");
+}
+
+TEST(MaterialTest, InternedIdsAndNamesAddressTheSameProperties) {
+    PropertyId base = Shader::PropertyToID("_BaseColor");
+    EXPECT_EQ(Shader::PropertyToID("_BaseColor"), base);
+    EXPECT_EQ(base.name(), "_BaseColor");
+    EXPECT_NE(Shader::PropertyToID("_DiffuseColor"), base);
+    // Asking about a name never used does not add it.
+    EXPECT_FALSE(Shader::FindPropertyID("_NeverSetAnywhere").valid());
+    Material m("Paint");
+    EXPECT_FALSE(m.HasProperty("_NeverSetAnywhere"));
+    EXPECT_FALSE(Shader::FindPropertyID("_NeverSetAnywhere").valid());
+
+    m.SetColor(base, Color::red());
+    EXPECT_EQ(m.GetColor("_BaseColor"), Color::red());
+    m.SetFloat("_ReflectionStrength", 0.5f);
+    EXPECT_FLOAT_EQ(m.GetFloat(Shader::FindPropertyID("_ReflectionStrength")), 0.5f);
+    m.SetColor(PropertyId(), Color::blue());  // the invalid id sets nothing
+    EXPECT_EQ(m.ColorNames(), (std::vector<std::string>{"_BaseColor"}));
+    m.SetColor("_AColor", Color::white());
+    EXPECT_EQ(m.ColorNames(), (std::vector<std::string>{"_AColor", "_BaseColor"})) << "listed in name order";
+}
+
+TEST(MaterialTest, VersionMovesOnEveryChangeNotOnReads) {
+    Material m("Paint");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"colour", [&] { m.SetColor("_BaseColor", Color::red()); }},
+        {"float", [&] { m.SetFloat("_Glow", 1); }},
+        {"texture", [&] { m.SetTexture("_MainTex", std::make_shared<Texture>(2, 2)); }},
+        {"offset",
+         [&] {
+             m.SetTextureOffset("_MainTex", {0.5f, 0});
+         }},
+        {"keyword", [&] { m.EnableKeyword("_NORMALMAP"); }},
+        {"copy", [&] { m.CopyPropertiesFromMaterial(Material("Other")); }},
+    };
+    for (const Case& c : cases) {
+        uint64_t before = m.version();
+        c.change();
+        EXPECT_GT(m.version(), before) << c.what;
+    }
+    uint64_t v = m.version();
+    (void)m.GetColor("_BaseColor");
+    (void)m.HasProperty("_Glow");
+    m.DisableKeyword("_NotThere");
+    EXPECT_EQ(m.version(), v);
+}
+
+TEST(MeshTest, VersionMovesWhenTheShapeIsRecalculatedOrMarked) {
+    auto box = Mesh::Box();
+    uint64_t v = box->version();
+    box->vertices[0] = {9, 9, 9};
+    box->MarkChanged();
+    EXPECT_GT(box->version(), v);
+    v = box->version();
+    box->RecalculateBounds();
+    EXPECT_GT(box->version(), v);
+    v = box->version();
+    box->RecalculateNormals();
+    EXPECT_GT(box->version(), v);
 }
 
 TEST(RendererTest, MaterialsBecomePerRendererCopiesOnFirstUse) {
@@ -181,9 +246,9 @@ TEST(TextureTest, PixelsClampOnReadAndIgnoreOutsideWrites) {
 
 TEST(RendererTest, BoundsFollowTheTransform) {
     GameObject car("Car");
-    car.transform().localPosition = {10, 0, 0};
+    car.transform().setLocalPosition({10, 0, 0});
     GameObject& body = car.add("Body_0");
-    body.transform().localScale = {2, 2, 2};
+    body.transform().setLocalScale({2, 2, 2});
     auto& r = body.add<MeshRenderer>();
     r.mesh = Mesh::Box({1, 1, 3});
     Bounds b = r.bounds();

@@ -1,0 +1,34 @@
+#pragma once
+// The simulation's side of the engine: stepped after each fixed-update pass, it reports which
+// collider pairs touch; the engine turns those into enter, stay and exit callbacks. It also
+// answers the scene queries of Physics.
+#include <vector>
+
+#include "platform/Physics.hpp"
+#include "platform/Registries.hpp"
+
+namespace kavrel {
+
+// A pair of colliders touching after a step. `points` are seen from `a` (thisCollider = a);
+// `relativeVelocity` is b's velocity relative to a's.
+struct Contact {
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    std::vector<ContactPoint> points;
+    Vector3 relativeVelocity{};
+    Vector3 impulse{};
+};
+
+class PhysicsBackend : public Backend {
+  public:
+    // Advances the world by dt and lists every touching pair, each once, in a stable order.
+    virtual void Step(float dt, const Registries& world, std::vector<Contact>& touching) = 0;
+    // The nearest hit along the ray within maxDistance (direction is unit length).
+    virtual bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                         RaycastHit& hit) = 0;
+    virtual void OverlapSphere(Vector3 center, float radius, int layerMask, std::vector<Collider*>& out) = 0;
+    virtual void OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
+                            std::vector<Collider*>& out) = 0;
+};
+
+}  // namespace kavrel
