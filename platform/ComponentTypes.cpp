@@ -14,14 +14,14 @@ namespace kavrel {
 
 namespace {
 
-struct Registry {
+struct TypeTable {
     std::map<std::string, std::unique_ptr<ComponentInfo>, std::less<>> byName;
     std::map<std::type_index, ComponentInfo*> byType;
     std::vector<std::unique_ptr<ComponentInfo>> refused;  // keeps refused declarations harmless
 };
 
-Registry& Types() {
-    static Registry r;
+TypeTable& Types() {
+    static TypeTable r;
     return r;
 }
 
@@ -84,7 +84,7 @@ ComponentInfo& ComponentTypes::Add(std::string name, std::type_index type,
                                    std::function<Component&(GameObject&)> create,
                                    std::function<std::unique_ptr<Component>()> makeDefault) {
     EnsurePlatformTypes();
-    Registry& r = Types();
+    TypeTable& r = Types();
     auto refuse = [&](const std::string& why) -> ComponentInfo& {
         Log::Error("Component type '" + name + "' was not registered: " + why);
         r.refused.push_back(std::make_unique<ComponentInfo>());

@@ -31,6 +31,9 @@
 
 namespace kavrel {
 
+template <class T>
+class Tracked;  // platform/Physics.hpp
+
 enum class FieldKind {
     Integer,    // whole number
     Number,     // float
@@ -259,6 +262,24 @@ class ComponentType {
         return property<V>(
             std::move(name), [member](const T& t) -> V { return t.*member; },
             [member](T& t, V v) { t.*member = std::move(v); }, range);
+    }
+
+    // Settings a backend watches for change: written through the tracker so it sees them.
+    template <class V, class B>
+    ComponentType& field(std::string name, Tracked<V> B::*member, FieldRange range = {}) {
+        static_assert(std::is_base_of_v<B, T>, "the field belongs to another class");
+        return property<V>(
+            std::move(name), [member](const T& t) -> V { return (t.*member)(); },
+            [member](T& t, V v) { t.*member = std::move(v); }, range);
+    }
+
+    template <class E, class B>
+    ComponentType& choice(std::string name, Tracked<E> B::*member,
+                          std::vector<std::pair<std::string, E>> options) {
+        static_assert(std::is_base_of_v<B, T>, "the field belongs to another class");
+        return choiceProperty<E>(
+            std::move(name), [member](const T& t) { return (t.*member)(); },
+            [member](T& t, E v) { t.*member = v; }, std::move(options));
     }
 
     template <class E, class B>

@@ -37,8 +37,16 @@ void Nested(ComponentType<T>& t, std::string name, S T::*outer, V S::*inner, Fie
         [outer, inner](T& c, V v) { c.*outer.*inner = v; }, range);
 }
 
-template <class T>
-void FrictionCurve(ComponentType<T>& t, const std::string& name, WheelFrictionCurve T::*curve) {
+// The same for a tracked struct member: reads the value, writes through edit() so the change counts.
+template <class T, class S, class V>
+void Nested(ComponentType<T>& t, std::string name, Tracked<S> T::*outer, V S::*inner, FieldRange range = {}) {
+    t.template property<V>(
+        std::move(name), [outer, inner](const T& c) { return (c.*outer)().*inner; },
+        [outer, inner](T& c, V v) { (c.*outer).edit().*inner = v; }, range);
+}
+
+template <class T, class Curve>
+void FrictionCurve(ComponentType<T>& t, const std::string& name, Curve T::*curve) {
     Nested(t, name + ".extremumSlip", curve, &WheelFrictionCurve::extremumSlip, kPositive);
     Nested(t, name + ".extremumValue", curve, &WheelFrictionCurve::extremumValue, kPositive);
     Nested(t, name + ".asymptoteSlip", curve, &WheelFrictionCurve::asymptoteSlip, kPositive);

@@ -574,9 +574,9 @@ class SceneBuild {
         if (auto it = o.find("layer"); it != o.end()) obj.layer = it->get<int>();
         if (auto it = o.find("transform"); it != o.end()) {
             Transform& t = obj.transform();
-            if (auto p = it->find("position"); p != it->end()) t.localPosition = Vec(*p);
+            if (auto p = it->find("position"); p != it->end()) t.setLocalPosition(Vec(*p));
             if (auto r = it->find("rotation"); r != it->end()) t.setLocalEulerAngles(Vec(*r));
-            if (auto s = it->find("scale"); s != it->end()) t.localScale = Vec(*s);
+            if (auto s = it->find("scale"); s != it->end()) t.setLocalScale(Vec(*s));
         }
         if (auto comps = o.find("components"); comps != o.end())
             for (const Json& c : *comps) AddComponent(obj, c, path);
@@ -708,11 +708,11 @@ class SceneCapture {
         auto vec = [](Vector3 v) {
             return Json::array({detail::NumberJson(v.x), detail::NumberJson(v.y), detail::NumberJson(v.z)});
         };
-        if (t.localPosition != Vector3{}) transform["position"] = vec(t.localPosition);
-        Vector3 e = t.localRotation.eulerAngles();
+        if (t.localPosition() != Vector3{}) transform["position"] = vec(t.localPosition());
+        Vector3 e = t.localRotation().eulerAngles();
         Vector3 rounded{Degrees(e.x), Degrees(e.y), Degrees(e.z)};
         if (rounded != Vector3{}) transform["rotation"] = vec(rounded);
-        if (t.localScale != Vector3{1, 1, 1}) transform["scale"] = vec(t.localScale);
+        if (t.localScale() != Vector3{1, 1, 1}) transform["scale"] = vec(t.localScale());
         if (!transform.empty()) out["transform"] = std::move(transform);
 
         Json comps = Json::array();

@@ -175,9 +175,9 @@ TEST_F(SceneFileTest, LoadsObjectsComponentsAndReferences) {
     ASSERT_NE(depot, nullptr);
     EXPECT_EQ(depot->tag(), "Respawn");
     EXPECT_EQ(depot->layer, 3);
-    EXPECT_EQ(depot->transform().localPosition, (Vector3{10, 0, -2.5f}));
+    EXPECT_EQ(depot->transform().localPosition(), (Vector3{10, 0, -2.5f}));
     EXPECT_NEAR(depot->transform().localEulerAngles().y, 90, 1e-3);
-    EXPECT_EQ(depot->transform().localScale, (Vector3{2, 2, 2}));
+    EXPECT_EQ(depot->transform().localScale(), (Vector3{2, 2, 2}));
 
     auto* box = depot->get<BoxCollider>();
     ASSERT_NE(box, nullptr);
