@@ -1,10 +1,16 @@
 #pragma once
 // The save check at launch and the cloud save after shopping. One instance for the whole run.
 //
-// A save builds a snapshot of the player store with version "VersionData" + 1 and hands it to
-// CloudSync. At launch (in "FirstScene") the result is written back into the store and the
-// garage opens; a failure there shows ErrorPanel. Later in the game a result only advances
-// "VersionData", and failures are only logged.
+// A save builds a snapshot of the player store with the next version and hands it to
+// CloudSync. The next version is one past both "VersionData" (the last one the service
+// accepted) and "VersionSent" (the last one sent, which a lost answer may have left stored).
+// The service answers its copy to a version it already holds or exceeds, and stores only a
+// version above its own, so an equal version is never refused without a copy to take.
+//
+// At launch (in "FirstScene") the result is written back into the store, which sets
+// "VersionData" from the document once every car is written, and the garage opens; a failure
+// there shows ErrorPanel. Later in the game a stored result only advances "VersionData"; the
+// service's newer copy is left for the next launch, and failures are only logged.
 #include <string>
 
 #include "platform/Object.hpp"
@@ -46,6 +52,7 @@ class SaveManager : public Component {
     SnapshotContext Context();
     void StartBuild();
     RoutineHandle build_;
+    std::string sent_;  // the document of the sync under way
 };
 
 }  // namespace kavrel

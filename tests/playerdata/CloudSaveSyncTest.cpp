@@ -119,10 +119,15 @@ TEST_F(CloudSaveSyncTest, RealServiceStoresThenAnswersNewerCopies) {
     EXPECT_TRUE(older.success) << older.text;
     EXPECT_EQ(older.text, R"({"Coins":7000,"VersionSave":3})");
 
-    // The same version again is refused by the service.
+    // The same version again gets the stored copy too: storing it would be refused.
     Result same = Sync(R"({"Coins":11,"VersionSave":3})", 3);
-    EXPECT_FALSE(same.success);
-    EXPECT_TRUE(same.text.starts_with("Server error: ")) << same.text;
+    EXPECT_TRUE(same.success) << same.text;
+    EXPECT_EQ(same.text, R"({"Coins":7000,"VersionSave":3})");
+
+    // Only a higher version is stored.
+    Result next = Sync(R"({"Coins":12,"VersionSave":4})", 4);
+    EXPECT_TRUE(next.success) << next.text;
+    EXPECT_EQ(next.text, R"({"Coins":12,"VersionSave":4})");
     EXPECT_FALSE(TransferFileExists());
 }
 
