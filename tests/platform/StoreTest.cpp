@@ -410,6 +410,38 @@ TEST_F(StoreTest, AnUnreadableValueIsSkippedAndTheRestLoads) {
     EXPECT_EQ(RawDb(playerFile()).row("Car1Color").first, 0);
 }
 
+// A row whose type breaks the table's rule failed the integrity check, and the whole file was
+// moved aside for it.
+TEST_F(StoreTest, ARowBreakingTheTypeRuleIsSkippedAndTheFileKept) {
+    PlayerStore::SetInt("Coins", 4000);
+    PlayerStore::SetString("IranPelak2", "۱۲ب۳۴");
+    detail::CloseStores();
+    {
+        RawDb raw(playerFile());
+        ASSERT_EQ(raw.exec("PRAGMA ignore_check_constraints=ON"), SQLITE_OK);
+        for (const char* row : {"('TypeNine', 9, 5)", "('TypeNegative', -1, 5)", "('TypeText', 'int', 5)",
+                                "('TypeHuge', 4294967296, 5)", "('TypeReal', 1.5, 2.5)"})
+            ASSERT_EQ(raw.exec(std::string("INSERT INTO kv(key, type, value) VALUES") + row), SQLITE_OK)
+                << row;
+    }
+    errors_.clear();
+    detail::OpenStores(dir_.string());
+    EXPECT_TRUE(filesStartingWith(dir_, "player.db.damaged-").empty());
+    EXPECT_FALSE(loggedErrorContaining("damaged"));
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
+    EXPECT_EQ(PlayerStore::GetString("IranPelak2"), "۱۲ب۳۴");
+    for (const char* key : {"TypeNine", "TypeNegative", "TypeText", "TypeHuge", "TypeReal"}) {
+        EXPECT_FALSE(PlayerStore::HasKey(key)) << key;
+        EXPECT_TRUE(loggedErrorContaining(std::string("\"") + key + "\"")) << key;
+    }
+
+    // The next write of such a key replaces its row.
+    PlayerStore::SetInt("TypeNine", 9);
+    reopen();
+    EXPECT_EQ(PlayerStore::GetInt("TypeNine"), 9);
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
+}
+
 TEST_F(StoreTest, AFolderThatCannotHoldFilesLeavesAMemoryStore) {
     detail::CloseStores();
     const fs::path notADir = dir_ / "file";

@@ -111,6 +111,29 @@ int queryInt(sqlite3* db, const char* sql, long long& out) {
     return rc;
 }
 
+// What the integrity check finds wrong with the file itself, joined; empty when it is sound. A
+// row breaking the table's own rules (a type out of range) is one bad value that the load
+// skips, not damage.
+int checkIntegrity(sqlite3* db, std::string& damage) {
+    damage.clear();
+    exec(db, "PRAGMA ignore_check_constraints=ON");
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    while (st && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string line = t ? t : "";
+        if (line == "ok" || line.starts_with("NULL value in kv.") ||
+            line.starts_with("CHECK constraint failed in kv"))
+            continue;
+        if (!damage.empty()) damage += "; ";
+        damage += line;
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    sqlite3_finalize(st);
+    exec(db, "PRAGMA ignore_check_constraints=OFF");
+    return rc;
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::string label) : label_(std::move(label)) {}
@@ -193,10 +216,10 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
     rc = queryInt(db_, "SELECT count(*) FROM sqlite_schema", objects);
     if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
 
-    std::string check;
-    rc = queryText(db_, "PRAGMA integrity_check", check);
+    std::string damage;
+    rc = checkIntegrity(db_, damage);
     if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
-    if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check failed: " + check);
+    if (!damage.empty()) return fail(SQLITE_CORRUPT, "integrity check failed: " + damage);
 
     long long appId = 0, version = 0;
     queryInt(db_, "PRAGMA application_id", appId);
@@ -282,9 +305,14 @@ KeyValueStore::OpenResult KeyValueStore::loadRows(std::string& why) {
     unreadable_.clear();
     int skipped = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                        sqlite3_column_bytes(st, 0));
-        int type = sqlite3_column_int(st, 1);
+        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (!keyText) {
+            if (++skipped <= 5) Log::Error(label_ + ": a row without a key skipped");
+            continue;
+        }
+        std::string key(keyText, sqlite3_column_bytes(st, 0));
+        // Anything but a whole number 0 to 3 is no type of ours.
+        sqlite3_int64 type = sqlite3_column_type(st, 1) == SQLITE_INTEGER ? sqlite3_column_int64(st, 1) : -1;
         int col = sqlite3_column_type(st, 2);
         bool ok = false;
         StoreValue v;
