@@ -1,6 +1,8 @@
 #include "platform/store/detail/KeyValueStore.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/Device.hpp"
 #include "platform/Log.hpp"
 
 namespace kavrel::detail {
@@ -142,6 +145,14 @@ KeyValueStore::~KeyValueStore() {
     closeDb();
 }
 
+// SQLite gives its log and index the file's own mode, so the file is made private first: made
+// so when new, or put right when an older build left it readable by others.
+void KeyValueStore::makePrivate() {
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* side : {"", "-wal", "-shm"}) Device::MakePrivateFile(file_.string() + side);
+}
+
 void KeyValueStore::noteUse() {
     if (state_ != State::Unopened || warnedUnopened_) return;
     warnedUnopened_ = true;
@@ -159,8 +170,9 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
     commitFailing_ = false;
     file_ = file;
 
-    std::error_code ec;
-    if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+    if (std::string why;
+        file_.has_parent_path() && !Device::MakePrivateFolder(file_.parent_path().string(), why))
+        Log::Error(label_ + ": cannot create the folder of " + quoted(file_) + ": " + why);
 
     std::string why;
     OpenResult r = tryOpen(why);
@@ -200,6 +212,7 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
         return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
     };
 
+    makePrivate();
     // SQLite removes the log of a file it cannot read when it lets go of it, so garbage is
     // caught before SQLite sees it and is moved aside with its log intact.
     if (!looksLikeDatabase(file_)) return fail(SQLITE_NOTADB, "file is not a database");

@@ -35,8 +35,9 @@ class KeyValueStore {
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-    // Loads the file (creating it if needed). A damaged file is moved aside and a fresh one is
-    // started; a file that cannot be used at all leaves the store running in memory only.
+    // Loads the file (creating it if needed, readable by this user only). A damaged file is
+    // moved aside and a fresh one is started; a file that cannot be used at all leaves the store running in
+    // memory only.
     void Open(const std::filesystem::path& file);
     // Commits what is pending, then forgets everything: the store is unopened again.
     void Close();
@@ -59,6 +60,7 @@ class KeyValueStore {
     enum class OpenResult { Ok, Damaged, Unavailable };
 
     void noteUse();
+    void makePrivate();
     OpenResult tryOpen(std::string& why);
     bool createSchema(std::string& why);
     bool checkSchema(std::string& why);
