@@ -50,6 +50,13 @@ void SaveManager::Start() {
         3.0f);
 }
 
+void SaveManager::Update() {
+    // The player keeps playing on what is in memory, but should know it is not being kept.
+    bool failing = PlayerStore::savingFails();
+    if (saveFailingNotice && saveFailingNotice->activeSelf() != failing)
+        saveFailingNotice->SetActive(failing);
+}
+
 SnapshotContext SaveManager::Context() {
     SnapshotContext ctx{data, versionData, loadingText, {carsValue, rimsValue, spoilersValue, decalsValue}};
     ctx.onBuilt = [this] { SendData(); };

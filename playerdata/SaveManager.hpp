@@ -24,17 +24,19 @@ class SaveManager : public Component {
   public:
     static inline SaveManager* instance = nullptr;
 
-    Ref<GameObject> ErrorPanel;   // its buttons: TrySync, EnterGame, TelegramSupport
-    int versionData = 0;          // the pending version; after a restore, the restored one
-    Ref<GameObject> loadingIcon;  // may be absent
-    Ref<Text> loadingText;        // may be absent
-    bool netError = false;        // no network at launch: no save this run
-    bool canSave = true;          // false for 30 seconds after a save starts
-    MyGameData data;              // the last built or restored snapshot
+    Ref<GameObject> ErrorPanel;         // its buttons: TrySync, EnterGame, TelegramSupport
+    int versionData = 0;                // the pending version; after a restore, the restored one
+    Ref<GameObject> loadingIcon;        // may be absent
+    Ref<Text> loadingText;              // may be absent
+    Ref<GameObject> saveFailingNotice;  // shown while progress cannot reach the disk; may be absent
+    bool netError = false;              // no network at launch: no save this run
+    bool canSave = true;                // false for 30 seconds after a save starts
+    MyGameData data;                    // the last built or restored snapshot
     int carsValue = 47, rimsValue = 28, spoilersValue = 10, decalsValue = 13;
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     // Start a save if allowed (launch, and leaving the car shop).
