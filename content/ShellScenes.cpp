@@ -104,9 +104,7 @@ void RegisterShellScenes() {
         GameObject& notice = UiObject(canvasObj, "SaveFailingNotice", {0.1f, 0.9f}, {0.9f, 0.98f});
         notice.add<Image>().color = Color(0.5f, 0.05f, 0.05f, 0.9f);
         auto& noticeText = UiObject(notice, "Text", {0, 0}, {1, 1}).add<RtlText>();
-        noticeText.text =
-            "ذخیره اطلاعات روی گوشی انجام نمی‌شود؛ فضای خالی حافظه را بررسی "
-            "کنید.";
+        noticeText.text = "ذخیره اطلاعات روی گوشی ممکن نیست؛ حافظه را بررسی کنید.";
         noticeText.alignment = TextAnchor::MiddleCenter;
         noticeText.fontSize = 24;
         notice.SetActive(false);

@@ -70,9 +70,9 @@ TEST_F(SaveFailingTest, AFullDiskShowsTheProgressAndANoticeUntilSavingWorks) {
     EXPECT_EQ(Ask("get int YourCars4"), "1");
     EXPECT_TRUE(Ask("ui SaveFailingNotice").starts_with("SaveFailingNotice shown=1"))
         << Ask("ui SaveFailingNotice");
-    EXPECT_NE(Ask("ui SaveFailingNotice")
-                  .find("text=\"ذخیره اطلاعات روی گوشی انجام نمی‌شود"),
-              std::string::npos);
+    EXPECT_NE(
+        Ask("ui SaveFailingNotice").find("text=\"ذخیره اطلاعات روی گوشی ممکن نیست؛ حافظه را بررسی کنید.\""),
+        std::string::npos);
 
     // Into the garage and shopping, with the disk still full.
     ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "Garage"; }));
