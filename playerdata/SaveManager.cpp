@@ -84,15 +84,17 @@ void SaveManager::CallSave() {
 
 void SaveManager::SendData() {
     Ref<SaveManager> self(this);
-    sent_ = SnapshotToJson(data);
+    std::string document = SnapshotToJson(data);
     // On disk before the request leaves, so a lost answer is remembered even after a crash.
     PlayerStore::SetInt(Keys::VersionSent, versionData);
     PlayerStore::Commit();
     CloudSync::Instance().Sync(
-        [self](bool success, const std::string& text) {
-            if (self) self->OnSyncCompleted(success, text);
+        [self, document](bool success, const std::string& text) {
+            if (!self) return;
+            self->sent_ = document;  // each result is judged against its own document
+            self->OnSyncCompleted(success, text);
         },
-        sent_, versionData, kNickname);
+        document, versionData, kNickname);
 }
 
 void SaveManager::OnSyncCompleted(bool success, const std::string& myData) {

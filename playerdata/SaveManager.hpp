@@ -54,7 +54,7 @@ class SaveManager : public Component {
     SnapshotContext Context();
     void StartBuild();
     RoutineHandle build_;
-    std::string sent_;  // the document of the sync under way
+    std::string sent_;  // the document of the sync whose result is being handled
 };
 
 }  // namespace kavrel
