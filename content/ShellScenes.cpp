@@ -56,6 +56,16 @@ void RegisterShellScenes() {
         sm.loadingIcon = icon;
         sm.loadingText = text;
 
+        // Stays with the save manager through every scene: progress is not reaching the disk.
+        GameObject& notice = UiObject(canvasObj, "SaveFailingNotice", {0.1f, 0.9f}, {0.9f, 0.98f});
+        notice.add<Image>().color = Color(0.5f, 0.05f, 0.05f, 0.9f);
+        auto& noticeText = UiObject(notice, "Text", {0, 0}, {1, 1}).add<RtlText>();
+        noticeText.text = "ذخیره اطلاعات روی گوشی ممکن نیست؛ حافظه را بررسی کنید.";
+        noticeText.alignment = TextAnchor::MiddleCenter;
+        noticeText.fontSize = 24;
+        notice.SetActive(false);
+        sm.saveFailingNotice = notice;
+
         // Shown when the launch save fails: try again, play with the local data, or ask support.
         GameObject& errorPanel =
             Panel(canvasObj, "ErrorPanel", {0.15f, 0.25f}, {0.85f, 0.75f}, Color(0.08f, 0.08f, 0.1f, 0.95f));

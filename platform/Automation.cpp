@@ -11,6 +11,7 @@
 
 #include "platform/Engine.hpp"
 #include "platform/Input.hpp"
+#include "platform/Log.hpp"
 #include "platform/Object.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
@@ -93,17 +94,14 @@ bool ParseDouble(const std::string& s, double& out) {
     return !s.empty() && end && *end == 0 && std::isfinite(out);
 }
 
+// Texts shown on screen may hold anything; quoted, they stay on their line.
 std::string Quote(const std::string& s) {
     std::string q = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') q += '\\';
-        if (c == '\n') {
-            q += "\\n";
-            continue;
-        }
         q += c;
     }
-    return q + "\"";
+    return Log::OneLine(q) + "\"";
 }
 
 void Dump(GameObject& obj, int depth, std::ostringstream& out) {
@@ -222,7 +220,7 @@ std::string Automation::Execute(std::string_view rawLine) {
             if (!PlayerStore::HasKey(key)) return "absent";
             if (type == "int") return std::to_string(PlayerStore::GetInt(key));
             if (type == "float") return Num(PlayerStore::GetFloat(key));
-            if (type == "string") return PlayerStore::GetString(key);
+            if (type == "string") return Log::OneLine(PlayerStore::GetString(key));
             if (type == "bool") return PlayerStore::GetBool(key) ? "true" : "false";
             if (type == "color") return Hex(PlayerStore::GetColor32(key));
             return "error: unknown type '" + type + "'";

@@ -1,6 +1,8 @@
 #pragma once
 // The automation console: one command a line, one answer a line (a `ui` dump may take several),
-// so tests, bots and QA drive the real game the way a player does.
+// so tests, bots and QA drive the real game the way a player does. Answers carry no control
+// characters of their own (stored and shown texts come escaped, as log records do), and the
+// game's executable writes them to standard output while the log goes to standard error.
 //
 //   frames N | seconds S | scene | until-scene NAME [MAX_SECONDS]
 //   press NAME | slider NAME VALUE | input NAME TEXT | ui NAME

@@ -1,11 +1,16 @@
 #include "platform/Device.hpp"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +103,10 @@ std::string LoadOrCreateId(const std::string& dir) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
         std::string id = ReadId(file);
-        if (IsHexId(id)) return id;
+        if (IsHexId(id)) {
+            Device::MakePrivateFile(file.string());  // one written by an older build
+            return id;
+        }
         fs::path aside = file;
         aside += ".unreadable-" + std::to_string(std::time(nullptr));
         fs::rename(file, aside, ec);
@@ -108,9 +116,13 @@ std::string LoadOrCreateId(const std::string& dir) {
     fs::path tmp = file;
     tmp += ".tmp-" + std::to_string(::getpid());
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << id << "\n";
-        if (!out.flush()) {
+        // Private from its first byte: the id is what the cloud save knows the player by.
+        fs::remove(tmp, ec);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string line = id + "\n";
+        bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written) {
             Log::Error("Cannot write the device id into " + dir + "; it will change next run");
             fs::remove(tmp, ec);
             return id;
@@ -187,14 +199,39 @@ std::string Device::persistentDataPath() {
     if (path.empty()) path = UserDefaultPath();
     std::lock_guard lock(d.mutex);
     if (d.createdPath != path) {
-        std::error_code ec;
-        fs::create_directories(path, ec);
-        if (ec)
-            Log::Error("Cannot create data folder " + path + ": " + ec.message());
+        std::string why;
+        if (!MakePrivateFolder(path, why))
+            Log::Error("Cannot create data folder " + path + ": " + why);
         else
             d.createdPath = path;
     }
     return path;
+}
+
+bool Device::MakePrivateFolder(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return true;
+    fs::path built;
+    for (const fs::path& part : fs::path(path)) {
+        built /= part;
+        if (fs::is_directory(built, ec)) continue;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = std::strerror(errno);
+            return false;
+        }
+    }
+    if (!fs::is_directory(path, ec)) {
+        why = "not a folder";
+        return false;
+    }
+    return true;
+}
+
+void Device::MakePrivateFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+    if (::chmod(path.c_str(), st.st_mode & 0700) != 0 && errno != EROFS)
+        Log::Warning("Cannot make " + path + " private to this user: " + std::strerror(errno));
 }
 
 void Device::SetDataPath(std::string path) {

@@ -15,8 +15,15 @@ class Device {
     static std::string persistentDataPath();
     static void SetDataPath(std::string path);  // empty: back to the per-user default
 
-    // 32 lower-case hex digits, made once from random bytes and kept in "device-id" in the
-    // data folder, so it is the same on every run with that folder.
+    // Creates `path` and its missing parents readable by this user only (0700): the save and
+    // the device id are the cloud save's only per-player secrets. A folder that already
+    // exists is left as it is. False (and `why`) when it cannot be made.
+    static bool MakePrivateFolder(const std::string& path, std::string& why);
+    // Makes an existing file of ours readable and writable by this user only (0600).
+    static void MakePrivateFile(const std::string& path);
+
+    // 32 lower-case hex digits, made once from random bytes and kept in "device-id" (0600) in
+    // the data folder, so it is the same on every run with that folder.
     static std::string uniqueIdentifier();
 
     // The setting "network": "on", "off" or "auto" (the default). Auto counts the network as

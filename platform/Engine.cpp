@@ -43,9 +43,8 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), impl_(std::mak
     if (config_.dataDir.empty()) config_.dataDir = Device::persistentDataPath();
     g_engine = this;
     impl_->self = this;
-    std::error_code ec;
-    std::filesystem::create_directories(config_.dataDir, ec);
-    if (ec) Log::Error("Cannot create data folder " + config_.dataDir + ": " + ec.message());
+    if (std::string why; !Device::MakePrivateFolder(config_.dataDir, why))
+        Log::Error("Cannot create data folder " + config_.dataDir + ": " + why);
     impl_->fixedDt = config_.fixedDeltaTime;
     impl_->render = std::make_unique<detail::NullRenderBackend>();
     impl_->physics = std::make_unique<detail::NullPhysicsBackend>();

@@ -38,6 +38,8 @@ enum class Kind { Get, Form, Multipart, Download };
 enum Phase { kRunning, kFinished, kAborted };
 
 constexpr std::size_t kMaxErrorBody = 64 * 1024;  // a failed download's answer kept in memory
+// An answer held in memory is bounded: a service gone wrong must not take the phone's memory.
+constexpr int kDefaultMaxBody = 4 * 1024 * 1024;
 
 // What the worker learns about a transfer. Only the worker touches it while the transfer runs;
 // the main thread reads it once the transfer is handed back.
@@ -60,6 +62,8 @@ struct Transfer : AsyncState {
     std::vector<std::pair<std::string, std::string>> requestHeaders;
     long connectTimeoutMs = 10000;
     long timeoutMs = 0;
+    bool followRedirects = true;
+    std::uint64_t maxBody = 0;   // 0: no bound
     std::string path, tempPath;  // downloads
     std::string caFile;
 
@@ -97,6 +101,14 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
+bool IsRedirect(long status) {
+    return status >= 300 && status < 400;
+}
+
+std::string TooLarge(const Transfer& t) {
+    return "The answer is larger than the limit of " + std::to_string(t.maxBody) + " bytes";
+}
+
 // --- curl's callbacks, on the worker
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -119,6 +131,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         char* end = nullptr;
         long long n = std::strtoll(value.c_str(), &end, 10);
         if (end && *end == '\0' && n >= 0) t.length = n;
+        // Refused before a byte of it arrives; a redirect's own body is never kept.
+        if (t.maxBody && n >= 0 && static_cast<std::uint64_t>(n) > t.maxBody && !IsRedirect(t.wire.status)) {
+            t.wire.ownError = TooLarge(t);
+            return 0;
+        }
     }
     t.wire.headers.emplace_back(std::move(name), std::move(value));
     return size * count;
@@ -128,6 +145,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     size_t n = size * count;
     t.received += n;
+    if (t.maxBody && t.received > t.maxBody) {
+        t.wire.ownError = TooLarge(t);
+        return 0;
+    }
     if (t.kind == Kind::Download && t.wire.status < 400) {
         if (std::fwrite(data, 1, n, t.file) != n) {
             t.wire.ownError = "Cannot write " + t.tempPath + ": " + std::strerror(errno);
@@ -255,8 +276,10 @@ class Client {
         CURL* e = t.easy;
         curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        // Never from https down to plain http: the body and headers would follow in the clear.
+        bool secure = t.url.size() >= 8 && SameName(std::string_view(t.url).substr(0, 8), "https://");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
@@ -504,6 +527,11 @@ std::shared_ptr<HttpRequest::Control> Make(Kind kind, std::string url) {
     c->t->kind = kind;
     c->t->url = std::move(url);
     c->t->caFile = Config::Get("ca_file");
+    // A download goes to disk; only its error page is kept in memory (bounded apart).
+    if (kind != Kind::Download) {
+        int max = Config::GetInt("http_max_body_bytes", kDefaultMaxBody);
+        c->t->maxBody = static_cast<std::uint64_t>(max > 0 ? max : kDefaultMaxBody);
+    }
     return c;
 }
 }  // namespace
@@ -543,6 +571,16 @@ HttpRequest& HttpRequest::SetHeader(std::string name, std::string value) {
 HttpRequest& HttpRequest::SetTimeout(float seconds) {
     if (control_ && !control_->t->sent)
         control_->t->timeoutMs = std::max(0L, static_cast<long>(seconds * 1000));
+    return *this;
+}
+
+HttpRequest& HttpRequest::SetFollowRedirects(bool follow) {
+    if (control_ && !control_->t->sent) control_->t->followRedirects = follow;
+    return *this;
+}
+
+HttpRequest& HttpRequest::SetMaxBodyBytes(std::uint64_t bytes) {
+    if (control_ && !control_->t->sent) control_->t->maxBody = bytes;
     return *this;
 }
 

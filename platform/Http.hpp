@@ -10,7 +10,9 @@
 //
 // HTTPS certificates are checked against the system's authorities, plus those in the PEM file
 // named by the setting "ca_file" when it is set (a self-hosted service). Only http and https
-// addresses are fetched. The request object is a shared handle: copies see the same request, and
+// addresses are fetched, and a request to an https address follows redirects to https ones
+// only. An answer kept in memory is refused past "http_max_body_bytes" (default 4 MiB) with
+// an error naming the limit. The request object is a shared handle: copies see the same request, and
 // dropping the last copy of a request still running aborts it.
 #include <cstdint>
 #include <memory>
@@ -59,6 +61,11 @@ class HttpRequest {
     HttpRequest& SetHeader(std::string name, std::string value);
     HttpRequest& SetTimeout(float seconds);         // the whole request; 0 (default) is none
     HttpRequest& SetConnectTimeout(float seconds);  // default 10
+    // Off: a redirect is the answer itself (its status and "Location" header). Default on.
+    HttpRequest& SetFollowRedirects(bool follow);
+    // Bytes of body beyond which the request fails; 0 is no bound. Default: the setting
+    // "http_max_body_bytes" for answers kept in memory, none for downloads to a file.
+    HttpRequest& SetMaxBodyBytes(std::uint64_t bytes);
 
     // Starts the request (once; later calls return the same operation). `co_await req` sends it.
     AsyncOperation Send();

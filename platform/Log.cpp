@@ -44,11 +44,8 @@ void Log::Write(LogType type, std::string_view line) {
         for (auto& [id, fn] : s.listeners) copy.push_back(fn);
         echo = s.echo;
     }
-    std::string text(line);
-    if (echo) {
-        std::printf("[%s] %s\n", LogTypeName(type), text.c_str());
-        std::fflush(stdout);
-    }
+    std::string text = OneLine(line);
+    if (echo) std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), text.c_str());
     for (auto& fn : copy) fn(type, text);
 }
 
@@ -64,6 +61,36 @@ void Log::RemoveListener(int id) {
     auto& s = state();
     std::lock_guard lock(s.mu);
     std::erase_if(s.listeners, [id](auto& p) { return p.first == id; });
+}
+
+std::string Log::OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                static const char* hex = "0123456789abcdef";
+                out += "\\x";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            }
+        }
+    }
+    return out;
 }
 
 void Log::SetEcho(bool on) {

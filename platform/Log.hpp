@@ -1,5 +1,7 @@
 #pragma once
 // The game's log: five kinds of line, and listeners (the on-screen log, tests, the console).
+// A record is always one line: control characters in it (a service's error body, a database's
+// multi-line message) arrive escaped, so no logged text can pass for another line.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,8 +27,12 @@ class Log {
     static int AddListener(Listener fn);
     static void RemoveListener(int id);
 
-    // Standard output echo: "[Kind] line"; on by default, tests may turn it off.
+    // Standard error echo: "[Kind] line"; on by default, tests may turn it off. Standard output
+    // is left to the automation console's answers.
     static void SetEcho(bool on);
+
+    // `text` with every control character escaped: "\n", "\r", "\t", else "\xHH".
+    static std::string OneLine(std::string_view text);
 };
 
 }  // namespace kavrel

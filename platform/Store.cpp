@@ -115,6 +115,9 @@ std::vector<std::string> PlayerStore::Keys() {
 void PlayerStore::Commit() {
     player().Commit();
 }
+bool PlayerStore::savingFails() {
+    return player().savingFails();
+}
 
 // --- settings store ---
 

@@ -40,6 +40,10 @@ class PlayerStore {
 
     // The engine commits at the end of every frame; tools may commit early.
     static void Commit();
+
+    // Progress is not reaching the disk (a full disk, a file that cannot be written): changes
+    // are kept in memory and saving is retried. The game tells the player while it lasts.
+    static bool savingFails();
 };
 
 // The plain settings store, a separate file.

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "platform/Config.hpp"
 #include "platform/Device.hpp"
@@ -23,6 +22,8 @@ constexpr const char* kObjectName = "Cloud Save";
 // A launch waits on this, behind the loading text; a dead connection must not hold it forever.
 constexpr float kRequestTimeout = 30.0f;
 constexpr float kConnectTimeout = 10.0f;
+// A snapshot is some tens of kilobytes; far more than that is a service gone wrong.
+constexpr int kDefaultMaxDocument = 4 * 1024 * 1024;
 
 Ref<CloudSync> g_instance;
 
@@ -48,12 +49,33 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& w
     return true;
 }
 
-std::optional<std::string> ReadWhole(const std::string& path) {
+// Nothing past `max` bytes is read into memory: `tooLarge` is set instead.
+std::optional<std::string> ReadWhole(const std::string& path, std::size_t max, bool& tooLarge) {
+    tooLarge = false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > max) {
+            tooLarge = true;
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+// The setting "cloud_save_max_bytes": the largest document sent, received or kept in the
+// transfer file.
+std::size_t MaxDocument() {
+    int max = Config::GetInt("cloud_save_max_bytes", kDefaultMaxDocument);
+    return static_cast<std::size_t>(max > 0 ? max : kDefaultMaxDocument);
+}
+
+std::string TooLarge(const char* what, std::size_t max) {
+    return std::string("Error: ") + what + " is larger than the limit of " + std::to_string(max) +
+           " bytes (cloud_save_max_bytes)";
 }
 
 void RemoveFile(const std::string& path) {
@@ -80,6 +102,10 @@ std::string Endpoint(std::string& error) {
 // The failure an answer stands for, or empty when it is a success.
 std::string AnswerError(const HttpRequest& req) {
     if (!req.error().empty()) return "Error: " + req.error();
+    // Not followed: the key and the device id would go wherever it points.
+    if (req.status() >= 300 && req.status() < 400)
+        return "Error: the service answered " + std::to_string(req.status()) + " redirecting to \"" +
+               req.header("Location") + "\"; cloud save follows no redirect";
     if (req.status() >= 400) {
         if (!req.body().empty()) return req.body();
         return "Server returned " + std::to_string(req.status()) + " error with no message";
@@ -90,7 +116,9 @@ std::string AnswerError(const HttpRequest& req) {
 HttpRequest Send(const std::string& url, WebForm form) {
     return HttpRequest::Post(url, std::move(form))
         .SetConnectTimeout(kConnectTimeout)
-        .SetTimeout(kRequestTimeout);
+        .SetTimeout(kRequestTimeout)
+        .SetFollowRedirects(false)
+        .SetMaxBodyBytes(MaxDocument());
 }
 
 }  // namespace
@@ -126,7 +154,10 @@ Routine CloudSync::SyncRoutine(Callback callback, std::string data, int version,
 
     // Our document goes into the transfer file.
     RemoveFile(file);
-    if (!WriteWhole(file, data, why)) error = "Error: " + why;
+    if (data.size() > MaxDocument())
+        error = TooLarge("the save", MaxDocument());
+    else if (!WriteWhole(file, data, why))
+        error = "Error: " + why;
     data = {};
 
     std::string url, apiKey, user;
@@ -158,8 +189,11 @@ Routine CloudSync::SyncRoutine(Callback callback, std::string data, int version,
 
     // Store: nothing newer there, so ours goes up. Any answer text is a refusal.
     if (store) {
-        std::optional<std::string> bytes = ReadWhole(file);
-        if (!bytes) {
+        bool tooLarge = false;
+        std::optional<std::string> bytes = ReadWhole(file, MaxDocument(), tooLarge);
+        if (tooLarge) {
+            error = TooLarge("the transfer file", MaxDocument());
+        } else if (!bytes) {
             error = std::string("Error: the transfer file ") + kFileName + " is missing";
         } else {
             WebForm form;
@@ -179,8 +213,11 @@ Routine CloudSync::SyncRoutine(Callback callback, std::string data, int version,
     // The result is the transfer file's document, or the error.
     std::string text = error;
     if (error.empty()) {
-        if (std::optional<std::string> doc = ReadWhole(file)) {
+        bool tooLarge = false;
+        if (std::optional<std::string> doc = ReadWhole(file, MaxDocument(), tooLarge)) {
             text = std::move(*doc);
+        } else if (tooLarge) {
+            error = text = TooLarge("the transfer file", MaxDocument());
         } else {
             error = text = std::string("Error: the transfer file ") + kFileName + " is missing";
         }

@@ -4,8 +4,10 @@
 // is the result, otherwise ours is stored. The document passes through the transfer file
 // "kavrelData.txt" in the persistent data folder, which lives only while a sync runs.
 //
-// Settings: "service_url" (an https address), the API key "api_key" (or "api_key_file"), and
-// "ca_file" for a self-hosted service's certificate authority.
+// Settings: "service_url" (an https address), the API key "api_key" (or "api_key_file"),
+// "ca_file" for a self-hosted service's certificate authority, and "cloud_save_max_bytes" (default
+// 4 MiB), the largest document sent, received or kept in the transfer file. The requests carry
+// the key, so they follow no redirect: a redirect is a failure.
 #include <functional>
 #include <string>
 

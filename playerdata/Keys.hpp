@@ -48,6 +48,9 @@ inline constexpr std::string_view GameTime = "GameTime";
 inline constexpr std::string_view GameTraffic = "GameTraffic";
 inline constexpr std::string_view WeatherGame = "WeatherGame";
 inline constexpr std::string_view VersionData = "VersionData";
+// The version of the last snapshot sent to the cloud save, written before it leaves: a store
+// whose answer was lost may have been kept, so the next save goes past it.
+inline constexpr std::string_view VersionSent = "VersionSent";
 inline constexpr std::string_view TimeSave = "TimeSave";
 inline constexpr std::string_view numberKeyUseds = "numberKeyUseds";
 inline std::string stringKeyUseds(int n) {

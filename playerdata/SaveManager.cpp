@@ -1,5 +1,7 @@
 #include "playerdata/SaveManager.hpp"
 
+#include <algorithm>
+
 #include "platform/Config.hpp"
 #include "platform/Device.hpp"
 #include "platform/Log.hpp"
@@ -48,6 +50,13 @@ void SaveManager::Start() {
         3.0f);
 }
 
+void SaveManager::Update() {
+    // The player keeps playing on what is in memory, but should know it is not being kept.
+    bool failing = PlayerStore::savingFails();
+    if (saveFailingNotice && saveFailingNotice->activeSelf() != failing)
+        saveFailingNotice->SetActive(failing);
+}
+
 SnapshotContext SaveManager::Context() {
     SnapshotContext ctx{data, versionData, loadingText, {carsValue, rimsValue, spoilersValue, decalsValue}};
     ctx.onBuilt = [this] { SendData(); };
@@ -67,31 +76,53 @@ void SaveManager::CallSave() {
     canSave = false;
     Invoke([this] { canSave = true; }, kSavePause);
     if (loadingIcon) loadingIcon->SetActive(true);
-    versionData = PlayerStore::GetInt(Keys::VersionData, 0) + 1;
+    // Past the last one sent too: a store whose answer was lost may be on the service already.
+    versionData =
+        std::max(PlayerStore::GetInt(Keys::VersionData, 0), PlayerStore::GetInt(Keys::VersionSent, 0)) + 1;
     StartBuild();
 }
 
 void SaveManager::SendData() {
     Ref<SaveManager> self(this);
+    std::string document = SnapshotToJson(data);
+    // On disk before the request leaves, so a lost answer is remembered even after a crash.
+    PlayerStore::SetInt(Keys::VersionSent, versionData);
+    PlayerStore::Commit();
     CloudSync::Instance().Sync(
-        [self](bool success, const std::string& text) {
-            if (self) self->OnSyncCompleted(success, text);
+        [self, document](bool success, const std::string& text) {
+            if (!self) return;
+            self->sent_ = document;  // each result is judged against its own document
+            self->OnSyncCompleted(success, text);
         },
-        SnapshotToJson(data), versionData, kNickname);
+        document, versionData, kNickname);
 }
 
 void SaveManager::OnSyncCompleted(bool success, const std::string& myData) {
+    // The result is our own document when it was stored, else the service's copy.
+    bool stored = success && myData == sent_;
+    sent_.clear();
     if (success) {
         Log::Info("New Data is Set");
-        PlayerStore::SetInt(Keys::VersionData, versionData);
+        // Not stored: the next save must not count on it.
+        if (!stored) PlayerStore::DeleteKey(Keys::VersionSent);
         if (InFirstScene()) {
-            // The restore opens the garage; the busy icon stays until then.
+            // The restore sets "VersionData" from the document once it is written, and opens the
+            // garage; the busy icon stays until then.
             StartRoutine(LoadNewData(Context(), myData));
             return;
+        }
+        if (stored) {
+            PlayerStore::SetInt(Keys::VersionData, versionData);
+        } else {
+            // A newer copy is taken at the next launch; until then ours is not the service's.
+            versionData = PlayerStore::GetInt(Keys::VersionData, 0);
+            Log::Info("Cloud save: the service holds a newer copy; it is restored at the next launch");
         }
     } else {
         Log::Info("Data sync Error");
         Log::Warning("Cloud save: " + myData);
+        // A refusal means it was not kept; any other failure may have been a lost answer.
+        if (myData.starts_with("Server error: ")) PlayerStore::DeleteKey(Keys::VersionSent);
         if (InFirstScene() && ErrorPanel) ErrorPanel->SetActive(true);
     }
     if (loadingIcon) loadingIcon->SetActive(false);
@@ -107,8 +138,8 @@ void SaveManager::TrySync() {
 
 void SaveManager::EnterGame() {
     if (ErrorPanel) ErrorPanel->SetActive(false);
-    // The pending version was never accepted.
-    versionData -= 1;
+    // The pending version was never accepted: back to the last one that was.
+    versionData = PlayerStore::GetInt(Keys::VersionData, 0);
     PlayerStore::SetInt(Keys::VersionData, versionData);
     SceneLoad::LoadScene("LoadGarage");
 }

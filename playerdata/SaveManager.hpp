@@ -1,10 +1,16 @@
 #pragma once
 // The save check at launch and the cloud save after shopping. One instance for the whole run.
 //
-// A save builds a snapshot of the player store with version "VersionData" + 1 and hands it to
-// CloudSync. At launch (in "FirstScene") the result is written back into the store and the
-// garage opens; a failure there shows ErrorPanel. Later in the game a result only advances
-// "VersionData", and failures are only logged.
+// A save builds a snapshot of the player store with the next version and hands it to
+// CloudSync. The next version is one past both "VersionData" (the last one the service
+// accepted) and "VersionSent" (the last one sent, which a lost answer may have left stored).
+// The service answers its copy to a version it already holds or exceeds, and stores only a
+// version above its own, so an equal version is never refused without a copy to take.
+//
+// At launch (in "FirstScene") the result is written back into the store, which sets
+// "VersionData" from the document once every car is written, and the garage opens; a failure
+// there shows ErrorPanel. Later in the game a stored result only advances "VersionData"; the
+// service's newer copy is left for the next launch, and failures are only logged.
 #include <string>
 
 #include "platform/Object.hpp"
@@ -18,17 +24,19 @@ class SaveManager : public Component {
   public:
     static inline SaveManager* instance = nullptr;
 
-    Ref<GameObject> ErrorPanel;   // its buttons: TrySync, EnterGame, TelegramSupport
-    int versionData = 0;          // the pending version; after a restore, the restored one
-    Ref<GameObject> loadingIcon;  // may be absent
-    Ref<Text> loadingText;        // may be absent
-    bool netError = false;        // no network at launch: no save this run
-    bool canSave = true;          // false for 30 seconds after a save starts
-    MyGameData data;              // the last built or restored snapshot
+    Ref<GameObject> ErrorPanel;         // its buttons: TrySync, EnterGame, TelegramSupport
+    int versionData = 0;                // the pending version; after a restore, the restored one
+    Ref<GameObject> loadingIcon;        // may be absent
+    Ref<Text> loadingText;              // may be absent
+    Ref<GameObject> saveFailingNotice;  // shown while progress cannot reach the disk; may be absent
+    bool netError = false;              // no network at launch: no save this run
+    bool canSave = true;                // false for 30 seconds after a save starts
+    MyGameData data;                    // the last built or restored snapshot
     int carsValue = 47, rimsValue = 28, spoilersValue = 10, decalsValue = 13;
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     // Start a save if allowed (launch, and leaving the car shop).
@@ -46,6 +54,7 @@ class SaveManager : public Component {
     SnapshotContext Context();
     void StartBuild();
     RoutineHandle build_;
+    std::string sent_;  // the document of the sync whose result is being handled
 };
 
 }  // namespace kavrel

@@ -658,6 +658,7 @@ Routine LoadNewData(SnapshotContext ctx, std::string myData) {
 
     // Balances, options and the version. Nothing is written unless the whole document reads.
     bool parsed = false;
+    int version = 0;
     try {
         MyGameData d = SnapshotFromJson(myData);
         myData = {};
@@ -674,9 +675,9 @@ Routine LoadNewData(SnapshotContext ctx, std::string myData) {
         PlayerStore::SetInt(Keys::SavedCar, m.LastCarSelected);
         PlayerStore::SetString(Keys::TimeSave, m.SaveTime);
         PlayerStore::SetInt(Keys::numberKeyUseds, m.GiftUsedNumber);
-        ctx.versionData = m.VersionSave;
-        PlayerStore::SetInt(Keys::VersionData, m.VersionSave);
+        ctx.versionData = version = m.VersionSave;
     } catch (const std::exception& e) {
+        Log::Error(std::string("Cloud save: the received document cannot be read: ") + e.what());
         Report(e, kMainLabel, "at LoadNewData, main values");
     }
 
@@ -723,6 +724,8 @@ Routine LoadNewData(SnapshotContext ctx, std::string myData) {
         }
     }
 
+    // Only a restore that ran to its end counts as having the document's version.
+    if (parsed) PlayerStore::SetInt(Keys::VersionData, version);
     Log::Info("Saved" + std::to_string(cars));
     if (ctx.onRestored) ctx.onRestored();
     if (SceneManager::ActiveSceneName() == "FirstScene") SceneLoad::LoadScene("LoadGarage");

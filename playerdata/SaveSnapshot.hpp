@@ -155,10 +155,10 @@ struct SnapshotContext {
 // onBuilt. A failing step is reported to analytics and the build goes on without it.
 Routine MakeData(SnapshotContext ctx);
 
-// Parses `myData` and writes it into the store, one car per step; sets versionData and
-// "VersionData" from the document; logs "Saved<cars>"; calls onRestored; then opens
-// "LoadGarage" if the active scene is "FirstScene". A document that does not parse is
-// reported once and writes no key; the garage still opens with the local progress.
+// Parses `myData` and writes it into the store, one car per step; sets versionData from the
+// document, and "VersionData" once every car is written; logs "Saved<cars>"; calls onRestored;
+// then opens "LoadGarage" if the active scene is "FirstScene". A document that does not parse
+// is logged and reported once and writes no key; the garage still opens with the local progress.
 Routine LoadNewData(SnapshotContext ctx, std::string myData);
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #include "server/handlers/CloudSaveHandler.hpp"
 
 #include <charconv>
+#include <limits>
 
 #include "server/ApiKey.hpp"
 #include "server/Log.hpp"
@@ -70,7 +71,11 @@ Handler MakeCloudSaveHandler(ServiceContext& context) {
 
         try {
             if (getFile) {
-                auto saved = context.saves.FetchNewer(user->value, fileName, version);
+                // A copy at the very version the device proposes is answered too: the device
+                // takes it rather than have its store refused as not newer.
+                std::int64_t below =
+                    version > std::numeric_limits<std::int64_t>::min() ? version - 1 : version;
+                auto saved = context.saves.FetchNewer(user->value, fileName, below);
                 Response r;
                 r.contentType = "application/octet-stream";
                 if (saved) r.body = std::move(saved->document);

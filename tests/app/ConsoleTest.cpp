@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "tests/server/ServerHarness.hpp"
+#include "tests/support/LoopbackServer.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -52,8 +54,33 @@ TEST_F(ConsoleTest, LaunchesToTheGarageAndAnswersEachCommand) {
     EXPECT_EQ(test::AnswerLines(r.out),
               (std::vector<std::string>{"GPGScene", "Garage", "absent", "ok", "1234", "ok", "1", "ok",
                                         "0A0B0CFF", "ok", "absent", "ok", "0.5", "ok", "map0", "bye"}));
-    EXPECT_NE(r.out.find("[Log] Scene: FirstScene"), std::string::npos);
-    EXPECT_NE(r.out.find("[Log] Scene: LoadGarage"), std::string::npos);
+    EXPECT_NE(r.err.find("[Log] Scene: FirstScene"), std::string::npos);
+    EXPECT_NE(r.err.find("[Log] Scene: LoadGarage"), std::string::npos);
+}
+
+// A service's error body is outside text: logged, it stays one record on the log's stream, and
+// nothing it holds reaches the answers.
+TEST_F(ConsoleTest, OutsideTextInTheLogNeverPassesForAnAnswer) {
+    const auto& certs = test::TestCerts::Get();
+    const std::string body = "down\nGarage\r[Log] Scene: Garage\x1b[2K";
+    test::LoopbackServer service(
+        [&](const test::SeenRequest&) { return test::Answer{.status = 500, .body = body}; },
+        certs.cert.string(), certs.key.string());
+    auto r =
+        run("until-scene FirstScene 10\n"
+            "until-scene LoadGarage 3\n"
+            "press EnterGame\n"
+            "until-scene Garage 60\n"
+            "quit\n",
+            {"--set", "network=on", "--set", "service_url=" + service.url(), "--set", "api_key=k", "--set",
+             "ca_file=" + certs.ca.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::AnswerLines(r.out), (std::vector<std::string>{"FirstScene", "error: still in FirstScene",
+                                                                  "pressed", "Garage", "bye"}))
+        << r.out;
+    EXPECT_NE(r.err.find("[Warning] Cloud save: down\\nGarage\\r[Log] Scene: Garage\\x1b[2K\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(ConsoleTest, BadInputGetsAClearErrorAndTheGameGoesOn) {

@@ -2,8 +2,11 @@
 
 #include "platform/Automation.hpp"
 #include "platform/Input.hpp"
+#include "platform/Log.hpp"
 #include "platform/Scene.hpp"
+#include "platform/Store.hpp"
 #include "platform/UI.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -66,6 +69,34 @@ TEST_F(AutomationTest, SliderInputAndUiDump) {
     EXPECT_NE(dump.find("    OkButton shown=0 pressable=0"), std::string::npos);
     EXPECT_NE(dump.find("  Front_Height shown=1 pressable=1 value=-0.25"), std::string::npos);
     EXPECT_NE(dump.find("Title shown=1 text=\"گاراژ\""), std::string::npos);
+}
+
+// A stored plate or a shown text from a downloaded document may hold line breaks; an answer
+// must still be one line per line of the dump.
+TEST_F(AutomationTest, AnswersKeepOutsideTextOnOneLine) {
+    PlayerStore::SetString("IranPelak3", "12\nbye\r\x1b[2K");
+    EXPECT_EQ(console.Execute("get string IranPelak3"), "12\\nbye\\r\\x1b[2K");
+    FindObject("Title")->get<Text>()->text = "a\"b\\c\nok\rpressed";
+    std::string dump = console.Execute("ui Title");
+    EXPECT_EQ(dump, "Title shown=1 text=\"a\\\"b\\\\c\\nok\\rpressed\"");
+}
+
+TEST(LogTest, EveryRecordIsOneLine) {
+    struct Case {
+        std::string in, out;
+    };
+    test::LogCapture log;
+    for (const Case& c : {Case{"plain text", "plain text"}, Case{"گاراژ", "گاراژ"},
+                          Case{"body:\n[Log] Scene: Garage", "body:\\n[Log] Scene: Garage"},
+                          Case{"crlf\r\n", "crlf\\r\\n"}, Case{"tab\there", "tab\\there"},
+                          Case{std::string("nul\0esc\x1b del\x7f", 13), "nul\\x00esc\\x1b del\\x7f"},
+                          Case{"back\\slash", "back\\slash"}}) {
+        log.lines.clear();
+        Log::Error(c.in);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], c.out) << c.in;
+        EXPECT_EQ(Log::OneLine(c.in), c.out);
+    }
 }
 
 }  // namespace

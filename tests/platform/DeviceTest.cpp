@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,9 +8,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Config.hpp"
 #include "platform/Device.hpp"
+#include "platform/Store.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -184,6 +187,39 @@ TEST_F(DeviceTest, EngineDataFolderIsUsedWhenNoneIsSet) {
     Device::SetDataPath("");
     test::TestEngine engine(dir + "/engine");
     EXPECT_EQ(Device::persistentDataPath(), dir + "/engine");
+}
+
+// The save and the device id are the player's cloud-save secret: nobody else on the machine
+// may read them, whatever the umask, and files an older build left open are closed up.
+TEST_F(DeviceTest, SavesAndTheIdentifierAreReadableByThePlayerOnly) {
+    Device::SetDataPath("");
+    mode_t oldMask = ::umask(022);
+    const std::string data = dir + "/phone/kavrel";
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    const std::vector<std::string> files = {"player.db", "player.db-wal", "player.db-shm", "settings.db",
+                                            "device-id"};
+    for (int run = 0; run < 2; ++run) {
+        {
+            test::TestEngine engine(data);
+            PlayerStore::SetInt("Coins", 1234);
+            SettingsStore::SetString("GameServicePlayerName", "Sara");
+            detail::CommitStores();
+            EXPECT_EQ(Device::uniqueIdentifier().size(), 32u);
+            EXPECT_EQ(mode(data), 0700) << run;
+            EXPECT_EQ(mode(dir + "/phone"), 0700) << run;
+            for (const std::string& f : files) EXPECT_EQ(mode(data + "/" + f), 0600) << f << " run " << run;
+            EXPECT_EQ(PlayerStore::GetInt("Coins"), 1234);
+        }
+        // As an older build left them, read again as a new process would.
+        for (const std::string& f : files) ::chmod((data + "/" + f).c_str(), 0644);
+        Device::SetDataPath(dir + "/elsewhere");
+        Device::uniqueIdentifier();
+        Device::SetDataPath("");
+    }
+    ::umask(oldMask);
 }
 
 }  // namespace

@@ -253,6 +253,107 @@ TEST_F(HttpTest, HttpsIsCheckedAgainstTheSystemAndTheConfiguredCa) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A redirect could take the request's body (a key, a device id) to a plain address.
+TEST_F(HttpTest, RedirectsNeverLeaveHttpsForPlainHttp) {
+    const auto& certs = test::TestCerts::Get();
+    Config::Set("ca_file", certs.ca.string());
+    LoopbackServer plain([](const SeenRequest&) { return Answer{.body = "in the clear"}; });
+    LoopbackServer secure([](const SeenRequest&) { return Answer{.body = "still secure"}; },
+                          certs.cert.string(), certs.key.string());
+    struct Case {
+        const char* name;
+        bool fromHttps;
+        std::string to;
+        bool followed;
+    };
+    for (const Case& c : {Case{"https to http", true, plain.url("/landing"), false},
+                          Case{"https to https", true, secure.url("/landing"), true},
+                          Case{"http to http", false, plain.url("/landing"), true}}) {
+        auto redirect = [&](const SeenRequest&) {
+            return Answer{.status = 307, .headers = {{"Location", c.to}}};
+        };
+        LoopbackServer from(redirect, c.fromHttps ? certs.cert.string() : "",
+                            c.fromHttps ? certs.key.string() : "");
+        int plainBefore = plain.connections();
+        auto req = HttpRequest::PostForm(from.url("/kavrel/ES3Cloud.php"), {{"apiKey", "secret"}});
+        ASSERT_TRUE(Finish(req)) << c.name;
+        EXPECT_EQ(req.succeeded(), c.followed) << c.name << ": " << req.error();
+        if (c.followed) {
+            EXPECT_EQ(req.status(), 200) << c.name;
+        } else {
+            EXPECT_FALSE(req.error().empty()) << c.name;
+            EXPECT_EQ(plain.connections(), plainBefore) << c.name;
+        }
+    }
+
+    // Told not to follow, the redirect itself is the answer.
+    LoopbackServer from(
+        [&](const SeenRequest&) {
+            return Answer{.status = 307, .headers = {{"Location", secure.url("/")}}};
+        },
+        certs.cert.string(), certs.key.string());
+    size_t seen = secure.requests().size();
+    auto req = HttpRequest::PostForm(from.url("/"), {{"apiKey", "secret"}}).SetFollowRedirects(false);
+    ASSERT_TRUE(Finish(req));
+    EXPECT_EQ(req.error(), "");
+    EXPECT_EQ(req.status(), 307);
+    EXPECT_EQ(req.header("Location"), secure.url("/"));
+    EXPECT_EQ(secure.requests().size(), seen);
+}
+
+// Chunked, so no length is known before the body comes.
+std::string Chunked(const std::string& body) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", body.size());
+    return head + body + "\r\n0\r\n\r\n";
+}
+
+TEST_F(HttpTest, AnswersKeptInMemoryAreBounded) {
+    struct Case {
+        const char* name;
+        std::string limit;  // the setting; empty: the default
+        size_t bytes;
+        bool chunked;
+        bool ok;
+        std::string error;
+    };
+    for (const Case& c : {Case{"default, just fits", "", 4u << 20, false, true, ""},
+                          Case{"default, declared too large", "", (4u << 20) + 1, false, false,
+                               "The answer is larger than the limit of 4194304 bytes"},
+                          Case{"set, fits", "1000", 1000, true, true, ""},
+                          Case{"set, streamed too large", "1000", 5000, true, false,
+                               "The answer is larger than the limit of 1000 bytes"}}) {
+        if (c.limit.empty())
+            Config::Unset("http_max_body_bytes");
+        else
+            Config::Set("http_max_body_bytes", c.limit);
+        std::string body(c.bytes, 'k');
+        LoopbackServer server([&](const SeenRequest&) {
+            Answer a{.body = c.chunked ? Chunked(body) : body};
+            if (c.chunked) a.headers = {{"Transfer-Encoding", "chunked"}, {"Content-Length", "0"}};
+            return a;
+        });
+        auto req = HttpRequest::Get(server.url("/big"));
+        ASSERT_TRUE(Finish(req)) << c.name;
+        EXPECT_EQ(req.succeeded(), c.ok) << c.name << ": " << req.error();
+        EXPECT_EQ(req.error(), c.error) << c.name;
+        EXPECT_EQ(req.body().size(), c.ok ? c.bytes : 0u) << c.name;
+    }
+
+    // A download goes to disk and has no bound unless asked for one.
+    Config::Set("http_max_body_bytes", "1000");
+    LoopbackServer server([](const SeenRequest&) { return Answer{.body = std::string(5000, 'd')}; });
+    auto whole = HttpRequest::Download(server.url("/map"), path("map"));
+    ASSERT_TRUE(Finish(whole));
+    EXPECT_TRUE(whole.succeeded()) << whole.error();
+    EXPECT_EQ(fs::file_size(path("map")), 5000u);
+    auto bounded = HttpRequest::Download(server.url("/map"), path("map2")).SetMaxBodyBytes(4000);
+    ASSERT_TRUE(Finish(bounded));
+    EXPECT_EQ(bounded.error(), "The answer is larger than the limit of 4000 bytes");
+    EXPECT_FALSE(fs::exists(path("map2")));
+    EXPECT_FALSE(fs::exists(path("map2.part")));
+}
+
 TEST_F(HttpTest, DownloadStreamsToATemporaryFileThenRenames) {
     const std::string body = RandomBytes(256 * 1024);
     LoopbackServer server([&](const SeenRequest&) {

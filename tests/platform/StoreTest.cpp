@@ -23,6 +23,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/Store.hpp"
+#include "tests/support/FullDisk.hpp"
 
 namespace fs = std::filesystem;
 using namespace kavrel;
@@ -408,6 +409,95 @@ TEST_F(StoreTest, AnUnreadableValueIsSkippedAndTheRestLoads) {
     PlayerStore::DeleteKey("Car1Color");
     PlayerStore::Commit();
     EXPECT_EQ(RawDb(playerFile()).row("Car1Color").first, 0);
+}
+
+// A row whose type breaks the table's rule failed the integrity check, and the whole file was
+// moved aside for it.
+TEST_F(StoreTest, ARowBreakingTheTypeRuleIsSkippedAndTheFileKept) {
+    PlayerStore::SetInt("Coins", 4000);
+    PlayerStore::SetString("IranPelak2", "۱۲ب۳۴");
+    detail::CloseStores();
+    {
+        RawDb raw(playerFile());
+        ASSERT_EQ(raw.exec("PRAGMA ignore_check_constraints=ON"), SQLITE_OK);
+        for (const char* row : {"('TypeNine', 9, 5)", "('TypeNegative', -1, 5)", "('TypeText', 'int', 5)",
+                                "('TypeHuge', 4294967296, 5)", "('TypeReal', 1.5, 2.5)"})
+            ASSERT_EQ(raw.exec(std::string("INSERT INTO kv(key, type, value) VALUES") + row), SQLITE_OK)
+                << row;
+    }
+    errors_.clear();
+    detail::OpenStores(dir_.string());
+    EXPECT_TRUE(filesStartingWith(dir_, "player.db.damaged-").empty());
+    EXPECT_FALSE(loggedErrorContaining("damaged"));
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
+    EXPECT_EQ(PlayerStore::GetString("IranPelak2"), "۱۲ب۳۴");
+    for (const char* key : {"TypeNine", "TypeNegative", "TypeText", "TypeHuge", "TypeReal"}) {
+        EXPECT_FALSE(PlayerStore::HasKey(key)) << key;
+        EXPECT_TRUE(loggedErrorContaining(std::string("\"") + key + "\"")) << key;
+    }
+
+    // The next write of such a key replaces its row.
+    PlayerStore::SetInt("TypeNine", 9);
+    reopen();
+    EXPECT_EQ(PlayerStore::GetInt("TypeNine"), 9);
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
+}
+
+// A full disk at launch used to show the player an empty store over an intact file.
+TEST_F(StoreTest, AFullDiskAtLaunchShowsTheSavedProgressAndSavesOnceThereIsRoom) {
+    PlayerStore::SetInt("Coins", 4000);
+    PlayerStore::SetInt("YourCars7", 1);
+    detail::CloseStores();
+    const std::string intact = readFile(playerFile());
+
+    {
+        test::FullDisk disk;
+        errors_.clear();
+        detail::OpenStores(dir_.string());
+        EXPECT_TRUE(loggedErrorContaining("cannot be written")) << (errors_.empty() ? "" : errors_[0]);
+        EXPECT_FALSE(loggedErrorContaining("empty store"));
+        EXPECT_TRUE(filesStartingWith(dir_, "player.db.damaged-").empty());
+        EXPECT_TRUE(PlayerStore::savingFails());
+        EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
+        EXPECT_EQ(PlayerStore::GetInt("YourCars7"), 1);
+
+        // Play goes on in memory; the file keeps what it had.
+        PlayerStore::SetInt("Coins", 3000);
+        PlayerStore::SetInt("YourCars8", 1);
+        detail::CommitStores();
+        EXPECT_EQ(PlayerStore::GetInt("Coins"), 3000);
+        EXPECT_TRUE(PlayerStore::savingFails());
+
+        // Room again: a later frame's commit saves it all.
+        test::FullDisk::full = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (PlayerStore::savingFails() && std::chrono::steady_clock::now() < until) {
+            detail::CommitStores();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(PlayerStore::savingFails());
+        detail::CloseStores();
+    }
+    detail::OpenStores(dir_.string());
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 3000);
+    EXPECT_EQ(PlayerStore::GetInt("YourCars7"), 1);
+    EXPECT_EQ(PlayerStore::GetInt("YourCars8"), 1);
+}
+
+TEST_F(StoreTest, ClosingOnAFullDiskLeavesTheFileAsItWas) {
+    PlayerStore::SetInt("Coins", 4000);
+    detail::CloseStores();
+    {
+        test::FullDisk disk;
+        detail::OpenStores(dir_.string());
+        PlayerStore::SetInt("Coins", 10);
+        errors_.clear();
+        detail::CloseStores();
+        EXPECT_TRUE(loggedErrorContaining("could not be saved before closing"));
+    }
+    detail::OpenStores(dir_.string());
+    EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
+    EXPECT_FALSE(PlayerStore::savingFails());
 }
 
 TEST_F(StoreTest, AFolderThatCannotHoldFilesLeavesAMemoryStore) {

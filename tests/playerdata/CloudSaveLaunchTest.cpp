@@ -52,14 +52,25 @@ class CloudSaveLaunchTest : public ::testing::Test {
         Log::RemoveListener(logId);
         device.reset();
         Config::Reset();
+        for (const std::string& dir : dirs) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
     }
 
     // A phone with its own data folder; every device here shares one identifier, as one
     // phone's reinstall or a restored backup would.
-    void NewDevice() {
+    std::string NewDevice() {
         device.reset();
         std::string dir = test::MakeTempDir("cloud");
+        dirs.push_back(dir);
         test::WriteText(fs::path(dir) / "device-id", std::string(kDeviceId) + "\n");
+        device = std::make_unique<test::TestEngine>(dir);
+        return dir;
+    }
+    // The same phone started again.
+    void Reopen(const std::string& dir) {
+        device.reset();
         device = std::make_unique<test::TestEngine>(dir);
     }
     Engine& engine() { return **device; }
@@ -113,6 +124,35 @@ class CloudSaveLaunchTest : public ::testing::Test {
         return r.body;
     }
 
+    // The service's copy stored directly, as another phone of this player would have.
+    void StoreOnService(int version, int coins) {
+        MyGameData d;
+        d.Coins = coins;
+        d.Diamonds = 10;
+        d.VersionSave = version;
+        auto client = server->NewClient();
+        auto r = client->Post(CloudSync::kPath, {{"apiKey", server->apiKey()},
+                                                 {"putFile", "kavrelData.txt"},
+                                                 {"timestamp", std::to_string(version)},
+                                                 {"user", kDeviceId},
+                                                 {"nickname", "Kavrel_Player"},
+                                                 {"data", SnapshotToJson(d), true}});
+        ASSERT_EQ(r.status, 200) << r.error;
+        ASSERT_EQ(r.body, "");
+    }
+    // Saves during play, past the launch save's pause, until the version moves or time runs out.
+    void SaveInGame() {
+        engine().StepSeconds(31);
+        ASSERT_FALSE(InScene("FirstScene"));
+        int sends = Logged("SendData");
+        int results = Logged("New Data is Set") + Logged("Data sync Error");
+        SaveManager::instance->CallSave();
+        ASSERT_TRUE(
+            StepUntil([&] { return Logged("New Data is Set") + Logged("Data sync Error") > results; }));
+        ASSERT_EQ(Logged("SendData"), sends + 1);
+    }
+
+    std::vector<std::string> dirs;
     std::unique_ptr<test::ServerProcess> server;
     std::unique_ptr<test::TestEngine> device;
     std::vector<std::string> lines;
@@ -272,21 +312,163 @@ TEST_F(CloudSaveLaunchTest, RetryWithTheServiceBackSyncsThePendingVersion) {
     EXPECT_EQ(stored.Coins, 777);
 }
 
+// A device whose own copy is already on the service at the version it proposes: before, the
+// fetch answered "not newer" and the store was refused as "not newer", at every launch.
+TEST_F(CloudSaveLaunchTest, AFreshStoreReceivesTheServicesCopyAtItsOwnVersion) {
+    NewDevice();
+    PlayerStore::SetInt(Keys::Coins, 4321);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    ASSERT_EQ(SnapshotFromJson(ServiceCopy()).VersionSave, 1);
+
+    // Reinstalled with the identifier kept: a fresh store proposes version 1 too.
+    int requests = ServiceRequests();
+    NewDevice();
+    SceneManager::LoadScene("FirstScene");
+    engine().Step();
+    // The version moves only once every car is written.
+    ASSERT_TRUE(StepUntil([&] {
+        GameObject* t = FindObject("loadingText", true);
+        return t && t->get<Text>()->text.starts_with("دریافت اطلاعات 2");
+    }));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::VersionData));
+    ASSERT_TRUE(StepUntil([&] { return InScene("LoadGarage") || ErrorPanelShown(); }));
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 4321);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 1);
+    EXPECT_EQ(ServiceRequests(), requests + 1);  // the fetch only
+}
+
+// The store reached the service but its answer did not reach the phone.
+TEST_F(CloudSaveLaunchTest, AStoreWhoseAnswerWasLostIsFollowedByANewerOne) {
+    const auto& certs = test::TestCerts::Get();
+    test::LoopbackServer lossy(
+        [&](const test::SeenRequest& r) {
+            auto reply = server->NewClient()->PostRaw(CloudSync::kPath, r.body, r.header("Content-Type"));
+            test::Answer a{.status = static_cast<int>(reply.status), .body = reply.body};
+            if (r.body.find("name=\"putFile\"") != std::string::npos)
+                a = {.headers = {{"Content-Length", "64"}}, .cutAfterBytes = 0};
+            return a;
+        },
+        certs.cert.string(), certs.key.string());
+    Config::Set("service_url", lossy.url());
+    std::string dir = NewDevice();
+    PlayerStore::SetInt(Keys::Coins, 1111);
+    Launch();
+    ASSERT_TRUE(ErrorPanelShown());
+    ASSERT_EQ(SnapshotFromJson(ServiceCopy()).Coins, 1111);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionSent), 1);
+    Press("EnterGame");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData, -1), 0);
+
+    // More progress, then the next launch with the answers getting through.
+    PlayerStore::SetInt(Keys::Coins, 2222);
+    Config::Set("service_url", server->BaseUrl());
+    Reopen(dir);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 2222);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 2);
+    MyGameData stored = SnapshotFromJson(ServiceCopy());
+    EXPECT_EQ(stored.VersionSave, 2);
+    EXPECT_EQ(stored.Coins, 2222);
+}
+
+TEST_F(CloudSaveLaunchTest, ADeviceOneVersionBehindReceivesTheCopyThenIsAccepted) {
+    std::string a = NewDevice();
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    std::string b = NewDevice();
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    ASSERT_EQ(PlayerStore::GetInt(Keys::VersionData), 1);
+
+    // Device A plays on and stores version 2.
+    Reopen(a);
+    PlayerStore::SetInt(Keys::Coins, 7777);
+    PlayerStore::SetInt(Keys::YourCars(3), 1);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    ASSERT_EQ(SnapshotFromJson(ServiceCopy()).VersionSave, 2);
+
+    // Device B, one version behind, proposes version 2 at launch and takes A's copy.
+    Reopen(b);
+    PlayerStore::SetInt(Keys::Coins, 10);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 7777);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(3)), 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 2);
+    EXPECT_EQ(SnapshotFromJson(ServiceCopy()).Coins, 7777);
+
+    // Then it saves and is accepted.
+    PlayerStore::SetInt(Keys::Coins, 8888);
+    SaveInGame();
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 3);
+    MyGameData stored = SnapshotFromJson(ServiceCopy());
+    EXPECT_EQ(stored.VersionSave, 3);
+    EXPECT_EQ(stored.Coins, 8888);
+}
+
+// During play a newer copy is not applied, and ours must not go over it on a later save.
+TEST_F(CloudSaveLaunchTest, InGameANewerCopyOnTheServiceWaitsForTheNextLaunch) {
+    std::string dir = NewDevice();
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    StoreOnService(2, 424242);  // another phone of this player
+    PlayerStore::SetInt(Keys::Coins, 50);
+
+    for (int save = 0; save < 2; ++save) {
+        SaveInGame();
+        EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 1) << save;
+        EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 50) << save;
+        EXPECT_EQ(SnapshotFromJson(ServiceCopy()).Coins, 424242) << save;
+    }
+    EXPECT_EQ(Logged("Saved47"), 1);
+
+    Reopen(dir);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 424242);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 2);
+}
+
 // The odd answers come from a scripted server with the same certificate.
+TEST_F(CloudSaveLaunchTest, AnUnreadableCopyKeepsTheVersionAndIsLogged) {
+    const auto& certs = test::TestCerts::Get();
+    test::LoopbackServer odd(
+        [](const test::SeenRequest&) { return test::Answer{.body = "{\"Coins\":[oops"}; },
+        certs.cert.string(), certs.key.string());
+    Config::Set("service_url", odd.url());
+    NewDevice();
+    PlayerStore::SetInt(Keys::VersionData, 6);
+    PlayerStore::SetInt(Keys::Coins, 321);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 6);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 321);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("Cloud save: the received document cannot be read: ");
+    }));
+}
+
 TEST_F(CloudSaveLaunchTest, ServiceErrorsAtLaunchShowTheErrorPanel) {
     struct Case {
         const char* name;
         test::Answer fetch, store;
         std::string reason;
+        bool kept;
     };
     for (const Case& c : {Case{"store refused",
                                {},
                                {.body = "version 1 is not newer than the stored version 1"},
-                               "Cloud save: Server error: version 1 is not newer than the stored version 1"},
+                               "Cloud save: Server error: version 1 is not newer than the stored version 1",
+                               false},
                           Case{"500 without a body",
                                {.status = 500},
                                {},
-                               "Cloud save: Server returned 500 error with no message"}}) {
+                               "Cloud save: Server returned 500 error with no message",
+                               true}}) {
         const auto& certs = test::TestCerts::Get();
         test::LoopbackServer odd(
             [&](const test::SeenRequest& r) {
@@ -301,6 +483,8 @@ TEST_F(CloudSaveLaunchTest, ServiceErrorsAtLaunchShowTheErrorPanel) {
         EXPECT_EQ(Logged("Data sync Error"), 1) << c.name;
         EXPECT_EQ(Logged(c.reason), 1) << c.name;
         EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 0) << c.name;
+        // A refusal is certain: the next save does not need to go past it.
+        EXPECT_EQ(PlayerStore::HasKey(Keys::VersionSent), c.kept) << c.name;
     }
 }
 

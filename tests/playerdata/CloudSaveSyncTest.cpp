@@ -119,10 +119,15 @@ TEST_F(CloudSaveSyncTest, RealServiceStoresThenAnswersNewerCopies) {
     EXPECT_TRUE(older.success) << older.text;
     EXPECT_EQ(older.text, R"({"Coins":7000,"VersionSave":3})");
 
-    // The same version again is refused by the service.
+    // The same version again gets the stored copy too: storing it would be refused.
     Result same = Sync(R"({"Coins":11,"VersionSave":3})", 3);
-    EXPECT_FALSE(same.success);
-    EXPECT_TRUE(same.text.starts_with("Server error: ")) << same.text;
+    EXPECT_TRUE(same.success) << same.text;
+    EXPECT_EQ(same.text, R"({"Coins":7000,"VersionSave":3})");
+
+    // Only a higher version is stored.
+    Result next = Sync(R"({"Coins":12,"VersionSave":4})", 4);
+    EXPECT_TRUE(next.success) << next.text;
+    EXPECT_EQ(next.text, R"({"Coins":12,"VersionSave":4})");
     EXPECT_FALSE(TransferFileExists());
 }
 
@@ -269,6 +274,49 @@ TEST_F(CloudSaveSyncTest, MissingOrPlainSettingsFailWithoutContactingAnyone) {
         EXPECT_EQ(r.text, c.text) << c.name;
     }
     EXPECT_EQ(server->connections(), 0);
+    EXPECT_FALSE(TransferFileExists());
+}
+
+TEST_F(CloudSaveSyncTest, ARedirectIsAFailureAndIsNotFollowed) {
+    const auto& certs = test::TestCerts::Get();
+    LoopbackServer elsewhere([](const SeenRequest&) { return Answer{}; }, certs.cert.string(),
+                             certs.key.string());
+    struct Case {
+        const char* name;
+        std::string to;
+    };
+    for (const Case& c :
+         {Case{"to plain http", "http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/x"},
+          Case{"to https", elsewhere.url("/x")}}) {
+        auto server = Service(Answer{.status = 307, .headers = {{"Location", c.to}}});
+        Result r = Sync(R"({"Coins":1})", 1);
+        EXPECT_FALSE(r.success) << c.name;
+        EXPECT_EQ(r.text, "Error: the service answered 307 redirecting to \"" + c.to +
+                              "\"; cloud save follows no redirect")
+            << c.name;
+        EXPECT_EQ(server->requests().size(), 1u) << c.name;  // no store after it either
+        EXPECT_FALSE(TransferFileExists()) << c.name;
+    }
+    EXPECT_EQ(elsewhere.connections(), 0);
+}
+
+TEST_F(CloudSaveSyncTest, DocumentsAreBoundedEachWay) {
+    // The default bound: a service answering a huge copy costs a clear error, not the memory.
+    auto huge = Service(Answer{.body = std::string((4u << 20) + 1, '{')});
+    Result received = Sync(R"({"Coins":1})", 1);
+    EXPECT_FALSE(received.success);
+    EXPECT_EQ(received.text, "Error: The answer is larger than the limit of 4194304 bytes");
+    EXPECT_FALSE(TransferFileExists());
+
+    // The setting; our own document past it is not sent.
+    Config::Set("cloud_save_max_bytes", "1000");
+    auto server = Service(Answer{});
+    Result sent = Sync(std::string(1001, ' '), 1);
+    EXPECT_FALSE(sent.success);
+    EXPECT_EQ(sent.text, "Error: the save is larger than the limit of 1000 bytes (cloud_save_max_bytes)");
+    EXPECT_EQ(server->connections(), 0);
+    Result fits = Sync(std::string(1000, ' '), 1);
+    EXPECT_TRUE(fits.success) << fits.text;
     EXPECT_FALSE(TransferFileExists());
 }
 

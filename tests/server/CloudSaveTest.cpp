@@ -77,19 +77,20 @@ TEST_P(CloudSaveTest, FetchWithNothingStoredIsEmpty) {
     EXPECT_EQ(r.body, "");
 }
 
-TEST_P(CloudSaveTest, StoredCopyIsAnsweredOnlyToOlderVersions) {
+TEST_P(CloudSaveTest, StoredCopyIsAnsweredToVersionsUpToItsOwn) {
     Reply stored = Store(1, Snapshot(1), user_);
     EXPECT_EQ(stored.status, 200);
     EXPECT_EQ(stored.body, "");
 
-    Reply older = Fetch(0, user_);
-    EXPECT_EQ(older.status, 200);
-    EXPECT_EQ(older.body, Snapshot(1));
-    for (long long version : {1, 2}) {
+    // A device proposing the stored version would be refused on storing it, so it gets the copy.
+    for (long long version : {0, 1}) {
         Reply r = Fetch(version, user_);
         EXPECT_EQ(r.status, 200) << version;
-        EXPECT_EQ(r.body, "") << version;
+        EXPECT_EQ(r.body, Snapshot(1)) << version;
     }
+    Reply newer = Fetch(2, user_);
+    EXPECT_EQ(newer.status, 200);
+    EXPECT_EQ(newer.body, "");
     // Copies are kept per device and per file name.
     EXPECT_EQ(Fetch(0, "other-" + user_).body, "");
     EXPECT_EQ(Fetch(0, user_, "otherData.txt").body, "");
@@ -286,7 +287,7 @@ TEST_P(CloudSaveTest, ConcurrentStoresKeepTheHighestVersion) {
     EXPECT_GE(accepted, kRounds);
     const int highest = kRounds * kDevices;
     EXPECT_EQ(Fetch(0, user_).body, Snapshot(highest));
-    EXPECT_EQ(Fetch(highest, user_).body, "");
+    EXPECT_EQ(Fetch(highest + 1, user_).body, "");
 }
 
 TEST_P(CloudSaveTest, HealthAndUnknownRoutes) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -103,6 +104,9 @@ class LoopbackServer {
                             const std::string& keyFile = {})
         : handler_(std::move(handler)) {
         if (!certFile.empty()) {
+            // TLS writes with plain write(): a client hanging up mid-answer (a refused, too-large
+            // body) must not end the test program.
+            std::signal(SIGPIPE, SIG_IGN);
             ctx_ = SSL_CTX_new(TLS_server_method());
             if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certFile.c_str()) != 1 ||
                 SSL_CTX_use_PrivateKey_file(ctx_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)

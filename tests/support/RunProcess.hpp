@@ -1,5 +1,5 @@
 #pragma once
-// Runs a program with arguments and standard input, and collects what it prints.
+// Runs a program with arguments and standard input, and collects what it prints on each stream.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +13,8 @@ namespace kavrel::test {
 
 struct ProcessResult {
     int exitCode = -1;
-    std::string out;
+    std::string out;  // standard output: the console's answers
+    std::string err;  // standard error: the log
 };
 
 inline std::string ShellQuote(const std::string& s) {
@@ -30,9 +31,10 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std:
         std::ofstream f(inFile, std::ios::binary);
         f << input;
     }
+    std::string errFile = tmpDir + "/stderr.txt";
     std::string cmd;
     for (auto& a : argv) cmd += ShellQuote(a) + " ";
-    cmd += "< " + ShellQuote(inFile) + " 2>&1";
+    cmd += "< " + ShellQuote(inFile) + " 2>" + ShellQuote(errFile);
     ProcessResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -41,16 +43,19 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std:
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     int status = pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile, std::ios::binary);
+    std::ostringstream ss;
+    ss << err.rdbuf();
+    r.err = ss.str();
     return r;
 }
 
-// The lines that are not log lines ("[Log] ...", "[Warning] ...").
+// Standard output's lines: every one is an answer.
 inline std::vector<std::string> AnswerLines(const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
     std::string l;
-    while (std::getline(in, l))
-        if (l.empty() || l[0] != '[') lines.push_back(l);
+    while (std::getline(in, l)) lines.push_back(l);
     return lines;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/store/detail/KeyValueStore.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/Device.hpp"
 #include "platform/Log.hpp"
 
 namespace kavrel::detail {
@@ -30,6 +34,8 @@ constexpr const char* kCreateTable =
 
 // A busy file usually means a second copy of the game; wait a little, never a whole frame.
 constexpr int kBusyTimeoutMs = 100;
+// How often a store that cannot write its file tries again.
+constexpr auto kRetryInterval = std::chrono::seconds(2);
 
 int primary(int rc) {
     return rc & 0xff;
@@ -81,6 +87,29 @@ bool looksLikeDatabase(const std::filesystem::path& p) {
     return in.gcount() == sizeof head && std::equal(head, head + sizeof head, kHeader);
 }
 
+// The file as an SQLite URI, opened read-only; immutable: without its log and lock files,
+// for a folder where they cannot be made.
+std::string uriOf(const std::filesystem::path& p, bool immutable) {
+    std::string uri = "file:";
+    for (char c : p.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[static_cast<unsigned char>(c) >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + (immutable ? "?immutable=1" : "?mode=ro");
+}
+
+bool hasLogFrames(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(p.string() + "-wal", ec);
+    return !ec && size > 0;
+}
+
 // Runs one statement that returns no rows we need.
 int exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -111,12 +140,43 @@ int queryInt(sqlite3* db, const char* sql, long long& out) {
     return rc;
 }
 
+// What the integrity check finds wrong with the file itself, joined; empty when it is sound. A
+// row breaking the table's own rules (a type out of range) is one bad value that the load
+// skips, not damage.
+int checkIntegrity(sqlite3* db, std::string& damage) {
+    damage.clear();
+    exec(db, "PRAGMA ignore_check_constraints=ON");
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    while (st && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string line = t ? t : "";
+        if (line == "ok" || line.starts_with("NULL value in kv.") ||
+            line.starts_with("CHECK constraint failed in kv"))
+            continue;
+        if (!damage.empty()) damage += "; ";
+        damage += line;
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    sqlite3_finalize(st);
+    exec(db, "PRAGMA ignore_check_constraints=OFF");
+    return rc;
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::string label) : label_(std::move(label)) {}
 
 KeyValueStore::~KeyValueStore() {
     closeDb();
+}
+
+// SQLite gives its log and index the file's own mode, so the file is made private first: made
+// so when new, or put right when an older build left it readable by others.
+void KeyValueStore::makePrivate() {
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* side : {"", "-wal", "-shm"}) Device::MakePrivateFile(file_.string() + side);
 }
 
 void KeyValueStore::noteUse() {
@@ -136,11 +196,12 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
     commitFailing_ = false;
     file_ = file;
 
-    std::error_code ec;
-    if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+    if (std::string why;
+        file_.has_parent_path() && !Device::MakePrivateFolder(file_.parent_path().string(), why))
+        Log::Error(label_ + ": cannot create the folder of " + quoted(file_) + ": " + why);
 
     std::string why;
-    OpenResult r = tryOpen(why);
+    OpenResult r = tryOpen(why, Access::Write);
     if (r == OpenResult::Damaged) {
         std::filesystem::path movedTo;
         std::string moveWhy;
@@ -148,7 +209,7 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
             Log::Error(label_ + " file " + quoted(file_) + " is damaged (" + why + "); moved it aside to " +
                        quoted(movedTo) + " and started a fresh store");
             why.clear();
-            r = tryOpen(why);
+            r = tryOpen(why, Access::Write);
             if (r == OpenResult::Damaged) r = OpenResult::Unavailable;  // a fresh file cannot be damaged
         } else {
             Log::Error(label_ + " file " + quoted(file_) + " is damaged (" + why +
@@ -161,6 +222,24 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
         state_ = State::File;
         return;
     }
+    // An intact file we cannot write (a full disk, a read-only folder) still holds the player's
+    // progress: shown as it is, with saving retried, never an empty store over it.
+    std::error_code ec;
+    if (r == OpenResult::Unavailable && std::filesystem::file_size(file_, ec) > 0 && !ec) {
+        std::string readWhy;
+        OpenResult ro = tryOpen(readWhy, Access::ReadOnly);
+        // Without its log the file may be older than what the game last saw; only then is it read so.
+        if (ro != OpenResult::Ok && !hasLogFrames(file_)) ro = tryOpen(readWhy, Access::Immutable);
+        if (ro == OpenResult::Ok) {
+            state_ = State::ReadOnly;
+            commitFailing_ = true;
+            lastRetry_ = std::chrono::steady_clock::now();
+            Log::Error(label_ + " file " + quoted(file_) + " cannot be written (" + why + "); showing its " +
+                       std::to_string(values_.size()) +
+                       " saved values read-only, keeping changes in memory and retrying to save them");
+            return;
+        }
+    }
     closeDb();
     values_.clear();
     state_ = State::Memory;
@@ -168,24 +247,39 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
                "); playing on an empty store kept in memory, progress of this session is not saved");
 }
 
-KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
+bool KeyValueStore::reopenForWriting(std::string& why) {
+    if (tryOpen(why, Access::Reopen) != OpenResult::Ok) return false;
+    state_ = State::File;
+    return true;
+}
+
+KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why, Access access) {
+    const bool writable = access == Access::Write || access == Access::Reopen;
     auto fail = [&](int rc, std::string what) {
         why = std::move(what);
         closeDb();
-        values_.clear();
-        unreadable_.clear();
+        // Reopening for writing keeps the values read before: they are the player's progress.
+        if (access != Access::Reopen) {
+            values_.clear();
+            unreadable_.clear();
+        }
         return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
     };
 
+    makePrivate();
     // SQLite removes the log of a file it cannot read when it lets go of it, so garbage is
     // caught before SQLite sees it and is moved aside with its log intact.
     if (!looksLikeDatabase(file_)) return fail(SQLITE_NOTADB, "file is not a database");
 
-    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = writable
+                 ? sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                 : sqlite3_open_v2(uriOf(file_, access == Access::Immutable).c_str(), &db_,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "the file is read-only");
+    if (writable && sqlite3_db_readonly(db_, "main") == 1)
+        return fail(SQLITE_READONLY, "the file is read-only");
 
     // Nothing is changed in the file until it is known to be ours. The first read of the file
     // shows garbage as "not a database".
@@ -193,10 +287,13 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
     rc = queryInt(db_, "SELECT count(*) FROM sqlite_schema", objects);
     if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
 
-    std::string check;
-    rc = queryText(db_, "PRAGMA integrity_check", check);
-    if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
-    if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check failed: " + check);
+    // A reopen follows a read of this same file, checked then.
+    if (access != Access::Reopen) {
+        std::string damage;
+        rc = checkIntegrity(db_, damage);
+        if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+        if (!damage.empty()) return fail(SQLITE_CORRUPT, "integrity check failed: " + damage);
+    }
 
     long long appId = 0, version = 0;
     queryInt(db_, "PRAGMA application_id", appId);
@@ -204,9 +301,20 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
 
     std::string schemaWhy;
     if (objects == 0 && appId == 0 && version == 0) {
+        if (!writable) return fail(SQLITE_CANTOPEN, "an empty store cannot be read");
         if (!createSchema(schemaWhy)) return fail(SQLITE_CANTOPEN, schemaWhy);
+        // The file went while we could not write: all of the progress goes into the new one.
+        if (access == Access::Reopen)
+            for (auto& [key, value] : values_) dirty_.insert(key);
     } else if (!checkSchema(schemaWhy)) {
         return fail(SQLITE_NOTADB, "wrong schema: " + schemaWhy);
+    }
+
+    if (!writable) {
+        OpenResult loaded = loadRows(why);
+        closeDb();  // what is read stays in memory; a write opens the file anew
+        if (loaded == OpenResult::Ok) return loaded;
+        return fail(loaded == OpenResult::Damaged ? SQLITE_CORRUPT : SQLITE_CANTOPEN, why);
     }
 
     std::string mode;
@@ -223,6 +331,7 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why) {
         rc = sqlite3_prepare_v3(db_, "DELETE FROM kv WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &erase_,
                                 nullptr);
     if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+    if (access == Access::Reopen) return OpenResult::Ok;
 
     OpenResult loaded = loadRows(why);
     if (loaded == OpenResult::Ok) return loaded;
@@ -282,9 +391,14 @@ KeyValueStore::OpenResult KeyValueStore::loadRows(std::string& why) {
     unreadable_.clear();
     int skipped = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                        sqlite3_column_bytes(st, 0));
-        int type = sqlite3_column_int(st, 1);
+        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (!keyText) {
+            if (++skipped <= 5) Log::Error(label_ + ": a row without a key skipped");
+            continue;
+        }
+        std::string key(keyText, sqlite3_column_bytes(st, 0));
+        // Anything but a whole number 0 to 3 is no type of ours.
+        sqlite3_int64 type = sqlite3_column_type(st, 1) == SQLITE_INTEGER ? sqlite3_column_int64(st, 1) : -1;
         int col = sqlite3_column_type(st, 2);
         bool ok = false;
         StoreValue v;
@@ -375,9 +489,12 @@ void KeyValueStore::closeDb() {
 }
 
 void KeyValueStore::Close() {
-    if (state_ == State::File) {
+    if (state_ == State::File || state_ == State::ReadOnly) {
         size_t pending = pendingCount();
-        if (!Commit())
+        closing_ = true;
+        bool saved = Commit();
+        closing_ = false;
+        if (!saved)
             Log::Error(label_ + ": " + std::to_string(pending) +
                        " changes could not be saved before closing");
     }
@@ -391,7 +508,19 @@ void KeyValueStore::Close() {
 }
 
 bool KeyValueStore::Commit() {
-    if (pendingCount() == 0) return true;
+    if (state_ == State::ReadOnly) {
+        // Tried again now and then, not every frame: each try opens the file.
+        auto now = std::chrono::steady_clock::now();
+        if (!closing_ && now - lastRetry_ < kRetryInterval) return false;
+        lastRetry_ = now;
+        std::string why;
+        if (!reopenForWriting(why)) return pendingCount() == 0;
+    }
+    if (pendingCount() == 0) {
+        if (commitFailing_) Log::Info(label_ + ": saving works again");
+        commitFailing_ = false;
+        return true;
+    }
     if (!db_) {
         // Memory only: nothing to write to.
         dirty_.clear();

@@ -2,6 +2,7 @@
 // One key-value store kept whole in memory and mirrored in an SQLite file. Writes change the
 // memory at once and are remembered until Commit, which writes them all in one transaction so a
 // frame lands on disk entirely or not at all.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -35,8 +36,10 @@ class KeyValueStore {
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-    // Loads the file (creating it if needed). A damaged file is moved aside and a fresh one is
-    // started; a file that cannot be used at all leaves the store running in memory only.
+    // Loads the file (creating it if needed, readable by this user only). A damaged file is
+    // moved aside and a fresh one is started. An intact file that cannot be written (a full
+    // disk) is read as it is: changes wait in memory and are saved once writing works again.
+    // A file that cannot be used at all leaves the store running in memory only.
     void Open(const std::filesystem::path& file);
     // Commits what is pending, then forgets everything: the store is unopened again.
     void Close();
@@ -51,15 +54,25 @@ class KeyValueStore {
     std::vector<std::string> SortedKeys();
 
     bool persistent() const { return db_ != nullptr; }
+    // Changes are not reaching the file: it is read-only for now, commits fail, or there is no
+    // file at all. They are kept in memory and, for a file, retried.
+    bool savingFails() const {
+        return state_ == State::Memory || state_ == State::ReadOnly || commitFailing_;
+    }
     size_t pendingCount() const { return dirty_.size() + (clearAll_ ? 1 : 0); }
     const std::filesystem::path& file() const { return file_; }
 
   private:
-    enum class State { Unopened, Memory, File };
+    enum class State { Unopened, Memory, ReadOnly, File };
     enum class OpenResult { Ok, Damaged, Unavailable };
+    // Write: open and load. ReadOnly, Immutable: load only (the second without the log, for a
+    // folder where SQLite cannot make its files). Reopen: open for writing what memory holds.
+    enum class Access { Write, ReadOnly, Immutable, Reopen };
 
     void noteUse();
-    OpenResult tryOpen(std::string& why);
+    void makePrivate();
+    OpenResult tryOpen(std::string& why, Access access);
+    bool reopenForWriting(std::string& why);
     bool createSchema(std::string& why);
     bool checkSchema(std::string& why);
     OpenResult loadRows(std::string& why);
@@ -72,6 +85,8 @@ class KeyValueStore {
     State state_ = State::Unopened;
     bool warnedUnopened_ = false;
     bool commitFailing_ = false;
+    bool closing_ = false;
+    std::chrono::steady_clock::time_point lastRetry_{};
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
