@@ -5,12 +5,12 @@
 #include "car/CarModelParts.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "garage/Clamp.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Store.hpp"
 #include "platform/Vehicle.hpp"
+#include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel::dressing {

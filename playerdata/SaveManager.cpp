@@ -7,7 +7,6 @@
 #include "platform/Store.hpp"
 #include "playerdata/CloudSync.hpp"
 #include "playerdata/Keys.hpp"
-#include "shell/SceneLoad.hpp"
 
 namespace kavrel {
 
@@ -43,7 +42,7 @@ void SaveManager::Start() {
     netError = true;
     Invoke(
         [] {
-            if (InFirstScene()) SceneLoad::LoadScene("LoadGarage");
+            if (InFirstScene()) SceneManager::LoadScene("LoadGarage");
         },
         3.0f);
 }
@@ -110,7 +109,7 @@ void SaveManager::EnterGame() {
     // The pending version was never accepted.
     versionData -= 1;
     PlayerStore::SetInt(Keys::VersionData, versionData);
-    SceneLoad::LoadScene("LoadGarage");
+    SceneManager::LoadScene("LoadGarage");
 }
 
 void SaveManager::TelegramSupport() {
