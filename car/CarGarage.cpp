@@ -45,11 +45,8 @@ void CarGarage::StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflecti
         Interior_Mat3 = dressing::FirstMaterial(steering ? steering->childAt(0) : nullptr);
     }
     // The fitted spoiler's and rim's paints; the rim's is shared by the four wheels.
-    Spoiler_Mat = dressing::FirstMaterialInChildren(
-        spoilerPos ? spoilerPos->childAt(static_cast<size_t>(std::max(0, look.SpoilerSelected))) : nullptr);
-    GameObject* rimObject =
-        WheelsModels[0] ? dressing::RimObject(*WheelsModels[0], look.RimSelected) : nullptr;
-    Rim_Mat = rimObject ? dressing::FirstMaterial(dressing::RimPaintObject(*rimObject)) : nullptr;
+    Spoiler_Mat = spoilerPaint(spoilerPos, look.SpoilerSelected);
+    Rim_Mat = rimPaint(look.RimSelected);
     Plates.clear();
     for (CarPlate* p : dressing::Plates(root)) Plates.emplace_back(*p);
 
@@ -98,6 +95,41 @@ void CarGarage::StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflecti
     if (sticker) dressing::ApplyStickers(*sticker, look.Stickers);
 
     CheckWheels(look);
+}
+
+namespace {
+
+// The memo's entry for `index` among `count` variants, or null past the last one.
+std::pair<bool, MaterialPtr>* MemoSlot(std::vector<std::pair<bool, MaterialPtr>>& memo, int index,
+                                       size_t count) {
+    if (index < 0 || static_cast<size_t>(index) >= count) return nullptr;
+    if (memo.size() < count) memo.resize(count);
+    return &memo[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+MaterialPtr CarGarage::spoilerPaint(GameObject* spoilerPos, int spoilerId) {
+    if (!spoilerPos) return nullptr;
+    auto* slot = MemoSlot(spoilerPaints_, std::max(0, spoilerId), spoilerPos->childCount());
+    if (!slot) return nullptr;
+    if (!slot->first)
+        *slot = {true, dressing::FirstMaterialInChildren(
+                           spoilerPos->childAt(static_cast<size_t>(std::max(0, spoilerId))))};
+    return slot->second;
+}
+
+MaterialPtr CarGarage::rimPaint(int rimId) {
+    GameObject* wheel = WheelsModels[0].get();
+    if (!wheel) return nullptr;
+    GameObject* container = dressing::RimContainer(*wheel);
+    auto* slot = MemoSlot(rimPaints_, std::max(0, rimId), 1 + (container ? container->childCount() : 0));
+    if (!slot) return nullptr;
+    if (!slot->first) {
+        GameObject* rim = dressing::RimObject(*wheel, rimId);
+        *slot = {true, rim ? dressing::FirstMaterial(dressing::RimPaintObject(*rim)) : nullptr};
+    }
+    return slot->second;
 }
 
 void CarGarage::CheckWheels(const CarLook& look) {

@@ -50,6 +50,12 @@ class CarGarage : public Component {
     void CanvasGetButtons(GameObject& garage);
 
   private:
+    // The paint of spoiler k and of rim k, looked up on the model once each: the model's parts
+    // never move, and the garage dresses the same model again on every trial.
+    MaterialPtr spoilerPaint(GameObject* spoilerPos, int spoilerId);
+    MaterialPtr rimPaint(int rimId);
+    std::vector<std::pair<bool, MaterialPtr>> spoilerPaints_, rimPaints_;  // (looked up, paint)
+
     std::vector<std::pair<Ref<Button>, int>> hotSpotListeners_;
 };
 
