@@ -117,7 +117,7 @@ void BM_CarGarageStartThis(benchmark::State& state) {
     Garage g;
     g.Refresh(3);
     CarGarage* cg = g.sd().currentCarGarage();
-    for (auto _ : state) cg->StartThis();
+    for (auto _ : state) cg->StartThis(g.sd().Look(), g.sd().garageCubemap);
 }
 BENCHMARK(BM_CarGarageStartThis)->Unit(benchmark::kMicrosecond);
 

@@ -5,17 +5,17 @@
 #include "car/CarModelParts.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "garage/Clamp.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Store.hpp"
 #include "platform/Vehicle.hpp"
+#include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel::dressing {
 
-// --- layout --------------------------------------------------------------------------------
+// --- layout -------------------------------------------------------------------------------
 
 GameObject* ModelRoot(GameObject& car) {
     GameObject* chassis = car.childAt(0);
@@ -114,7 +114,7 @@ void HideChildren(GameObject& group) {
     for (size_t i = 0; i < group.childCount(); ++i) group.child(i).SetActive(false);
 }
 
-// --- lists ---------------------------------------------------------------------------------
+// --- lists --------------------------------------------------------------------------------
 
 std::vector<std::string> Split(std::string_view text, char sep) {
     std::vector<std::string> out;
@@ -139,7 +139,7 @@ int ParseEntry(std::string_view entry) {
     return value;
 }
 
-// --- A. rims -------------------------------------------------------------------------------
+// --- rims ---------------------------------------------------------------------------------
 
 void ShowRim(const Wheels& wheels, int rimId) {
     for (GameObject* w : wheels) {
@@ -184,7 +184,7 @@ void PaintRims(std::span<const MaterialPtr> rimMaterials, Color rimColor) {
         if (m) m->SetColor(kDiffuseColor, rimColor);
 }
 
-// --- B. spoiler ----------------------------------------------------------------------------
+// --- spoiler ------------------------------------------------------------------------------
 
 MaterialPtr ShowSpoiler(GameObject& spoilerPos, int spoilerId, Color color) {
     if (spoilerPos.childCount() == 0) return nullptr;
@@ -196,7 +196,7 @@ MaterialPtr ShowSpoiler(GameObject& spoilerPos, int spoilerId, Color color) {
     return mat;
 }
 
-// --- C-E. paint ----------------------------------------------------------------------------
+// --- body, glass and interior paint -------------------------------------------------------
 
 std::shared_ptr<Texture> WrapTexture(int wrapId) {
     return Resources::Load<Texture>("Poosteh/Poosteh" + std::to_string(wrapId));
@@ -219,7 +219,7 @@ void PaintInterior(std::span<const MaterialPtr> interiors, Color interiorColor) 
         if (m) m->SetColor(kBaseColor, interiorColor);
 }
 
-// --- F-J -----------------------------------------------------------------------------------
+// --- plates, stickers, emojis, cover, police lights, body kit -----------------------------
 
 void ApplyPlates(std::span<CarPlate* const> plates, const std::string& text, bool nullPelak) {
     for (CarPlate* p : plates) {
@@ -285,7 +285,7 @@ void ShowBodyKit(GameObject& car, std::string_view customData) {
         if (groups[i]) ShowChild(*groups[i], pick(i));
 }
 
-// --- K -------------------------------------------------------------------------------------
+// --- stance -------------------------------------------------------------------------------
 
 void ApplyStance(const WheelColliders& colliders, float frontHeight, float rearHeight, float frontCamber,
                  float rearCamber) {
@@ -299,7 +299,7 @@ void ApplyStance(const WheelColliders& colliders, float frontHeight, float rearH
     }
 }
 
-// --- L -------------------------------------------------------------------------------------
+// --- dashboard needle limits --------------------------------------------------------------
 
 NeedleAngles NeedleAngles::From(float rpmEndAngle, float maxUpRpm, float speedEndAngle, float maxUpSpeed) {
     NeedleAngles a;
@@ -354,7 +354,7 @@ float NeedleAngles::SpeedEndAngle(int speedStep, bool remap, float current) cons
     }
 }
 
-// --- M, N ----------------------------------------------------------------------------------
+// --- driving limits, extras and engine ----------------------------------------------------
 
 float ControllerMaxSpeed(float needleMaxSpeed, bool allWheelDrive) {
     if (needleMaxSpeed < 200 || allWheelDrive) return needleMaxSpeed;

@@ -26,7 +26,7 @@ using MaterialPtr = std::shared_ptr<Material>;
 
 namespace dressing {
 
-// --- the car-model layout ------------------------------------------------------------------
+// --- the car-model layout -----------------------------------------------------------------
 
 // Paint shader properties; the dressers write no others.
 inline constexpr std::string_view kBaseColor = "_BaseColor";
@@ -67,33 +67,33 @@ StickerScript* StickerHolder(GameObject& car);
 GameObject* ShowChild(GameObject& group, int index);
 void HideChildren(GameObject& group);
 
-// --- lists stored as text ------------------------------------------------------------------
+// --- lists stored as text -----------------------------------------------------------------
 
 // Splits at `sep`; "" gives no entries.
 std::vector<std::string> Split(std::string_view text, char sep);
 // A decimal entry, or 0 when it is not a whole number.
 int ParseEntry(std::string_view entry);
 
-// --- A. rims -------------------------------------------------------------------------------
+// --- rims ---------------------------------------------------------------------------------
 
 using Wheels = std::array<GameObject*, 4>;  // front left, front right, rear left, rear right
 
-// Steps 1 and 2: hide the stock rim and every container child, then show the chosen rim on
-// all four wheels. A wheel whose container is empty keeps its stock rim.
+// Hides the stock rim and every container child, then shows the chosen rim on all four
+// wheels. A wheel whose container is empty keeps its stock rim.
 void ShowRim(const Wheels& wheels, int rimId);
-// Step 3 (city and multiplayer): wheel models back to their local origin.
+// City and multiplayer: wheel models back to their local origin.
 void ZeroWheelPositions(const Wheels& wheels);
-// Step 4 (city and multiplayer): each wheel's own copy of the shown rim's paint material.
+// City and multiplayer: each wheel's own copy of the shown rim's paint material.
 std::array<MaterialPtr, 4> TakeRimMaterials(const Wheels& wheels, int rimId);
-// Step 5.
+// The rim colour on each wheel's rim paint.
 void PaintRims(std::span<const MaterialPtr> rimMaterials, Color rimColor);
 
-// --- B. spoiler (city and multiplayer) -----------------------------------------------------
+// --- spoiler (city and multiplayer) -------------------------------------------------------
 
 // Hides child 0 of "SpoilerPos", shows spoiler k painted with `color`; returns its material.
 MaterialPtr ShowSpoiler(GameObject& spoilerPos, int spoilerId, Color color);
 
-// --- C-E. paint ----------------------------------------------------------------------------
+// --- body, glass and interior paint -------------------------------------------------------
 
 // "Poosteh/Poosteh<wrapId>", loaded by name each time; null when there is no such texture.
 std::shared_ptr<Texture> WrapTexture(int wrapId);
@@ -101,7 +101,7 @@ void PaintBody(Material& body, Color bodyColor, int wrapId, Color wrapColor, std
 void PaintGlass(Material& glass, Color glassColor, std::shared_ptr<Cubemap> cube);
 void PaintInterior(std::span<const MaterialPtr> interiors, Color interiorColor);
 
-// --- F-J. plates, stickers, emojis, cover, police lights, body kit -------------------------
+// --- plates, stickers, emojis, cover, police lights, body kit -----------------------------
 
 void ApplyPlates(std::span<CarPlate* const> plates, const std::string& text, bool nullPelak);
 // Exactly one entry per area: entry i of the list, or "0" past its end.
@@ -117,13 +117,13 @@ void ShowPoliceLight(GameObject& modelRoot, int index);
 // FBumper, RBumper, Skirt, Hood and Wing groups.
 void ShowBodyKit(GameObject& car, std::string_view customData);
 
-// --- K. stance -----------------------------------------------------------------------------
+// --- stance: ride height and camber -------------------------------------------------------
 
 using WheelColliders = std::array<WheelCollider*, 4>;
 void ApplyStance(const WheelColliders& colliders, float frontHeight, float rearHeight, float frontCamber,
                  float rearCamber);
 
-// --- L. needle limits ----------------------------------------------------------------------
+// --- dashboard needle limits --------------------------------------------------------------
 
 // The needle angles of a car, taken from its model before anything changes them.
 struct NeedleAngles {
@@ -141,14 +141,14 @@ struct NeedleAngles {
     float SpeedEndAngle(int speedStep, bool remap, float current) const;
 };
 
-// --- M. driving limits ---------------------------------------------------------------------
+// --- driving limits -----------------------------------------------------------------------
 
 // Below 200 km/h the needle's maximum is used as is; from 200 on an all-wheel-drive car keeps
 // it and any other layout gets 15% more.
 float ControllerMaxSpeed(float needleMaxSpeed, bool allWheelDrive);
 void ApplyDrivingLimits(CarController& car, float needleMaxSpeed, float needleMaxRpm);
 
-// --- N. extras and engine ------------------------------------------------------------------
+// --- extras and engine --------------------------------------------------------------------
 
 struct CarExtras {
     bool nitro = false, backfire = false, smoker = false, turbo = false;

@@ -1,5 +1,6 @@
 #include "car/CarGarage.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -7,34 +8,16 @@
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
 #include "customize/CustomizeSeams.hpp"
-#include "garage/SharedData.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "playerdata/Clamp.hpp"
 
 namespace kavrel {
 
-namespace {
-
-SharedData* FindShared(Ref<SharedData>& shared) {
-    if (!shared) shared = SharedData::instance;
-    if (!shared) shared = FindObjectOfType<SharedData>(true);
-    return shared.get();
-}
-
-template <class T>
-T* At(std::vector<T>& list, int index) {
-    if (list.empty()) return nullptr;
-    return &list[static_cast<size_t>(ClampIndex(index, list.size()))];
-}
-
-}  // namespace
-
-void CarGarage::StartThis() {
-    SharedData* sd = FindShared(shared);
-    if (!sd) return;
+void CarGarage::StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflection) {
     GameObject& root = object();
     GameObject* modelRoot = dressing::ModelRoot(root);
 
@@ -61,11 +44,9 @@ void CarGarage::StartThis() {
         Interior_Mat2 = dressing::FirstMaterial(extraDash ? extraDash->childAt(0) : nullptr);
         Interior_Mat3 = dressing::FirstMaterial(steering ? steering->childAt(0) : nullptr);
     }
-    SpoilerManager* spoiler = At(sd->Spoilers, sd->Spoiler_Id);
-    RimManager* rim = At(sd->Rims, sd->Rim_Id);
-    DecalManager* decal = At(sd->Decals, sd->Decal_Id);
-    Spoiler_Mat = spoiler ? spoiler->SpoilerMaterial : nullptr;
-    Rim_Mat = rim ? rim->RimMaterial : nullptr;
+    // The fitted spoiler's and rim's paints; the rim's is shared by the four wheels.
+    Spoiler_Mat = spoilerPaint(spoilerPos, look.SpoilerSelected);
+    Rim_Mat = rimPaint(look.RimSelected);
     Plates.clear();
     for (CarPlate* p : dressing::Plates(root)) Plates.emplace_back(*p);
 
@@ -73,61 +54,93 @@ void CarGarage::StartThis() {
     for (auto& s : Spoilers)
         if (s) s->SetActive(false);
     if (!Spoilers.empty())
-        if (auto& s = Spoilers[static_cast<size_t>(ClampIndex(sd->Spoiler_Id, Spoilers.size()))])
+        if (auto& s = Spoilers[static_cast<size_t>(ClampIndex(look.SpoilerSelected, Spoilers.size()))])
             s->SetActive(true);
 
     // The fitted rim on all four wheels.
     dressing::Wheels wheels{};
     for (int w = 0; w < 4; ++w) wheels[w] = WheelsModels[w].get();
-    dressing::ShowRim(wheels, sd->Rim_Id);
+    dressing::ShowRim(wheels, look.RimSelected);
 
     // Paint.
     for (auto* body : {Body_Mat.get(), Body_Mat2.get()}) {
         if (!body) continue;
-        body->SetColor(dressing::kBaseColor, sd->BodyColor);
-        body->SetCubemap(dressing::kReflectionMap, sd->garageCubemap);
+        body->SetColor(dressing::kBaseColor, look.BodyColor);
+        body->SetCubemap(dressing::kReflectionMap, reflection);
         body->SetColor(dressing::kReflectionColor, Color::white());
     }
-    if (Glass_Mat) dressing::PaintGlass(*Glass_Mat, sd->GlassColor, sd->garageCubemap);
+    if (Glass_Mat) dressing::PaintGlass(*Glass_Mat, look.GlassColor, reflection);
     const MaterialPtr interiors[3] = {Interior_Mat, Interior_Mat2, Interior_Mat3};
-    dressing::PaintInterior(interiors, sd->InteriorColor);
-    if (Spoiler_Mat && spoiler) Spoiler_Mat->SetColor(dressing::kDiffuseColor, spoiler->spoiler_Color);
+    dressing::PaintInterior(interiors, look.InteriorColor);
+    if (Spoiler_Mat) Spoiler_Mat->SetColor(dressing::kDiffuseColor, look.Spoiler_Color);
     // One paint for the four wheels' rim, so all of them change.
-    if (Rim_Mat && rim) Rim_Mat->SetColor(dressing::kDiffuseColor, rim->rim_Color);
-    auto wrap = dressing::WrapTexture(sd->Decal_Id);
+    if (Rim_Mat) Rim_Mat->SetColor(dressing::kDiffuseColor, look.Rim_Color);
+    auto wrap = dressing::WrapTexture(look.DecalSelected);
     for (auto* body : {Body_Mat.get(), Body_Mat2.get()}) {
         if (!body) continue;
-        if (decal) body->SetColor(dressing::kDiffuseColor, decal->decal_Color);
+        body->SetColor(dressing::kDiffuseColor, look.PoostehColor);
         body->SetTexture(dressing::kDiffuseMap, wrap);
     }
 
     // Lights read these.
-    frontLightColor = sd->frontLightColor;
-    flusherLightColor = sd->flusherLightColor;
+    frontLightColor = look.FrontLightColor;
+    flusherLightColor = look.FlusherLightColor;
 
     std::vector<CarPlate*> plates;
     for (auto& p : Plates)
         if (p) plates.push_back(p.get());
-    dressing::ApplyPlates(plates, sd->Plate, sd->nullPelak);
+    dressing::ApplyPlates(plates, look.IranianPelak, look.WithoutPelak);
 
     sticker = dressing::StickerHolder(root);
-    if (sticker) dressing::ApplyStickers(*sticker, sd->stickerDefault);
+    if (sticker) dressing::ApplyStickers(*sticker, look.Stickers);
 
-    CheckWheels();
+    CheckWheels(look);
 }
 
-void CarGarage::CheckWheels() {
-    SharedData* sd = FindShared(shared);
-    if (!sd) return;
+namespace {
+
+// The memo's entry for `index` among `count` variants, or null past the last one.
+std::pair<bool, MaterialPtr>* MemoSlot(std::vector<std::pair<bool, MaterialPtr>>& memo, int index,
+                                       size_t count) {
+    if (index < 0 || static_cast<size_t>(index) >= count) return nullptr;
+    if (memo.size() < count) memo.resize(count);
+    return &memo[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+MaterialPtr CarGarage::spoilerPaint(GameObject* spoilerPos, int spoilerId) {
+    if (!spoilerPos) return nullptr;
+    auto* slot = MemoSlot(spoilerPaints_, std::max(0, spoilerId), spoilerPos->childCount());
+    if (!slot) return nullptr;
+    if (!slot->first)
+        *slot = {true, dressing::FirstMaterialInChildren(
+                           spoilerPos->childAt(static_cast<size_t>(std::max(0, spoilerId))))};
+    return slot->second;
+}
+
+MaterialPtr CarGarage::rimPaint(int rimId) {
+    GameObject* wheel = WheelsModels[0].get();
+    if (!wheel) return nullptr;
+    GameObject* container = dressing::RimContainer(*wheel);
+    auto* slot = MemoSlot(rimPaints_, std::max(0, rimId), 1 + (container ? container->childCount() : 0));
+    if (!slot) return nullptr;
+    if (!slot->first) {
+        GameObject* rim = dressing::RimObject(*wheel, rimId);
+        *slot = {true, rim ? dressing::FirstMaterial(dressing::RimPaintObject(*rim)) : nullptr};
+    }
+    return slot->second;
+}
+
+void CarGarage::CheckWheels(const CarLook& look) {
     dressing::WheelColliders colliders{};
     for (int w = 0; w < 4; ++w) colliders[w] = WheelsColliders[w].get();
-    dressing::ApplyStance(colliders, sd->Front_Height, sd->Rear_Height, sd->Front_Camber, sd->Rear_Camber);
+    dressing::ApplyStance(colliders, look.FrontHeight, look.RearHeight, look.FrontCamber, look.RearCamber);
     if (car) car->AlignWheels();
 }
 
-void CarGarage::CanvasGetButtons() {
-    SharedData* sd = FindShared(shared);
-    if (!CustomizeCanvas || !sd) return;
+void CarGarage::CanvasGetButtons(GameObject& garageObject) {
+    if (!CustomizeCanvas) return;
     GameObject* spots = CustomizeCanvas->childAt(0);
     if (!spots) return;
     // Opening customisation again must not stack a second handler on every hot spot.
@@ -135,13 +148,13 @@ void CarGarage::CanvasGetButtons() {
         if (button) button->onClick.RemoveListener(id);
     hotSpotListeners_.clear();
 
-    Ref<SharedData> garage = *sd;
+    Ref<GameObject> garage = garageObject;
     auto wire = [&](const char* name, std::function<void(GameObject&)> handler) {
         GameObject* child = spots->findChild(name);
         Button* button = child ? child->getInChildren<Button>(true) : nullptr;
         if (!button) return;
         int id = button->onClick.AddListener([garage, handler] {
-            if (garage) handler(garage->object());
+            if (garage) handler(*garage);
         });
         hotSpotListeners_.emplace_back(*button, id);
     };

@@ -1,6 +1,7 @@
 #pragma once
-// The dresser on every garage car model: it finds the model's parts and paints them from
-// `SharedData`, which RefreshData has filled from the store.
+// The dresser on every garage car model: it finds the model's parts and dresses them from the
+// car record it is given (the garage passes the shown car's, as RefreshData read it from the
+// store and the customisation screens change it).
 #include <array>
 #include <memory>
 #include <utility>
@@ -8,21 +9,21 @@
 
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
+#include "playerdata/CarLook.hpp"
 
 namespace kavrel {
 
 class Button;
 class CarController;
 class CarPlate;
+class Cubemap;
 class Material;
-class SharedData;
 class StickerScript;
 class WheelCollider;
 using MaterialPtr = std::shared_ptr<Material>;
 
 class CarGarage : public Component {
   public:
-    Ref<SharedData> shared;
     int Car_Id = 0;                               // set on the model
     std::array<Ref<GameObject>, 4> WheelsModels;  // front left, front right, rear left, rear right
     std::array<Ref<WheelCollider>, 4> WheelsColliders;
@@ -36,15 +37,25 @@ class CarGarage : public Component {
     Ref<CarController> car;
     Ref<StickerScript> sticker;
 
-    // Dress the model at once from SharedData (the last step of RefreshData).
-    void StartThis();
-    void RefreshCar() { StartThis(); }
-    // Ride height and camber from SharedData; the stance sliders call it on every change.
-    void CheckWheels();
-    // Wire the model's world-space hot spots to the customisation screens.
-    void CanvasGetButtons();
+    // Dress the model at once from `look`, with `reflection` as the paints' reflection map
+    // (the last step of RefreshData).
+    void StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflection);
+    void RefreshCar(const CarLook& look, std::shared_ptr<Cubemap> reflection) {
+        StartThis(look, std::move(reflection));
+    }
+    // Ride height and camber from `look`; the stance sliders call it on every change.
+    void CheckWheels(const CarLook& look);
+    // Wire the model's world-space hot spots to the customisation screens of `garage`, the
+    // garage controller object.
+    void CanvasGetButtons(GameObject& garage);
 
   private:
+    // The paint of spoiler k and of rim k, looked up on the model once each: the model's parts
+    // never move, and the garage dresses the same model again on every trial.
+    MaterialPtr spoilerPaint(GameObject* spoilerPos, int spoilerId);
+    MaterialPtr rimPaint(int rimId);
+    std::vector<std::pair<bool, MaterialPtr>> spoilerPaints_, rimPaints_;  // (looked up, paint)
+
     std::vector<std::pair<Ref<Button>, int>> hotSpotListeners_;
 };
 

@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "garage/Clamp.hpp"
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
+#include "playerdata/Clamp.hpp"
+#include "playerdata/SaveFormat.hpp"
 
 namespace kavrel {
 
@@ -144,12 +145,9 @@ struct UpgradePrices {
     std::array<int, 4> SpeedUpgradeCost{};
 };
 
-// Sizes the save snapshot packs: entries beyond them would not survive a cloud restore.
-inline constexpr int kMaxCarIds = 47;
+// The catalogues are bounded by the save's sizes (kMaxCarIds, kRimCount, kSpoilerCount,
+// kWrapCount in playerdata/SaveFormat.hpp): entries beyond them would not survive a cloud restore.
 inline constexpr int kMinCars = 32;  // the migrations and gift codes name car ids up to 31
-inline constexpr int kRimCount = 28;
-inline constexpr int kSpoilerCount = 10;
-inline constexpr int kWrapCount = 13;
 
 struct CatalogueData {
     std::vector<CarManager> Cars;

@@ -19,7 +19,6 @@ namespace kavrel {
 Ref<SharedData> SharedData::instance;
 
 namespace {
-constexpr std::string_view kDefaultStickers = "0,0,0,0,0,0,0,0,0,0";
 // The car that never wears a spoiler in the garage.
 constexpr int kNoSpoilerCar = 30;
 }  // namespace
@@ -87,6 +86,37 @@ CarManager* SharedData::shownEntry() {
 
 CarGarage* SharedData::currentCarGarage() const {
     return CurrentCar ? CurrentCar->get<CarGarage>() : nullptr;
+}
+
+CarLook SharedData::Look() const {
+    CarLook look;
+    look.Car_Id = SelectedCar_Id;
+    look.RimSelected = Rim_Id;
+    look.SpoilerSelected = Spoiler_Id;
+    look.DecalSelected = Decal_Id;
+    look.FrontHeight = Front_Height;
+    look.RearHeight = Rear_Height;
+    look.FrontCamber = Front_Camber;
+    look.RearCamber = Rear_Camber;
+    look.BodyColor = BodyColor;
+    look.GlassColor = GlassColor;
+    look.InteriorColor = InteriorColor;
+    look.FrontLightColor = frontLightColor;
+    look.FlusherLightColor = flusherLightColor;
+    look.IranianPelak = Plate;
+    look.WithoutPelak = nullPelak;
+    look.Stickers = stickerDefault;
+    look.PoliceLightBought = policeLightBuyed;
+    look.PoliceLightSelected = customPoliceLight;
+    look.InteriorBought = buyInterior;
+    // The fitted items' paints live on their catalogue entries while the garage is open.
+    if (!Rims.empty()) look.Rim_Color = Rims[static_cast<size_t>(ClampIndex(Rim_Id, Rims.size()))].rim_Color;
+    if (!Spoilers.empty())
+        look.Spoiler_Color =
+            Spoilers[static_cast<size_t>(ClampIndex(Spoiler_Id, Spoilers.size()))].spoiler_Color;
+    if (!Decals.empty())
+        look.PoostehColor = Decals[static_cast<size_t>(ClampIndex(Decal_Id, Decals.size()))].decal_Color;
+    return look;
 }
 
 int SharedData::CheckId(std::string_view key) {
@@ -330,7 +360,7 @@ Routine SharedData::RefreshData(int carId) {
     DefRearHeight = Rear_Height;
     DefFrontCamber = Front_Camber;
     DefRearCamber = Rear_Camber;
-    if (CarGarage* cg = model->get<CarGarage>()) cg->StartThis();
+    if (CarGarage* cg = model->get<CarGarage>()) cg->StartThis(Look(), garageCubemap);
     co_await NextFrame{};
     if (modelGone()) co_return;
 
@@ -342,7 +372,7 @@ Routine SharedData::RefreshData(int carId) {
             gm->CarisLock();
     }
     CarGarage* cg = model->get<CarGarage>();
-    if (cg) cg->CheckWheels();
+    if (cg) cg->CheckWheels(Look());
     CustomizeSeams::SetCurrentCar(object(), cg);
     if (gm && gm->BuyCarButton) gm->BuyCarButton->interactable = true;
     co_await NextFrame{};

@@ -11,6 +11,7 @@
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
 #include "platform/Routine.hpp"
+#include "playerdata/CarLook.hpp"
 
 namespace kavrel {
 
@@ -73,6 +74,10 @@ class SharedData : public Component {
     float CheckCamber(std::string_view key);        // 0 when absent, nothing written
     Color CheckColor(std::string_view key);         // white when absent
     std::string CheckString(std::string_view key);  // "" when absent
+
+    // The shown car's record as the garage holds it now, trials included: what the model's
+    // dresser is given.
+    CarLook Look() const;
 
     // The catalogue entry at carGarageId, or null when the catalogue is empty.
     CarManager* shownEntry();

@@ -9,7 +9,6 @@
 #include "platform/Store.hpp"
 #include "playerdata/CloudSync.hpp"
 #include "playerdata/Keys.hpp"
-#include "shell/SceneLoad.hpp"
 
 namespace kavrel {
 
@@ -45,7 +44,7 @@ void SaveManager::Start() {
     netError = true;
     Invoke(
         [] {
-            if (InFirstScene()) SceneLoad::LoadScene("LoadGarage");
+            if (InFirstScene()) SceneManager::LoadScene("LoadGarage");
         },
         3.0f);
 }
@@ -141,7 +140,7 @@ void SaveManager::EnterGame() {
     // The pending version was never accepted: back to the last one that was.
     versionData = PlayerStore::GetInt(Keys::VersionData, 0);
     PlayerStore::SetInt(Keys::VersionData, versionData);
-    SceneLoad::LoadScene("LoadGarage");
+    SceneManager::LoadScene("LoadGarage");
 }
 
 void SaveManager::TelegramSupport() {

@@ -13,7 +13,6 @@
 #include "platform/Store.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
-#include "shell/SceneLoad.hpp"
 
 namespace kavrel {
 namespace {
@@ -65,50 +64,21 @@ Json StringElement(const std::string& s) {
     return s;
 }
 
+// The car record's fields, by kind, as members of one object.
+struct CarJsonWriter {
+    Writer& w;
+    void operator()(const IntField& f, int v) const { w.Int(f.name, v); }
+    void operator()(const BoolField& f, bool v) const { w.Bool(f.name, v); }
+    void operator()(const FloatField& f, float v) const { w.Float(f.name, v); }
+    void operator()(const StringField& f, const std::string& v) const { w.String(f.name, v); }
+    void operator()(const ColorField& f, const std::string& v) const { w.String(f.name, v); }
+};
+
 Json CarToJson(const CarData& c) {
     Json j = Json::object();
     Writer w(j);
-    w.Int("Bought", c.Bought);
-    w.String("IranianPelak", c.IranianPelak);
-    w.Bool("WithoutPelak", c.WithoutPelak);
-    w.Float("HaveFuel", c.HaveFuel);
-    w.Float("PenumaticCharge", c.PenumaticCharge);
-    w.Float("FrontHeight", c.FrontHeight);
-    w.Float("RearHeight", c.RearHeight);
-    w.Float("FrontCamber", c.FrontCamber);
-    w.Float("RearCamber", c.RearCamber);
-    w.Bool("Remap", c.Remap);
-    w.Bool("UseRemap", c.UseRemap);
-    w.Bool("Nitro", c.Nitro);
-    w.Bool("UseNitro", c.UseNitro);
-    w.Bool("Smoker", c.Smoker);
-    w.Bool("UseSmoker", c.UseSmoker);
-    w.Bool("Backfire", c.Backfire);
-    w.Bool("UseBackfire", c.UseBackfire);
-    w.Bool("Turbo", c.Turbo);
-    w.Bool("UseTurbo", c.UseTurbo);
-    w.Bool("Penumatic", c.Penumatic);
-    w.Bool("UsePenumatic", c.UsePenumatic);
-    w.Int("UpgradeRpm", c.UpgradeRpm);
-    w.Int("UpgradeSpeed", c.UpgradeSpeed);
-    w.Int("RpmStep", c.RpmStep);
-    w.Int("SpeedStep", c.SpeedStep);
-    w.Int("RimSelected", c.RimSelected);
-    w.Int("SpoilerSelected", c.SpoilerSelected);
-    w.Int("DecalSelected", c.DecalSelected);
-    w.String("BodyColor", c.BodyColor);
-    w.String("GlassColor", c.GlassColor);
-    w.String("InteriorColor", c.InteriorColor);
-    w.String("FrontLightColor", c.FrontLightColor);
-    w.String("FlusherLightColor", c.FlusherLightColor);
-    w.Bool("StickersBought", c.StickersBought);
-    w.Bool("InteriorBought", c.InteriorBought);
-    w.Bool("PoliceLightBought", c.PoliceLightBought);
-    w.String("Stickers", c.Stickers);
-    w.Int("CoverSteeringBought", c.CoverSteeringBought);
-    w.String("Emojies", c.Emojies);
-    w.Int("PoliceLightSelected", c.PoliceLightSelected);
-    w.String("CustomData", c.CustomData);
+    CarJsonWriter writer{w};
+    c.visit(writer);
     return j;
 }
 
@@ -213,50 +183,20 @@ class Reader {
     std::string path_;
 };
 
+struct CarJsonReader {
+    const Reader& r;
+    void operator()(const IntField& f, int& out) const { r.Int(f.name, out); }
+    void operator()(const BoolField& f, bool& out) const { r.Bool(f.name, out); }
+    void operator()(const FloatField& f, float& out) const { r.Float(f.name, out); }
+    void operator()(const StringField& f, std::string& out) const { r.String(f.name, out); }
+    void operator()(const ColorField& f, std::string& out) const { r.String(f.name, out); }
+};
+
 CarData CarFromJson(const Json& j, const std::string& at) {
     CarData c;
     Reader r(j, at);
-    r.Int("Bought", c.Bought);
-    r.String("IranianPelak", c.IranianPelak);
-    r.Bool("WithoutPelak", c.WithoutPelak);
-    r.Float("HaveFuel", c.HaveFuel);
-    r.Float("PenumaticCharge", c.PenumaticCharge);
-    r.Float("FrontHeight", c.FrontHeight);
-    r.Float("RearHeight", c.RearHeight);
-    r.Float("FrontCamber", c.FrontCamber);
-    r.Float("RearCamber", c.RearCamber);
-    r.Bool("Remap", c.Remap);
-    r.Bool("UseRemap", c.UseRemap);
-    r.Bool("Nitro", c.Nitro);
-    r.Bool("UseNitro", c.UseNitro);
-    r.Bool("Smoker", c.Smoker);
-    r.Bool("UseSmoker", c.UseSmoker);
-    r.Bool("Backfire", c.Backfire);
-    r.Bool("UseBackfire", c.UseBackfire);
-    r.Bool("Turbo", c.Turbo);
-    r.Bool("UseTurbo", c.UseTurbo);
-    r.Bool("Penumatic", c.Penumatic);
-    r.Bool("UsePenumatic", c.UsePenumatic);
-    r.Int("UpgradeRpm", c.UpgradeRpm);
-    r.Int("UpgradeSpeed", c.UpgradeSpeed);
-    r.Int("RpmStep", c.RpmStep);
-    r.Int("SpeedStep", c.SpeedStep);
-    r.Int("RimSelected", c.RimSelected);
-    r.Int("SpoilerSelected", c.SpoilerSelected);
-    r.Int("DecalSelected", c.DecalSelected);
-    r.String("BodyColor", c.BodyColor);
-    r.String("GlassColor", c.GlassColor);
-    r.String("InteriorColor", c.InteriorColor);
-    r.String("FrontLightColor", c.FrontLightColor);
-    r.String("FlusherLightColor", c.FlusherLightColor);
-    r.Bool("StickersBought", c.StickersBought);
-    r.Bool("InteriorBought", c.InteriorBought);
-    r.Bool("PoliceLightBought", c.PoliceLightBought);
-    r.String("Stickers", c.Stickers);
-    r.Int("CoverSteeringBought", c.CoverSteeringBought);
-    r.String("Emojies", c.Emojies);
-    r.Int("PoliceLightSelected", c.PoliceLightSelected);
-    r.String("CustomData", c.CustomData);
+    CarJsonReader reader{r};
+    c.visit(reader);
     return c;
 }
 
@@ -339,64 +279,9 @@ std::string LocalTimeText() {
     return buf;
 }
 
-std::string ColorString(std::string_view key, Color32 absent) {
-    return ColorToSnapshotString(PlayerStore::GetColor32(key, absent));
-}
-
-constexpr Color32 kNoColor{0, 0, 0, 0};
-constexpr Color32 kWhite{255, 255, 255, 255};
-constexpr Color32 kStockGlass{0, 0, 0, 61};  // black, alpha 0.24
-constexpr float kFuelWhenUnknown = 40.0f;
 // A device uses a handful of gift codes; a count far beyond that is damage (or a hostile
 // document restored earlier) and must not make the build allocate billions of strings.
 constexpr int kMaxGiftsListed = 10000;
-
-CarData ReadCar(int car) {
-    CarData c;
-    c.Bought = PlayerStore::GetInt(Keys::YourCars(car), 0);
-    c.IranianPelak = PlayerStore::GetString(Keys::IranPelak(car), "");
-    c.WithoutPelak = PlayerStore::GetBool(Keys::NullPelak(car), false);
-    c.HaveFuel = PlayerStore::GetFloat(Keys::Benzin_Car_(car), kFuelWhenUnknown);
-    c.PenumaticCharge = PlayerStore::GetFloat(Keys::PenomaticCharge(car), Keys::Defaults::PenomaticCharge);
-    c.FrontHeight = PlayerStore::GetFloat(Keys::FrontHeight(car), 0);
-    c.RearHeight = PlayerStore::GetFloat(Keys::RearHeight(car), 0);
-    c.FrontCamber = PlayerStore::GetFloat(Keys::FCamber(car), 0);
-    c.RearCamber = PlayerStore::GetFloat(Keys::RCamber(car), 0);
-    c.Remap = PlayerStore::GetBool(Keys::Remap(car));
-    c.UseRemap = PlayerStore::GetBool(Keys::UseRemap(car));
-    c.Nitro = PlayerStore::GetBool(Keys::Nitro(car));
-    c.UseNitro = PlayerStore::GetBool(Keys::UseNitro(car));
-    c.Smoker = PlayerStore::GetBool(Keys::Smoker(car));
-    c.UseSmoker = PlayerStore::GetBool(Keys::UseSmoker(car));
-    c.Backfire = PlayerStore::GetBool(Keys::BackFire(car));
-    c.UseBackfire = PlayerStore::GetBool(Keys::UseBackFire(car));
-    c.Turbo = PlayerStore::GetBool(Keys::Turbo(car));
-    c.UseTurbo = PlayerStore::GetBool(Keys::UseTurbo(car));
-    c.Penumatic = PlayerStore::GetBool(Keys::Peno(car));
-    c.UsePenumatic = PlayerStore::GetBool(Keys::UsePeno(car));
-    // -1: never upgraded on this device; the restore then leaves the key alone.
-    c.UpgradeRpm = PlayerStore::GetInt(Keys::UpgradeRPM(car), -1);
-    c.UpgradeSpeed = PlayerStore::GetInt(Keys::UpgradeSpeed(car), -1);
-    c.RpmStep = PlayerStore::GetInt(Keys::RPM_Step(car), -1);
-    c.SpeedStep = PlayerStore::GetInt(Keys::SPEED_Step(car), -1);
-    c.RimSelected = PlayerStore::GetInt(Keys::RimCar(car), 0);
-    c.SpoilerSelected = PlayerStore::GetInt(Keys::SpoilerCar(car), 0);
-    c.DecalSelected = PlayerStore::GetInt(Keys::Poosteh(car), 0);
-    c.BodyColor = ColorString(Keys::CarColor(car), kNoColor);
-    c.GlassColor = ColorString(Keys::CarGlass(car), kStockGlass);
-    c.InteriorColor = ColorString(Keys::CarInterior(car), kNoColor);
-    c.FrontLightColor = ColorString(Keys::FrontLightColor(car), kWhite);
-    c.FlusherLightColor = ColorString(Keys::FlusherLightColor(car), kWhite);
-    c.StickersBought = PlayerStore::GetBool(Keys::BuyedStickers(car));
-    c.InteriorBought = PlayerStore::GetBool(Keys::InteriorBuy(car));
-    c.PoliceLightBought = PlayerStore::GetBool(Keys::PoliceLightBuyed(car));
-    c.Stickers = PlayerStore::GetString(Keys::Stickers(car), kDefaultStickers);
-    c.CoverSteeringBought = PlayerStore::GetInt(Keys::CoverSteering(car), 0);
-    c.Emojies = PlayerStore::GetString(Keys::Emojis(car), kDefaultEmojis);
-    c.PoliceLightSelected = PlayerStore::GetInt(Keys::PoliceLights(car), 0);
-    c.CustomData = PlayerStore::GetString(Keys::CustomData(car), kDefaultCustomData);
-    return c;
-}
 
 // Owned flags and colours of `count` items; a colour never set reads as the store's absent
 // colour and so becomes the empty string.
@@ -412,59 +297,6 @@ Items ReadItems(int car, int count, std::optional<std::vector<bool>> Items::*bou
         c[static_cast<size_t>(j)] = ColorToSnapshotString(PlayerStore::GetColor32(colorKey(car, j)));
     }
     return items;
-}
-
-void WriteCar(int car, const CarData& c) {
-    PlayerStore::SetInt(Keys::YourCars(car), c.Bought);
-    PlayerStore::SetBool(Keys::NullPelak(car), c.WithoutPelak);
-    PlayerStore::SetInt(Keys::SpoilerCar(car), c.SpoilerSelected);
-    PlayerStore::SetInt(Keys::RimCar(car), c.RimSelected);
-    PlayerStore::SetInt(Keys::Poosteh(car), c.DecalSelected);
-    PlayerStore::SetBool(Keys::Remap(car), c.Remap);
-    PlayerStore::SetBool(Keys::UseRemap(car), c.UseRemap);
-    PlayerStore::SetBool(Keys::Nitro(car), c.Nitro);
-    PlayerStore::SetBool(Keys::Smoker(car), c.Smoker);
-    PlayerStore::SetBool(Keys::Turbo(car), c.Turbo);
-    PlayerStore::SetBool(Keys::BackFire(car), c.Backfire);
-    PlayerStore::SetBool(Keys::Peno(car), c.Penumatic);
-    PlayerStore::SetBool(Keys::UseNitro(car), c.UseNitro);
-    PlayerStore::SetBool(Keys::UseSmoker(car), c.UseSmoker);
-    PlayerStore::SetBool(Keys::UseTurbo(car), c.UseTurbo);
-    PlayerStore::SetBool(Keys::UseBackFire(car), c.UseBackfire);
-    PlayerStore::SetBool(Keys::UsePeno(car), c.UsePenumatic);
-    PlayerStore::SetString(Keys::IranPelak(car), c.IranianPelak);
-    PlayerStore::SetFloat(Keys::PenomaticCharge(car), c.PenumaticCharge);
-    PlayerStore::SetBool(Keys::BuyedStickers(car), c.StickersBought);
-    PlayerStore::SetString(Keys::CustomData(car), c.CustomData);
-    PlayerStore::SetString(Keys::Stickers(car), c.Stickers.empty() ? kDefaultStickers : c.Stickers);
-    PlayerStore::SetBool(Keys::InteriorBuy(car), c.InteriorBought);
-    PlayerStore::SetString(Keys::Emojis(car), c.Emojies.empty() ? kDefaultEmojis : c.Emojies);
-    PlayerStore::SetInt(Keys::CoverSteering(car), c.CoverSteeringBought);
-    PlayerStore::SetBool(Keys::PoliceLightBuyed(car), c.PoliceLightBought);
-    PlayerStore::SetInt(Keys::PoliceLights(car), c.PoliceLightSelected);
-
-    // -1 means the saving device never upgraded this car: keep what this one has.
-    if (c.UpgradeRpm != -1) PlayerStore::SetInt(Keys::UpgradeRPM(car), c.UpgradeRpm);
-    if (c.RpmStep != -1) PlayerStore::SetInt(Keys::RPM_Step(car), c.RpmStep);
-    if (c.UpgradeSpeed != -1) PlayerStore::SetInt(Keys::UpgradeSpeed(car), c.UpgradeSpeed);
-    if (c.SpeedStep != -1) PlayerStore::SetInt(Keys::SPEED_Step(car), c.SpeedStep);
-
-    PlayerStore::SetFloat(Keys::Benzin_Car_(car), std::isnan(c.HaveFuel) ? kFuelWhenUnknown : c.HaveFuel);
-
-    // 0 is "never set" for the stance: the garage seeds the catalogue's height instead.
-    if (c.FrontHeight != 0) PlayerStore::SetFloat(Keys::FrontHeight(car), c.FrontHeight);
-    if (c.RearHeight != 0) PlayerStore::SetFloat(Keys::RearHeight(car), c.RearHeight);
-    if (c.FrontCamber != 0) PlayerStore::SetFloat(Keys::FCamber(car), c.FrontCamber);
-    if (c.RearCamber != 0) PlayerStore::SetFloat(Keys::RCamber(car), c.RearCamber);
-
-    // A body or interior never painted keeps the model's own colour.
-    if (c.BodyColor != "00000000")
-        PlayerStore::SetColor32(Keys::CarColor(car), ColorFromSnapshotString(c.BodyColor));
-    if (c.InteriorColor != "00000000")
-        PlayerStore::SetColor32(Keys::CarInterior(car), ColorFromSnapshotString(c.InteriorColor));
-    PlayerStore::SetColor32(Keys::FrontLightColor(car), ColorFromSnapshotString(c.FrontLightColor));
-    PlayerStore::SetColor32(Keys::FlusherLightColor(car), ColorFromSnapshotString(c.FlusherLightColor));
-    PlayerStore::SetColor32(Keys::CarGlass(car), ColorFromSnapshotString(c.GlassColor));
 }
 
 // Owned flags always; a colour only when there is one and it is not fully transparent, so an
@@ -624,7 +456,7 @@ Routine MakeData(SnapshotContext ctx) {
         // The car's own values.
         try {
             Show(ctx, ProgressText("ذخیره اطلاعات ", i));
-            ElementAt(ctx.data.CarsData, i, "CarsData") = ReadCar(i);
+            ElementAt(ctx.data.CarsData, i, "CarsData") = ReadCarData(i);
         } catch (const std::exception& e) {
             Report(e, kBuildLabel, "at MakeData, car " + std::to_string(i));
         }
@@ -697,13 +529,19 @@ Routine LoadNewData(SnapshotContext ctx, std::string myData) {
             }
         }
 
-        // As many cars as the document holds.
-        cars = ctx.data.CarsData ? static_cast<int>(ctx.data.CarsData->size()) : 0;
+        // As many cars as the document holds, up to the car ids a save can have: a document
+        // listing thousands would keep the player on the loading screen and fill the store
+        // with cars no catalogue shows.
+        const int listed = ctx.data.CarsData ? static_cast<int>(ctx.data.CarsData->size()) : 0;
+        cars = std::min(listed, std::max(0, ctx.sizes.carsValue));
+        if (listed > cars)
+            Log::Warning("The save lists " + std::to_string(listed) + " cars; restoring the first " +
+                         std::to_string(cars) + ", skipping " + std::to_string(listed - cars));
         for (int i = 0; i < cars; ++i) {
             Show(ctx, ProgressText("دریافت اطلاعات ", i));
             co_await EndOfFrame{};
             try {
-                WriteCar(i, Present(ElementAt(ctx.data.CarsData, i, "CarsData"), "CarsData", i));
+                WriteCarData(i, Present(ElementAt(ctx.data.CarsData, i, "CarsData"), "CarsData", i));
             } catch (const std::exception& e) {
                 Report(e, kCarLabel, "at LoadNewData, car " + std::to_string(i));
             }
@@ -728,7 +566,7 @@ Routine LoadNewData(SnapshotContext ctx, std::string myData) {
     if (parsed) PlayerStore::SetInt(Keys::VersionData, version);
     Log::Info("Saved" + std::to_string(cars));
     if (ctx.onRestored) ctx.onRestored();
-    if (SceneManager::ActiveSceneName() == "FirstScene") SceneLoad::LoadScene("LoadGarage");
+    if (SceneManager::ActiveSceneName() == "FirstScene") SceneManager::LoadScene("LoadGarage");
 }
 
 }  // namespace kavrel

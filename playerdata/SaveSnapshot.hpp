@@ -16,16 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
 #include "platform/Json.hpp"
 #include "platform/Object.hpp"
 #include "platform/Routine.hpp"
 #include "platform/UI.hpp"
+#include "playerdata/CarLook.hpp"
+#include "playerdata/SaveFormat.hpp"
 
 namespace kavrel {
 
 // What the snapshot covers: car ids 0..carsValue-1 and, on each, that many rims, spoilers
-// and wraps: the catalogue sizes, as constants, so a save never needs the garage scene.
+// and wraps: the save format's sizes, which bound the catalogues, so a save never needs the
+// garage scene.
 struct SnapshotSizes {
     int carsValue = kMaxCarIds;
     int rimsValue = kRimCount;
@@ -33,52 +35,8 @@ struct SnapshotSizes {
     int decalsValue = kWrapCount;
 };
 
-// One car id. Colours are "RRGGBBAA" strings (empty for the store's absent colour).
-struct CarData {
-    int Bought = 0;
-    std::string IranianPelak;
-    bool WithoutPelak = false;
-    float HaveFuel = 0;
-    float PenumaticCharge = 0;
-    float FrontHeight = 0;
-    float RearHeight = 0;
-    float FrontCamber = 0;
-    float RearCamber = 0;
-    bool Remap = false;
-    bool UseRemap = false;
-    bool Nitro = false;
-    bool UseNitro = false;
-    bool Smoker = false;
-    bool UseSmoker = false;
-    bool Backfire = false;
-    bool UseBackfire = false;
-    bool Turbo = false;
-    bool UseTurbo = false;
-    bool Penumatic = false;
-    bool UsePenumatic = false;
-    int UpgradeRpm = 0;
-    int UpgradeSpeed = 0;
-    int RpmStep = 0;
-    int SpeedStep = 0;
-    int RimSelected = 0;
-    int SpoilerSelected = 0;
-    int DecalSelected = 0;
-    std::string BodyColor;
-    std::string GlassColor;
-    std::string InteriorColor;
-    std::string FrontLightColor;
-    std::string FlusherLightColor;
-    bool StickersBought = false;
-    bool InteriorBought = false;
-    bool PoliceLightBought = false;
-    std::string Stickers = "0,0,0,0,0,0,0,0,0,0";
-    int CoverSteeringBought = 0;  // the chosen steering-wheel cover, not a purchase flag
-    std::string Emojies = "0,0,0,0,0,0";
-    int PoliceLightSelected = 0;
-    std::string CustomData = "0:0:0:0:0";
-
-    bool operator==(const CarData&) const = default;
-};
+// A car id's own values are the car record in its document form, `CarData`
+// (playerdata/CarLook.hpp): colours as "RRGGBBAA" strings, empty for the store's absent colour.
 
 // The rims, spoilers and wraps on one car id: owned flags and colours, index = item.
 struct RimData {
@@ -155,10 +113,12 @@ struct SnapshotContext {
 // onBuilt. A failing step is reported to analytics and the build goes on without it.
 Routine MakeData(SnapshotContext ctx);
 
-// Parses `myData` and writes it into the store, one car per step; sets versionData from the
-// document, and "VersionData" once every car is written; logs "Saved<cars>"; calls onRestored;
-// then opens "LoadGarage" if the active scene is "FirstScene". A document that does not parse
-// is logged and reported once and writes no key; the garage still opens with the local progress.
+// Parses `myData` and writes it into the store, one car per step, for as many cars as the
+// document lists up to sizes.carsValue (the rest are skipped, with a log line); sets versionData
+// from the document, and "VersionData" once every car is written; logs "Saved<cars>"; calls
+// onRestored; then opens "LoadGarage" if the active scene is "FirstScene". A document that does
+// not parse is logged and reported once and writes no key; the garage still opens with the local
+// progress.
 Routine LoadNewData(SnapshotContext ctx, std::string myData);
 
 }  // namespace kavrel

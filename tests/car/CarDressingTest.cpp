@@ -305,8 +305,9 @@ TEST_F(CarDressingTest, HotSpotsAreWiredOnce) {
     auto prefab = Resources::Load<Prefab>("GarageCars/" + Catalogue::Get().Cars[3].garageCarName);
     GameObject& car = Resources::Instantiate(*prefab);
     auto* cg = car.get<CarGarage>();
-    cg->CanvasGetButtons();
-    cg->CanvasGetButtons();
+    GameObject& garage = SharedData::instance->object();
+    cg->CanvasGetButtons(garage);
+    cg->CanvasGetButtons(garage);
     GameObject* spots = car.findChild("Canvas")->childAt(0);
     for (const char* name : {"Spoiler", "Rim", "Pelak", "Wings"}) {
         auto* b = spots->findChild(name)->get<Button>();

@@ -23,15 +23,22 @@ using namespace kavrel;
 
 namespace {
 
+// The save's sizes, and the pacing that follows from them: one frame for the header, then two
+// for each car id (its values, then its rims, spoilers and wraps).
+constexpr SnapshotSizes kSizes{};
+constexpr int kCars = kSizes.carsValue;
+constexpr int kCarFrames = 2 * kCars;
+
 // Stands in for the save manager: the fields the routines work on.
 struct SnapshotHost : Component {
     MyGameData data;
     int versionData = 0;
     Ref<Text> loadingText;
+    SnapshotSizes sizes;
     int built = 0;
     int restored = 0;
     SnapshotContext context() {
-        return {data, versionData, loadingText, {}, [this] { ++built; }, [this] { ++restored; }};
+        return {data, versionData, loadingText, sizes, [this] { ++built; }, [this] { ++restored; }};
     }
 };
 
@@ -78,7 +85,7 @@ void PopulateStore() {
     PlayerStore::SetInt(Keys::VersionData, 7);
     PlayerStore::SetInt(Keys::numberKeyUseds, 3);
     for (int n = 0; n < 3; ++n) PlayerStore::SetString(Keys::stringKeyUseds(n), "GIFT-" + std::to_string(n));
-    for (int car = 0; car < 47; ++car) {
+    for (int car = 0; car < kCars; ++car) {
         auto flag = [car](int k) { return (car + k) % 2 == 0; };
         PlayerStore::SetInt(Keys::YourCars(car), car % 3 == 0 ? 1 : 0);
         PlayerStore::SetString(Keys::IranPelak(car), "۱۲ب" + std::to_string(100 + car) + "ایران۴۴");
@@ -105,9 +112,9 @@ void PopulateStore() {
         PlayerStore::SetInt(Keys::RPM_Step(car), car % 5);
         PlayerStore::SetInt(Keys::UpgradeSpeed(car), 200 + car);
         PlayerStore::SetInt(Keys::SPEED_Step(car), (car + 2) % 5);
-        PlayerStore::SetInt(Keys::RimCar(car), car % 28);
-        PlayerStore::SetInt(Keys::SpoilerCar(car), car % 10);
-        PlayerStore::SetInt(Keys::Poosteh(car), car % 13);
+        PlayerStore::SetInt(Keys::RimCar(car), car % kSizes.rimsValue);
+        PlayerStore::SetInt(Keys::SpoilerCar(car), car % kSizes.spoilersValue);
+        PlayerStore::SetInt(Keys::Poosteh(car), car % kSizes.decalsValue);
         PlayerStore::SetColor32(Keys::CarColor(car), Rgba(200, car, 10, 255));
         PlayerStore::SetColor32(Keys::CarGlass(car), Rgba(0, 0, 0, 100 + car));
         PlayerStore::SetColor32(Keys::CarInterior(car), Rgba(90, 60, car, 255));
@@ -121,15 +128,15 @@ void PopulateStore() {
         PlayerStore::SetString(Keys::Emojis(car), "1,2,0,0,0," + std::to_string(car % 6));
         PlayerStore::SetInt(Keys::PoliceLights(car), car % 3);
         PlayerStore::SetString(Keys::CustomData(car), "1:0:2:0:" + std::to_string(car % 4));
-        for (int j = 0; j < 28; ++j) {
+        for (int j = 0; j < kSizes.rimsValue; ++j) {
             PlayerStore::SetBool(Keys::CarRingBuyed(car, j), (car + j) % 3 == 0);
             PlayerStore::SetColor32(Keys::CarRimColor(car, j), Rgba(j * 9, car, 255 - j, 1 + j));
         }
-        for (int j = 0; j < 10; ++j) {
+        for (int j = 0; j < kSizes.spoilersValue; ++j) {
             PlayerStore::SetBool(Keys::CarSpoilerBuyed(car, j), (car + j) % 4 == 0);
             PlayerStore::SetColor32(Keys::CarSpoilerColor(car, j), Rgba(car, j, 7, 255));
         }
-        for (int j = 0; j < 13; ++j) {
+        for (int j = 0; j < kSizes.decalsValue; ++j) {
             PlayerStore::SetBool(Keys::CarPoostehBuyed(car, j), j % 2 == 0);
             PlayerStore::SetColor32(Keys::CarPoostehColor(car, j), Rgba(1, 2, j, 200));
         }
@@ -232,12 +239,13 @@ TEST_F(SnapshotRoutineTest, FreshStoreBuildsTheStartingDocument) {
         return std::string("{\"") + bought + "\":" + repeat("false", n) + ",\"" + colors +
                "\":" + repeat("\"\"", n) + "}";
     };
-    std::string expected = R"({"Coins":5000,"Diamonds":10,"GiftsUsed":[],"LastCarSelected":-1,)"
-                           R"("SaveTime":"12/17/2026 23:54:07","VersionSave":1,"CarsData":)" +
-                           repeat(car, 47) +
-                           ",\"RimsData\":" + repeat(items("RimBought", "RimColor", 28), 47) +
-                           ",\"SpoilersData\":" + repeat(items("SpoilerBought", "SpoilerColor", 10), 47) +
-                           ",\"DecalsData\":" + repeat(items("DecalBought", "DecalColor", 13), 47) + "}";
+    std::string expected =
+        R"({"Coins":5000,"Diamonds":10,"GiftsUsed":[],"LastCarSelected":-1,)"
+        R"("SaveTime":"12/17/2026 23:54:07","VersionSave":1,"CarsData":)" +
+        repeat(car, kCars) +
+        ",\"RimsData\":" + repeat(items("RimBought", "RimColor", kSizes.rimsValue), kCars) +
+        ",\"SpoilersData\":" + repeat(items("SpoilerBought", "SpoilerColor", kSizes.spoilersValue), kCars) +
+        ",\"DecalsData\":" + repeat(items("DecalBought", "DecalColor", kSizes.decalsValue), kCars) + "}";
     EXPECT_EQ(SnapshotToJson(host->data), expected);
     // Building reads; it writes nothing.
     EXPECT_TRUE(PlayerStore::Keys().empty());
@@ -250,7 +258,7 @@ TEST_F(SnapshotRoutineTest, BuildTakesOneStepPerCarValuesAndOnePerItems) {
     };
     ASSERT_TRUE(host->data.CarsData && host->data.RimsData);
     EXPECT_EQ(filled(host->data.CarsData), 0);
-    for (int k = 1; k <= 94; ++k) {
+    for (int k = 1; k <= kCarFrames; ++k) {
         engine->Step();
         ASSERT_EQ(filled(host->data.CarsData), (k + 1) / 2) << "frame " << k;
         ASSERT_EQ(filled(host->data.RimsData), k / 2) << "frame " << k;
@@ -271,18 +279,18 @@ TEST_F(SnapshotRoutineTest, BuildShowsItsProgressOnTheLoadingText) {
         engine->Step();
         if (shown.back() != text->text) shown.push_back(text->text);
     }
-    ASSERT_EQ(shown.size(), 48u);
+    ASSERT_EQ(shown.size(), size_t(kCars) + 1);
     EXPECT_EQ(shown[0], "ذخیره اطلاعات ... ");
     EXPECT_EQ(shown[1], "ذخیره اطلاعات 0... ");
     EXPECT_EQ(shown[2], "ذخیره اطلاعات 2... ");
     EXPECT_EQ(shown[3], "ذخیره اطلاعات 4... ");
     EXPECT_EQ(shown[25], "ذخیره اطلاعات 50... ");
-    EXPECT_EQ(shown[47], "ذخیره اطلاعات 96... ");
+    EXPECT_EQ(shown[kCars], "ذخیره اطلاعات 96... ");
 }
 
 TEST_F(SnapshotRoutineTest, BuildWithoutLoadingTextStillRuns) {
     host->loadingText.reset();
-    EXPECT_EQ(RunToEnd(StartBuild()), 95);
+    EXPECT_EQ(RunToEnd(StartBuild()), 1 + kCarFrames);
     EXPECT_EQ(host->built, 1);
 }
 
@@ -341,7 +349,7 @@ TEST_F(SnapshotRoutineTest, FullStoreSurvivesBuildAndRestore) {
     EXPECT_TRUE(Warnings().empty());
     EXPECT_EQ(host->versionData, 7);
     EXPECT_EQ(host->restored, 1);
-    EXPECT_TRUE(Logged("Saved47"));
+    EXPECT_TRUE(Logged("Saved" + std::to_string(kCars)));
 
     std::map<std::string, std::string> after = StoreDump();
     ASSERT_EQ(after.count(Keys::TimeSave.data()), 1u);
@@ -524,7 +532,7 @@ TEST_F(SnapshotRoutineTest, MainValuesAndVersionComeFromTheDocument) {
 // --- restoring: how many cars, and how fast ---
 
 TEST_F(SnapshotRoutineTest, FortyCarDocumentLeavesTheOtherCarsAlone) {
-    for (int car = 38; car < 47; ++car) {
+    for (int car = 38; car < kCars; ++car) {
         PlayerStore::SetInt(Keys::YourCars(car), 1);
         PlayerStore::SetInt(Keys::RimCar(car), 5);
         PlayerStore::SetBool(Keys::CarRingBuyed(car, 0), false);
@@ -535,7 +543,7 @@ TEST_F(SnapshotRoutineTest, FortyCarDocumentLeavesTheOtherCarsAlone) {
         EXPECT_EQ(PlayerStore::GetInt(Keys::RimCar(car)), 2) << car;
         EXPECT_TRUE(PlayerStore::GetBool(Keys::CarRingBuyed(car, 0))) << car;
     }
-    for (int car = 40; car < 47; ++car) {
+    for (int car = 40; car < kCars; ++car) {
         EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(car)), 1) << car;
         EXPECT_EQ(PlayerStore::GetInt(Keys::RimCar(car)), 5) << car;
         EXPECT_FALSE(PlayerStore::GetBool(Keys::CarRingBuyed(car, 0))) << car;
@@ -544,29 +552,50 @@ TEST_F(SnapshotRoutineTest, FortyCarDocumentLeavesTheOtherCarsAlone) {
     EXPECT_TRUE(Logged("Saved40"));
 }
 
+// A copy listing thousands of cars (broken, or made by hand) restores only the car ids a save
+// can hold, at the usual pace, and says what it skipped.
+TEST_F(SnapshotRoutineTest, DocumentListingFarMoreCarsStopsAtTheLastCarId) {
+    constexpr int listed = 20000;
+    RoutineHandle h = StartRestore(Document(listed));
+    EXPECT_EQ(RunToEnd(h), 1 + kCarFrames);
+    EXPECT_EQ(host->restored, 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(kCars - 1)), 1);
+    EXPECT_TRUE(PlayerStore::GetBool(Keys::CarRingBuyed(kCars - 1, 0)));
+    for (int car : {kCars, kCars + 1, listed - 1}) {
+        EXPECT_FALSE(PlayerStore::HasKey(Keys::YourCars(car))) << car;
+        EXPECT_FALSE(PlayerStore::HasKey(Keys::CarRingBuyed(car, 0))) << car;
+    }
+    EXPECT_TRUE(Logged("The save lists 20000 cars; restoring the first " + std::to_string(kCars) +
+                       ", skipping " + std::to_string(listed - kCars)));
+    EXPECT_TRUE(Logged("Saved" + std::to_string(kCars)));
+    EXPECT_TRUE(Warnings().empty());
+}
+
 TEST_F(SnapshotRoutineTest, RestoreTakesOneStepPerCarValuesAndOnePerItems) {
-    RoutineHandle h = StartRestore(Document(47));
+    RoutineHandle h = StartRestore(Document(kCars));
     EXPECT_EQ(text->text, "دریافت اطلاعات از سرور ...");
     EXPECT_TRUE(PlayerStore::Keys().empty());
     auto count = [](auto key) {
         int n = 0;
-        for (int car = 0; car < 47; ++car) n += PlayerStore::HasKey(key(car)) ? 1 : 0;
+        for (int car = 0; car < kCars; ++car) n += PlayerStore::HasKey(key(car)) ? 1 : 0;
         return n;
     };
     auto rimBought = [](int car) { return Keys::CarRingBuyed(car, 0); };
-    for (int k = 1; k <= 94; ++k) {
+    for (int k = 1; k <= kCarFrames; ++k) {
         engine->Step();
         ASSERT_EQ(count(Keys::YourCars), k / 2) << "frame " << k;
         ASSERT_EQ(count(rimBought), (k - 1) / 2) << "frame " << k;
         ASSERT_EQ(host->restored, 0);
     }
     engine->Step();
-    EXPECT_EQ(count(rimBought), 47);
+    EXPECT_EQ(count(rimBought), kCars);
     EXPECT_EQ(host->restored, 1);
     EXPECT_FALSE(IsRunning(h));
 }
 
 TEST_F(SnapshotRoutineTest, RestoreShowsItsProgressOnTheLoadingText) {
+    // A catalogue of 49 car ids, so the progress reaches 100.
+    host->sizes.carsValue = 49;
     std::vector<std::string> shown;
     RoutineHandle h = StartRestore(Document(49));
     shown.push_back(text->text);
