@@ -35,5 +35,9 @@ struct Response {
 };
 
 using Handler = std::function<Response(const Request&)>;
+// A handler that answers later, from any thread: `reply` is called exactly once. The cloud save
+// hands a store to the database writer this way, so no thread waits for the commit.
+using Reply = std::function<void(Response)>;
+using AsyncHandler = std::function<void(const Request&, Reply)>;
 
 }  // namespace kavrel::server

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/Limits.hpp"
 #include "server/Log.hpp"
 #include "server/detail/Beast.hpp"
 
@@ -28,14 +29,14 @@ namespace http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
-constexpr auto kIdleTimeout = std::chrono::seconds(30);
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 constexpr auto kStopGrace = std::chrono::seconds(5);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
 constexpr std::size_t kLoggedPathLimit = 200;
+// Bodies are read in pieces this large (Beast's default starts at 512 bytes).
+constexpr std::size_t kBodyReadBytes = 64 * 1024;
+constexpr auto kLimitLogInterval = std::chrono::seconds(10);
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -53,8 +54,13 @@ class SessionBase {
 
 class HttpServer::Impl {
   public:
-    Impl(const ServerConfig& config, const Router& router)
-        : config_(config), router_(router), acceptor_(net::make_strand(ioc_)) {}
+    Impl(const ServerConfig& config, const Router& router, Metrics& metrics)
+        : config_(config),
+          router_(router),
+          metrics_(metrics),
+          limiter_(config.rateLimit, config.rateBurst),
+          acceptor_(net::make_strand(ioc_)),
+          workers_(config.dbThreads ? config.dbThreads : 4) {}
 
     void Bind() {
         if (config_.Tls()) {
@@ -88,7 +94,7 @@ class HttpServer::Impl {
     void Run() {
         Accept();
         unsigned threads =
-            config_.threads ? config_.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+            config_.threads ? config_.threads : std::max(1u, std::thread::hardware_concurrency());
         std::vector<std::thread> workers;
         running_ = threads;
         for (unsigned i = 0; i < threads; ++i)
@@ -105,6 +111,7 @@ class HttpServer::Impl {
             if (!changed_.wait_for(lock, kStopGrace, [&] { return running_ == 0; })) ioc_.stop();
         }
         for (auto& t : workers) t.join();
+        workers_.join();
     }
 
     void Stop() {
@@ -142,13 +149,59 @@ class HttpServer::Impl {
 
     const ServerConfig& config() const { return config_; }
     const Router& router() const { return router_; }
+    Metrics& metrics() { return metrics_; }
     bool stopping() const { return stopping_; }
+    std::chrono::milliseconds headerTimeout() const {
+        return std::chrono::milliseconds(config_.headerTimeoutMs);
+    }
+    std::chrono::milliseconds bodyTimeout() const { return std::chrono::milliseconds(config_.bodyTimeoutMs); }
+
+    bool AllowClient(const std::string& address) {
+        if (limiter_.Allow(address)) return true;
+        metrics_.CountRateLimited();
+        rateLog_.Note();
+        return false;
+    }
+
+    // Runs `work` on a database worker, or returns false when too many already wait.
+    template <class F>
+    bool Offload(F&& work) {
+        if (queued_.fetch_add(1) >= config_.dbQueueLimit) {
+            queued_.fetch_sub(1);
+            queueLog_.Note();
+            return false;
+        }
+        // The guard keeps the network threads running until the answer has been handed back.
+        net::post(workers_,
+                  [this, guard = net::make_work_guard(ioc_), work = std::forward<F>(work)]() mutable {
+                      queued_.fetch_sub(1);
+                      work();
+                  });
+        return true;
+    }
+
+    net::executor_work_guard<net::io_context::executor_type> WorkGuard() {
+        return net::make_work_guard(ioc_);
+    }
+
+    void ConnectionClosed() {
+        connections_.fetch_sub(1);
+        metrics_.ConnectionClosed();
+    }
 
   private:
     void Accept();
 
     const ServerConfig& config_;
     const Router& router_;
+    Metrics& metrics_;
+    ClientRateLimiter limiter_;
+    ThrottledLog limitLog_{"connection_limit", kLimitLogInterval};
+    ThrottledLog acceptLog_{"accept_error", kLimitLogInterval};
+    ThrottledLog rateLog_{"rate_limited", kLimitLogInterval};
+    ThrottledLog queueLog_{"database_queue_full", kLimitLogInterval};
+    std::atomic<std::size_t> connections_{0};
+    std::atomic<std::size_t> queued_{0};
     // Declared before the io_context: handlers it still holds when destroyed end sessions, and
     // those unregister here.
     std::mutex sessionsMutex_;
@@ -165,6 +218,8 @@ class HttpServer::Impl {
     bool stopRequested_ = false;
     std::atomic<bool> stopping_{false};
     std::optional<net::steady_timer> acceptRetry_;
+    // Last, so it is joined (in Run) and destroyed before anything its jobs use.
+    net::thread_pool workers_;
 };
 
 namespace {
@@ -175,9 +230,12 @@ template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
   public:
     template <class... Args>
-    Session(HttpServer::Impl& server, Args&&... args)
-        : server_(server), stream_(std::forward<Args>(args)...) {}
-    ~Session() override { server_.Unregister(this); }
+    Session(HttpServer::Impl& server, std::string client, Args&&... args)
+        : server_(server), client_(std::move(client)), stream_(std::forward<Args>(args)...) {}
+    ~Session() override {
+        server_.Unregister(this);
+        server_.ConnectionClosed();
+    }
 
     void Start() {
         server_.Register(this, this->weak_from_this());
@@ -189,7 +247,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             ReadHeader();
         } else {
-            beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
+            beast::get_lowest_layer(stream_).expires_after(server_.headerTimeout());
             stream_.async_handshake(ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code ec) {
                                         if (ec) return self->CloseNow();
@@ -215,8 +273,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         parser_->body_limit(server_.config().maxBodyBytes);
         method_.clear();
         path_.clear();
+        endpoint_ = "other";
+        // A large body's buffer is not kept for an idle connection.
+        if (buffer_.size() == 0 && buffer_.capacity() > kBodyReadBytes) buffer_.shrink_to_fit();
         idle_ = true;
-        beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+        // One deadline for the whole header, however slowly its bytes trickle in.
+        beast::get_lowest_layer(stream_).expires_after(server_.headerTimeout());
         http::async_read_header(
             stream_, buffer_, *parser_,
             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
@@ -241,7 +303,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         auto length = parser_->content_length();
         if (length && *length > server_.config().maxBodyBytes) return Fail(413, "request body too large\n");
 
-        beast::get_lowest_layer(stream_).expires_after(kRequestTimeout);
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        if (!length || *length > 0)
+            buffer_.reserve(buffer_.size() +
+                            std::min<std::size_t>(length.value_or(kBodyReadBytes), kBodyReadBytes));
         auto expect = req[http::field::expect];
         if (!expect.empty() && Lower(expect) == "100-continue") {
             continue_ = {};
@@ -262,6 +327,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         method_ = std::string(req.method_string());
         std::string_view target = req.target();
         path_ = std::string(target.substr(0, target.find('?')));
+        endpoint_ = server_.router().EndpointOf(path_);
     }
 
     void ReadBody() {
@@ -292,16 +358,63 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
             if (!inserted) it->second += ", " + std::string(field.value());
         }
         request.body = std::move(message.body());
+        unsigned version = message.version();
+        bool keepAlive = message.keep_alive();
 
-        Response response;
+        Router::Resolved route = server_.router().Resolve(request);
+        if (!route.handler) return Send(std::move(route.answer), version, keepAlive && Open(), false);
+        auto shared = std::make_shared<Request>(std::move(request));
+        if (route.runs == Router::Runs::Inline) return Run(*route.handler, shared, version, keepAlive);
+
+        if (!server_.AllowClient(ClientAddress(*shared))) {
+            Response r = Response::Text(429, "too many requests\n");
+            r.headers["Retry-After"] = "1";
+            return Send(std::move(r), version, keepAlive && Open(), false);
+        }
+        auto job = [self = this->shared_from_this(), handler = route.handler, shared, version, keepAlive]() {
+            self->Run(*handler, shared, version, keepAlive);
+        };
+        if (!server_.Offload(std::move(job))) {
+            Response r = Response::Text(503, "busy, try again\n");
+            r.headers["Retry-After"] = "1";
+            Send(std::move(r), version, keepAlive && Open(), false);
+        }
+    }
+
+    bool Open() const { return !closing_ && !server_.stopping(); }
+
+    // Runs the handler here; its answer, from whichever thread gives it, is sent on this
+    // connection's strand. The guard keeps the network threads running until it has come.
+    void Run(const AsyncHandler& handler, std::shared_ptr<Request> request, unsigned version,
+             bool keepAlive) {
+        auto guard =
+            std::make_shared<net::executor_work_guard<net::io_context::executor_type>>(server_.WorkGuard());
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        Reply reply = [self = this->shared_from_this(), request, guard, answered, version,
+                       keepAlive](Response response) {
+            if (answered->exchange(true)) return;
+            net::post(self->stream_.get_executor(),
+                      [self, guard, response = std::move(response), version, keepAlive]() mutable {
+                          self->Send(std::move(response), version, keepAlive && self->Open(), false);
+                      });
+        };
         try {
-            response = server_.router().Dispatch(request);
+            handler(*request, reply);
         } catch (const std::exception& e) {
             LogLine({{"event", "handler_error"}, {"path", LoggedPath()}, {"error", e.what()}});
-            response = Response::Text(500, "internal error\n");
+            reply(Response::Text(500, "internal error\n"));
         }
-        Send(std::move(response), message.version(), message.keep_alive() && !closing_ && !server_.stopping(),
-             false);
+    }
+
+    // The peer, or behind a proxy that says so, the last address the proxy added.
+    std::string ClientAddress(const Request& request) const {
+        const std::string& header = server_.config().clientAddressHeader;
+        if (header.empty()) return client_;
+        const std::string* value = request.Header(Lower(header));
+        if (!value) return client_;
+        std::string last = value->substr(value->rfind(',') == std::string::npos ? 0 : value->rfind(',') + 1);
+        std::size_t b = last.find_first_not_of(' '), e = last.find_last_not_of(' ');
+        return b == std::string::npos ? client_ : last.substr(b, e - b + 1);
     }
 
     // Answers a request that cannot be read to its end; the rest of it is drained before closing
@@ -320,7 +433,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         response_.body() = std::move(response.body);
         response_.keep_alive(keepAlive);
         response_.prepare_payload();
-        beast::get_lowest_layer(stream_).expires_after(kRequestTimeout);
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
         http::async_write(
             stream_, response_,
             [self = this->shared_from_this(), keepAlive, drain](beast::error_code ec, std::size_t) {
@@ -333,6 +446,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void LogRequest() {
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        server_.metrics().CountRequest(endpoint_, status_, ms / 1000.0);
         LogLine({{"method", method_},
                  {"path", LoggedPath()},
                  {"status", status_},
@@ -369,6 +483,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     HttpServer::Impl& server_;
+    std::string client_;
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -376,7 +491,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     http::response<http::string_body> response_;
     std::array<char, 16 * 1024> drainBuffer_;
     std::size_t drained_ = 0;
-    std::string method_, path_;
+    std::string method_, path_, endpoint_ = "other";
     int status_ = 0;
     Clock::time_point started_ = Clock::now();
     bool idle_ = false;
@@ -390,19 +505,31 @@ void HttpServer::Impl::Accept() {
         if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
             beast::error_code ignored;
+            // Over the cap the connection is closed at once: the slots and descriptors stay for
+            // the clients already being served.
+            if (connections_.load() >= config_.maxConnections) {
+                metrics_.CountRefusedConnection();
+                limitLog_.Note("over max_connections " + std::to_string(config_.maxConnections));
+                socket.close(ignored);
+                return Accept();
+            }
+            connections_.fetch_add(1);
+            metrics_.ConnectionOpened();
             // Small answers go out at once instead of waiting on the peer's delayed ACK.
             socket.set_option(tcp::no_delay(true), ignored);
+            std::string client = socket.remote_endpoint(ignored).address().to_string();
             if (tls_) {
-                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket),
-                                                                                *tls_)
+                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(client),
+                                                                                std::move(socket), *tls_)
                     ->Start();
             } else {
-                std::make_shared<Session<beast::tcp_stream>>(*this, std::move(socket))->Start();
+                std::make_shared<Session<beast::tcp_stream>>(*this, std::move(client), std::move(socket))
+                    ->Start();
             }
             return Accept();
         }
         // Out of descriptors or a similar passing failure: wait a little instead of spinning.
-        LogLine({{"event", "accept_error"}, {"error", ec.message()}});
+        acceptLog_.Note(ec.message());
         acceptRetry_.emplace(acceptor_.get_executor(), std::chrono::milliseconds(100));
         acceptRetry_->async_wait([this](beast::error_code e) {
             if (!e && acceptor_.is_open()) Accept();
@@ -410,8 +537,8 @@ void HttpServer::Impl::Accept() {
     });
 }
 
-HttpServer::HttpServer(const ServerConfig& config, const Router& router)
-    : impl_(std::make_unique<Impl>(config, router)) {}
+HttpServer::HttpServer(const ServerConfig& config, const Router& router, Metrics& metrics)
+    : impl_(std::make_unique<Impl>(config, router, metrics)) {}
 HttpServer::~HttpServer() = default;
 void HttpServer::Bind() {
     impl_->Bind();

@@ -5,16 +5,19 @@
 #include <string>
 
 #include "server/Config.hpp"
+#include "server/Metrics.hpp"
 #include "server/Router.hpp"
 
 namespace kavrel::server {
 
-// HTTP/1.1 with keep-alive, over TLS when the config has a certificate, on a pool of threads.
-// Every request is read whole (up to the body limit) and handed to the router; each answered
-// request is logged as one line.
+// HTTP/1.1 with keep-alive, over TLS when the config has a certificate, on a pool of network
+// threads. Every request is read whole (up to the body limit) and handed to the router; handlers
+// that may wait on the database run on a separate pool of database workers, so a slow database
+// never holds up reading, answering or /health. Each answered request is logged as one line and
+// counted in the metrics.
 class HttpServer {
   public:
-    HttpServer(const ServerConfig& config, const Router& router);
+    HttpServer(const ServerConfig& config, const Router& router, Metrics& metrics);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/SaveStore.hpp"
+
+namespace kavrel::server {
+
+// One store as the writer sees it; owns its data, since a caller that gave up waiting must not
+// leave the writer holding references.
+struct PendingStore {
+    std::string user, file, document;
+    std::int64_t version = 0;
+    TokenBucket* newCopies = nullptr;
+    SaveStore::StoreDone done;
+};
+
+// What a database offers the writer: one writing connection and its transactions.
+class StoreBatchBackend {
+  public:
+    virtual ~StoreBatchBackend() = default;
+    virtual void Begin() = 0;
+    // Judges and applies one store inside the open transaction.
+    virtual SaveStore::StoreResult Apply(const PendingStore& store) = 0;
+    // Returns once the transaction is on stable storage.
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+    // Housekeeping between batches (the SQLite log's checkpoint).
+    virtual void AfterCommit() {}
+};
+
+// Group commit: stores queue for one writer thread, which applies everything waiting in one
+// transaction and answers them all after one sync. Nobody waits on a lock: the writer answers
+// each store through its callback.
+class GroupCommit {
+  public:
+    GroupCommit(std::unique_ptr<StoreBatchBackend> backend, std::size_t queueLimit);
+    ~GroupCommit();
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
+
+    // Queues a store; `done` runs on the writer thread once it is committed or has failed.
+    // Throws StoreError at once when the queue is full.
+    void Store(const std::string& user, const std::string& file, std::int64_t version, std::string document,
+               TokenBucket* newCopies, SaveStore::StoreDone done);
+
+  private:
+    void Loop();
+    void RunBatch(std::deque<std::shared_ptr<PendingStore>>& batch);
+
+    std::unique_ptr<StoreBatchBackend> backend_;
+    std::size_t queueLimit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<PendingStore>> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kavrel::server
