@@ -12,9 +12,9 @@ constexpr std::size_t kMaxBatchBytes = 32 * 1024 * 1024;
 
 }  // namespace
 
-GroupCommit::GroupCommit(std::unique_ptr<StoreBatchBackend> backend, std::size_t queueLimit)
-    : backend_(std::move(backend)), queueLimit_(queueLimit) {
-    thread_ = std::thread([this] { Loop(); });
+GroupCommit::GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit)
+    : backends_(std::move(backends)), queueLimit_(queueLimit) {
+    for (auto& b : backends_) threads_.emplace_back([this, backend = b.get()] { Loop(*backend); });
 }
 
 GroupCommit::~GroupCommit() {
@@ -23,7 +23,7 @@ GroupCommit::~GroupCommit() {
         stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    for (auto& t : threads_) t.join();
 }
 
 void GroupCommit::Store(const std::string& user, const std::string& file, std::int64_t version,
@@ -43,7 +43,7 @@ void GroupCommit::Store(const std::string& user, const std::string& file, std::i
     wake_.notify_one();
 }
 
-void GroupCommit::Loop() {
+void GroupCommit::Loop(StoreBatchBackend& backend) {
     for (;;) {
         std::deque<std::shared_ptr<PendingStore>> batch;
         {
@@ -57,11 +57,11 @@ void GroupCommit::Loop() {
                 queue_.pop_front();
             }
         }
-        RunBatch(batch);
+        RunBatch(backend, batch);
     }
 }
 
-void GroupCommit::RunBatch(std::deque<std::shared_ptr<PendingStore>>& batch) {
+void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch) {
     // Rows are locked in one order, so writers of several servers on one database cannot
     // deadlock; stores of one copy keep their arrival order.
     std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
@@ -73,7 +73,7 @@ void GroupCommit::RunBatch(std::deque<std::shared_ptr<PendingStore>>& batch) {
         std::vector<SaveStore::StoreResult> results;
         std::size_t failedAt = batch.size();
         try {
-            backend_->Begin();
+            backend.Begin();
         } catch (...) {
             for (auto& p : batch) p->done({}, std::current_exception());
             return;
@@ -81,7 +81,7 @@ void GroupCommit::RunBatch(std::deque<std::shared_ptr<PendingStore>>& batch) {
         std::exception_ptr itemError;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             try {
-                results.push_back(backend_->Apply(*batch[i]));
+                results.push_back(backend.Apply(*batch[i]));
             } catch (...) {
                 itemError = std::current_exception();
                 failedAt = i;
@@ -89,22 +89,22 @@ void GroupCommit::RunBatch(std::deque<std::shared_ptr<PendingStore>>& batch) {
             }
         }
         if (itemError) {
-            backend_->Rollback();
+            backend.Rollback();
             batch[failedAt]->done({}, itemError);
             batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failedAt));
             continue;
         }
         try {
-            backend_->Commit();
+            backend.Commit();
         } catch (...) {
-            backend_->Rollback();
+            backend.Rollback();
             for (auto& p : batch) p->done({}, std::current_exception());
             return;
         }
         for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->done(results[i], nullptr);
         batch.clear();
         try {
-            backend_->AfterCommit();
+            backend.AfterCommit();
         } catch (...) {
             // Housekeeping failing leaves the stores committed; the next batch tries again.
         }

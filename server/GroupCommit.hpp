@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/SaveStore.hpp"
 
@@ -42,7 +43,9 @@ class StoreBatchBackend {
 // each store through its callback.
 class GroupCommit {
   public:
-    GroupCommit(std::unique_ptr<StoreBatchBackend> backend, std::size_t queueLimit);
+    // One writer thread per backend; several let a networked database work on batches side by
+    // side while each batch still costs one sync.
+    GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit);
     ~GroupCommit();
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
@@ -53,16 +56,16 @@ class GroupCommit {
                TokenBucket* newCopies, SaveStore::StoreDone done);
 
   private:
-    void Loop();
-    void RunBatch(std::deque<std::shared_ptr<PendingStore>>& batch);
+    void Loop(StoreBatchBackend& backend);
+    void RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch);
 
-    std::unique_ptr<StoreBatchBackend> backend_;
+    std::vector<std::unique_ptr<StoreBatchBackend>> backends_;
     std::size_t queueLimit_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<PendingStore>> queue_;
     bool stop_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace kavrel::server

@@ -236,6 +236,8 @@ class PgWriter final : public StoreBatchBackend {
     PgConn conn_;
 };
 
+constexpr unsigned kWriters = 8;
+
 class PostgresSaveStore final : public SaveStore {
   public:
     PostgresSaveStore(const std::string& url, const StoreOptions& options) {
@@ -249,8 +251,12 @@ class PostgresSaveStore final : public SaveStore {
         for (unsigned i = 1; i < options.readers; ++i)
             readers_.Add(std::make_unique<PgConn>(url, options.timeoutMs));
         probe_ = std::make_unique<PgConn>(url, options.timeoutMs);
-        writes_ = std::make_unique<GroupCommit>(std::make_unique<PgWriter>(url, options.timeoutMs),
-                                                options.writeQueueLimit);
+        // A store's statements are round trips with the database's work in between; a few writers
+        // overlap them, and each batch still commits with one log flush.
+        std::vector<std::unique_ptr<StoreBatchBackend>> writers;
+        for (unsigned i = 0; i < kWriters; ++i)
+            writers.push_back(std::make_unique<PgWriter>(url, options.timeoutMs));
+        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit);
     }
 
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,

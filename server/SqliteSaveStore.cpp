@@ -209,7 +209,10 @@ class SqliteSaveStore final : public SaveStore {
         for (unsigned i = 0; i < options.readers; ++i)
             readers_.Add(std::make_unique<SqliteConn>(path, SqliteConn::Role::Reader, options.timeoutMs));
         probe_ = std::make_unique<SqliteConn>(path, SqliteConn::Role::Reader, options.timeoutMs);
-        writes_ = std::make_unique<GroupCommit>(std::move(writer), options.writeQueueLimit);
+        // SQLite has one write lock: a second writer would only wait for it.
+        std::vector<std::unique_ptr<StoreBatchBackend>> writers;
+        writers.push_back(std::move(writer));
+        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit);
     }
 
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,

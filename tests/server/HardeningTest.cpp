@@ -209,7 +209,7 @@ TEST(ServiceHardening, SqliteFilesArePrivateWhateverTheUmask) {
 }
 
 TEST(ServiceHardening, WriteAheadLogStaysBelowItsLimitUnderSteadyReads) {
-    ServerProcess server(std::map<std::string, std::string>{{"KAVREL_SERVER_WAL_LIMIT_BYTES", "1048576"}});
+    ServerProcess server(std::map<std::string, std::string>{{"KAVREL_SERVER_WAL_LIMIT_BYTES", "262144"}});
     const std::string user = "device-" + RandomHex(8);
     auto client = server.NewClient();
     ASSERT_EQ(client->Post(kPath, StoreForm(server, user, 1, "seed")).body, "");
@@ -231,7 +231,7 @@ TEST(ServiceHardening, WriteAheadLogStaysBelowItsLimitUnderSteadyReads) {
     stop = true;
     for (auto& t : readers) t.join();
     // 8 MB were written; the log never held much more than its limit.
-    EXPECT_LT(largest, 1536u * 1024);
+    EXPECT_LT(largest, 512u * 1024);
 }
 
 TEST(ServiceHardening, PlainHttpOnlyWhenASettingSaysSoAndThenWarns) {
