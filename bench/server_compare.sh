@@ -135,7 +135,11 @@ echo "fetch"
 for mode in plain tls; do
     start_server "$NEW" "$mode" "" "$WORK/fetch-$mode.db"
     seed
-    "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL" >"$WORK/fetch-$mode.txt"
+    # The answer is the whole snapshot; wrk then runs without handing bodies to Lua, as for nginx.
+    got="$(curl -sS -k -F "apiKey=$(cat "$WORK/api.key")" -F getFile=kavrelData.txt -F timestamp=0 \
+        -F "user=$KAVREL_BENCH_USER" "$URL/kavrel/ES3Cloud.php" | cmp - "$WORK/snapshot.json" && echo same)"
+    [ "$got" = same ] || { echo "server_compare: fetch does not answer the snapshot" >&2; exit 1; }
+    KAVREL_BENCH_LEAN=1 "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL" >"$WORK/fetch-$mode.txt"
     stop_servers
 done
 line "nginx static, plain" "$WORK/ngx-plain.txt"

@@ -130,6 +130,8 @@ const Setting kSettings[] = {
      [](ServerConfig& c, std::string&, const std::string& v) {
          return ParseNumber(v, c.walLimitBytes) && c.walLimitBytes >= 64 * 1024;
      }},
+    {"cache_bytes", "KAVREL_SERVER_CACHE_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.cacheBytes); }},
     {"plain_http", "KAVREL_SERVER_PLAIN_HTTP",
      [](ServerConfig& c, std::string&, const std::string& v) { return ParseBool(v, c.plainHttp); }},
     {"metrics_key", "KAVREL_SERVER_METRICS_KEY",

@@ -12,8 +12,9 @@ constexpr std::size_t kMaxBatchBytes = 32 * 1024 * 1024;
 
 }  // namespace
 
-GroupCommit::GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit)
-    : backends_(std::move(backends)), queueLimit_(queueLimit) {
+GroupCommit::GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
+                         Committed committed)
+    : backends_(std::move(backends)), queueLimit_(queueLimit), committed_(std::move(committed)) {
     for (auto& b : backends_) threads_.emplace_back([this, backend = b.get()] { Loop(*backend); });
 }
 
@@ -31,7 +32,7 @@ void GroupCommit::Store(const std::string& user, const std::string& file, std::i
     auto pending = std::make_shared<PendingStore>();
     pending->user = user;
     pending->file = file;
-    pending->document = std::move(document);
+    pending->document = std::make_shared<const std::string>(std::move(document));
     pending->version = version;
     pending->newCopies = newCopies;
     pending->done = std::move(done);
@@ -52,7 +53,7 @@ void GroupCommit::Loop(StoreBatchBackend& backend) {
             if (queue_.empty()) return;  // stopping, and nothing left to write
             std::size_t bytes = 0;
             while (!queue_.empty() && batch.size() < kMaxBatch && bytes < kMaxBatchBytes) {
-                bytes += queue_.front()->document.size();
+                bytes += queue_.front()->document->size();
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
@@ -101,7 +102,10 @@ void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_pt
             for (auto& p : batch) p->done({}, std::current_exception());
             return;
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->done(results[i], nullptr);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (committed_ && results[i].stored) committed_(*batch[i]);
+            batch[i]->done(results[i], nullptr);
+        }
         batch.clear();
         try {
             backend.AfterCommit();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,8 @@ namespace kavrel::server {
 // One store as the writer sees it; owns its data, since a caller that gave up waiting must not
 // leave the writer holding references.
 struct PendingStore {
-    std::string user, file, document;
+    std::string user, file;
+    std::shared_ptr<const std::string> document;
     std::int64_t version = 0;
     TokenBucket* newCopies = nullptr;
     SaveStore::StoreDone done;
@@ -45,7 +47,10 @@ class GroupCommit {
   public:
     // One writer thread per backend; several let a networked database work on batches side by
     // side while each batch still costs one sync.
-    GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit);
+    // `committed` sees every stored copy once it is durable, before its store is answered.
+    using Committed = std::function<void(const PendingStore&)>;
+    GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
+                Committed committed = {});
     ~GroupCommit();
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
@@ -61,6 +66,7 @@ class GroupCommit {
 
     std::vector<std::unique_ptr<StoreBatchBackend>> backends_;
     std::size_t queueLimit_;
+    Committed committed_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<PendingStore>> queue_;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace kavrel::server {
@@ -24,7 +25,8 @@ struct Response {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
-    std::map<std::string, std::string> headers;  // extra headers, e.g. Allow
+    std::shared_ptr<const std::string> sharedBody;  // sent instead of `body` when set, without a copy
+    std::map<std::string, std::string> headers;     // extra headers, e.g. Allow
 
     static Response Text(int status, std::string body) {
         Response r;

@@ -59,8 +59,10 @@ class HttpServer::Impl {
           router_(router),
           metrics_(metrics),
           limiter_(config.rateLimit, config.rateBurst),
-          acceptor_(net::make_strand(ioc_)),
-          workers_(config.dbThreads ? config.dbThreads : 4) {}
+          iocs_(MakeContexts(config.threads)),
+          acceptor_(iocs_[0]->get_executor()) {
+        for (auto& ioc : iocs_) keepRunning_.push_back(net::make_work_guard(*ioc));
+    }
 
     void Bind() {
         if (config_.Tls()) {
@@ -93,13 +95,11 @@ class HttpServer::Impl {
 
     void Run() {
         Accept();
-        unsigned threads =
-            config_.threads ? config_.threads : std::max(1u, std::thread::hardware_concurrency());
         std::vector<std::thread> workers;
-        running_ = threads;
-        for (unsigned i = 0; i < threads; ++i)
-            workers.emplace_back([this] {
-                ioc_.run();
+        running_ = static_cast<unsigned>(iocs_.size());
+        for (auto& ioc : iocs_)
+            workers.emplace_back([this, ioc = ioc.get()] {
+                ioc->run();
                 std::lock_guard lock(mutex_);
                 --running_;
                 changed_.notify_all();
@@ -108,10 +108,10 @@ class HttpServer::Impl {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stopRequested_ || running_ == 0; });
             // Requests in flight finish; a client that keeps a connection busy longer is cut off.
-            if (!changed_.wait_for(lock, kStopGrace, [&] { return running_ == 0; })) ioc_.stop();
+            if (!changed_.wait_for(lock, kStopGrace, [&] { return running_ == 0; }))
+                for (auto& ioc : iocs_) ioc->stop();
         }
         for (auto& t : workers) t.join();
-        workers_.join();
     }
 
     void Stop() {
@@ -134,6 +134,8 @@ class HttpServer::Impl {
         }
         for (auto& s : live) s->Shutdown();
         std::lock_guard lock(mutex_);
+        // Each thread now ends once its connections have.
+        for (auto& guard : keepRunning_) guard.reset();
         changed_.notify_all();
     }
 
@@ -163,27 +165,6 @@ class HttpServer::Impl {
         return false;
     }
 
-    // Runs `work` on a database worker, or returns false when too many already wait.
-    template <class F>
-    bool Offload(F&& work) {
-        if (queued_.fetch_add(1) >= config_.dbQueueLimit) {
-            queued_.fetch_sub(1);
-            queueLog_.Note();
-            return false;
-        }
-        // The guard keeps the network threads running until the answer has been handed back.
-        net::post(workers_,
-                  [this, guard = net::make_work_guard(ioc_), work = std::forward<F>(work)]() mutable {
-                      queued_.fetch_sub(1);
-                      work();
-                  });
-        return true;
-    }
-
-    net::executor_work_guard<net::io_context::executor_type> WorkGuard() {
-        return net::make_work_guard(ioc_);
-    }
-
     void ConnectionClosed() {
         connections_.fetch_sub(1);
         metrics_.ConnectionClosed();
@@ -192,6 +173,15 @@ class HttpServer::Impl {
   private:
     void Accept();
 
+    // One io_context per network thread: a connection lives on one thread, so it needs no strand
+    // and its completions never wake another thread.
+    static std::vector<std::unique_ptr<net::io_context>> MakeContexts(unsigned threads) {
+        std::vector<std::unique_ptr<net::io_context>> out;
+        for (unsigned i = 0; i < std::max(1u, threads); ++i)
+            out.push_back(std::make_unique<net::io_context>(1));
+        return out;
+    }
+
     const ServerConfig& config_;
     const Router& router_;
     Metrics& metrics_;
@@ -199,15 +189,15 @@ class HttpServer::Impl {
     ThrottledLog limitLog_{"connection_limit", kLimitLogInterval};
     ThrottledLog acceptLog_{"accept_error", kLimitLogInterval};
     ThrottledLog rateLog_{"rate_limited", kLimitLogInterval};
-    ThrottledLog queueLog_{"database_queue_full", kLimitLogInterval};
     std::atomic<std::size_t> connections_{0};
-    std::atomic<std::size_t> queued_{0};
     // Declared before the io_context: handlers it still holds when destroyed end sessions, and
     // those unregister here.
     std::mutex sessionsMutex_;
     std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
 
-    net::io_context ioc_;
+    std::vector<std::unique_ptr<net::io_context>> iocs_;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning_;
+    std::size_t nextContext_ = 0;
     std::optional<ssl::context> tls_;
     tcp::acceptor acceptor_;
     tcp::endpoint bound_;
@@ -218,13 +208,11 @@ class HttpServer::Impl {
     bool stopRequested_ = false;
     std::atomic<bool> stopping_{false};
     std::optional<net::steady_timer> acceptRetry_;
-    // Last, so it is joined (in Run) and destroyed before anything its jobs use.
-    net::thread_pool workers_;
 };
 
 namespace {
 
-// One connection. Runs on its own strand; reads a request, answers it, and repeats while the
+// One connection. Runs on its network thread; reads a request, answers it, and repeats while the
 // client keeps the connection alive.
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
@@ -239,7 +227,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
     void Start() {
         server_.Register(this, this->weak_from_this());
-        // Everything the session does runs on its strand, Shutdown() included.
+        // Everything the session does runs on its network thread, Shutdown() included.
         net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
     }
 
@@ -363,40 +351,32 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
         Router::Resolved route = server_.router().Resolve(request);
         if (!route.handler) return Send(std::move(route.answer), version, keepAlive && Open(), false);
-        auto shared = std::make_shared<Request>(std::move(request));
-        if (route.runs == Router::Runs::Inline) return Run(*route.handler, shared, version, keepAlive);
-
-        if (!server_.AllowClient(ClientAddress(*shared))) {
+        if (route.limits == Router::Limits::PerClientRate && !server_.AllowClient(ClientAddress(request))) {
             Response r = Response::Text(429, "too many requests\n");
             r.headers["Retry-After"] = "1";
             return Send(std::move(r), version, keepAlive && Open(), false);
         }
-        auto job = [self = this->shared_from_this(), handler = route.handler, shared, version, keepAlive]() {
-            self->Run(*handler, shared, version, keepAlive);
-        };
-        if (!server_.Offload(std::move(job))) {
-            Response r = Response::Text(503, "busy, try again\n");
-            r.headers["Retry-After"] = "1";
-            Send(std::move(r), version, keepAlive && Open(), false);
-        }
+        Run(*route.handler, std::make_shared<Request>(std::move(request)), version, keepAlive);
     }
 
     bool Open() const { return !closing_ && !server_.stopping(); }
 
     // Runs the handler here; its answer, from whichever thread gives it, is sent on this
-    // connection's strand. The guard keeps the network threads running until it has come.
+    // connection's thread. The guard keeps the network threads running until it has come, and
+    // the request lives as long as the answer may still need it.
     void Run(const AsyncHandler& handler, std::shared_ptr<Request> request, unsigned version,
              bool keepAlive) {
-        auto guard =
-            std::make_shared<net::executor_work_guard<net::io_context::executor_type>>(server_.WorkGuard());
+        auto guard = std::make_shared<net::executor_work_guard<net::any_io_executor>>(
+            net::make_work_guard(stream_.get_executor()));
         auto answered = std::make_shared<std::atomic<bool>>(false);
         Reply reply = [self = this->shared_from_this(), request, guard, answered, version,
                        keepAlive](Response response) {
             if (answered->exchange(true)) return;
-            net::post(self->stream_.get_executor(),
-                      [self, guard, response = std::move(response), version, keepAlive]() mutable {
-                          self->Send(std::move(response), version, keepAlive && self->Open(), false);
-                      });
+            // Sent at once when answered on this connection's thread, else handed to it.
+            net::dispatch(self->stream_.get_executor(),
+                          [self, guard, response = std::move(response), version, keepAlive]() mutable {
+                              self->Send(std::move(response), version, keepAlive && self->Open(), false);
+                          });
         };
         try {
             handler(*request, reply);
@@ -430,7 +410,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         response_.result(static_cast<unsigned>(response.status));
         response_.set(http::field::content_type, response.contentType);
         for (const auto& [name, value] : response.headers) response_.set(name, value);
-        response_.body() = std::move(response.body);
+        // The body is sent from where it lies: a shared copy (from the cache) or our own string.
+        sharedBody_ = std::move(response.sharedBody);
+        ownBody_ = std::move(response.body);
+        const std::string& body = sharedBody_ ? *sharedBody_ : ownBody_;
+        response_.body() = {body.data(), body.size()};
         response_.keep_alive(keepAlive);
         response_.prepare_payload();
         beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
@@ -488,7 +472,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::empty_body> continue_;
-    http::response<http::string_body> response_;
+    http::response<http::span_body<const char>> response_;
+    std::shared_ptr<const std::string> sharedBody_;
+    std::string ownBody_;
     std::array<char, 16 * 1024> drainBuffer_;
     std::size_t drained_ = 0;
     std::string method_, path_, endpoint_ = "other";
@@ -501,7 +487,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 }  // namespace
 
 void HttpServer::Impl::Accept() {
-    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& next = *iocs_[nextContext_++ % iocs_.size()];
+    acceptor_.async_accept(next.get_executor(), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
             beast::error_code ignored;

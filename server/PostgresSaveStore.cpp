@@ -200,7 +200,7 @@ class PgWriter final : public StoreBatchBackend {
                     result.currentVersion = heldVersion;
                     return result;
                 }
-                conn_.Query(kUpdate, {&s.user, &s.file, &v, &s.document}, 1u << 3);
+                conn_.Query(kUpdate, {&s.user, &s.file, &v, s.document.get()}, 1u << 3);
                 result.stored = true;
                 result.currentVersion = s.version;
                 return result;
@@ -209,7 +209,7 @@ class PgWriter final : public StoreBatchBackend {
                 result.newCopyRefused = true;
                 return result;
             }
-            PgResult inserted = conn_.Query(kInsert, {&s.user, &s.file, &v, &s.document}, 1u << 3);
+            PgResult inserted = conn_.Query(kInsert, {&s.user, &s.file, &v, s.document.get()}, 1u << 3);
             if (PQntuples(inserted.get()) == 1) {
                 result.stored = true;
                 result.currentVersion = s.version;
@@ -267,10 +267,9 @@ class PostgresSaveStore final : public SaveStore {
         if (PQntuples(r.get()) == 0) return std::nullopt;
         std::int64_t held = ReadInt8(r, 0, 0);
         if (!IsNewerVersion(held, version)) return std::nullopt;
-        Saved out;
-        out.version = held;
-        out.document.assign(PQgetvalue(r.get(), 0, 1), static_cast<std::size_t>(PQgetlength(r.get(), 0, 1)));
-        return out;
+        return Saved{
+            held, std::make_shared<const std::string>(PQgetvalue(r.get(), 0, 1),
+                                                      static_cast<std::size_t>(PQgetlength(r.get(), 0, 1)))};
     }
 
     void StoreIfNewerAsync(const std::string& user, const std::string& file, std::int64_t version,

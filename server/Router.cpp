@@ -10,16 +10,16 @@ AsyncHandler Answering(Handler handler) {
 
 }  // namespace
 
-void Router::Add(std::string path, std::set<std::string> methods, Handler handler, Runs runs) {
-    Add(std::move(path), std::move(methods), Answering(std::move(handler)), runs);
+void Router::Add(std::string path, std::set<std::string> methods, Handler handler, Limits limits) {
+    Add(std::move(path), std::move(methods), Answering(std::move(handler)), limits);
 }
 
-void Router::Add(std::string path, std::set<std::string> methods, AsyncHandler handler, Runs runs) {
-    routes_.push_back({std::move(path), false, std::move(methods), std::move(handler), runs});
+void Router::Add(std::string path, std::set<std::string> methods, AsyncHandler handler, Limits limits) {
+    routes_.push_back({std::move(path), false, std::move(methods), std::move(handler), limits});
 }
 
-void Router::AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler, Runs runs) {
-    routes_.push_back({std::move(prefix), true, std::move(methods), Answering(std::move(handler)), runs});
+void Router::AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler, Limits limits) {
+    routes_.push_back({std::move(prefix), true, std::move(methods), Answering(std::move(handler)), limits});
 }
 
 const Router::Route* Router::Find(const std::string& path) const {
@@ -52,7 +52,7 @@ Router::Resolved Router::Resolve(const Request& request) const {
         return out;
     }
     out.handler = &route->handler;
-    out.runs = route->runs;
+    out.limits = route->limits;
     return out;
 }
 

@@ -12,23 +12,24 @@ namespace kavrel::server {
 // from ("/kavrel/maps/" + name). Each endpoint lives in its own handler file and registers here.
 class Router {
   public:
-    // Where a handler runs: on the database workers (anything that may wait on the database),
-    // or inline on the network thread (answers from memory only).
-    enum class Runs { OnDatabaseWorker, Inline };
+    // Handlers run on the network thread and must never wait there: anything that may wait on the
+    // database goes to the DatabaseWorkers or the store's writer and answers through its Reply.
+    // Routes that reach the database are rate-limited per client; status routes are not.
+    enum class Limits { PerClientRate, None };
 
     void Add(std::string path, std::set<std::string> methods, Handler handler,
-             Runs runs = Runs::OnDatabaseWorker);
+             Limits limits = Limits::PerClientRate);
     void Add(std::string path, std::set<std::string> methods, AsyncHandler handler,
-             Runs runs = Runs::OnDatabaseWorker);
+             Limits limits = Limits::PerClientRate);
     // The handler reads the rest of the path itself and must treat it as a name, never a file path.
     void AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler,
-                   Runs runs = Runs::OnDatabaseWorker);
+                   Limits limits = Limits::PerClientRate);
 
     // The handler for a request, or the answer when there is none: 404 for an unknown path, 405
     // (with Allow) for a known path and another method.
     struct Resolved {
         const AsyncHandler* handler = nullptr;
-        Runs runs = Runs::Inline;
+        Limits limits = Limits::None;
         std::string endpoint;  // the route's path, or "other"
         Response answer;       // when there is no handler
     };
@@ -43,7 +44,7 @@ class Router {
         bool prefix;
         std::set<std::string> methods;
         AsyncHandler handler;
-        Runs runs;
+        Limits limits;
     };
     const Route* Find(const std::string& path) const;
 

@@ -19,7 +19,7 @@ class SaveStore {
   public:
     struct Saved {
         std::int64_t version = 0;
-        std::string document;
+        std::shared_ptr<const std::string> document;  // shared with the cache, never copied per answer
     };
     struct StoreResult {
         bool stored = false;
@@ -32,6 +32,12 @@ class SaveStore {
     // The stored copy when its version is strictly newer than `version`, else nothing.
     virtual std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,
                                             std::int64_t version) = 0;
+    // The same answered from memory without waiting, when the store holds the copy there: true
+    // and `out` set (empty when not newer); false when only the database can tell.
+    virtual bool FetchNewerFromMemory(const std::string& user, const std::string& file, std::int64_t version,
+                                      std::optional<Saved>& out) {
+        return false;
+    }
     // Keeps `document` only when `version` is strictly newer than the stored one (or nothing is
     // stored). Atomic: of two devices storing at once, the higher version survives. Returns once
     // the copy is on stable storage. A first copy takes a token from `newCopies` when given.
@@ -60,6 +66,7 @@ struct StoreOptions {
     unsigned timeoutMs = 5000;
     std::size_t writeQueueLimit = 4096;
     std::size_t walLimitBytes = 64 * 1024 * 1024;
+    std::size_t cacheBytes = 64 * 1024 * 1024;  // latest copies in memory (SQLite only); 0: none
 };
 std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& path, const StoreOptions& options);
 std::unique_ptr<SaveStore> OpenPostgresSaveStore(const std::string& url, const StoreOptions& options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/Config.hpp"
+#include "server/DatabaseWorkers.hpp"
 #include "server/Limits.hpp"
 #include "server/Metrics.hpp"
 #include "server/Router.hpp"
@@ -14,6 +15,7 @@ struct ServiceContext {
     SaveStore& saves;
     Metrics& metrics;
     HealthState& health;
+    DatabaseWorkers& workers;
     TokenBucket* newCopies = nullptr;  // per API key; none when uncapped
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "server/ConnectionPool.hpp"
+#include "server/CopyCache.hpp"
 #include "server/GroupCommit.hpp"
 #include "server/Limits.hpp"
 #include "server/Log.hpp"
@@ -166,7 +167,7 @@ class SqliteWriter final : public StoreBatchBackend {
         BindText(conn_, stmt, 1, s.user);
         BindText(conn_, stmt, 2, s.file);
         sqlite3_bind_int64(stmt, 3, s.version);
-        if (sqlite3_bind_blob(stmt, 4, s.document.data(), static_cast<int>(s.document.size()),
+        if (sqlite3_bind_blob(stmt, 4, s.document->data(), static_cast<int>(s.document->size()),
                               SQLITE_TRANSIENT) != SQLITE_OK)
             conn_.Fail("bind");
         if (sqlite3_step(stmt) != SQLITE_DONE) conn_.Fail("store");
@@ -212,7 +213,15 @@ class SqliteSaveStore final : public SaveStore {
         // SQLite has one write lock: a second writer would only wait for it.
         std::vector<std::unique_ptr<StoreBatchBackend>> writers;
         writers.push_back(std::move(writer));
-        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit);
+        GroupCommit::Committed committed;
+        if (options.cacheBytes > 0) {
+            cache_ = std::make_unique<CopyCache>(options.cacheBytes);
+            committed = [cache = cache_.get()](const PendingStore& s) {
+                cache->Offer(s.user, s.file, s.version, s.document);
+            };
+        }
+        writes_ =
+            std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit, std::move(committed));
     }
 
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,
@@ -225,19 +234,31 @@ class SqliteSaveStore final : public SaveStore {
         std::optional<Saved> out;
         if (rc == SQLITE_ROW) {
             std::int64_t held = sqlite3_column_int64(stmt, 0);
-            if (IsNewerVersion(held, version)) {
-                out.emplace();
-                out->version = held;
-                const void* blob = sqlite3_column_blob(stmt, 1);
-                int size = sqlite3_column_bytes(stmt, 1);
-                if (blob)
-                    out->document.assign(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+            // A held copy goes to the cache whether or not this device needs it; the next fetch
+            // of it is answered from memory.
+            if (cache_ || IsNewerVersion(held, version)) {
+                const char* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+                auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
+                auto document =
+                    std::make_shared<const std::string>(blob ? std::string(blob, size) : std::string());
+                if (cache_) cache_->Offer(user, file, held, document);
+                if (IsNewerVersion(held, version)) out = Saved{held, std::move(document)};
             }
         } else if (rc != SQLITE_DONE) {
             c->Fail("fetch");
         }
         sqlite3_reset(stmt);
         return out;
+    }
+
+    bool FetchNewerFromMemory(const std::string& user, const std::string& file, std::int64_t version,
+                              std::optional<Saved>& out) override {
+        if (!cache_) return false;
+        auto copy = cache_->Find(user, file);
+        if (!copy) return false;
+        out.reset();
+        if (IsNewerVersion(copy->version, version)) out = Saved{copy->version, copy->document};
+        return true;
     }
 
     void StoreIfNewerAsync(const std::string& user, const std::string& file, std::int64_t version,
@@ -263,6 +284,7 @@ class SqliteSaveStore final : public SaveStore {
     ConnectionPool<SqliteConn> readers_;
     std::mutex probeMutex_;
     std::unique_ptr<SqliteConn> probe_;
+    std::unique_ptr<CopyCache> cache_;  // before the writer, which offers to it
     std::unique_ptr<GroupCommit> writes_;
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/Config.hpp"
+#include "server/DatabaseWorkers.hpp"
 #include "server/HttpServer.hpp"
 #include "server/Limits.hpp"
 #include "server/Log.hpp"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
         options.timeoutMs = config->dbTimeoutMs;
         options.writeQueueLimit = config->dbQueueLimit;
         options.walLimitBytes = config->walLimitBytes;
+        options.cacheBytes = config->cacheBytes;
         saves = OpenSaveStore(*config, options);
     } catch (const StoreError& e) {
         LogLine({{"event", "storage_error"}, {"error", e.what()}});
@@ -160,8 +162,9 @@ int main(int argc, char** argv) {
     // An hour's worth may come at once (a launch day); after that they refill evenly.
     if (config->newCopiesPerHour > 0)
         newCopies.emplace(config->newCopiesPerHour / 3600.0, config->newCopiesPerHour);
+    DatabaseWorkers workers(config->dbThreads, config->dbQueueLimit);
     Router router;
-    ServiceContext context{*config, *saves, metrics, health, newCopies ? &*newCopies : nullptr};
+    ServiceContext context{*config, *saves, metrics, health, workers, newCopies ? &*newCopies : nullptr};
     AddRoutes(router, context);
     Prober prober(*saves, health);
 

@@ -28,6 +28,12 @@ bool ParseVersion(const std::string& text, std::int64_t& out) {
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
 }
 
+Response Busy() {
+    Response r = Response::Text(503, "busy, try again\n");
+    r.headers["Retry-After"] = "1";
+    return r;
+}
+
 Response BadRequest(std::string why) {
     return Response::Text(400, std::move(why) + "\n");
 }
@@ -89,15 +95,26 @@ AsyncHandler MakeCloudSaveHandler(ServiceContext& context) {
         if (!IsPlainFileName(fileName)) return reply(BadRequest("file name must be a plain name"));
 
         if (getFile) {
-            try {
-                auto saved = context.saves.FetchNewer(user->value, fileName, version);
+            auto answer = [](std::optional<SaveStore::Saved> saved) {
                 Response r;
                 r.contentType = "application/octet-stream";
-                if (saved) r.body = std::move(saved->document);
-                return reply(std::move(r));
-            } catch (const StoreError& e) {
-                return reply(failed(e, false));
-            }
+                if (saved) r.sharedBody = std::move(saved->document);
+                return r;
+            };
+            std::optional<SaveStore::Saved> held;
+            if (context.saves.FetchNewerFromMemory(user->value, fileName, version, held))
+                return reply(answer(std::move(held)));
+            // Only the database can tell, and it may make us wait: ask it on a worker.
+            bool queued = context.workers.Post(
+                [&context, failed, reply, answer, user = user->value, fileName, version] {
+                    try {
+                        reply(answer(context.saves.FetchNewer(user, fileName, version)));
+                    } catch (const StoreError& e) {
+                        reply(failed(e, false));
+                    }
+                });
+            if (!queued) reply(Busy());
+            return;
         }
         auto dataPart = form->parts.find("data");
         if (dataPart == form->parts.end()) return reply(BadRequest("missing file field data"));
