@@ -162,11 +162,11 @@ int main(int argc, char** argv) {
     // An hour's worth may come at once (a launch day); after that they refill evenly.
     if (config->newCopiesPerHour > 0)
         newCopies.emplace(config->newCopiesPerHour / 3600.0, config->newCopiesPerHour);
-    DatabaseWorkers workers(config->dbThreads, config->dbQueueLimit);
+    auto workers = std::make_unique<DatabaseWorkers>(config->dbThreads, config->dbQueueLimit);
     Router router;
-    ServiceContext context{*config, *saves, metrics, health, workers, newCopies ? &*newCopies : nullptr};
+    ServiceContext context{*config, *saves, metrics, health, *workers, newCopies ? &*newCopies : nullptr};
     AddRoutes(router, context);
-    Prober prober(*saves, health);
+    auto prober = std::make_unique<Prober>(*saves, health);
 
     HttpServer server(*config, router, metrics);
     try {
@@ -206,6 +206,11 @@ int main(int argc, char** argv) {
     });
     server.Run();
     waiter.join();
+    // Fetches and stores still queued are answered (or fail) while the network side, stopped
+    // but not yet torn down, can still take their answers.
+    prober.reset();
+    workers.reset();
+    saves.reset();
     LogLine({{"event", "stopped"}});
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -102,6 +103,36 @@ TEST(ServiceHardening, StalledDatabaseAnswers503WhileHealthAndFetchesStayQuick) 
     EXPECT_EQ(client->Post(kPath, StoreForm(server, user, 20, "after")).body, "");
     EXPECT_EQ(HealthStatus(*client), "ok");
     EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "after");
+}
+
+TEST(ServiceHardening, LockedRowOnPostgresqlAnswers503WithinTheTimeout) {
+    const char* url = std::getenv("KAVREL_TEST_PG_URL");
+    if (!url || !*url) GTEST_SKIP() << "KAVREL_TEST_PG_URL is not set (scripts/pg-test-server.sh start DIR)";
+    ServerProcess server({{"KAVREL_SERVER_DATABASE_URL", url}, {"KAVREL_SERVER_DB_TIMEOUT_MS", "400"}});
+    auto client = server.NewClient();
+    const std::string user = "device-" + RandomHex(8);
+    ASSERT_EQ(client->Post(kPath, StoreForm(server, user, 1, "first")).body, "");
+
+    // Another session holds the row, as a long migration or a stuck transaction would.
+    PGconn* other = PQconnectdb(url);
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN"));
+    const char* params[] = {user.c_str()};
+    PGresult* held = PQexecParams(other, "SELECT version FROM cloud_saves WHERE user_id = $1 FOR UPDATE", 1,
+                                  nullptr, params, nullptr, nullptr, 0);
+    ASSERT_EQ(PQresultStatus(held), PGRES_TUPLES_OK);
+    PQclear(held);
+
+    auto asked = Clock::now();
+    EXPECT_EQ(client->Post(kPath, StoreForm(server, user, 2, "blocked")).status, 503);
+    EXPECT_LT(SecondsSince(asked), 3.0);
+    EXPECT_EQ(HealthStatus(*client), "degraded");
+    EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "first");
+
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    EXPECT_EQ(client->Post(kPath, StoreForm(server, user, 3, "after")).body, "");
+    EXPECT_EQ(HealthStatus(*client), "ok");
 }
 
 TEST(ServiceHardening, FullDiskDegradesHealthAndKeepsServingWhatIsStored) {
