@@ -9,7 +9,8 @@
 #   bench/server_compare.sh BUILD_DIR BASE_BUILD_DIR
 #
 # KAVREL_BENCH_SECONDS (8 per run), KAVREL_BENCH_CONNECTIONS (16). The servers and nginx run on
-# CPUs 0-3 and wrk on 4-7 when the machine has 8 or more.
+# CPUs 0-3 and wrk on 4-7 when the machine has 8 or more. Each run also prints the server's CPU
+# time per request, which holds on a machine whose CPUs others are using too.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -124,14 +125,38 @@ line() {
         END { printf "  %-28s %9s req/s  p50 %8s  p99 %8s %s%s\n", name, r, p50, p99, a, e }' "$2"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# On a shared machine the serving CPUs may not be ours alone; CPU time per request, from
+# /proc, does not depend on that. cpu_ticks PID...: user+system ticks of all their threads.
+cpu_ticks() {
+    local t=0 task f
+    for p in "$@"; do
+        for task in /proc/"$p"/task/*; do
+            read -r -a f <"$task/stat" || continue
+            t=$((t + f[13] + f[14]))
+        done
+    done
+    echo "$t"
+}
+# measured NAME PIDS...: runs the rest of the wrk command line, keeping CPU us per request in NAME.cpu
+measured() {
+    local name="$1" pids="$2" a b
+    shift 2
+    a="$(cpu_ticks $pids)"
+    "$@" >"$WORK/$name.txt"
+    b="$(cpu_ticks $pids)"
+    awk -v t="$((b - a))" -v hz="$(getconf CLK_TCK)" '/requests in/ { n = $1 }
+        END { printf "%.1f", t / hz * 1e6 / n }' "$WORK/$name.txt" >"$WORK/$name.cpu"
+}
+cpu_line() { echo "    CPU per request: $(cat "$WORK/$1.cpu") us"; }
 WRK=("${LOAD[@]}" wrk -t4 -c"$CONNS" -d"${SECS}s" --latency)
 STORE_WRK=("${LOAD[@]}" wrk -t"$CONNS" -c"$CONNS" -d"${SECS}s" --latency -s "$ROOT/bench/server_wrk_store.lua")
 
 echo "server_compare: $(wc -c <"$WORK/snapshot.json") byte snapshot, $CONNS connections, ${SECS}s per run," \
     "serving on ${SERVE[*]:-all CPUs}"
 echo "fetch"
-"${WRK[@]}" "http://127.0.0.1:$NGX_PLAIN/snapshot" >"$WORK/ngx-plain.txt"
-"${WRK[@]}" "https://127.0.0.1:$NGX_TLS/snapshot" >"$WORK/ngx-tls.txt"
+NGX_PIDS="$(cat "$WORK/nginx.pid") $(pgrep -P "$(cat "$WORK/nginx.pid")" | tr '\n' ' ')"
+measured ngx-plain "$NGX_PIDS" "${WRK[@]}" "http://127.0.0.1:$NGX_PLAIN/snapshot"
+measured ngx-tls "$NGX_PIDS" "${WRK[@]}" "https://127.0.0.1:$NGX_TLS/snapshot"
 for mode in plain tls; do
     start_server "$NEW" "$mode" "" "$WORK/fetch-$mode.db"
     seed
@@ -139,15 +164,19 @@ for mode in plain tls; do
     got="$(curl -sS -k -F "apiKey=$(cat "$WORK/api.key")" -F getFile=kavrelData.txt -F timestamp=0 \
         -F "user=$KAVREL_BENCH_USER" "$URL/kavrel/ES3Cloud.php" | cmp - "$WORK/snapshot.json" && echo same)"
     [ "$got" = same ] || { echo "server_compare: fetch does not answer the snapshot" >&2; exit 1; }
-    KAVREL_BENCH_LEAN=1 "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL" >"$WORK/fetch-$mode.txt"
+    KAVREL_BENCH_LEAN=1 measured "fetch-$mode" "${PIDS[*]}" "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL"
     stop_servers
 done
-line "nginx static, plain" "$WORK/ngx-plain.txt"
-line "kavrel-server, plain" "$WORK/fetch-plain.txt"
-line "nginx static, TLS" "$WORK/ngx-tls.txt"
-line "kavrel-server, TLS" "$WORK/fetch-tls.txt"
+for t in ngx-plain fetch-plain ngx-tls fetch-tls; do
+    case "$t" in ngx-plain) n="nginx static, plain" ;; fetch-plain) n="kavrel-server, plain" ;;
+        ngx-tls) n="nginx static, TLS" ;; *) n="kavrel-server, TLS" ;; esac
+    line "$n" "$WORK/$t.txt"
+    cpu_line "$t"
+done
 echo "  ratio plain $(ratio "$(rps x "$WORK/fetch-plain.txt")" "$(rps x "$WORK/ngx-plain.txt")")" \
     "  ratio TLS $(ratio "$(rps x "$WORK/fetch-tls.txt")" "$(rps x "$WORK/ngx-tls.txt")")   (goal >= 0.50)"
+echo "  per CPU second: plain $(ratio "$(cat "$WORK/ngx-plain.cpu")" "$(cat "$WORK/fetch-plain.cpu")")" \
+    "  TLS $(ratio "$(cat "$WORK/ngx-tls.cpu")" "$(cat "$WORK/fetch-tls.cpu")")"
 
 echo "store (TLS, every request a newer version)"
 for db in postgresql sqlite; do
@@ -157,11 +186,13 @@ for db in postgresql sqlite; do
         dburl=""
         [ "$db" = postgresql ] && dburl="$PGURL"
         start_server "$bin" tls "$dburl" "$WORK/store-$build.db"
-        "${STORE_WRK[@]}" "$URL" >"$WORK/store-$db-$build.txt"
+        measured "store-$db-$build" "${PIDS[*]}" "${STORE_WRK[@]}" "$URL"
         stop_servers
     done
     line "$db, base build" "$WORK/store-$db-base.txt"
+    cpu_line "store-$db-base"
     line "$db, this build" "$WORK/store-$db-new.txt"
+    cpu_line "store-$db-new"
     echo "  ratio $(ratio "$(rps x "$WORK/store-$db-new.txt")" "$(rps x "$WORK/store-$db-base.txt")")" \
         "$([ "$db" = postgresql ] && echo "  (fsync on; goal >= 2.00)" || echo "  (base: synchronous=NORMAL, this: FULL)")"
 done
