@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "  new_copies_per_hour                        new device copies per API key (20000; 0: no cap)\n"
     "  db_timeout_ms / KAVREL_SERVER_DB_TIMEOUT_MS  per statement and lock wait (5000)\n"
     "  db_queue_limit, wal_limit_bytes            waiting requests (4096); SQLite log size (67108864)\n"
+    "  cache_bytes / KAVREL_SERVER_CACHE_BYTES    latest SQLite copies kept for fetches (67108864; 0: none)\n"
     "  plain_http / KAVREL_SERVER_PLAIN_HTTP      true: serve without TLS, behind a TLS proxy only\n"
     "  metrics_key / KAVREL_SERVER_METRICS_KEY    key for /metrics (default: the API key)\n";
 

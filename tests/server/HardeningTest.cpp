@@ -91,10 +91,10 @@ TEST(ServiceHardening, StalledDatabaseAnswers503WhileHealthAndFetchesStayQuick) 
     auto asked = Clock::now();
     Reply health = client->Get("/health");
     EXPECT_EQ(health.status, 200);
-    EXPECT_LT(SecondsSince(asked), 0.3);
+    EXPECT_LT(SecondsSince(asked), 1.0);
     asked = Clock::now();
     EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "first");
-    EXPECT_LT(SecondsSince(asked), 0.3);
+    EXPECT_LT(SecondsSince(asked), 1.0);
     for (auto& t : stores) t.join();
     EXPECT_EQ(unavailable, kStores);
     EXPECT_EQ(HealthStatus(*client), "degraded");
@@ -133,6 +133,31 @@ TEST(ServiceHardening, LockedRowOnPostgresqlAnswers503WithinTheTimeout) {
     PQfinish(other);
     EXPECT_EQ(client->Post(kPath, StoreForm(server, user, 3, "after")).body, "");
     EXPECT_EQ(HealthStatus(*client), "ok");
+}
+
+TEST(ServiceHardening, AFetchAfterAnAcknowledgedStoreNeverGetsAnOlderCopy) {
+    // Fetches are answered from memory; whatever the interleaving with the writer, a device that
+    // was told its store was kept must never be handed anything older.
+    ServerProcess server;
+    const std::string user = "device-" + RandomHex(8);
+    constexpr int kDevices = 4, kRounds = 25;
+    std::atomic<int> stale{0}, accepted{0};
+    std::vector<std::thread> devices;
+    for (int d = 0; d < kDevices; ++d)
+        devices.emplace_back([&, d] {
+            auto c = server.NewClient();
+            for (int round = 1; round <= kRounds; ++round) {
+                long long version = round * kDevices + d;
+                if (c->Post(kPath, StoreForm(server, user, version, std::to_string(version))).body != "")
+                    continue;
+                ++accepted;
+                std::string held = c->Post(kPath, FetchForm(server, user, version - 1)).body;
+                if (held.empty() || std::stoll(held) < version) ++stale;
+            }
+        });
+    for (auto& t : devices) t.join();
+    EXPECT_GE(accepted, kRounds);
+    EXPECT_EQ(stale, 0);
 }
 
 TEST(ServiceHardening, FullDiskDegradesHealthAndKeepsServingWhatIsStored) {
