@@ -5,7 +5,6 @@
 namespace kavrel::server {
 
 // One JSON object per line on stderr, each with a "time" member (UTC, ISO 8601, milliseconds).
-// Lines with an "event" member are written at once; request lines within a fraction of a second.
 // Callers put no secrets and no save contents in the fields.
 void LogLine(const nlohmann::ordered_json& fields);
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "server/ConnectionPool.hpp"
@@ -131,13 +133,66 @@ constexpr const char* kUpsert =
     " ON CONFLICT (user_id, file_name) DO UPDATE SET"
     "  version = excluded.version, document = excluded.document, updated_at = excluded.updated_at";
 
+// Copies the log into the database file beside the writer, so a commit only appends to the log
+// and syncs it; copying pages and syncing the database file happen here, off the stores' path.
+class Checkpointer {
+  public:
+    Checkpointer(const std::string& path, unsigned timeoutMs)
+        : conn_(path, SqliteConn::Role::Writer, timeoutMs), thread_([this] { Loop(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Something was committed.
+    void Nudge() {
+        {
+            std::lock_guard lock(mutex_);
+            due_ = true;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_ || due_; });
+            if (stop_) break;
+            due_ = false;
+            lock.unlock();
+            conn_.Arm();
+            int logFrames = 0, done = 0;
+            // Busy only means a reader or a truncating writer is in the way; the next round goes on.
+            int rc =
+                sqlite3_wal_checkpoint_v2(conn_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY) failedLog_.Note(sqlite3_errmsg(conn_.db()));
+            lock.lock();
+        }
+    }
+
+    SqliteConn conn_;
+    ThrottledLog failedLog_{"checkpoint_failed", std::chrono::seconds(10)};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool due_ = false, stop_ = false;
+    std::thread thread_;
+};
+
 class SqliteWriter final : public StoreBatchBackend {
   public:
-    SqliteWriter(const std::string& path, const StoreOptions& options)
+    SqliteWriter(const std::string& path, const StoreOptions& options, Checkpointer& checkpointer)
         : conn_(path, SqliteConn::Role::Writer, options.timeoutMs),
+          checkpointer_(checkpointer),
           walPath_(path + "-wal"),
           walLimit_(options.walLimitBytes) {
         conn_.Exec(kSchema);
+        // The checkpointer does this work, not the commit that happens to cross a threshold.
+        conn_.Exec("PRAGMA wal_autocheckpoint=0");
         // The log file is cut back to this size whenever it is reset.
         std::string limit = "PRAGMA journal_size_limit=" + std::to_string(walLimit_ / 2);
         conn_.Exec(limit.c_str());
@@ -185,6 +240,7 @@ class SqliteWriter final : public StoreBatchBackend {
     // the log then grows without end; past the limit the writer waits for them (within its
     // time-out) and empties it.
     void AfterCommit() override {
+        checkpointer_.Nudge();
         struct stat st {};
         if (::stat(walPath_.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) <= walLimit_) return;
         conn_.Arm();
@@ -196,6 +252,7 @@ class SqliteWriter final : public StoreBatchBackend {
 
   private:
     SqliteConn conn_;
+    Checkpointer& checkpointer_;
     std::string walPath_;
     std::size_t walLimit_;
     ThrottledLog checkpointLog_{"checkpoint_incomplete", std::chrono::seconds(10)};
@@ -206,7 +263,8 @@ class SqliteSaveStore final : public SaveStore {
     SqliteSaveStore(const std::string& path, const StoreOptions& options) {
         CreatePrivately(path);
         // The writer makes the schema before any reader looks.
-        auto writer = std::make_unique<SqliteWriter>(path, options);
+        checkpointer_ = std::make_unique<Checkpointer>(path, options.timeoutMs);
+        auto writer = std::make_unique<SqliteWriter>(path, options, *checkpointer_);
         for (unsigned i = 0; i < options.readers; ++i)
             readers_.Add(std::make_unique<SqliteConn>(path, SqliteConn::Role::Reader, options.timeoutMs));
         probe_ = std::make_unique<SqliteConn>(path, SqliteConn::Role::Reader, options.timeoutMs);
@@ -284,7 +342,8 @@ class SqliteSaveStore final : public SaveStore {
     ConnectionPool<SqliteConn> readers_;
     std::mutex probeMutex_;
     std::unique_ptr<SqliteConn> probe_;
-    std::unique_ptr<CopyCache> cache_;  // before the writer, which offers to it
+    std::unique_ptr<Checkpointer> checkpointer_;  // before the writer, which nudges it
+    std::unique_ptr<CopyCache> cache_;            // before the writer, which offers to it
     std::unique_ptr<GroupCommit> writes_;
 };
 
