@@ -431,10 +431,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     void LogRequest() {
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
         server_.metrics().CountRequest(endpoint_, status_, ms / 1000.0);
-        LogLine({{"method", method_},
-                 {"path", LoggedPath()},
-                 {"status", status_},
-                 {"duration_ms", static_cast<double>(static_cast<long long>(ms * 1000)) / 1000.0}});
+        LogRequestLine(method_, LoggedPath(), status_,
+                       static_cast<double>(static_cast<long long>(ms * 1000)) / 1000.0);
     }
 
     std::string LoggedPath() const {

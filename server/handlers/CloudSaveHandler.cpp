@@ -66,7 +66,8 @@ AsyncHandler MakeCloudSaveHandler(ServiceContext& context) {
         r.headers["Retry-After"] = "5";
         return r;
     };
-    return [&context, logs, failed](const Request& request, Reply reply) {
+    auto key = std::make_shared<ApiKeyCheck>(context.config.apiKey);
+    return [&context, logs, failed, key](const Request& request, Reply reply) {
         const std::string* contentType = request.Header("content-type");
         auto boundary = contentType ? MultipartBoundary(*contentType) : std::nullopt;
         if (!boundary) return reply(BadRequest("expected a multipart/form-data body"));
@@ -76,8 +77,7 @@ AsyncHandler MakeCloudSaveHandler(ServiceContext& context) {
 
         // The key is checked before anything else is looked at or answered.
         const FormPart* apiKey = form->Find("apiKey");
-        if (!apiKey || !ApiKeyMatches(apiKey->value, context.config.apiKey))
-            return reply(Response::Text(401, "invalid API key\n"));
+        if (!apiKey || !key->Matches(apiKey->value)) return reply(Response::Text(401, "invalid API key\n"));
 
         const FormPart* getFile = form->Find("getFile");
         const FormPart* putFile = form->Find("putFile");
