@@ -1,6 +1,9 @@
 #include "server/HttpServer.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -418,14 +421,23 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         response_.keep_alive(keepAlive);
         response_.prepare_payload();
         beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        // TLS sends an answer as one write per 16 KB record; held back until the answer is
+        // whole, they leave as full segments, and the client is woken once, not per record.
+        if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) Cork(true);
         http::async_write(
             stream_, response_,
             [self = this->shared_from_this(), keepAlive, drain](beast::error_code ec, std::size_t) {
+                if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) self->Cork(false);
                 self->LogRequest();
                 if (ec) return self->CloseNow();
                 if (keepAlive) return self->ReadHeader();
                 self->CloseAfterSend(drain);
             });
+    }
+
+    void Cork(bool on) {
+        int value = on ? 1 : 0;
+        ::setsockopt(Socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
     }
 
     void LogRequest() {
