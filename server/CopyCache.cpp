@@ -1,10 +1,40 @@
 #include "server/CopyCache.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 
 #include "server/VersionRule.hpp"
 
 namespace kavrel::server {
+namespace {
+
+// Below this a copy through the process costs less than the extra system calls.
+constexpr std::size_t kFileMinBytes = 16 * 1024;
+
+std::shared_ptr<const CopyCache::File> MakeFile(const std::string& bytes) {
+    int fd = ::memfd_create("kavrel-copy", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto file = std::make_shared<CopyCache::File>();
+    file->fd = fd;
+    file->size = bytes.size();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return nullptr;
+        done += static_cast<std::size_t>(n);
+    }
+    return file;
+}
+
+}  // namespace
+
+CopyCache::File::~File() {
+    if (fd >= 0) ::close(fd);
+}
 
 CopyCache::CopyCache(std::size_t maxBytes) : shardBytes_(maxBytes / kShards) {}
 
@@ -35,23 +65,36 @@ void CopyCache::Offer(const std::string& user, const std::string& file, std::int
     if (!document || document->size() > shardBytes_) return;
     std::string key = Key(user, file);
     Shard& shard = ShardOf(key);
+    // Made outside the lock; dropped again if the copy turns out not to be newer.
+    bool wantFile = false;
+    {
+        std::lock_guard lock(shard.mutex);
+        wantFile = document->size() >= kFileMinBytes && shard.files < kMaxFiles / kShards;
+    }
+    std::shared_ptr<const File> bytesFile = wantFile ? MakeFile(*document) : nullptr;
+
     std::lock_guard lock(shard.mutex);
     auto it = shard.entries.find(key);
     if (it != shard.entries.end()) {
         if (!IsNewerVersion(version, it->second.copy.version)) return;
         shard.bytes -= it->second.copy.document->size();
-        it->second.copy = {version, std::move(document)};
+        shard.files -= it->second.copy.file ? 1 : 0;
+        it->second.copy = {version, std::move(document), std::move(bytesFile)};
         shard.bytes += it->second.copy.document->size();
+        shard.files += it->second.copy.file ? 1 : 0;
         shard.order.splice(shard.order.begin(), shard.order, it->second.place);
     } else {
         shard.order.push_front(key);
         shard.bytes += document->size();
-        shard.entries.emplace(std::move(key),
-                              Shard::Entry{{version, std::move(document)}, shard.order.begin()});
+        shard.files += bytesFile ? 1 : 0;
+        shard.entries.emplace(
+            std::move(key),
+            Shard::Entry{{version, std::move(document), std::move(bytesFile)}, shard.order.begin()});
     }
-    while (shard.bytes > shardBytes_ && !shard.order.empty()) {
+    while ((shard.bytes > shardBytes_ || shard.files > kMaxFiles / kShards) && !shard.order.empty()) {
         auto last = shard.entries.find(shard.order.back());
         shard.bytes -= last->second.copy.document->size();
+        shard.files -= last->second.copy.file ? 1 : 0;
         shard.entries.erase(last);
         shard.order.pop_back();
     }

@@ -16,10 +16,20 @@ namespace kavrel::server {
 // is never older than what the database acknowledged. Bounded in bytes, least recently used out.
 class CopyCache {
   public:
+    // The bytes of a copy in an anonymous in-memory file, so plain HTTP can hand them to the
+    // socket with sendfile instead of copying them through the process.
+    struct File {
+        int fd = -1;
+        std::size_t size = 0;
+        ~File();
+    };
     struct Copy {
         std::int64_t version = 0;
         std::shared_ptr<const std::string> document;
+        std::shared_ptr<const File> file;  // for large copies while descriptors last; else empty
     };
+    // Descriptors the cache may hold at most.
+    static constexpr std::size_t kMaxFiles = 2048;
 
     explicit CopyCache(std::size_t maxBytes);
 
@@ -38,6 +48,7 @@ class CopyCache {
         };
         std::unordered_map<std::string, Entry> entries;
         std::size_t bytes = 0;
+        std::size_t files = 0;
     };
     static std::string Key(const std::string& user, const std::string& file);
     Shard& ShardOf(const std::string& key);

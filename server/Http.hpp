@@ -26,7 +26,11 @@ struct Response {
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     std::shared_ptr<const std::string> sharedBody;  // sent instead of `body` when set, without a copy
-    std::map<std::string, std::string> headers;     // extra headers, e.g. Allow
+    // The same bytes as `sharedBody` in a file that plain HTTP may send with sendfile; `keep`
+    // holds it open until sent.
+    int bodyFd = -1;
+    std::shared_ptr<const void> bodyFdKeep;
+    std::map<std::string, std::string> headers;  // extra headers, e.g. Allow
 
     static Response Text(int status, std::string body) {
         Response r;

@@ -3,11 +3,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -409,6 +411,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     void Send(Response response, unsigned version, bool keepAlive, bool drain) {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            if (response.bodyFd >= 0 && response.sharedBody && !drain)
+                return SendFile(std::move(response), version, keepAlive);
+        }
         status_ = response.status;
         response_ = {};
         response_.version(version);
@@ -435,6 +441,71 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                 if (keepAlive) return self->ReadHeader();
                 self->CloseAfterSend(drain);
             });
+    }
+
+    // Plain HTTP: the header through Beast, then the body straight from the cache's in-memory
+    // file to the socket, as a static file server would, without copying it through us.
+    void SendFile(Response response, unsigned version, bool keepAlive) {
+        status_ = response.status;
+        head_ = {};
+        head_.version(version);
+        head_.result(static_cast<unsigned>(response.status));
+        head_.set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers) head_.set(name, value);
+        head_.set(http::field::content_length, std::to_string(response.sharedBody->size()));
+        head_.keep_alive(keepAlive);
+        fileKeep_ = std::move(response.bodyFdKeep);
+        fileFd_ = response.bodyFd;
+        fileSize_ = response.sharedBody->size();
+        fileOffset_ = 0;
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        // The socket wait below is not covered by the stream's deadline; this timer is.
+        fileTimer_.expires_after(server_.bodyTimeout());
+        fileTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec) self->CloseNow();
+        });
+        // Header and body leave together, as one segment, and wake the client once.
+        Cork(true);
+        http::async_write(stream_, head_,
+                          [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                              if (ec) return self->EndFile(false, false);
+                              self->SendFileRest(keepAlive);
+                          });
+    }
+
+    void SendFileRest(bool keepAlive) {
+        beast::error_code ec;
+        if (!Socket().native_non_blocking()) Socket().native_non_blocking(true, ec);
+        while (!ec && fileOffset_ < fileSize_) {
+            off_t offset = static_cast<off_t>(fileOffset_);
+            ssize_t sent = ::sendfile(Socket().native_handle(), fileFd_, &offset, fileSize_ - fileOffset_);
+            if (sent > 0) {
+                fileOffset_ = static_cast<std::size_t>(offset);
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                Socket().async_wait(tcp::socket::wait_write,
+                                    [self = this->shared_from_this(), keepAlive](beast::error_code e) {
+                                        if (e) return self->EndFile(false, false);
+                                        self->SendFileRest(keepAlive);
+                                    });
+                return;
+            } else {
+                return EndFile(false, false);
+            }
+        }
+        EndFile(!ec, keepAlive);
+    }
+
+    void EndFile(bool ok, bool keepAlive) {
+        Cork(false);
+        fileTimer_.cancel();
+        fileKeep_.reset();
+        fileFd_ = -1;
+        LogRequest();
+        if (!ok) return CloseNow();
+        if (keepAlive) return ReadHeader();
+        CloseAfterSend(false);
     }
 
     void Cork(bool on) {
@@ -485,6 +556,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::empty_body> continue_;
     http::response<http::span_body<const char>> response_;
+    http::response<http::empty_body> head_;
+    net::steady_timer fileTimer_{stream_.get_executor()};
+    std::shared_ptr<const void> fileKeep_;
+    int fileFd_ = -1;
+    std::size_t fileSize_ = 0, fileOffset_ = 0;
     std::shared_ptr<const std::string> sharedBody_;
     std::string ownBody_;
     std::array<char, 16 * 1024> drainBuffer_;

@@ -20,6 +20,8 @@ class SaveStore {
     struct Saved {
         std::int64_t version = 0;
         std::shared_ptr<const std::string> document;  // shared with the cache, never copied per answer
+        std::shared_ptr<const void> file;             // the cache's in-memory file of it, when it has one
+        int fileFd = -1;
     };
     struct StoreResult {
         bool stored = false;

@@ -315,7 +315,8 @@ class SqliteSaveStore final : public SaveStore {
         auto copy = cache_->Find(user, file);
         if (!copy) return false;
         out.reset();
-        if (IsNewerVersion(copy->version, version)) out = Saved{copy->version, copy->document};
+        if (IsNewerVersion(copy->version, version))
+            out = Saved{copy->version, copy->document, copy->file, copy->file ? copy->file->fd : -1};
         return true;
     }
 

@@ -98,7 +98,11 @@ AsyncHandler MakeCloudSaveHandler(ServiceContext& context) {
             auto answer = [](std::optional<SaveStore::Saved> saved) {
                 Response r;
                 r.contentType = "application/octet-stream";
-                if (saved) r.sharedBody = std::move(saved->document);
+                if (saved) {
+                    r.sharedBody = std::move(saved->document);
+                    r.bodyFd = saved->fileFd;
+                    r.bodyFdKeep = std::move(saved->file);
+                }
                 return r;
             };
             std::optional<SaveStore::Saved> held;

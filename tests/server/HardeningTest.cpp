@@ -301,8 +301,20 @@ TEST(ServiceHardening, PlainHttpOnlyWhenASettingSaysSoAndThenWarns) {
     }
     plain["KAVREL_SERVER_PLAIN_HTTP"] = "true";
     ServerProcess server(plain);
-    EXPECT_EQ(server.NewClient()->Get("/health").status, 200);
+    auto client = server.NewClient();
+    EXPECT_EQ(client->Get("/health").status, 200);
     EXPECT_NE(server.Log().find("PLAIN HTTP"), std::string::npos);
+    // Large copies go out from memory by sendfile over plain HTTP: the bytes arrive whole, on a
+    // connection that stays usable, small and large alike.
+    const std::string user = "device-" + RandomHex(8);
+    std::string large;
+    for (int i = 0; large.size() < 300 * 1024; ++i) large += std::to_string(i) + ",";
+    int version = 0;
+    for (const std::string& doc : {std::string("small"), large}) {
+        ASSERT_EQ(client->Post(kPath, StoreForm(server, user, ++version, doc)).body, "");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, doc);
+        EXPECT_EQ(client->Post(kPath, FetchForm(server, user, version)).body, "");
+    }
 }
 
 TEST(ServiceHardening, DefaultThreadsFollowTheCpusThisProcessMayUse) {
