@@ -36,7 +36,8 @@ CopyCache::File::~File() {
     if (fd >= 0) ::close(fd);
 }
 
-CopyCache::CopyCache(std::size_t maxBytes) : shardBytes_(maxBytes / kShards) {}
+CopyCache::CopyCache(std::size_t maxBytes, std::size_t maxFiles)
+    : shardBytes_(maxBytes / kShards), shardFiles_(maxFiles / kShards) {}
 
 std::string CopyCache::Key(const std::string& user, const std::string& file) {
     // Neither part can hold a NUL (users are printable, file names plain).
@@ -69,7 +70,7 @@ void CopyCache::Offer(const std::string& user, const std::string& file, std::int
     bool wantFile = false;
     {
         std::lock_guard lock(shard.mutex);
-        wantFile = document->size() >= kFileMinBytes && shard.files < kMaxFiles / kShards;
+        wantFile = document->size() >= kFileMinBytes && shard.files < shardFiles_;
     }
     std::shared_ptr<const File> bytesFile = wantFile ? MakeFile(*document) : nullptr;
 
@@ -91,7 +92,7 @@ void CopyCache::Offer(const std::string& user, const std::string& file, std::int
             std::move(key),
             Shard::Entry{{version, std::move(document), std::move(bytesFile)}, shard.order.begin()});
     }
-    while ((shard.bytes > shardBytes_ || shard.files > kMaxFiles / kShards) && !shard.order.empty()) {
+    while ((shard.bytes > shardBytes_ || shard.files > shardFiles_) && !shard.order.empty()) {
         auto last = shard.entries.find(shard.order.back());
         shard.bytes -= last->second.copy.document->size();
         shard.files -= last->second.copy.file ? 1 : 0;

@@ -28,10 +28,9 @@ class CopyCache {
         std::shared_ptr<const std::string> document;
         std::shared_ptr<const File> file;  // for large copies while descriptors last; else empty
     };
-    // Descriptors the cache may hold at most.
-    static constexpr std::size_t kMaxFiles = 2048;
 
-    explicit CopyCache(std::size_t maxBytes);
+    // At most `maxBytes` of copies, and `maxFiles` descriptors for their in-memory files.
+    CopyCache(std::size_t maxBytes, std::size_t maxFiles);
 
     std::optional<Copy> Find(const std::string& user, const std::string& file);
     void Offer(const std::string& user, const std::string& file, std::int64_t version,
@@ -53,7 +52,7 @@ class CopyCache {
     static std::string Key(const std::string& user, const std::string& file);
     Shard& ShardOf(const std::string& key);
 
-    std::size_t shardBytes_;
+    std::size_t shardBytes_, shardFiles_;
     Shard shards_[kShards];
 };
 

@@ -69,6 +69,7 @@ struct StoreOptions {
     std::size_t writeQueueLimit = 4096;
     std::size_t walLimitBytes = 64 * 1024 * 1024;
     std::size_t cacheBytes = 64 * 1024 * 1024;  // latest copies in memory (SQLite only); 0: none
+    std::size_t cacheFiles = 0;                 // descriptors the cache may hold for sendfile
 };
 std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& path, const StoreOptions& options);
 std::unique_ptr<SaveStore> OpenPostgresSaveStore(const std::string& url, const StoreOptions& options);

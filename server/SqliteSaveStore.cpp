@@ -273,7 +273,7 @@ class SqliteSaveStore final : public SaveStore {
         writers.push_back(std::move(writer));
         GroupCommit::Committed committed;
         if (options.cacheBytes > 0) {
-            cache_ = std::make_unique<CopyCache>(options.cacheBytes);
+            cache_ = std::make_unique<CopyCache>(options.cacheBytes, options.cacheFiles);
             committed = [cache = cache_.get()](const PendingStore& s) {
                 cache->Offer(s.user, s.file, s.version, s.document);
             };

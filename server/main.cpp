@@ -126,6 +126,9 @@ int main(int argc, char** argv) {
     rlim_t descriptors = RaiseDescriptorLimit();
     // Room for the database's files and connections, the listener and the log.
     rlim_t reserve = 64 + 2 * config->dbThreads;
+    // The cache's in-memory files for sendfile take an eighth of the descriptors, 2048 at most.
+    std::size_t cacheFiles = config->cacheBytes > 0 ? std::min<std::size_t>(2048, descriptors / 8) : 0;
+    reserve += cacheFiles;
     std::size_t usable = descriptors > reserve ? static_cast<std::size_t>(descriptors - reserve) : 16;
     if (config->maxConnections > usable) {
         LogLine({{"event", "max_connections_lowered"},
@@ -151,6 +154,7 @@ int main(int argc, char** argv) {
         options.writeQueueLimit = config->dbQueueLimit;
         options.walLimitBytes = config->walLimitBytes;
         options.cacheBytes = config->cacheBytes;
+        options.cacheFiles = cacheFiles;
         saves = OpenSaveStore(*config, options);
     } catch (const StoreError& e) {
         LogLine({{"event", "storage_error"}, {"error", e.what()}});
