@@ -14,12 +14,17 @@ function init(args)
   documents, empty, failed = 0, 0, 0
 end
 
-function response(status, headers, body)
-  if status ~= 200 then failed = failed + 1
-  elseif #body > 0 then documents = documents + 1
-  else empty = empty + 1 end
-end
+-- Counting answers makes wrk hand every 52 KB body to Lua, which costs wrk more than the
+-- server; KAVREL_BENCH_LEAN=1 leaves it out (wrk still counts non-2xx answers) for a fair
+-- comparison with a static server.
+if os.getenv("KAVREL_BENCH_LEAN") ~= "1" then
+  function response(status, headers, body)
+    if status ~= 200 then failed = failed + 1
+    elseif #body > 0 then documents = documents + 1
+    else empty = empty + 1 end
+  end
 
-function done(summary, latency, requests)
-  c.report({ "documents", "empty", "failed" })
+  function done(summary, latency, requests)
+    c.report({ "documents", "empty", "failed" })
+  end
 end

@@ -5,6 +5,8 @@
 #   KAVREL_TEST_PG_URL="$url" ctest ...           # the server tests run on PostgreSQL as well
 #   scripts/pg-test-server.sh stop DIR
 #
+# KAVREL_PG_DURABLE=1 starts it with fsync and synchronous commit on, for benchmarks of stores.
+#
 # The cluster lives in DIR (made if missing) and listens only on a unix socket in DIR/sock, so
 # several can run side by side and nothing is reachable from the network. Authentication is
 # "trust" on that socket; the cluster holds test data only. Run as root, the server runs as the
@@ -71,9 +73,11 @@ start)
         as_owner "$PGBIN/initdb" -D "$DATA" -U "$SUPERUSER" --auth=trust --encoding=UTF8 --no-locale >"$DIR/initdb.log" 2>&1 ||
             { cat "$DIR/initdb.log" >&2; exit 1; }
     fi
-    # No TCP listener; durability is pointless for test data, so skip the fsyncs.
+    # No TCP listener; durability is pointless for test data, so skip the fsyncs (unless asked).
+    DURABILITY="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [ "${KAVREL_PG_DURABLE:-0}" = 1 ] && DURABILITY="-c fsync=on -c synchronous_commit=on -c full_page_writes=on"
     as_owner "$PGBIN/pg_ctl" -D "$DATA" -l "$DATA/server.log" -w -t 30 \
-        -o "-c listen_addresses='' -k $SOCK -p $PGPORT -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        -o "-c listen_addresses='' -k $SOCK -p $PGPORT $DURABILITY -c max_connections=200" \
         start >/dev/null || { cat "$DATA/server.log" >&2; exit 1; }
     if ! as_owner "$PGBIN/psql" -h "$SOCK" -p "$PGPORT" -U "$SUPERUSER" -d postgres -tAc \
         "SELECT 1 FROM pg_database WHERE datname = '$DB'" 2>/dev/null | grep -q 1; then

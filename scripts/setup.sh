@@ -15,7 +15,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libpng-dev libsdl2-mixer-dev
   libmosquitto-dev libpq-dev postgresql
   libcpp-httplib-dev libboost-dev
-  wrk curl
+  wrk curl nginx
 )
 
 SUDO=""

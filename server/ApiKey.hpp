@@ -1,10 +1,22 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace kavrel::server {
 
 // Compares in time that depends on neither the contents nor the length of the sent key.
 bool ApiKeyMatches(std::string_view sent, std::string_view configured);
+
+// The same comparison against a key hashed once, for the per-request check.
+class ApiKeyCheck {
+  public:
+    explicit ApiKeyCheck(std::string_view configured);
+    bool Matches(std::string_view sent) const;
+
+  private:
+    std::array<unsigned char, 32> digest_{};
+    bool empty_;
+};
 
 }  // namespace kavrel::server

@@ -22,6 +22,12 @@ bool ParseNumber(const std::string& text, T& out) {
     return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
 }
 
+bool ParseBool(const std::string& text, bool& out) {
+    if (text == "true" || text == "1" || text == "yes") return (out = true);
+    if (text == "false" || text == "0" || text == "no") return !(out = false);
+    return false;
+}
+
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -83,6 +89,56 @@ const Setting kSettings[] = {
      }},
     {"threads", "KAVREL_SERVER_THREADS",
      [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.threads); }},
+    {"db_threads", "KAVREL_SERVER_DB_THREADS",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.dbThreads); }},
+    {"max_connections", "KAVREL_SERVER_MAX_CONNECTIONS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.maxConnections) && c.maxConnections > 0;
+     }},
+    {"header_timeout_ms", "KAVREL_SERVER_HEADER_TIMEOUT_MS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.headerTimeoutMs) && c.headerTimeoutMs > 0;
+     }},
+    {"body_timeout_ms", "KAVREL_SERVER_BODY_TIMEOUT_MS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.bodyTimeoutMs) && c.bodyTimeoutMs > 0;
+     }},
+    {"rate_limit", "KAVREL_SERVER_RATE_LIMIT",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.rateLimit) && c.rateLimit >= 0;
+     }},
+    {"rate_burst", "KAVREL_SERVER_RATE_BURST",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.rateBurst) && c.rateBurst > 0;
+     }},
+    {"client_address_header", "KAVREL_SERVER_CLIENT_ADDRESS_HEADER",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.clientAddressHeader = v;
+         return true;
+     }},
+    {"new_copies_per_hour", "KAVREL_SERVER_NEW_COPIES_PER_HOUR",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.newCopiesPerHour); }},
+    {"db_timeout_ms", "KAVREL_SERVER_DB_TIMEOUT_MS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.dbTimeoutMs) && c.dbTimeoutMs > 0;
+     }},
+    {"db_queue_limit", "KAVREL_SERVER_DB_QUEUE_LIMIT",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.dbQueueLimit) && c.dbQueueLimit > 0;
+     }},
+    {"wal_limit_bytes", "KAVREL_SERVER_WAL_LIMIT_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.walLimitBytes) && c.walLimitBytes >= 64 * 1024;
+     }},
+    {"cache_bytes", "KAVREL_SERVER_CACHE_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.cacheBytes); }},
+    {"plain_http", "KAVREL_SERVER_PLAIN_HTTP",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseBool(v, c.plainHttp); }},
+    {"metrics_key", "KAVREL_SERVER_METRICS_KEY",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.metricsKey = v;
+         return true;
+     }},
 };
 
 }  // namespace
@@ -159,6 +215,13 @@ std::optional<ServerConfig> LoadConfig(const std::string& configFile, const EnvL
     }
     if (config.tlsCert.empty() != config.tlsKey.empty()) {
         error = "TLS needs both a certificate and a key";
+        return std::nullopt;
+    }
+    // The key and the device ids travel in every request; plain HTTP is for a TLS proxy in front.
+    if (!config.Tls() && !config.plainHttp) {
+        error =
+            "no TLS certificate: set tls_cert and tls_key, or plain_http = true behind a TLS-terminating "
+            "proxy";
         return std::nullopt;
     }
     return config;

@@ -17,7 +17,26 @@ struct ServerConfig {
     std::string sqlitePath = "kavrel-server.db";
     std::string databaseUrl;  // PostgreSQL when set; wins over sqlitePath
     std::size_t maxBodyBytes = 1024 * 1024;
-    unsigned threads = 0;  // 0: one per core, 2 to 4
+    unsigned threads = 0;    // network threads; 0: the CPUs this process may run on
+    unsigned dbThreads = 0;  // database workers, each with a read connection; 0: 2 per network thread
+
+    // Limits against slow or greedy clients.
+    std::size_t maxConnections = 10000;  // lowered at start to what the descriptor limit allows
+    unsigned headerTimeoutMs = 10000;    // handshake, request header, and idle keep-alive
+    unsigned bodyTimeoutMs = 20000;      // request body and the answer
+    double rateLimit = 50;               // requests per second per client address; 0: none
+    unsigned rateBurst = 100;
+    std::string clientAddressHeader;    // e.g. X-Forwarded-For, set only behind a proxy that writes it
+    unsigned newCopiesPerHour = 20000;  // new device copies per API key; 0: no cap
+
+    // Database.
+    unsigned dbTimeoutMs = 5000;                   // per statement and lock wait; then 503
+    std::size_t dbQueueLimit = 4096;               // requests waiting for a database worker; then 503
+    std::size_t walLimitBytes = 64 * 1024 * 1024;  // SQLite write-ahead log kept below this
+    std::size_t cacheBytes = 64 * 1024 * 1024;     // latest SQLite copies held in memory; 0: none
+
+    bool plainHttp = false;  // allowed only by this setting, behind a TLS-terminating proxy
+    std::string metricsKey;  // a key for /metrics other than the API key
 
     bool Tls() const { return !tlsCert.empty(); }
 };

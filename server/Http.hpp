@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace kavrel::server {
@@ -24,6 +25,11 @@ struct Response {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    std::shared_ptr<const std::string> sharedBody;  // sent instead of `body` when set, without a copy
+    // The same bytes as `sharedBody` in a file that plain HTTP may send with sendfile; `keep`
+    // holds it open until sent.
+    int bodyFd = -1;
+    std::shared_ptr<const void> bodyFdKeep;
     std::map<std::string, std::string> headers;  // extra headers, e.g. Allow
 
     static Response Text(int status, std::string body) {
@@ -35,5 +41,9 @@ struct Response {
 };
 
 using Handler = std::function<Response(const Request&)>;
+// A handler that answers later, from any thread: `reply` is called exactly once. The cloud save
+// hands a store to the database writer this way, so no thread waits for the commit.
+using Reply = std::function<void(Response)>;
+using AsyncHandler = std::function<void(const Request&, Reply)>;
 
 }  // namespace kavrel::server

@@ -5,16 +5,20 @@
 #include <string>
 
 #include "server/Config.hpp"
+#include "server/Metrics.hpp"
 #include "server/Router.hpp"
 
 namespace kavrel::server {
 
-// HTTP/1.1 with keep-alive, over TLS when the config has a certificate, on a pool of threads.
-// Every request is read whole (up to the body limit) and handed to the router; each answered
-// request is logged as one line.
+// HTTP/1.1 with keep-alive, over TLS when the config has a certificate, on network threads that
+// each run their own event loop. Every request is read whole (up to the body limit) and handed to
+// the router; handlers never wait on the database here (they hand that to the database workers or
+// the store's writer and answer later), so a slow database never holds up reading, answering or
+// /health. Connections are capped, deadlines cover the header and the body, and each answered
+// request is logged as one line and counted in the metrics.
 class HttpServer {
   public:
-    HttpServer(const ServerConfig& config, const Router& router);
+    HttpServer(const ServerConfig& config, const Router& router, Metrics& metrics);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

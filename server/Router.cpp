@@ -2,12 +2,24 @@
 
 namespace kavrel::server {
 
-void Router::Add(std::string path, std::set<std::string> methods, Handler handler) {
-    routes_.push_back({std::move(path), false, std::move(methods), std::move(handler)});
+namespace {
+
+AsyncHandler Answering(Handler handler) {
+    return [handler = std::move(handler)](const Request& request, Reply reply) { reply(handler(request)); };
 }
 
-void Router::AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler) {
-    routes_.push_back({std::move(prefix), true, std::move(methods), std::move(handler)});
+}  // namespace
+
+void Router::Add(std::string path, std::set<std::string> methods, Handler handler, Limits limits) {
+    Add(std::move(path), std::move(methods), Answering(std::move(handler)), limits);
+}
+
+void Router::Add(std::string path, std::set<std::string> methods, AsyncHandler handler, Limits limits) {
+    routes_.push_back({std::move(path), false, std::move(methods), std::move(handler), limits});
+}
+
+void Router::AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler, Limits limits) {
+    routes_.push_back({std::move(prefix), true, std::move(methods), Answering(std::move(handler)), limits});
 }
 
 const Router::Route* Router::Find(const std::string& path) const {
@@ -23,17 +35,30 @@ const Router::Route* Router::Find(const std::string& path) const {
     return best;
 }
 
-Response Router::Dispatch(const Request& request) const {
+Router::Resolved Router::Resolve(const Request& request) const {
+    Resolved out;
     const Route* route = Find(request.path);
-    if (!route) return Response::Text(404, "not found\n");
+    if (!route) {
+        out.endpoint = "other";
+        out.answer = Response::Text(404, "not found\n");
+        return out;
+    }
+    out.endpoint = route->path;
     if (!route->methods.count(request.method)) {
-        Response r = Response::Text(405, "method not allowed\n");
+        out.answer = Response::Text(405, "method not allowed\n");
         std::string allow;
         for (const auto& m : route->methods) allow += (allow.empty() ? "" : ", ") + m;
-        r.headers["Allow"] = allow;
-        return r;
+        out.answer.headers["Allow"] = allow;
+        return out;
     }
-    return route->handler(request);
+    out.handler = &route->handler;
+    out.limits = route->limits;
+    return out;
+}
+
+std::string Router::EndpointOf(const std::string& path) const {
+    const Route* route = Find(path);
+    return route ? route->path : "other";
 }
 
 }  // namespace kavrel::server

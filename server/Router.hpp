@@ -12,19 +12,39 @@ namespace kavrel::server {
 // from ("/kavrel/maps/" + name). Each endpoint lives in its own handler file and registers here.
 class Router {
   public:
-    void Add(std::string path, std::set<std::string> methods, Handler handler);
-    // The handler reads the rest of the path itself and must treat it as a name, never a file path.
-    void AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler);
+    // Handlers run on the network thread and must never wait there: anything that may wait on the
+    // database goes to the DatabaseWorkers or the store's writer and answers through its Reply.
+    // Routes that reach the database are rate-limited per client; status routes are not.
+    enum class Limits { PerClientRate, None };
 
-    // 404 for an unknown path, 405 (with Allow) for a known path and another method.
-    Response Dispatch(const Request& request) const;
+    void Add(std::string path, std::set<std::string> methods, Handler handler,
+             Limits limits = Limits::PerClientRate);
+    void Add(std::string path, std::set<std::string> methods, AsyncHandler handler,
+             Limits limits = Limits::PerClientRate);
+    // The handler reads the rest of the path itself and must treat it as a name, never a file path.
+    void AddPrefix(std::string prefix, std::set<std::string> methods, Handler handler,
+                   Limits limits = Limits::PerClientRate);
+
+    // The handler for a request, or the answer when there is none: 404 for an unknown path, 405
+    // (with Allow) for a known path and another method.
+    struct Resolved {
+        const AsyncHandler* handler = nullptr;
+        Limits limits = Limits::None;
+        std::string endpoint;  // the route's path, or "other"
+        Response answer;       // when there is no handler
+    };
+    Resolved Resolve(const Request& request) const;
+
+    // The route path a request path counts under, or "other".
+    std::string EndpointOf(const std::string& path) const;
 
   private:
     struct Route {
         std::string path;
         bool prefix;
         std::set<std::string> methods;
-        Handler handler;
+        AsyncHandler handler;
+        Limits limits;
     };
     const Route* Find(const std::string& path) const;
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "server/Config.hpp"
+#include "server/DatabaseWorkers.hpp"
+#include "server/Limits.hpp"
+#include "server/Metrics.hpp"
 #include "server/Router.hpp"
 #include "server/SaveStore.hpp"
 
@@ -10,9 +13,15 @@ namespace kavrel::server {
 struct ServiceContext {
     const ServerConfig& config;
     SaveStore& saves;
+    Metrics& metrics;
+    HealthState& health;
+    DatabaseWorkers& workers;
+    TokenBucket* newCopies = nullptr;  // per API key; none when uncapped
 };
 
 // The route table of the studio service.
 void AddRoutes(Router& router, ServiceContext& context);
+// The paths AddRoutes registers, for the metrics' endpoint label.
+std::vector<std::string> RoutePaths();
 
 }  // namespace kavrel::server

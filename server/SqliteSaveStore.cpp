@@ -1,16 +1,41 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "server/ConnectionPool.hpp"
+#include "server/CopyCache.hpp"
+#include "server/GroupCommit.hpp"
+#include "server/Limits.hpp"
+#include "server/Log.hpp"
 #include "server/SaveStore.hpp"
+#include "server/VersionRule.hpp"
 
 namespace kavrel::server {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The file holds every player's device id; nobody else on the machine may read it, whatever
+// the umask of whoever starts us. SQLite gives the -wal and -shm files the mode of this one.
+void CreatePrivately(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // sqlite3_open_v2 reports the reason
+    ::close(fd);
+}
+
 class SqliteConn {
   public:
-    explicit SqliteConn(const std::string& path) {
+    enum class Role { Reader, Writer };
+
+    SqliteConn(const std::string& path, Role role, unsigned timeoutMs) : timeout_(timeoutMs) {
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -19,10 +44,16 @@ class SqliteConn {
             db_ = nullptr;
             throw StoreError("cannot open SQLite database " + path + ": " + msg);
         }
-        // Writers wait for each other instead of failing; WAL lets readers run beside a writer.
-        sqlite3_busy_timeout(db_, 5000);
+        // Lock waits and statements alike end at the deadline, answered with 503.
+        sqlite3_busy_timeout(db_, static_cast<int>(timeoutMs));
+        sqlite3_progress_handler(
+            db_, 1000,
+            [](void* self) { return Clock::now() > static_cast<SqliteConn*>(self)->deadline_ ? 1 : 0; },
+            this);
         Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
+        // An acknowledged store must survive a power cut: the writer syncs the log at every
+        // commit. Readers never write.
+        Exec(role == Role::Writer ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     }
     ~SqliteConn() {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -31,7 +62,11 @@ class SqliteConn {
     SqliteConn(const SqliteConn&) = delete;
     SqliteConn& operator=(const SqliteConn&) = delete;
 
+    // Every call on the connection starts its own time-out.
+    void Arm() { deadline_ = Clock::now() + timeout_; }
+
     void Exec(const char* sql) {
+        Arm();
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : "unknown error";
@@ -42,6 +77,7 @@ class SqliteConn {
 
     // Prepared once per connection; reset and unbound on each use.
     sqlite3_stmt* Prepare(const char* sql) {
+        Arm();
         for (auto& [s, stmt] : statements_)
             if (s == sql) {
                 sqlite3_reset(stmt);
@@ -55,31 +91,18 @@ class SqliteConn {
     }
 
     [[noreturn]] void Fail(const char* what) {
-        throw StoreError(std::string("SQLite ") + what + ": " + sqlite3_errmsg(db_));
+        int code = sqlite3_errcode(db_);
+        std::string msg = code == SQLITE_INTERRUPT ? "statement time-out" : sqlite3_errmsg(db_);
+        throw StoreError(std::string("SQLite ") + what + ": " + msg);
     }
 
     sqlite3* db() { return db_; }
 
   private:
     sqlite3* db_ = nullptr;
+    std::chrono::milliseconds timeout_;
+    Clock::time_point deadline_ = Clock::time_point::max();
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
-};
-
-// Rolls back unless committed, so a failure half-way leaves the stored copy as it was.
-class Transaction {
-  public:
-    explicit Transaction(SqliteConn& c) : c_(c) { c_.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit() {
-        c_.Exec("COMMIT");
-        done_ = true;
-    }
-
-  private:
-    SqliteConn& c_;
-    bool done_ = false;
 };
 
 void BindText(SqliteConn& c, sqlite3_stmt* stmt, int index, const std::string& value) {
@@ -97,44 +120,188 @@ constexpr const char* kSchema =
     " updated_at TEXT NOT NULL,"
     " PRIMARY KEY (user_id, file_name))";
 
-constexpr const char* kFetchNewer =
-    "SELECT version, document FROM cloud_saves WHERE user_id = ?1 AND file_name = ?2 AND version > ?3";
-
-// Only a strictly newer version replaces the stored row; an equal or older one changes nothing.
-constexpr const char* kStoreIfNewer =
-    "INSERT INTO cloud_saves (user_id, file_name, version, document, updated_at)"
-    " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
-    " ON CONFLICT (user_id, file_name) DO UPDATE SET"
-    "  version = excluded.version, document = excluded.document, updated_at = excluded.updated_at"
-    " WHERE excluded.version > cloud_saves.version";
+constexpr const char* kFetch =
+    "SELECT version, document FROM cloud_saves WHERE user_id = ?1 AND file_name = ?2";
 
 constexpr const char* kCurrentVersion =
     "SELECT version FROM cloud_saves WHERE user_id = ?1 AND file_name = ?2";
 
+// Judged beforehand by IsNewerVersion; only the one writer runs it, inside its transaction.
+constexpr const char* kUpsert =
+    "INSERT INTO cloud_saves (user_id, file_name, version, document, updated_at)"
+    " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+    " ON CONFLICT (user_id, file_name) DO UPDATE SET"
+    "  version = excluded.version, document = excluded.document, updated_at = excluded.updated_at";
+
+// Copies the log into the database file beside the writer, so a commit only appends to the log
+// and syncs it; copying pages and syncing the database file happen here, off the stores' path.
+class Checkpointer {
+  public:
+    Checkpointer(const std::string& path, unsigned timeoutMs)
+        : conn_(path, SqliteConn::Role::Writer, timeoutMs), thread_([this] { Loop(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Something was committed.
+    void Nudge() {
+        {
+            std::lock_guard lock(mutex_);
+            due_ = true;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_ || due_; });
+            if (stop_) break;
+            due_ = false;
+            lock.unlock();
+            conn_.Arm();
+            int logFrames = 0, done = 0;
+            // Busy only means a reader or a truncating writer is in the way; the next round goes on.
+            int rc =
+                sqlite3_wal_checkpoint_v2(conn_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY) failedLog_.Note(sqlite3_errmsg(conn_.db()));
+            lock.lock();
+        }
+    }
+
+    SqliteConn conn_;
+    ThrottledLog failedLog_{"checkpoint_failed", std::chrono::seconds(10)};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool due_ = false, stop_ = false;
+    std::thread thread_;
+};
+
+class SqliteWriter final : public StoreBatchBackend {
+  public:
+    SqliteWriter(const std::string& path, const StoreOptions& options, Checkpointer& checkpointer)
+        : conn_(path, SqliteConn::Role::Writer, options.timeoutMs),
+          checkpointer_(checkpointer),
+          walPath_(path + "-wal"),
+          walLimit_(options.walLimitBytes) {
+        conn_.Exec(kSchema);
+        // The checkpointer does this work, not the commit that happens to cross a threshold.
+        conn_.Exec("PRAGMA wal_autocheckpoint=0");
+        // The log file is cut back to this size whenever it is reset.
+        std::string limit = "PRAGMA journal_size_limit=" + std::to_string(walLimit_ / 2);
+        conn_.Exec(limit.c_str());
+    }
+
+    void Begin() override { conn_.Exec("BEGIN IMMEDIATE"); }
+
+    SaveStore::StoreResult Apply(const PendingStore& s) override {
+        SaveStore::StoreResult result;
+        sqlite3_stmt* q = conn_.Prepare(kCurrentVersion);
+        BindText(conn_, q, 1, s.user);
+        BindText(conn_, q, 2, s.file);
+        int rc = sqlite3_step(q);
+        bool held = rc == SQLITE_ROW;
+        if (!held && rc != SQLITE_DONE) conn_.Fail("read version");
+        std::int64_t heldVersion = held ? sqlite3_column_int64(q, 0) : 0;
+        sqlite3_reset(q);
+        if (held && !IsNewerVersion(s.version, heldVersion)) {
+            result.currentVersion = heldVersion;
+            return result;
+        }
+        if (!held && s.newCopies && !s.newCopies->Take()) {
+            result.newCopyRefused = true;
+            return result;
+        }
+        sqlite3_stmt* stmt = conn_.Prepare(kUpsert);
+        BindText(conn_, stmt, 1, s.user);
+        BindText(conn_, stmt, 2, s.file);
+        sqlite3_bind_int64(stmt, 3, s.version);
+        if (sqlite3_bind_blob(stmt, 4, s.document->data(), static_cast<int>(s.document->size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            conn_.Fail("bind");
+        if (sqlite3_step(stmt) != SQLITE_DONE) conn_.Fail("store");
+        sqlite3_reset(stmt);
+        result.stored = true;
+        result.currentVersion = s.version;
+        return result;
+    }
+
+    void Commit() override { conn_.Exec("COMMIT"); }
+
+    void Rollback() noexcept override { sqlite3_exec(conn_.db(), "ROLLBACK", nullptr, nullptr, nullptr); }
+
+    // Readers that never pause keep a passive checkpoint from ever reaching the log's start, and
+    // the log then grows without end; past the limit the writer waits for them (within its
+    // time-out) and empties it.
+    void AfterCommit() override {
+        checkpointer_.Nudge();
+        struct stat st {};
+        if (::stat(walPath_.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) <= walLimit_) return;
+        conn_.Arm();
+        int logFrames = 0, done = 0;
+        int rc =
+            sqlite3_wal_checkpoint_v2(conn_.db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done);
+        if (rc != SQLITE_OK) checkpointLog_.Note(sqlite3_errmsg(conn_.db()));
+    }
+
+  private:
+    SqliteConn conn_;
+    Checkpointer& checkpointer_;
+    std::string walPath_;
+    std::size_t walLimit_;
+    ThrottledLog checkpointLog_{"checkpoint_incomplete", std::chrono::seconds(10)};
+};
+
 class SqliteSaveStore final : public SaveStore {
   public:
-    SqliteSaveStore(const std::string& path, unsigned connections) {
-        auto first = std::make_unique<SqliteConn>(path);
-        first->Exec(kSchema);
-        pool_.Add(std::move(first));
-        for (unsigned i = 1; i < connections; ++i) pool_.Add(std::make_unique<SqliteConn>(path));
+    SqliteSaveStore(const std::string& path, const StoreOptions& options) {
+        CreatePrivately(path);
+        // The writer makes the schema before any reader looks.
+        checkpointer_ = std::make_unique<Checkpointer>(path, options.timeoutMs);
+        auto writer = std::make_unique<SqliteWriter>(path, options, *checkpointer_);
+        for (unsigned i = 0; i < options.readers; ++i)
+            readers_.Add(std::make_unique<SqliteConn>(path, SqliteConn::Role::Reader, options.timeoutMs));
+        probe_ = std::make_unique<SqliteConn>(path, SqliteConn::Role::Reader, options.timeoutMs);
+        // SQLite has one write lock: a second writer would only wait for it.
+        std::vector<std::unique_ptr<StoreBatchBackend>> writers;
+        writers.push_back(std::move(writer));
+        GroupCommit::Committed committed;
+        if (options.cacheBytes > 0) {
+            cache_ = std::make_unique<CopyCache>(options.cacheBytes, options.cacheFiles);
+            committed = [cache = cache_.get()](const PendingStore& s) {
+                cache->Offer(s.user, s.file, s.version, s.document);
+            };
+        }
+        writes_ =
+            std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit, std::move(committed));
     }
 
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,
                                     std::int64_t version) override {
-        auto c = pool_.Borrow();
-        sqlite3_stmt* stmt = c->Prepare(kFetchNewer);
+        auto c = readers_.Borrow();
+        sqlite3_stmt* stmt = c->Prepare(kFetch);
         BindText(*c, stmt, 1, user);
         BindText(*c, stmt, 2, file);
-        sqlite3_bind_int64(stmt, 3, version);
         int rc = sqlite3_step(stmt);
         std::optional<Saved> out;
         if (rc == SQLITE_ROW) {
-            out.emplace();
-            out->version = sqlite3_column_int64(stmt, 0);
-            const void* blob = sqlite3_column_blob(stmt, 1);
-            int size = sqlite3_column_bytes(stmt, 1);
-            if (blob) out->document.assign(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+            std::int64_t held = sqlite3_column_int64(stmt, 0);
+            // A held copy goes to the cache whether or not this device needs it; the next fetch
+            // of it is answered from memory.
+            if (cache_ || IsNewerVersion(held, version)) {
+                const char* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+                auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
+                auto document =
+                    std::make_shared<const std::string>(blob ? std::string(blob, size) : std::string());
+                if (cache_) cache_->Offer(user, file, held, document);
+                if (IsNewerVersion(held, version)) out = Saved{held, std::move(document)};
+            }
         } else if (rc != SQLITE_DONE) {
             c->Fail("fetch");
         }
@@ -142,39 +309,26 @@ class SqliteSaveStore final : public SaveStore {
         return out;
     }
 
-    StoreResult StoreIfNewer(const std::string& user, const std::string& file, std::int64_t version,
-                             const std::string& document) override {
-        auto c = pool_.Borrow();
-        Transaction tx(*c);
-        sqlite3_stmt* stmt = c->Prepare(kStoreIfNewer);
-        BindText(*c, stmt, 1, user);
-        BindText(*c, stmt, 2, file);
-        sqlite3_bind_int64(stmt, 3, version);
-        if (sqlite3_bind_blob(stmt, 4, document.data(), static_cast<int>(document.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK)
-            c->Fail("bind");
-        if (sqlite3_step(stmt) != SQLITE_DONE) c->Fail("store");
-        sqlite3_reset(stmt);
-        StoreResult result;
-        result.stored = sqlite3_changes(c->db()) > 0;
-        if (result.stored) {
-            result.currentVersion = version;
-        } else {
-            sqlite3_stmt* q = c->Prepare(kCurrentVersion);
-            BindText(*c, q, 1, user);
-            BindText(*c, q, 2, file);
-            if (sqlite3_step(q) != SQLITE_ROW) c->Fail("read version");
-            result.currentVersion = sqlite3_column_int64(q, 0);
-            sqlite3_reset(q);
-        }
-        tx.Commit();
-        return result;
+    bool FetchNewerFromMemory(const std::string& user, const std::string& file, std::int64_t version,
+                              std::optional<Saved>& out) override {
+        if (!cache_) return false;
+        auto copy = cache_->Find(user, file);
+        if (!copy) return false;
+        out.reset();
+        if (IsNewerVersion(copy->version, version))
+            out = Saved{copy->version, copy->document, copy->file, copy->file ? copy->file->fd : -1};
+        return true;
+    }
+
+    void StoreIfNewerAsync(const std::string& user, const std::string& file, std::int64_t version,
+                           std::string document, TokenBucket* newCopies, StoreDone done) override {
+        writes_->Store(user, file, version, std::move(document), newCopies, std::move(done));
     }
 
     bool Ping() override {
+        std::lock_guard lock(probeMutex_);
         try {
-            auto c = pool_.Borrow();
-            sqlite3_stmt* stmt = c->Prepare("SELECT 1");
+            sqlite3_stmt* stmt = probe_->Prepare("SELECT count(*) FROM sqlite_schema");
             bool ok = sqlite3_step(stmt) == SQLITE_ROW;
             sqlite3_reset(stmt);
             return ok;
@@ -186,18 +340,39 @@ class SqliteSaveStore final : public SaveStore {
     const char* Kind() const override { return "sqlite"; }
 
   private:
-    ConnectionPool<SqliteConn> pool_;
+    ConnectionPool<SqliteConn> readers_;
+    std::mutex probeMutex_;
+    std::unique_ptr<SqliteConn> probe_;
+    std::unique_ptr<Checkpointer> checkpointer_;  // before the writer, which nudges it
+    std::unique_ptr<CopyCache> cache_;            // before the writer, which offers to it
+    std::unique_ptr<GroupCommit> writes_;
 };
 
 }  // namespace
 
-std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& path, unsigned connections) {
-    return std::make_unique<SqliteSaveStore>(path, connections == 0 ? 1 : connections);
+SaveStore::StoreResult SaveStore::StoreIfNewer(const std::string& user, const std::string& file,
+                                               std::int64_t version, const std::string& document,
+                                               TokenBucket* newCopies) {
+    std::promise<StoreResult> promise;
+    auto future = promise.get_future();
+    StoreIfNewerAsync(user, file, version, document, newCopies,
+                      [&promise](StoreResult r, std::exception_ptr e) {
+                          if (e) {
+                              promise.set_exception(e);
+                          } else {
+                              promise.set_value(r);
+                          }
+                      });
+    return future.get();
 }
 
-std::unique_ptr<SaveStore> OpenSaveStore(const ServerConfig& config, unsigned connections) {
-    if (!config.databaseUrl.empty()) return OpenPostgresSaveStore(config.databaseUrl, connections);
-    return OpenSqliteSaveStore(config.sqlitePath, connections);
+std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& path, const StoreOptions& options) {
+    return std::make_unique<SqliteSaveStore>(path, options);
+}
+
+std::unique_ptr<SaveStore> OpenSaveStore(const ServerConfig& config, const StoreOptions& options) {
+    if (!config.databaseUrl.empty()) return OpenPostgresSaveStore(config.databaseUrl, options);
+    return OpenSqliteSaveStore(config.sqlitePath, options);
 }
 
 }  // namespace kavrel::server

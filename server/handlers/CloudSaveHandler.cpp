@@ -2,8 +2,12 @@
 
 #include <charconv>
 #include <limits>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 #include "server/ApiKey.hpp"
+#include "server/Limits.hpp"
 #include "server/Log.hpp"
 #include "server/Multipart.hpp"
 
@@ -25,6 +29,12 @@ bool ParseVersion(const std::string& text, std::int64_t& out) {
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
 }
 
+Response Busy() {
+    Response r = Response::Text(503, "busy, try again\n");
+    r.headers["Retry-After"] = "1";
+    return r;
+}
+
 Response BadRequest(std::string why) {
     return Response::Text(400, std::move(why) + "\n");
 }
@@ -41,57 +51,117 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
-Handler MakeCloudSaveHandler(ServiceContext& context) {
-    return [&context](const Request& request) -> Response {
+AsyncHandler MakeCloudSaveHandler(ServiceContext& context) {
+    // A stalled database fails every request; one line per second says so without flooding.
+    auto logs = std::make_shared<std::pair<ThrottledLog, ThrottledLog>>(
+        std::piecewise_construct, std::forward_as_tuple("storage_error", std::chrono::seconds(1)),
+        std::forward_as_tuple("new_copy_cap_reached", std::chrono::seconds(60)));
+    auto failed = [&context, logs](const StoreError& e, bool store) {
+        context.metrics.CountDatabaseError();
+        if (store) {
+            context.metrics.CountStore(Metrics::StoreOutcome::Failed);
+            context.health.StoreFailed();
+        }
+        logs->first.Note(std::string(context.saves.Kind()) + ": " + e.what());
+        Response r = Response::Text(503, "storage unavailable\n");
+        r.headers["Retry-After"] = "5";
+        return r;
+    };
+    auto key = std::make_shared<ApiKeyCheck>(context.config.apiKey);
+    return [&context, logs, failed, key](const Request& request, Reply reply) {
         const std::string* contentType = request.Header("content-type");
         auto boundary = contentType ? MultipartBoundary(*contentType) : std::nullopt;
-        if (!boundary) return BadRequest("expected a multipart/form-data body");
+        if (!boundary) return reply(BadRequest("expected a multipart/form-data body"));
         std::string error;
         auto form = ParseMultipart(request.body, *boundary, error);
-        if (!form) return BadRequest(error);
+        if (!form) return reply(BadRequest(error));
 
         // The key is checked before anything else is looked at or answered.
         const FormPart* apiKey = form->Find("apiKey");
-        if (!apiKey || !ApiKeyMatches(apiKey->value, context.config.apiKey))
-            return Response::Text(401, "invalid API key\n");
+        if (!apiKey || !key->Matches(apiKey->value)) return reply(Response::Text(401, "invalid API key\n"));
 
         const FormPart* getFile = form->Find("getFile");
         const FormPart* putFile = form->Find("putFile");
         if ((getFile != nullptr) == (putFile != nullptr))
-            return BadRequest("expected one of getFile or putFile");
+            return reply(BadRequest("expected one of getFile or putFile"));
         const FormPart* user = form->Find("user");
-        if (!user) return BadRequest("missing field user");
-        if (!IsPlainUser(user->value)) return BadRequest("bad user");
+        if (!user) return reply(BadRequest("missing field user"));
+        if (!IsPlainUser(user->value)) return reply(BadRequest("bad user"));
         const FormPart* timestamp = form->Find("timestamp");
-        if (!timestamp) return BadRequest("missing field timestamp");
+        if (!timestamp) return reply(BadRequest("missing field timestamp"));
         std::int64_t version = 0;
-        if (!ParseVersion(timestamp->value, version)) return BadRequest("timestamp must be a whole number");
+        if (!ParseVersion(timestamp->value, version))
+            return reply(BadRequest("timestamp must be a whole number"));
         const std::string& fileName = (getFile ? getFile : putFile)->value;
-        if (!IsPlainFileName(fileName)) return BadRequest("file name must be a plain name");
+        if (!IsPlainFileName(fileName)) return reply(BadRequest("file name must be a plain name"));
 
-        try {
-            if (getFile) {
-                // A copy at the very version the device proposes is answered too: the device
-                // takes it rather than have its store refused as not newer.
-                std::int64_t below =
-                    version > std::numeric_limits<std::int64_t>::min() ? version - 1 : version;
-                auto saved = context.saves.FetchNewer(user->value, fileName, below);
+        if (getFile) {
+            // A copy at the very version the device proposes is answered too: the device
+            // takes it rather than have its store refused as not newer.
+            const std::int64_t below =
+                version > std::numeric_limits<std::int64_t>::min() ? version - 1 : version;
+            auto answer = [](std::optional<SaveStore::Saved> saved) {
                 Response r;
                 r.contentType = "application/octet-stream";
-                if (saved) r.body = std::move(saved->document);
+                if (saved) {
+                    r.sharedBody = std::move(saved->document);
+                    r.bodyFd = saved->fileFd;
+                    r.bodyFdKeep = std::move(saved->file);
+                }
                 return r;
+            };
+            std::optional<SaveStore::Saved> held;
+            if (context.saves.FetchNewerFromMemory(user->value, fileName, below, held))
+                return reply(answer(std::move(held)));
+            // Only the database can tell, and it may make us wait: ask it on a worker.
+            bool queued =
+                context.workers.Post([&context, failed, reply, answer, user = user->value, fileName, below] {
+                    try {
+                        reply(answer(context.saves.FetchNewer(user, fileName, below)));
+                    } catch (const StoreError& e) {
+                        reply(failed(e, false));
+                    }
+                });
+            if (!queued) reply(Busy());
+            return;
+        }
+        auto dataPart = form->parts.find("data");
+        if (dataPart == form->parts.end()) return reply(BadRequest("missing file field data"));
+        FormPart* data = &dataPart->second;
+        if (data->value.empty()) return reply(BadRequest("file field data is empty"));
+        auto done = [&context, logs, failed, reply, version](SaveStore::StoreResult result,
+                                                             std::exception_ptr e) {
+            if (e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const StoreError& why) {
+                    return reply(failed(why, true));
+                } catch (const std::exception& why) {
+                    return reply(failed(StoreError(why.what()), true));
+                }
             }
-            const FormPart* data = form->Find("data");
-            if (!data) return BadRequest("missing file field data");
-            if (data->value.empty()) return BadRequest("file field data is empty");
-            auto result = context.saves.StoreIfNewer(user->value, fileName, version, data->value);
-            if (result.stored) return Response::Text(200, "");
-            return Response::Text(200, "version " + std::to_string(version) +
-                                           " is not newer than the stored version " +
-                                           std::to_string(result.currentVersion));
+            context.health.StoreSucceeded();
+            if (result.newCopyRefused) {
+                context.metrics.CountStore(Metrics::StoreOutcome::RefusedNewCopyCap);
+                logs->second.Note();
+                Response r = Response::Text(429, "too many new saves, try again later\n");
+                r.headers["Retry-After"] = "60";
+                return reply(std::move(r));
+            }
+            if (result.stored) {
+                context.metrics.CountStore(Metrics::StoreOutcome::Accepted);
+                return reply(Response::Text(200, ""));
+            }
+            context.metrics.CountStore(Metrics::StoreOutcome::RefusedOlder);
+            reply(Response::Text(200, "version " + std::to_string(version) +
+                                          " is not newer than the stored version " +
+                                          std::to_string(result.currentVersion)));
+        };
+        try {
+            context.saves.StoreIfNewerAsync(user->value, fileName, version, std::move(data->value),
+                                            context.newCopies, std::move(done));
         } catch (const StoreError& e) {
-            LogLine({{"event", "storage_error"}, {"storage", context.saves.Kind()}, {"error", e.what()}});
-            return Response::Text(503, "storage unavailable\n");
+            reply(failed(e, true));
         }
     };
 }

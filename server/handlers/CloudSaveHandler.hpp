@@ -9,7 +9,8 @@ namespace kavrel::server {
 // newer than the sent version, else an empty body) or "putFile" with the file field "data"
 // (store: kept when newer than the stored one; an older or equal version gets 200 with the
 // reason as body, which the game shows as a server error).
-Handler MakeCloudSaveHandler(ServiceContext& context);
+// A store is answered by the database writer once it is committed.
+AsyncHandler MakeCloudSaveHandler(ServiceContext& context);
 
 // A file name as the game sends it ("kavrelData.txt"): it only names the stored copy and never
 // reaches the filesystem, but anything path-like is refused so nobody can think otherwise.

@@ -1,18 +1,23 @@
 #include "server/handlers/HealthHandler.hpp"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 namespace kavrel::server {
 
 Handler MakeHealthHandler(ServiceContext& context) {
     return [&context](const Request&) {
-        bool ok = context.saves.Ping();
+        // Judged from what the prober and the stores last saw, so a stalled database never
+        // stalls the answer. A probe that hangs past twice the statement time-out counts as down.
+        auto timeout = std::chrono::milliseconds(context.config.dbTimeoutMs);
+        auto status = context.health.Judge(2 * timeout + std::chrono::seconds(1), std::chrono::seconds(60));
+        const char* text = status == HealthState::Status::Ok         ? "ok"
+                           : status == HealthState::Status::Degraded ? "degraded"
+                                                                     : "unavailable";
         Response r;
-        r.status = ok ? 200 : 503;
+        r.status = status == HealthState::Status::Unavailable ? 503 : 200;
         r.contentType = "application/json";
-        r.body =
-            nlohmann::json{{"status", ok ? "ok" : "unavailable"}, {"storage", context.saves.Kind()}}.dump() +
-            "\n";
+        r.body = nlohmann::json{{"status", text}, {"storage", context.saves.Kind()}}.dump() + "\n";
         return r;
     };
 }

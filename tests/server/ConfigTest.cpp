@@ -55,9 +55,12 @@ TEST(LoadConfig, ReadsTheApiKeyFromAFile) {
     const auto keyFile = dir.path() / "api.key";
     test::WriteText(keyFile, "  s3cret-key \n");
     std::string error;
-    auto config = LoadConfig("", Env({{"KAVREL_SERVER_API_KEY_FILE", keyFile.string()}}), error);
+    auto config = LoadConfig(
+        "", Env({{"KAVREL_SERVER_API_KEY_FILE", keyFile.string()}, {"KAVREL_SERVER_PLAIN_HTTP", "true"}}),
+        error);
     ASSERT_TRUE(config) << error;
     EXPECT_EQ(config->apiKey, "s3cret-key");
+    EXPECT_TRUE(config->plainHttp);
 }
 
 TEST(LoadConfig, RefusesIncompleteOrBadSettings) {
@@ -69,7 +72,11 @@ TEST(LoadConfig, RefusesIncompleteOrBadSettings) {
         std::map<std::string, std::string> env;
     };
     for (const auto& c : {
-             Case{"no api key", "", {}},
+             Case{"no api key", "plain_http=true\n", {}},
+             Case{"no TLS and no plain_http", "api_key=k\n", {}},
+             Case{"plain_http not a boolean", "api_key=k\nplain_http=maybe\n", {}},
+             Case{"zero connections", "api_key=k\nplain_http=true\nmax_connections=0\n", {}},
+             Case{"negative rate", "api_key=k\nplain_http=true\nrate_limit=-1\n", {}},
              Case{"unknown key", "api_key=k\nlisten_port=1\n", {}},
              Case{"no equals sign", "api_key=k\nport\n", {}},
              Case{"port out of range", "api_key=k\nport=70000\n", {}},

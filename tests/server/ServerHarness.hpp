@@ -5,7 +5,10 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -197,12 +201,21 @@ class Client {
     std::string base_, ca_, url_;
 };
 
+// How the child process is started, beyond its settings.
+struct ChildSetup {
+    std::optional<mode_t> umask;  // e.g. 0, to show files are private whatever the umask
+    off_t fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes (a disk that fills up); 0: none
+    int cpus = 0;                 // run on the first N CPUs only; 0: as we run
+};
+
 // A kavrel-server child process with its own working folder; stopped with SIGTERM.
 class ServerProcess {
   public:
     // `env` adds to (or overrides) the KAVREL_SERVER_* settings the harness gives: TLS with the
-    // test certificate, a random API key, port 0, SQLite in the working folder.
-    explicit ServerProcess(std::map<std::string, std::string> env = {}) {
+    // test certificate, a random API key, port 0, SQLite in the working folder. An empty value
+    // removes a setting (no TLS_CERT and TLS_KEY: plain HTTP).
+    explicit ServerProcess(std::map<std::string, std::string> env = {}, ChildSetup setup = {})
+        : setup_(setup) {
         const TestCerts& certs = TestCerts::Get();
         apiKey_ = "test-key-" + RandomHex(16);
         workDir_ = dir_.path() / "run";
@@ -215,9 +228,14 @@ class ServerProcess {
             {"KAVREL_SERVER_API_KEY", apiKey_},
             {"KAVREL_SERVER_DB", (workDir_ / "saves.db").string()},
             {"KAVREL_SERVER_THREADS", "4"},
+            // One test client is one address; the tests of the limit set their own.
+            {"KAVREL_SERVER_RATE_LIMIT", "0"},
         };
         for (auto& [k, v] : env) settings[k] = v;
+        for (auto it = settings.begin(); it != settings.end();)
+            it = it->second.empty() ? settings.erase(it) : std::next(it);
         if (settings.count("KAVREL_SERVER_API_KEY")) apiKey_ = settings["KAVREL_SERVER_API_KEY"];
+        tls_ = settings.count("KAVREL_SERVER_TLS_CERT") > 0;
         Start(settings);
     }
 
@@ -245,7 +263,11 @@ class ServerProcess {
         return exitStatus_;
     }
 
-    std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    std::string BaseUrl() const {
+        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+    }
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::unique_ptr<Client> NewClient() const {
         return std::make_unique<Client>(BaseUrl(), TestCerts::Get().ca.string());
     }
@@ -278,6 +300,20 @@ class ServerProcess {
             close(out[0]);
             close(out[1]);
             if (chdir(work.c_str()) != 0) _exit(126);
+            if (setup_.umask) umask(*setup_.umask);
+            if (setup_.fileSizeLimit > 0) {
+                // Writes past the limit fail with EFBIG, as on a full disk, instead of killing us.
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit lim{static_cast<rlim_t>(setup_.fileSizeLimit),
+                           static_cast<rlim_t>(setup_.fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            if (setup_.cpus > 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int i = 0; i < setup_.cpus; ++i) CPU_SET(i, &set);
+                sched_setaffinity(0, sizeof set, &set);
+            }
             char* argv[] = {binary.data(), nullptr};
             execve(binary.c_str(), argv, envp.data());
             _exit(127);
@@ -301,12 +337,14 @@ class ServerProcess {
         close(out[0]);
         std::size_t colon = line.rfind(':');
         if (line.rfind("listening 127.0.0.1:", 0) != 0 || colon == std::string::npos) {
-            Stop();
+            exitStatus_ = Stop();
             throw std::runtime_error("kavrel-server did not start: " + line + " / " + Log());
         }
         port_ = std::stoi(line.substr(colon + 1));
     }
 
+    ChildSetup setup_;
+    bool tls_ = true;
     TempDir dir_;
     fs::path workDir_;
     std::string apiKey_;

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# One run, side by side on loopback, as ratios:
+#   fetch: kavrel-server answering the whole snapshot vs Debian's nginx serving the same bytes as
+#          a static file, over plain HTTP and over TLS (goal: at least 50 %);
+#   store: this build vs a base build (BASE_BUILD_DIR, e.g. the commit before) at full durability,
+#          on a PostgreSQL cluster with fsync on that the script starts, and on SQLite (the base
+#          build runs SQLite with synchronous=NORMAL, this one with FULL).
+#
+#   bench/server_compare.sh BUILD_DIR BASE_BUILD_DIR
+#
+# KAVREL_BENCH_SECONDS (8 per run), KAVREL_BENCH_CONNECTIONS (16). The servers and nginx run on
+# CPUs 0-3 and wrk on 4-7 when the machine has 8 or more. Each run also prints the server's CPU
+# time per request, which holds on a machine whose CPUs others are using too.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+NEW="${1:?usage: server_compare.sh BUILD_DIR BASE_BUILD_DIR}/server/kavrel-server"
+BASE="${2:?usage: server_compare.sh BUILD_DIR BASE_BUILD_DIR}/server/kavrel-server"
+SECS="${KAVREL_BENCH_SECONDS:-8}"
+CONNS="${KAVREL_BENCH_CONNECTIONS:-16}"
+for b in "$NEW" "$BASE"; do [ -x "$b" ] || { echo "server_compare: no $b" >&2; exit 1; }; done
+for t in wrk nginx curl openssl; do command -v "$t" >/dev/null || { echo "server_compare: $t is not installed" >&2; exit 1; }; done
+
+SERVE=() LOAD=()
+if [ "$(nproc)" -ge 8 ] && command -v taskset >/dev/null; then SERVE=(taskset -c 0-3); LOAD=(taskset -c 4-7); fi
+
+WORK="$(mktemp -d)"
+PG="$(mktemp -d /tmp/kavrel-bench-pg-XXXXXX)"
+PIDS=()
+cleanup() {
+    for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+    [ -f "$WORK/nginx.pid" ] && kill -QUIT "$(cat "$WORK/nginx.pid")" 2>/dev/null
+    "$ROOT/scripts/pg-test-server.sh" stop "$PG" >/dev/null 2>&1 || true
+    rm -rf "$WORK" "$PG"
+}
+trap cleanup EXIT
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=bench-ca \
+    -keyout "$WORK/ca.key" -out "$WORK/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
+    -keyout "$WORK/server.key" -out "$WORK/server.csr" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' >"$WORK/ext.cnf"
+openssl x509 -req -in "$WORK/server.csr" -CA "$WORK/ca.pem" -CAkey "$WORK/ca.key" -CAcreateserial -days 1 \
+    -extfile "$WORK/ext.cnf" -out "$WORK/server.pem" 2>/dev/null
+openssl rand -hex 32 >"$WORK/api.key"
+chmod 0600 "$WORK/api.key"
+"$ROOT/bench/server_snapshot.sh" 1000000 >"$WORK/snapshot.json"
+chmod 0755 "$WORK"
+
+free_port() {
+    local p
+    while :; do
+        p=$((20000 + RANDOM % 20000))
+        ss -ltn "( sport = :$p )" | grep -q ":$p" || { echo "$p"; return; }
+    done
+}
+
+# nginx: the snapshot as a static file, plain and TLS, four workers like the servers' four threads.
+NGX_PLAIN="$(free_port)" NGX_TLS="$(free_port)"
+mkdir -p "$WORK/www" "$WORK/nginx-tmp"
+cp "$WORK/snapshot.json" "$WORK/www/snapshot"
+cat >"$WORK/nginx.conf" <<CONF
+$([ "$(id -u)" -eq 0 ] && echo "user root;")
+worker_processes 4;
+pid $WORK/nginx.pid;
+error_log $WORK/nginx-error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $WORK/nginx-tmp; proxy_temp_path $WORK/nginx-tmp; fastcgi_temp_path $WORK/nginx-tmp;
+    uwsgi_temp_path $WORK/nginx-tmp; scgi_temp_path $WORK/nginx-tmp;
+    keepalive_requests 1000000;
+    default_type application/octet-stream;
+    sendfile on;
+    server {
+        listen 127.0.0.1:$NGX_PLAIN;
+        listen 127.0.0.1:$NGX_TLS ssl;
+        ssl_certificate $WORK/server.pem;
+        ssl_certificate_key $WORK/server.key;
+        root $WORK/www;
+    }
+}
+CONF
+"${SERVE[@]}" nginx -e "$WORK/nginx-error.log" -p "$WORK" -c "$WORK/nginx.conf"
+
+KAVREL_PG_DURABLE=1 "$ROOT/scripts/pg-test-server.sh" start "$PG" >"$WORK/pg.url"
+PGURL="$(cat "$WORK/pg.url")"
+
+# start_server BINARY tls|plain DATABASE_URL SQLITE_FILE: sets URL
+start_server() {
+    local bin="$1" mode="$2" dburl="$3" db="$4" tls=()
+    [ "$mode" = tls ] && tls=(KAVREL_SERVER_TLS_CERT="$WORK/server.pem" KAVREL_SERVER_TLS_KEY="$WORK/server.key")
+    local out="$WORK/server-$RANDOM.out"
+    env KAVREL_SERVER_LISTEN=127.0.0.1 KAVREL_SERVER_PORT=0 "${tls[@]}" KAVREL_SERVER_PLAIN_HTTP=true \
+        KAVREL_SERVER_API_KEY_FILE="$WORK/api.key" KAVREL_SERVER_DB="$db" KAVREL_SERVER_DATABASE_URL="$dburl" \
+        KAVREL_SERVER_RATE_LIMIT=0 KAVREL_SERVER_NEW_COPIES_PER_HOUR=0 \
+        "${SERVE[@]}" "$bin" >"$out" 2>>"$WORK/server.log" &
+    PIDS+=($!)
+    local port=""
+    for _ in $(seq 1 100); do
+        line="$(head -n 1 "$out" 2>/dev/null || true)"
+        if [[ "$line" == listening\ 127.0.0.1:* ]]; then port="${line##*:}"; break; fi
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "server_compare: $bin did not start" >&2; tail -3 "$WORK/server.log" >&2; exit 1; }
+    URL="$([ "$mode" = tls ] && echo https || echo http)://127.0.0.1:$port"
+}
+stop_servers() {
+    for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+    PIDS=()
+}
+
+export KAVREL_BENCH_DIR="$ROOT/bench" KAVREL_BENCH_KEY_FILE="$WORK/api.key" KAVREL_BENCH_DOC="$WORK/snapshot.json"
+export KAVREL_BENCH_USER="bench-$$"
+seed() {
+    curl -sS -k -F "apiKey=$(cat "$WORK/api.key")" -F putFile=kavrelData.txt -F timestamp=1000000 \
+        -F "user=$KAVREL_BENCH_USER" -F "data=@$WORK/snapshot.json;filename=data.dat;type=multipart/form-data" \
+        -o /dev/null -w '%{http_code}' "$URL/kavrel/ES3Cloud.php" | grep -q 200 || { echo "server_compare: seeding failed" >&2; exit 1; }
+}
+# rps NAME FILE: the wrk requests/s, and a summary line
+rps() { awk '/Requests\/sec/ { print $2 }' "$2"; }
+line() {
+    awk -v name="$1" '/Requests\/sec/ { r = $2 } /^ +50%/ { p50 = $2 } /^ +99%/ { p99 = $2 }
+        /^answers:/ { $1 = ""; a = $0 } /Non-2xx/ { e = " non-2xx " $NF }
+        END { printf "  %-28s %9s req/s  p50 %8s  p99 %8s %s%s\n", name, r, p50, p99, a, e }' "$2"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# On a shared machine the serving CPUs may not be ours alone; CPU time per request, from
+# /proc, does not depend on that. cpu_ticks PID...: user+system ticks of all their threads.
+cpu_ticks() {
+    local t=0 task f
+    for p in "$@"; do
+        for task in /proc/"$p"/task/*; do
+            read -r -a f <"$task/stat" || continue
+            t=$((t + f[13] + f[14]))
+        done
+    done
+    echo "$t"
+}
+# measured NAME PIDS...: runs the rest of the wrk command line, keeping CPU us per request in NAME.cpu
+measured() {
+    local name="$1" pids="$2" a b
+    shift 2
+    a="$(cpu_ticks $pids)"
+    "$@" >"$WORK/$name.txt"
+    b="$(cpu_ticks $pids)"
+    awk -v t="$((b - a))" -v hz="$(getconf CLK_TCK)" '/requests in/ { n = $1 }
+        END { printf "%.1f", t / hz * 1e6 / n }' "$WORK/$name.txt" >"$WORK/$name.cpu"
+}
+cpu_line() { echo "    CPU per request: $(cat "$WORK/$1.cpu") us"; }
+WRK=("${LOAD[@]}" wrk -t4 -c"$CONNS" -d"${SECS}s" --latency)
+STORE_WRK=("${LOAD[@]}" wrk -t"$CONNS" -c"$CONNS" -d"${SECS}s" --latency -s "$ROOT/bench/server_wrk_store.lua")
+
+echo "server_compare: $(wc -c <"$WORK/snapshot.json") byte snapshot, $CONNS connections, ${SECS}s per run," \
+    "serving on ${SERVE[*]:-all CPUs}"
+echo "fetch"
+NGX_PIDS="$(cat "$WORK/nginx.pid") $(pgrep -P "$(cat "$WORK/nginx.pid")" | tr '\n' ' ')"
+measured ngx-plain "$NGX_PIDS" "${WRK[@]}" "http://127.0.0.1:$NGX_PLAIN/snapshot"
+measured ngx-tls "$NGX_PIDS" "${WRK[@]}" "https://127.0.0.1:$NGX_TLS/snapshot"
+for mode in plain tls; do
+    start_server "$NEW" "$mode" "" "$WORK/fetch-$mode.db"
+    seed
+    # The answer is the whole snapshot; wrk then runs without handing bodies to Lua, as for nginx.
+    got="$(curl -sS -k -F "apiKey=$(cat "$WORK/api.key")" -F getFile=kavrelData.txt -F timestamp=0 \
+        -F "user=$KAVREL_BENCH_USER" "$URL/kavrel/ES3Cloud.php" | cmp - "$WORK/snapshot.json" && echo same)"
+    [ "$got" = same ] || { echo "server_compare: fetch does not answer the snapshot" >&2; exit 1; }
+    KAVREL_BENCH_LEAN=1 measured "fetch-$mode" "${PIDS[*]}" "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL"
+    stop_servers
+done
+for t in ngx-plain fetch-plain ngx-tls fetch-tls; do
+    case "$t" in ngx-plain) n="nginx static, plain" ;; fetch-plain) n="kavrel-server, plain" ;;
+        ngx-tls) n="nginx static, TLS" ;; *) n="kavrel-server, TLS" ;; esac
+    line "$n" "$WORK/$t.txt"
+    cpu_line "$t"
+done
+echo "  ratio plain $(ratio "$(rps x "$WORK/fetch-plain.txt")" "$(rps x "$WORK/ngx-plain.txt")")" \
+    "  ratio TLS $(ratio "$(rps x "$WORK/fetch-tls.txt")" "$(rps x "$WORK/ngx-tls.txt")")   (goal >= 0.50)"
+echo "  per CPU second: plain $(ratio "$(cat "$WORK/ngx-plain.cpu")" "$(cat "$WORK/fetch-plain.cpu")")" \
+    "  TLS $(ratio "$(cat "$WORK/ngx-tls.cpu")" "$(cat "$WORK/fetch-tls.cpu")")"
+
+echo "store (TLS, every request a newer version)"
+for db in postgresql sqlite; do
+    for build in base new; do
+        bin="$NEW"
+        [ "$build" = base ] && bin="$BASE"
+        dburl=""
+        [ "$db" = postgresql ] && dburl="$PGURL"
+        start_server "$bin" tls "$dburl" "$WORK/store-$build.db"
+        measured "store-$db-$build" "${PIDS[*]}" "${STORE_WRK[@]}" "$URL"
+        stop_servers
+    done
+    line "$db, base build" "$WORK/store-$db-base.txt"
+    cpu_line "store-$db-base"
+    line "$db, this build" "$WORK/store-$db-new.txt"
+    cpu_line "store-$db-new"
+    echo "  ratio $(ratio "$(rps x "$WORK/store-$db-new.txt")" "$(rps x "$WORK/store-$db-base.txt")")" \
+        "$([ "$db" = postgresql ] && echo "  (fsync on; goal >= 2.00)" || echo "  (base: synchronous=NORMAL, this: FULL)")"
+done

@@ -1,0 +1,118 @@
+#include "server/GroupCommit.hpp"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+namespace kavrel::server {
+namespace {
+
+constexpr std::size_t kMaxBatch = 256;
+constexpr std::size_t kMaxBatchBytes = 32 * 1024 * 1024;
+
+}  // namespace
+
+GroupCommit::GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
+                         Committed committed)
+    : backends_(std::move(backends)), queueLimit_(queueLimit), committed_(std::move(committed)) {
+    for (auto& b : backends_) threads_.emplace_back([this, backend = b.get()] { Loop(*backend); });
+}
+
+GroupCommit::~GroupCommit() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void GroupCommit::Store(const std::string& user, const std::string& file, std::int64_t version,
+                        std::string document, TokenBucket* newCopies, SaveStore::StoreDone done) {
+    auto pending = std::make_shared<PendingStore>();
+    pending->user = user;
+    pending->file = file;
+    pending->document = std::make_shared<const std::string>(std::move(document));
+    pending->version = version;
+    pending->newCopies = newCopies;
+    pending->done = std::move(done);
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() >= queueLimit_) throw StoreError("write queue full");
+        queue_.push_back(std::move(pending));
+    }
+    wake_.notify_one();
+}
+
+void GroupCommit::Loop(StoreBatchBackend& backend) {
+    for (;;) {
+        std::deque<std::shared_ptr<PendingStore>> batch;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, and nothing left to write
+            std::size_t bytes = 0;
+            while (!queue_.empty() && batch.size() < kMaxBatch && bytes < kMaxBatchBytes) {
+                bytes += queue_.front()->document->size();
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        RunBatch(backend, batch);
+    }
+}
+
+void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch) {
+    // Rows are locked in one order, so writers of several servers on one database cannot
+    // deadlock; stores of one copy keep their arrival order.
+    std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
+        return std::tie(a->user, a->file) < std::tie(b->user, b->file);
+    });
+    // A store that fails on its own is answered with its error and the rest go again without it;
+    // a failing transaction (the database stalled or full) fails the whole batch.
+    while (!batch.empty()) {
+        std::vector<SaveStore::StoreResult> results;
+        std::size_t failedAt = batch.size();
+        try {
+            backend.Begin();
+        } catch (...) {
+            for (auto& p : batch) p->done({}, std::current_exception());
+            return;
+        }
+        std::exception_ptr itemError;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            try {
+                results.push_back(backend.Apply(*batch[i]));
+            } catch (...) {
+                itemError = std::current_exception();
+                failedAt = i;
+                break;
+            }
+        }
+        if (itemError) {
+            backend.Rollback();
+            batch[failedAt]->done({}, itemError);
+            batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failedAt));
+            continue;
+        }
+        try {
+            backend.Commit();
+        } catch (...) {
+            backend.Rollback();
+            for (auto& p : batch) p->done({}, std::current_exception());
+            return;
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (committed_ && results[i].stored) committed_(*batch[i]);
+            batch[i]->done(results[i], nullptr);
+        }
+        batch.clear();
+        try {
+            backend.AfterCommit();
+        } catch (...) {
+            // Housekeeping failing leaves the stores committed; the next batch tries again.
+        }
+    }
+}
+
+}  // namespace kavrel::server

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/SaveStore.hpp"
+
+namespace kavrel::server {
+
+// One store as the writer sees it; owns its data, since a caller that gave up waiting must not
+// leave the writer holding references.
+struct PendingStore {
+    std::string user, file;
+    std::shared_ptr<const std::string> document;
+    std::int64_t version = 0;
+    TokenBucket* newCopies = nullptr;
+    SaveStore::StoreDone done;
+};
+
+// What a database offers the writer: one writing connection and its transactions.
+class StoreBatchBackend {
+  public:
+    virtual ~StoreBatchBackend() = default;
+    virtual void Begin() = 0;
+    // Judges and applies one store inside the open transaction.
+    virtual SaveStore::StoreResult Apply(const PendingStore& store) = 0;
+    // Returns once the transaction is on stable storage.
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+    // Housekeeping between batches (the SQLite log's checkpoint).
+    virtual void AfterCommit() {}
+};
+
+// Group commit: stores queue for one writer thread, which applies everything waiting in one
+// transaction and answers them all after one sync. Nobody waits on a lock: the writer answers
+// each store through its callback.
+class GroupCommit {
+  public:
+    // One writer thread per backend; several let a networked database work on batches side by
+    // side while each batch still costs one sync.
+    // `committed` sees every stored copy once it is durable, before its store is answered.
+    using Committed = std::function<void(const PendingStore&)>;
+    GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
+                Committed committed = {});
+    ~GroupCommit();
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
+
+    // Queues a store; `done` runs on the writer thread once it is committed or has failed.
+    // Throws StoreError at once when the queue is full.
+    void Store(const std::string& user, const std::string& file, std::int64_t version, std::string document,
+               TokenBucket* newCopies, SaveStore::StoreDone done);
+
+  private:
+    void Loop(StoreBatchBackend& backend);
+    void RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch);
+
+    std::vector<std::unique_ptr<StoreBatchBackend>> backends_;
+    std::size_t queueLimit_;
+    Committed committed_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<PendingStore>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace kavrel::server
