@@ -27,15 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A throwaway CA, certificate and key; the server and the seeding curl trust only them.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=bench-ca \
-    -keyout "$WORK/ca.key" -out "$WORK/ca.pem" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
-    -keyout "$WORK/server.key" -out "$WORK/server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' >"$WORK/ext.cnf"
-openssl x509 -req -in "$WORK/server.csr" -CA "$WORK/ca.pem" -CAkey "$WORK/ca.key" -CAcreateserial -days 1 \
-    -extfile "$WORK/ext.cnf" -out "$WORK/server.pem" 2>/dev/null
-openssl rand -hex 32 >"$WORK/api.key"
-chmod 0600 "$WORK/api.key"
+"$ROOT/bench/server_certs.sh" "$WORK"
 "$ROOT/bench/server_snapshot.sh" 1000000 >"$WORK/snapshot.json"
 
 env KAVREL_SERVER_LISTEN=127.0.0.1 KAVREL_SERVER_PORT=0 KAVREL_SERVER_TLS_CERT="$WORK/server.pem" \
