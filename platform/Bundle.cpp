@@ -75,7 +75,9 @@ AssetBundle::CreateRequest AssetBundle::LoadFromFileAsync(std::string path) {
         std::stringstream rest;
         rest << in.rdbuf();
         Json manifest = Json::parse(rest.str(), nullptr, false);
-        if (manifest.is_discarded() || !manifest.contains("scenes") || !manifest["scenes"].is_array()) {
+        // A name that is not text counts as damage too: reading it would throw out of the frame.
+        if (manifest.is_discarded() || !manifest.contains("scenes") || !manifest["scenes"].is_array() ||
+            (manifest.contains("name") && !manifest["name"].is_string())) {
             s.error = "damaged bundle manifest: " + path;
             return;
         }
