@@ -87,6 +87,13 @@ for t in "${TARGETS[@]}"; do
     total=$((total + found))
     runs="$(final_stat "$log" number_of_executed_units)"
     rate="$(final_stat "$log" average_exec_per_sec)"
+    if [ "$runs" = 0 ]; then
+        # Stopped on a finding: the last progress line has the count and the rate.
+        last="$(grep -E '^#[0-9]+[[:space:]].*exec/s: [0-9]+' "$log" | tail -n 1)"
+        runs="$(sed -n 's/^#\([0-9]*\).*/\1/p' <<<"$last")"
+        rate="$(sed -n 's/.*exec\/s: \([0-9]*\).*/\1/p' <<<"$last")"
+        runs="${runs:-0}" rate="${rate:-0}"
+    fi
     # A run that stopped on a finding prints no "Done" line; its time follows from the rate.
     secs="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)"
     [ -n "$secs" ] || secs=$((rate > 0 ? runs / rate : 0))
