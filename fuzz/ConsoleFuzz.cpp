@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Automation.hpp"
@@ -66,32 +68,43 @@ void BuildFixture(Scene& s) {
     });
 }
 
+// The console's own split of a line: trimmed, then the first word and the trimmed rest.
+std::string Trim(std::string_view s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(a, b - a + 1));
+}
+std::pair<std::string, std::string> Split(std::string_view s) {
+    std::string t = Trim(s);
+    size_t sp = t.find_first_of(" \t");
+    if (sp == std::string::npos) return {t, ""};
+    return {t.substr(0, sp), Trim(std::string_view(t).substr(sp + 1))};
+}
+
 // The console steps the game as long as a line asks; lines that would run for more than a few
-// frames are left out so each input stays quick. Parsed as the console parses numbers.
+// frames are left out so each input stays quick. Read the way the console reads them.
 bool Quick(std::string_view line) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    if (words.empty()) return true;
-    auto number = [&](size_t i, double otherwise) {
-        if (i >= words.size()) return otherwise;
+    auto [cmd, rest] = Split(line);
+    auto number = [](const std::string& text, double otherwise) {
         char* end = nullptr;
-        double v = std::strtod(words[i].c_str(), &end);
-        return end == words[i].c_str() ? otherwise : v;
+        double v = std::strtod(text.c_str(), &end);
+        return end == text.c_str() ? otherwise : v;
     };
-    const std::string& cmd = words[0];
-    if (cmd == "frames") return number(1, 0) <= 8;
-    if (cmd == "seconds") return number(1, 0) <= 0.1;
-    if (cmd == "until-scene") return words.size() == 3 && number(2, 1) <= 0.002;
-    if (cmd == "drag") return words.size() < 6 ? true : number(5, 8) <= 16;
+    if (cmd == "frames") return number(rest, 0) <= 8;
+    if (cmd == "seconds") return number(rest, 0) <= 0.1;
+    if (cmd == "until-scene") {
+        auto [name, maxText] = Split(rest);
+        return !maxText.empty() && number(maxText, 1) <= 0.002;  // the default waits 30 s
+    }
+    if (cmd == "drag") {
+        std::istringstream in(rest);
+        float x0, y0, x1, y1;
+        int moves = 8;
+        if (!(in >> x0 >> y0 >> x1 >> y1)) return true;
+        if (!(in >> moves)) moves = 8;
+        return moves <= 16;
+    }
     return true;
 }
 
