@@ -40,7 +40,12 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKAVREL_FUZZ=ON -DKAVREL_TESTS=OFF -DKAVREL_BENCH=OFF >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j "${KAVREL_JOBS:-$(nproc)}" --target "${TARGETS[@]/#/fuzz_}" >/dev/null
+if ! cmake --build "$BUILD_DIR" -j "${KAVREL_JOBS:-$(nproc)}" --target "${TARGETS[@]/#/fuzz_}" \
+    >"$BUILD_DIR/fuzz-build.log" 2>&1; then
+    tail -n 40 "$BUILD_DIR/fuzz-build.log" >&2
+    echo "fuzz/run.sh: build failed; the whole output is in $BUILD_DIR/fuzz-build.log" >&2
+    exit 1
+fi
 
 WORK="$BUILD_DIR/fuzz"
 mkdir -p "$WORK/logs"
