@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -94,6 +95,16 @@ bool ParseDouble(const std::string& s, double& out) {
     return !s.empty() && end && *end == 0 && std::isfinite(out);
 }
 
+// A whole number that fits an int: anything else would not convert to one.
+bool ParseInt(const std::string& s, int& out) {
+    double d;
+    if (!ParseDouble(s, d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
 // Texts shown on screen may hold anything; quoted, they stay on their line.
 std::string Quote(const std::string& s) {
     std::string q = "\"";
@@ -142,7 +153,8 @@ std::string Automation::Execute(std::string_view rawLine) {
 
     if (cmd == "frames") {
         double n;
-        if (!ParseDouble(rest, n) || n < 0) return "error: frames needs a count";
+        if (!ParseDouble(rest, n) || n < 0 || n > std::numeric_limits<int>::max())
+            return "error: frames needs a count";
         engine_.StepFrames(static_cast<int>(n));
         return "ok";
     }
@@ -227,8 +239,9 @@ std::string Automation::Execute(std::string_view rawLine) {
         }
         double d;
         if (type == "int") {
-            if (!ParseDouble(value, d) || d != std::floor(d)) return "error: not an integer";
-            PlayerStore::SetInt(key, static_cast<int>(d));
+            int i;
+            if (!ParseInt(value, i)) return "error: not an integer";
+            PlayerStore::SetInt(key, i);
         } else if (type == "float") {
             if (!ParseDouble(value, d)) return "error: not a number";
             PlayerStore::SetFloat(key, static_cast<float>(d));

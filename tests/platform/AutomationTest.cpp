@@ -118,3 +118,23 @@ TEST_F(AutomationTest, DragPlaysAFingerOverFrames) {
     EXPECT_EQ(console.Execute("key Space down"), "ok");
     EXPECT_TRUE(Input::GetKey("Space"));
 }
+
+// Numbers that do not fit an int are refused, not converted: the conversion is undefined and
+// on x86 stored INT_MIN under the player's coins. Found by the console fuzzer.
+TEST_F(AutomationTest, IntegersOutsideTheIntRangeAreRefused) {
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    for (auto c : {Case{"set int Coins 0755555555555555555555555555555555555555550", "error: not an integer"},
+                   Case{"set int Coins 2147483648", "error: not an integer"},
+                   Case{"set int Coins -2147483649", "error: not an integer"},
+                   Case{"frames 1e12", "error: frames needs a count"}}) {
+        EXPECT_EQ(console.Execute(c.line), c.answer) << c.line;
+        EXPECT_FALSE(PlayerStore::HasKey("Coins")) << c.line;
+    }
+    EXPECT_EQ(console.Execute("set int Coins 2147483647"), "ok");
+    EXPECT_EQ(console.Execute("get int Coins"), "2147483647");
+    EXPECT_EQ(console.Execute("set int Coins -2147483648"), "ok");
+    EXPECT_EQ(console.Execute("get int Coins"), "-2147483648");
+}

@@ -63,12 +63,16 @@ TEST_F(BundleTest, FirstBundlesStillOpen) {
         req.bundle()->Unload(true);
         EXPECT_FALSE(SceneManager::IsRegistered("BundleTestBuilt"));
     }
-    // A name that is not a text is taken from the file, as a missing one always was.
-    writeRaw(file("three"), "KAVREL-BUNDLE 1\n{\"name\": 5, \"scenes\": [\"BundleTestBuilt\"]}\n");
-    auto req = open(file("three"));
-    ASSERT_NE(req.bundle(), nullptr) << req.error();
-    EXPECT_EQ(req.bundle()->name(), "three");
-    req.bundle()->Unload(false);
+    // A name that is not a text is taken from the file, as a missing one always was; reading
+    // an object as a name once threw out of the frame (found by the fuzzer).
+    for (const char* name : {"5", "{}", "null", "[\"x\"]"}) {
+        writeRaw(file("three"), std::string("KAVREL-BUNDLE 1\n{\"name\": ") + name +
+                                    ", \"scenes\": [\"BundleTestBuilt\"]}\n");
+        auto req = open(file("three"));
+        ASSERT_NE(req.bundle(), nullptr) << name << ": " << req.error();
+        EXPECT_EQ(req.bundle()->name(), "three") << name;
+        req.bundle()->Unload(false);
+    }
 }
 
 TEST_F(BundleTest, CarriesItsScenesInTheManifestOrAsFiles) {

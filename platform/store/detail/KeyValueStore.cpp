@@ -165,6 +165,32 @@ int checkIntegrity(sqlite3* db, std::string& damage) {
 
 }  // namespace
 
+std::optional<StoreValue> DecodeRow(long long type, const StoredColumn& value) {
+    using Class = StoredColumn::Class;
+    switch (type) {
+        case 0:
+            if (value.storage == Class::Integer && value.integer >= std::numeric_limits<int>::min() &&
+                value.integer <= std::numeric_limits<int>::max())
+                return static_cast<int>(value.integer);
+            break;
+        case 1:
+            // SQLite cannot hold NaN; we write it as NULL.
+            if (value.storage == Class::Null) return std::numeric_limits<float>::quiet_NaN();
+            if (value.storage == Class::Float) return static_cast<float>(value.real);
+            break;
+        case 2:
+            if (value.storage == Class::Text) return std::string(value.bytes);
+            break;
+        case 3:
+            if (value.storage == Class::Blob && value.bytes.size() == 4) {
+                auto* b = reinterpret_cast<const uint8_t*>(value.bytes.data());
+                return Color32{b[0], b[1], b[2], b[3]};
+            }
+            break;
+    }
+    return std::nullopt;
+}
+
 KeyValueStore::KeyValueStore(std::string label) : label_(std::move(label)) {}
 
 KeyValueStore::~KeyValueStore() {
@@ -398,49 +424,37 @@ KeyValueStore::OpenResult KeyValueStore::loadRows(std::string& why) {
         }
         std::string key(keyText, sqlite3_column_bytes(st, 0));
         // Anything but a whole number 0 to 3 is no type of ours.
-        sqlite3_int64 type = sqlite3_column_type(st, 1) == SQLITE_INTEGER ? sqlite3_column_int64(st, 1) : -1;
-        int col = sqlite3_column_type(st, 2);
-        bool ok = false;
-        StoreValue v;
-        switch (type) {
-            case 0:
-                if (col == SQLITE_INTEGER) {
-                    sqlite3_int64 i = sqlite3_column_int64(st, 2);
-                    ok = i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
-                    v = static_cast<int>(i);
-                }
+        long long type = sqlite3_column_type(st, 1) == SQLITE_INTEGER ? sqlite3_column_int64(st, 1) : -1;
+        StoredColumn column;
+        switch (sqlite3_column_type(st, 2)) {
+            case SQLITE_INTEGER:
+                column.storage = StoredColumn::Class::Integer;
+                column.integer = sqlite3_column_int64(st, 2);
                 break;
-            case 1:
-                // SQLite cannot hold NaN; we write it as NULL.
-                if (col == SQLITE_FLOAT || col == SQLITE_NULL) {
-                    ok = true;
-                    v = col == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
-                                           : static_cast<float>(sqlite3_column_double(st, 2));
-                }
+            case SQLITE_FLOAT:
+                column.storage = StoredColumn::Class::Float;
+                column.real = sqlite3_column_double(st, 2);
                 break;
-            case 2:
-                if (col == SQLITE_TEXT) {
-                    ok = true;
-                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-                    v = std::string(t, sqlite3_column_bytes(st, 2));
-                }
+            case SQLITE_TEXT:
+                column.storage = StoredColumn::Class::Text;
+                column.bytes = {reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                static_cast<size_t>(sqlite3_column_bytes(st, 2))};
                 break;
-            case 3:
-                if (col == SQLITE_BLOB && sqlite3_column_bytes(st, 2) == 4) {
-                    ok = true;
-                    auto* b = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
-                    v = Color32{b[0], b[1], b[2], b[3]};
-                }
+            case SQLITE_BLOB:
+                column.storage = StoredColumn::Class::Blob;
+                column.bytes = {static_cast<const char*>(sqlite3_column_blob(st, 2)),
+                                static_cast<size_t>(sqlite3_column_bytes(st, 2))};
                 break;
         }
-        if (!ok) {
+        std::optional<StoreValue> v = DecodeRow(type, column);
+        if (!v) {
             // One unreadable value should not cost the player the rest; the next write of the key
             // replaces the row.
             if (++skipped <= 5) Log::Error(label_ + ": unreadable value for key \"" + key + "\" skipped");
             unreadable_.insert(std::move(key));
             continue;
         }
-        values_.emplace(std::move(key), std::move(v));
+        values_.emplace(std::move(key), std::move(*v));
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,19 @@ struct KeyHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
+
+// The value column of one row as SQLite hands it back: its storage class and what it holds.
+struct StoredColumn {
+    enum class Class { Integer, Float, Text, Blob, Null };
+    Class storage = Class::Null;
+    long long integer = 0;
+    double real = 0;
+    std::string_view bytes;  // text or blob
+};
+
+// The value of a row whose type column says `type` (a StoreType), or nothing when the row
+// breaks the store's type rules and must be skipped.
+std::optional<StoreValue> DecodeRow(long long type, const StoredColumn& value);
 
 class KeyValueStore {
   public:
