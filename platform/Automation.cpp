@@ -285,7 +285,7 @@ std::string Automation::Execute(std::string_view rawLine) {
         Input::SetKey(name, state == "down");
         return "ok";
     }
-    if (cmd == "echo") return rest;
+    if (cmd == "echo") return Log::OneLine(rest);  // a script's own text, kept to its line too
     if (cmd == "quit") {
         quit_ = true;
         return "bye";

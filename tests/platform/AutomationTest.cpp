@@ -79,6 +79,8 @@ TEST_F(AutomationTest, AnswersKeepOutsideTextOnOneLine) {
     FindObject("Title")->get<Text>()->text = "a\"b\\c\nok\rpressed";
     std::string dump = console.Execute("ui Title");
     EXPECT_EQ(dump, "Title shown=1 text=\"a\\\"b\\\\c\\nok\\rpressed\"");
+    // A carriage return in a script's own line would overwrite the answer on a terminal.
+    EXPECT_EQ(console.Execute("echo ready\rbye"), "ready\\rbye");
 }
 
 TEST(LogTest, EveryRecordIsOneLine) {
