@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "KavrelRevision.hpp"
 #include "content/Content.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Config.hpp"
@@ -24,6 +25,7 @@ void Usage() {
     std::printf(
         "usage: kavrel [--headless] [--data-dir DIR] [--frame-time SECONDS] [--config FILE]\n"
         "              [--set KEY=VALUE]... [--script FILE|-] [--seconds N] [--fast]\n"
+        "       kavrel --version\n"
         "  --headless     no window; frames of a fixed length (default 1/60 s)\n"
         "  --script FILE  run automation commands from FILE ('-' for standard input);\n"
         "                 frames then run as fast as they can\n"
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
             Config::Set(kv.substr(0, eq), kv.substr(eq + 1));
         } else if (a == "--help" || a == "-h") {
             Usage();
+            return 0;
+        } else if (a == "--version") {
+            std::printf("kavrel %s (%s)\n", Application::version().c_str(), SourceRevision());
             return 0;
         } else {
             std::fprintf(stderr, "kavrel: unknown option %s\n", a.c_str());

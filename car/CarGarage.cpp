@@ -7,7 +7,7 @@
 #include "car/CarDressing.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "customize/CustomizeSeams.hpp"
+#include "customize/CustomizeHooks.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
@@ -161,11 +161,11 @@ void CarGarage::CanvasGetButtons(GameObject& garageObject) {
     for (const char* name : {"Spoiler", "Color", "Interior", "Glass", "Decal", "Rim", "Spring", "Pelak",
                              "FrontLight", "Sticker", "PoliceLights"}) {
         std::string spot = name;
-        wire(name, [spot](GameObject& g) { CustomizeSeams::HotSpot(g, spot); });
+        wire(name, [spot](GameObject& g) { CustomizeHooks::HotSpot(g, spot); });
     }
     const char* kitSpots[5] = {"FBumper", "RBumper", "Skirt", "Hood", "Wings"};
     for (int part = 0; part < 5; ++part)
-        wire(kitSpots[part], [part](GameObject& g) { CustomizeSeams::CustomizeVoid(g, part); });
+        wire(kitSpots[part], [part](GameObject& g) { CustomizeHooks::CustomizeVoid(g, part); });
 }
 
 }  // namespace kavrel

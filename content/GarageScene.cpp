@@ -12,7 +12,7 @@
 
 #include "content/GarageCameraRig.hpp"
 #include "content/Widgets.hpp"
-#include "customize/CustomizeSeams.hpp"
+#include "customize/CustomizeHooks.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/GarageMusic.hpp"
@@ -418,8 +418,8 @@ void BuildGarage(Scene& scene) {
         hub->StartGame();
         hub->OpenSelectPanel();
     });
-    customizeButton.onClick.AddListener([garage] { CustomizeSeams::EnterCustomize(*garage); });
-    upgradeButton.onClick.AddListener([garage] { CustomizeSeams::EnterUpgrade(*garage); });
+    customizeButton.onClick.AddListener([garage] { CustomizeHooks::EnterCustomize(*garage); });
+    upgradeButton.onClick.AddListener([garage] { CustomizeHooks::EnterUpgrade(*garage); });
     carShopButton.onClick.AddListener([hub] { hub->CarShop(); });
     sideButton.onClick.AddListener([hub] { hub->SidePanelButton(); });
 

@@ -7,12 +7,9 @@
 #include <sstream>
 
 #include "platform/Config.hpp"
+#include "platform/GameFiles.hpp"
 #include "platform/Json.hpp"
 #include "platform/Log.hpp"
-
-#ifndef KAVREL_DATA_DIR
-#define KAVREL_DATA_DIR "data"
-#endif
 
 namespace kavrel {
 
@@ -485,7 +482,7 @@ bool IsWrapPattern(std::string_view name) {
 }
 
 std::string Catalogue::DataDir() {
-    return Config::Get("data_dir", KAVREL_DATA_DIR);
+    return Config::Get("data_dir", GameFiles::DataDir());
 }
 
 bool Catalogue::Load(const std::string& dir, CatalogueData& out) {

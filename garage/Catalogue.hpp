@@ -4,7 +4,7 @@
 // wraps.json, upgrades.json), read once at start; `SharedData` copies the records into the
 // garage scene and the content builds every car's model from the same files.
 //
-// The data folder is the Config key "data_dir", else the build's own data folder.
+// The data folder is the Config key "data_dir", else the data shipped with the executable.
 //
 // A broken file is fatal for the garage: the loader logs one clear line per fault, naming the
 // file, the entry and the field ("…/cars.json: entry 3: field 'car_Cost' must be …"), and the
@@ -170,7 +170,7 @@ struct CatalogueData {
 
 class Catalogue {
   public:
-    // Config "data_dir", else the build's data folder.
+    // Config "data_dir", else GameFiles::DataDir().
     static std::string DataDir();
     // Reads every catalogue file of `dir`. On any fault every error is logged, `out` is left
     // empty apart from `errors`, and the result is false.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "customize/CustomizeSeams.hpp"
+#include "customize/CustomizeHooks.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/Catalogue.hpp"
@@ -241,7 +241,7 @@ void GarageManager::SyncCarChange() {
         if (CarName) CarName->text.clear();
         if (CompanyName) CompanyName->text.clear();
     }
-    CustomizeSeams::SyncCarInfos(object());
+    CustomizeHooks::SyncCarInfos(object());
 }
 
 void GarageManager::ShowLoadingPanel() {
@@ -263,7 +263,7 @@ void GarageManager::backButtonPressable(bool on) {
 void GarageManager::pickUpShownCar() {
     // The customisation controller rebuilds the list when it picks the car up; without one
     // the hub does it itself.
-    if (!CustomizeSeams::SyncMyCar(object())) RefreshSelectCarPanel();
+    if (!CustomizeHooks::SyncMyCar(object())) RefreshSelectCarPanel();
 }
 
 void GarageManager::CarShop() {
@@ -309,8 +309,8 @@ void GarageManager::ExitCarShop() {
     Show(backButton, false);
     Show(CarShop_Panel, false);
     SetOpen(Under_Panel, true);
-    CustomizeSeams::HideUpgradeWindow(object());
-    CustomizeSeams::EnterMainMenu(object());
+    CustomizeHooks::HideUpgradeWindow(object());
+    CustomizeHooks::EnterMainMenu(object());
 
     int saved = shared ? SavedCar(shared->Cars.size()) : -1;
     if (saved != -1) {

@@ -201,8 +201,12 @@ bool Application::isHeadless() {
 void Application::Quit() {
     if (g_engine) g_engine->RequestQuit();
 }
+// The project's version from CMakeLists.txt.
+#ifndef KAVREL_VERSION
+#define KAVREL_VERSION "0.0.0"
+#endif
 std::string Application::version() {
-    return "1.0.0";
+    return KAVREL_VERSION;
 }
 int Application::versionCode() {
     return 1;

@@ -8,7 +8,7 @@ BUILD_DIR="${KAVREL_BUILD_DIR:-$ROOT/build}"
 BUILD_TYPE="${KAVREL_BUILD_TYPE:-RelWithDebInfo}"
 
 PACKAGES=(
-  build-essential cmake g++ pkg-config git ca-certificates openssl
+  build-essential cmake g++ pkg-config git ca-certificates openssl clang-format-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libbullet-dev libenet-dev

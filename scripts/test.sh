@@ -17,6 +17,9 @@ if [ -x "$ROOT/scripts/pg-test-server.sh" ]; then
     KAVREL_TEST_PG_URL="$("$ROOT/scripts/pg-test-server.sh" start "$PG_DIR")"
     export KAVREL_TEST_PG_URL
 fi
+if [ -z "${KAVREL_TEST_PG_URL:-}" ]; then
+    echo "test: WARNING: no PostgreSQL (KAVREL_TEST_PG_URL is not set): its cases will be SKIPPED" >&2
+fi
 
 cd "$KAVREL_BUILD_DIR"
 ctest --output-on-failure --timeout 600 -j "${KAVREL_TEST_JOBS:-$(nproc)}" "$@"

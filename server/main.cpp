@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
+#include "KavrelRevision.hpp"
 #include "server/Config.hpp"
 #include "server/DatabaseWorkers.hpp"
 #include "server/HttpServer.hpp"
@@ -27,7 +29,7 @@ using namespace kavrel::server;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavrel-server [--config FILE]\n"
+    "usage: kavrel-server [--config FILE] | --version\n"
     "Settings (file key / environment variable, the environment wins):\n"
     "  listen / KAVREL_SERVER_LISTEN              address to bind (127.0.0.1)\n"
     "  port / KAVREL_SERVER_PORT                  port, 0 picks a free one (8443)\n"
@@ -104,6 +106,10 @@ class Prober {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("kavrel-server %s (%s)\n", KAVREL_VERSION, kavrel::SourceRevision());
+        return 0;
+    }
     std::string error;
     auto args = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!args) {

@@ -228,7 +228,7 @@ TEST_F(BrokenCatalogueTest, TheDataFolderSettingPicksTheFiles) {
     ASSERT_TRUE(Catalogue::Reload());
     EXPECT_EQ(Catalogue::Get().Cars[0].CarName, "پیکان جوانان");
     Config::Unset("data_dir");
-    EXPECT_EQ(Catalogue::DataDir(), KAVREL_DATA_DIR);
+    EXPECT_EQ(Catalogue::DataDir(), SourceData());  // the test binaries' KAVREL_DATA_DIR
 }
 
 TEST(ClampIndexTest, OutOfRangeFallsBackToTheStockItem) {

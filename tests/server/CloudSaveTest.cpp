@@ -22,9 +22,14 @@ class CloudSaveTest : public ::testing::TestWithParam<std::string> {
     void SetUp() override {
         if (GetParam() == "postgresql") {
             const char* url = std::getenv("KAVREL_TEST_PG_URL");
-            if (!url || !*url)
-                GTEST_SKIP() << "KAVREL_TEST_PG_URL is not set; start a database with "
-                                "scripts/pg-test-server.sh start DIR and export the URL it prints";
+            if (!url || !*url) {
+                // CI sets this so a missing database fails the run instead of passing it quietly.
+                if (std::getenv("KAVREL_TEST_REQUIRE_PG"))
+                    FAIL() << "KAVREL_TEST_PG_URL is not set, and KAVREL_TEST_REQUIRE_PG says the "
+                              "PostgreSQL cases must run";
+                GTEST_SKIP() << "PostgreSQL case SKIPPED: KAVREL_TEST_PG_URL is not set; start a database "
+                                "with scripts/pg-test-server.sh start DIR and export the URL it prints";
+            }
             env_["KAVREL_SERVER_DATABASE_URL"] = url;
         }
         // The PostgreSQL database outlives a run, so every test has devices of its own.

@@ -25,7 +25,8 @@ class TestEngine {
         dir_ = dataDir.empty() ? MakeTempDir("test") : dataDir;
         owned_ = dataDir.empty();
         cfg.dataDir = dir_;
-        engine_ = std::make_unique<Engine>(cfg);
+        cfg_ = cfg;
+        engine_ = std::make_unique<Engine>(cfg_);
     }
     ~TestEngine() {
         engine_.reset();
@@ -39,15 +40,15 @@ class TestEngine {
     const std::string& dir() const { return dir_; }
     // Keep the folder after this engine goes (restart tests).
     void keepDir() { owned_ = false; }
+    // A new engine on the same folder and with the same configuration, as after a relaunch.
     void restart() {
         engine_.reset();
-        EngineConfig cfg;
-        cfg.dataDir = dir_;
-        engine_ = std::make_unique<Engine>(cfg);
+        engine_ = std::make_unique<Engine>(cfg_);
     }
 
   private:
     std::string dir_;
+    EngineConfig cfg_;
     bool owned_ = true;
     std::unique_ptr<Engine> engine_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Where the garage hub and the garage state hand over to the customisation and upgrade
+// The hooks where the garage hub and the garage state hand over to the customisation and upgrade
 // screens. Each call names the screen operation it stands for; until those screens exist the
 // calls do nothing, and the hub carries on as a garage without customisation.
 //
@@ -12,7 +12,7 @@ namespace kavrel {
 class GameObject;
 class CarGarage;
 
-namespace CustomizeSeams {
+namespace CustomizeHooks {
 
 // --- customisation controller ---
 // It picks up the shown car and rebuilds the hub's car list. Returns false while there is no
@@ -42,5 +42,5 @@ void StartBodyKitScreen(GameObject& garage);
 // A body-kit hot spot: 0 front bumper, 1 rear bumper, 2 skirt, 3 hood, 4 wing.
 void CustomizeVoid(GameObject& garage, int part);
 
-}  // namespace CustomizeSeams
+}  // namespace CustomizeHooks
 }  // namespace kavrel

@@ -1,7 +1,7 @@
-#include "customize/CustomizeSeams.hpp"
+#include "customize/CustomizeHooks.hpp"
 
 // The customisation, upgrade and body-kit screens fill these in as they land.
-namespace kavrel::CustomizeSeams {
+namespace kavrel::CustomizeHooks {
 
 bool SyncMyCar(GameObject&) {
     return false;
@@ -19,4 +19,4 @@ void HideUpgradeWindow(GameObject&) {}
 void StartBodyKitScreen(GameObject&) {}
 void CustomizeVoid(GameObject&, int) {}
 
-}  // namespace kavrel::CustomizeSeams
+}  // namespace kavrel::CustomizeHooks
