@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "server/Config.hpp"
+#include "server/DatabaseWorkers.hpp"
 #include "server/Http.hpp"
+#include "server/Limits.hpp"
+#include "server/Metrics.hpp"
 #include "server/Router.hpp"
 #include "server/SaveStore.hpp"
 #include "server/Service.hpp"
@@ -28,6 +32,8 @@ namespace {
 // The server's own header limit; the body limit is the configured default.
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 
+// Answers every read from memory and every store at once, so the cloud save handler replies
+// before it returns and no worker or writer thread is involved.
 class MemorySaveStore : public SaveStore {
   public:
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,
@@ -36,14 +42,29 @@ class MemorySaveStore : public SaveStore {
         if (it == saves_.end() || it->second.version <= version) return std::nullopt;
         return it->second;
     }
-    StoreResult StoreIfNewer(const std::string& user, const std::string& file, std::int64_t version,
-                             const std::string& document) override {
-        auto& held = saves_[{user, file}];
-        if (held.document.empty() || version > held.version) {
-            held = {version, document};
-            return {true, version};
+    bool FetchNewerFromMemory(const std::string& user, const std::string& file, std::int64_t version,
+                              std::optional<Saved>& out) override {
+        out = FetchNewer(user, file, version);
+        return true;
+    }
+    void StoreIfNewerAsync(const std::string& user, const std::string& file, std::int64_t version,
+                           std::string document, TokenBucket* newCopies, StoreDone done) override {
+        StoreResult result;
+        auto it = saves_.find({user, file});
+        if (it == saves_.end()) {
+            if (newCopies && !newCopies->Take()) {
+                result.newCopyRefused = true;
+            } else {
+                saves_[{user, file}] = {version, std::make_shared<const std::string>(std::move(document))};
+                result = {true, false, version};
+            }
+        } else if (version > it->second.version) {
+            it->second = {version, std::make_shared<const std::string>(std::move(document))};
+            result = {true, false, version};
+        } else {
+            result.currentVersion = it->second.version;
         }
-        return {false, held.version};
+        done(result, nullptr);
     }
     bool Ping() override { return true; }
     const char* Kind() const override { return "memory"; }
@@ -56,7 +77,10 @@ class MemorySaveStore : public SaveStore {
 struct Service {
     ServerConfig config;
     MemorySaveStore saves;
-    ServiceContext context{config, saves};
+    Metrics metrics{RoutePaths()};
+    HealthState health;
+    DatabaseWorkers workers{1, 16};  // never posted to: the store answers from memory
+    ServiceContext context{config, saves, metrics, health, workers};
     Router router;
     Service() {
         config.apiKey = "fuzz-key";  // the seeds carry it, so mutations reach past the key check
@@ -145,7 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.body = std::move(message.body());
     if (request.body.size() > service.config.maxBodyBytes) Finding("body over the limit was read");
 
-    Response response = service.router.Dispatch(request);
+    // Routed as the server routes it; the per-client rate limit is left out, as one fuzzing client
+    // would soon be refused everything.
+    Router::Resolved route = service.router.Resolve(request);
+    Response response;
+    if (!route.handler) {
+        response = std::move(route.answer);
+    } else {
+        int replies = 0;
+        (*route.handler)(request, [&](Response r) {
+            if (replies++ == 0) response = std::move(r);
+        });
+        if (replies != 1) Finding("a handler answered other than exactly once");
+    }
     if (response.status < 200 || response.status > 599 || response.status == 500)
         Finding("request answered with an impossible or internal-error status");
 
@@ -155,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.result(static_cast<unsigned>(response.status));
     out.set(http::field::content_type, response.contentType);
     for (const auto& [name, value] : response.headers) out.set(name, value);
-    out.body() = std::move(response.body);
+    out.body() = response.sharedBody ? *response.sharedBody : std::move(response.body);
     out.keep_alive(message.keep_alive());
     out.prepare_payload();
     return 0;

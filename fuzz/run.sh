@@ -77,6 +77,12 @@ stop() {
 trap stop INT TERM
 for p in "${pids[@]}"; do wait "$p" || true; done
 trap - INT TERM
+# A target removes its scratch folder when it exits normally; a finding, a timeout or an
+# interrupt ends it at once, so what it left is removed here.
+for p in "${pids[@]}"; do
+    wait "$p" 2>/dev/null || true  # one the interrupt's trap stopped waiting for
+    rm -rf /dev/shm/kavrel-fuzz-*-"$p" "${TMPDIR:-/tmp}"/kavrel-fuzz-*-"$p"
+done
 
 final_stat() {  # final_stat LOG NAME: a libFuzzer final statistic, 0 when the run printed none
     local v
