@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "fuzz/ScratchDir.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Log.hpp"
 #include "platform/Scene.hpp"
@@ -43,10 +44,7 @@ std::shared_ptr<AssetBundle> Open(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::SetEcho(false);
-    std::error_code ec;
-    std::filesystem::path base =
-        std::filesystem::exists("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    g_dir = base / ("kavrel-fuzz-bundle-" + std::to_string(::getpid()));
+    g_dir = ScratchDir("bundle");
     std::filesystem::create_directories(g_dir);
     std::atexit(RemoveDir);
     // The game's downloadable map and one more, so a manifest may name several.

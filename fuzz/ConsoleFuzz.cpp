@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/ScratchDir.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
@@ -68,24 +69,10 @@ void BuildFixture(Scene& s) {
     });
 }
 
-// The console's own split of a line: trimmed, then the first word and the trimmed rest.
-std::string Trim(std::string_view s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(a, b - a + 1));
-}
-std::pair<std::string, std::string> Split(std::string_view s) {
-    std::string t = Trim(s);
-    size_t sp = t.find_first_of(" \t");
-    if (sp == std::string::npos) return {t, ""};
-    return {t.substr(0, sp), Trim(std::string_view(t).substr(sp + 1))};
-}
-
 // The console steps the game as long as a line asks; lines that would run for more than a few
 // frames are left out so each input stays quick. Read the way the console reads them.
 bool Quick(std::string_view line) {
-    auto [cmd, rest] = Split(line);
+    auto [cmd, rest] = Automation::SplitLine(line);
     auto number = [](const std::string& text, double otherwise) {
         char* end = nullptr;
         double v = std::strtod(text.c_str(), &end);
@@ -94,7 +81,7 @@ bool Quick(std::string_view line) {
     if (cmd == "frames") return number(rest, 0) <= 8;
     if (cmd == "seconds") return number(rest, 0) <= 0.1;
     if (cmd == "until-scene") {
-        auto [name, maxText] = Split(rest);
+        auto [name, maxText] = Automation::SplitLine(rest);
         return !maxText.empty() && number(maxText, 1) <= 0.002;  // the default waits 30 s
     }
     if (cmd == "drag") {
@@ -117,10 +104,7 @@ bool Quick(std::string_view line) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::SetEcho(false);
-    std::error_code ec;
-    std::filesystem::path base =
-        std::filesystem::exists("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    g_dir = base / ("kavrel-fuzz-console-" + std::to_string(::getpid()));
+    g_dir = ScratchDir("console");
     EngineConfig config;
     config.dataDir = g_dir.string();
     g_engine = std::make_unique<Engine>(config);

@@ -146,6 +146,10 @@ GameObject* Automation::Find(std::string_view nameOrSuffix) {
     return all.empty() ? nullptr : all.front();
 }
 
+std::pair<std::string, std::string> Automation::SplitLine(std::string_view line) {
+    return Split(line);
+}
+
 std::string Automation::Execute(std::string_view rawLine) {
     auto [cmd, rest] = Split(rawLine);
     if (cmd.empty() || cmd[0] == '#') return "";

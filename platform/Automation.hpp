@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavrel {
@@ -34,6 +35,8 @@ class Automation {
     // Every object whose path ends with `nameOrSuffix`, shown ones first, in tree order.
     static std::vector<GameObject*> FindAll(std::string_view nameOrSuffix);
     static GameObject* Find(std::string_view nameOrSuffix);
+    // A line as the console reads it: trimmed, then its first word and the trimmed rest.
+    static std::pair<std::string, std::string> SplitLine(std::string_view line);
 
   private:
     Engine& engine_;
