@@ -71,7 +71,7 @@ std::string detail::TypeName(const std::type_info& t) {
 
 const ComponentField* ComponentInfo::field(std::string_view fieldName) const {
     for (const auto& f : fields)
-        if (f.spec.name == fieldName) return &f;
+        if (f.shape.name == fieldName) return &f;
     return nullptr;
 }
 

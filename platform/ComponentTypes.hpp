@@ -57,7 +57,7 @@ struct FieldRange {
 };
 
 // What a file may write in one field (also what tools list).
-struct FieldSpec {
+struct FieldShape {
     std::string name;
     FieldKind kind = FieldKind::Number;
     FieldRange range;                  // Integer, Number, Vector, Vectors
@@ -79,7 +79,7 @@ class SceneLinks {
 };
 
 struct FieldOps {
-    // The value has been checked against the field's spec.
+    // The value has been checked against the field's declared shape.
     std::function<void(Component&, const Json&, const SceneLinks&)> set;
     // Null for an empty reference.
     std::function<Json(const Component&, const SceneLinks&)> get;
@@ -230,7 +230,7 @@ struct FieldCodec<std::vector<std::shared_ptr<T>>> {
 }  // namespace detail
 
 struct ComponentField {
-    FieldSpec spec;
+    FieldShape shape;
     detail::FieldOps ops;
 };
 
@@ -295,9 +295,9 @@ class ComponentType {
                                   std::function<void(T&, E)> set,
                                   std::vector<std::pair<std::string, E>> options) {
         ComponentField f;
-        f.spec.name = std::move(name);
-        f.spec.kind = FieldKind::Choice;
-        for (auto& [n, v] : options) f.spec.choices.push_back(n);
+        f.shape.name = std::move(name);
+        f.shape.kind = FieldKind::Choice;
+        for (auto& [n, v] : options) f.shape.choices.push_back(n);
         f.ops.set = [set, options](Component& c, const Json& j, const detail::SceneLinks&) {
             for (auto& [n, v] : options)
                 if (n == j.get<std::string>()) set(static_cast<T&>(c), v);
@@ -317,11 +317,11 @@ class ComponentType {
                             FieldRange range = {}) {
         using Codec = detail::FieldCodec<V>;
         ComponentField f;
-        f.spec.name = std::move(name);
-        f.spec.kind = Codec::kind;
-        f.spec.range = range;
+        f.shape.name = std::move(name);
+        f.shape.kind = Codec::kind;
+        f.shape.range = range;
         if constexpr (Codec::kind == FieldKind::Vector || Codec::kind == FieldKind::Vectors)
-            f.spec.size = Codec::size;
+            f.shape.size = Codec::size;
         f.ops.set = [set](Component& c, const Json& j, const detail::SceneLinks& l) {
             set(static_cast<T&>(c), Codec::from(j, l));
         };
@@ -330,7 +330,7 @@ class ComponentType {
         };
         if constexpr (Codec::kind == FieldKind::Component) {
             f.ops.refersTo = &Codec::accepts;
-            f.spec.target = detail::TypeName(typeid(typename Codec::Target));
+            f.shape.target = detail::TypeName(typeid(typename Codec::Target));
         }
         if constexpr (Codec::kind == FieldKind::Asset || Codec::kind == FieldKind::Assets)
             f.ops.assetFits = &Codec::fits;

@@ -39,9 +39,7 @@ void Engine::Impl::Enable(Component& c) {
     c.enabledCalled_ = true;
     startsPending = true;
     if (registries.Add(c))
-        for (Backend* b : {static_cast<Backend*>(render.get()), static_cast<Backend*>(physics.get()),
-                           static_cast<Backend*>(audio.get()), static_cast<Backend*>(net.get())})
-            b->Registered(c, c.registeredIn_);
+        for (Backend* b : Backends()) b->Registered(c, c.registeredIn_);
     CallLifecycle(c, &Component::OnEnable);
 }
 
@@ -55,9 +53,7 @@ void Engine::Impl::Disable(Component& c) {
 void Engine::Impl::Unregister(Component& c) {
     RegistryKind k = c.registeredIn_;
     if (registries.Remove(c))
-        for (Backend* b : {static_cast<Backend*>(render.get()), static_cast<Backend*>(physics.get()),
-                           static_cast<Backend*>(audio.get()), static_cast<Backend*>(net.get())})
-            b->Unregistered(c, k);
+        for (Backend* b : Backends()) b->Unregistered(c, k);
 }
 
 void Engine::Impl::Announce(Backend& b) {

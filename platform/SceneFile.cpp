@@ -146,7 +146,7 @@ class ValueChecker {
   public:
     // Empty when the value fits; otherwise what the field must be.
     static std::string Check(Json& v, const ComponentField& f) {
-        const FieldSpec& s = f.spec;
+        const FieldShape& s = f.shape;
         switch (s.kind) {
             case FieldKind::Integer: {
                 FieldRange r{std::max(s.range.min, -2147483648.0), std::min(s.range.max, 2147483647.0)};
@@ -406,7 +406,7 @@ class DocumentChecker {
                 fault(where, "field " + Quote(key) + " " + why);
                 continue;
             }
-            if (f->spec.kind == FieldKind::Object || f->spec.kind == FieldKind::Component)
+            if (f->shape.kind == FieldKind::Object || f->shape.kind == FieldKind::Component)
                 refs_.push_back({where, f, value.get<std::string>()});
         }
         return info;
@@ -414,19 +414,19 @@ class DocumentChecker {
 
     void References() {
         for (const PendingRef& r : refs_) {
-            std::string field = "field " + Quote(r.field->spec.name) + " ";
+            std::string field = "field " + Quote(r.field->shape.name) + " ";
             auto it = paths_.find(r.path);
             if (it == paths_.end()) {
                 fault(r.where, field + "names no object in this file: " + Quote(r.path));
             } else if (it->second.size() > 1) {
                 fault(r.where, field + "names more than one object: " + Quote(r.path));
-            } else if (r.field->spec.kind == FieldKind::Component) {
+            } else if (r.field->shape.kind == FieldKind::Component) {
                 const auto& types = it->second.front();
                 bool found = std::any_of(types.begin(), types.end(), [&](const ComponentInfo* t) {
                     return r.field->ops.refersTo(t->defaults());
                 });
                 if (!found)
-                    fault(r.where, field + "needs an object with a " + r.field->spec.target + ": " +
+                    fault(r.where, field + "needs an object with a " + r.field->shape.target + ": " +
                                        Quote(r.path) + " has none");
             }
         }
@@ -604,11 +604,11 @@ class SceneBuild {
                 faults_.push_back(where + "is no longer a field of " + info->name);
                 continue;
             }
-            if (f->spec.kind == FieldKind::Object || f->spec.kind == FieldKind::Component) {
+            if (f->shape.kind == FieldKind::Object || f->shape.kind == FieldKind::Component) {
                 refs_.push_back({&c, f, &value});
                 continue;
             }
-            if (f->spec.kind == FieldKind::Asset || f->spec.kind == FieldKind::Assets) {
+            if (f->shape.kind == FieldKind::Asset || f->shape.kind == FieldKind::Assets) {
                 Json copy = value;
                 if (std::string why = ValueChecker::Check(copy, *f); !why.empty()) {
                     faults_.push_back(where + why);
@@ -746,20 +746,20 @@ class SceneCapture {
             Json now = f.ops.get(c, links_);
             if (now == f.ops.get(info->defaults(), links_)) continue;
             std::string field =
-                where + "component " + Quote(info->name) + ": field " + Quote(f.spec.name) + " ";
-            bool isRef = f.spec.kind == FieldKind::Object || f.spec.kind == FieldKind::Component;
+                where + "component " + Quote(info->name) + ": field " + Quote(f.shape.name) + " ";
+            bool isRef = f.shape.kind == FieldKind::Object || f.shape.kind == FieldKind::Component;
             if (isRef && now == "") {
                 faults_.push_back(field + "refers to an object outside the captured objects");
                 continue;
             }
-            bool isAsset = f.spec.kind == FieldKind::Asset || f.spec.kind == FieldKind::Assets;
+            bool isAsset = f.shape.kind == FieldKind::Asset || f.shape.kind == FieldKind::Assets;
             bool unnamed =
                 now == "" || (now.is_array() && std::find(now.begin(), now.end(), Json("")) != now.end());
             if (isAsset && unnamed) {
                 faults_.push_back(field + "holds an asset that is not a registered resource");
                 continue;
             }
-            fields[f.spec.name] = std::move(now);
+            fields[f.shape.name] = std::move(now);
         }
         if (!fields.empty()) entry["fields"] = std::move(fields);
         return entry;

@@ -1,5 +1,6 @@
 #pragma once
 // The engine's private state. Only platform .cpp files include this.
+#include <array>
 #include <coroutine>
 #include <functional>
 #include <map>
@@ -148,6 +149,7 @@ struct Engine::Impl {
     void Disable(Component& c);  // leaving the lists, then OnDisable
     void Unregister(Component& c);
     void Announce(Backend& b);  // tells a new backend what is already registered
+    std::array<Backend*, 4> Backends() const { return {render.get(), physics.get(), audio.get(), net.get()}; }
     void StepPhysics();
     void DispatchContacts();
     void GatherFrame();
