@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <istream>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,11 @@
 namespace kavrel {
 
 namespace {
+
+std::map<std::string, Automation::Command, std::less<>>& AddedCommands() {
+    static std::map<std::string, Automation::Command, std::less<>> commands;
+    return commands;
+}
 
 std::vector<std::string_view> SplitPath(std::string_view p) {
     std::vector<std::string_view> parts;
@@ -294,7 +300,20 @@ std::string Automation::Execute(std::string_view rawLine) {
         quit_ = true;
         return "bye";
     }
+    if (auto it = AddedCommands().find(cmd); it != AddedCommands().end()) return it->second(engine_, rest);
     return "error: unknown command '" + cmd + "'";
+}
+
+void Automation::AddCommand(std::string name, Command command) {
+    AddedCommands()[std::move(name)] = std::move(command);
+}
+
+void Automation::RemoveCommand(std::string_view name) {
+    if (auto it = AddedCommands().find(name); it != AddedCommands().end()) AddedCommands().erase(it);
+}
+
+bool Automation::HasCommand(std::string_view name) {
+    return AddedCommands().find(name) != AddedCommands().end();
 }
 
 void Automation::Run(std::istream& in, std::ostream& out) {

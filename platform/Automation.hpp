@@ -12,6 +12,7 @@
 //
 // NAME is an object name anywhere in the loaded scenes, or a path suffix "Parent/Child" where
 // a name repeats. Unknown commands and names answer "error: ..." and the game goes on.
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ class Automation {
     static GameObject* Find(std::string_view nameOrSuffix);
     // A line as the console reads it: trimmed, then its first word and the trimmed rest.
     static std::pair<std::string, std::string> SplitLine(std::string_view line);
+
+    // A command an area of the engine or the game adds (`shot`, `state`, ...). It gets the rest
+    // of the line and answers like the built-in ones ("ok", a value, or "error: ..."). Built-in
+    // names cannot be taken; adding a name again replaces it.
+    using Command = std::function<std::string(Engine& engine, std::string_view rest)>;
+    static void AddCommand(std::string name, Command command);
+    static void RemoveCommand(std::string_view name);
+    static bool HasCommand(std::string_view name);
 
   private:
     Engine& engine_;

@@ -29,6 +29,7 @@ struct State {
     std::set<std::string, std::less<>> keys, keysDown, keysUp;
     std::map<std::string, float, std::less<>> axes;
     Vector2 screen{1920, 1080};
+    std::string typed;  // this frame's text input
 
     // The hook lambda owns `token`; when its engine goes, the hook goes with it and the
     // weak copy expires, which is how we notice a new engine without touching the engine.
@@ -50,6 +51,7 @@ void ClearInput(State& s) {
     s.keysDown.clear();
     s.keysUp.clear();
     s.axes.clear();
+    s.typed.clear();
 }
 
 // Input left over from an engine that has gone must not leak into the next one.
@@ -224,6 +226,16 @@ void Input::SetScreenSize(Vector2 pixels) {
     if (pixels.x > 0 && pixels.y > 0) S().screen = pixels;
 }
 
+const std::string& Input::inputString() {
+    DropStale();
+    return S().typed;
+}
+
+void Input::AddText(std::string_view utf8) {
+    EnsureHooked();
+    S().typed.append(utf8);
+}
+
 void Input::EndFrame() {
     auto& s = S();
     std::erase_if(s.touches, [](const Touch& t) {
@@ -237,6 +249,7 @@ void Input::EndFrame() {
     s.buttonsDown = s.buttonsUp = {};
     s.keysDown.clear();
     s.keysUp.clear();
+    s.typed.clear();
     if (!s.future.empty()) {
         auto next = std::move(s.future.front());
         s.future.pop_front();

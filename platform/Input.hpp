@@ -6,6 +6,7 @@
 // Ended phases, key and button presses and releases) lasts exactly one frame: the first feed
 // after an engine starts hooks EndFrame into that engine's frame end. Positions are screen
 // pixels with the origin at the lower-left corner. Main thread only.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ class Input {
     static bool anyKeyDown();
     static float GetAxis(std::string_view name);  // "Horizontal", "Vertical", ...; 0 when never set
     static Vector2 screenSize();                  // pixels; 1920 x 1080 until a backend says otherwise
+    // Text typed this frame (UTF-8, as the keyboard or an input method composed it); the
+    // focused input field takes it.
+    static const std::string& inputString();
 
     // --- feeding (the backend, tests, the console) ---
     // Puts a finger at a position in a phase. Moved and Ended take the delta from the finger's
@@ -64,6 +68,7 @@ class Input {
     static void SetKey(std::string_view key, bool down);
     static void SetAxis(std::string_view name, float value);  // held until set again
     static void SetScreenSize(Vector2 pixels);
+    static void AddText(std::string_view utf8);  // appends to this frame's inputString()
 
     // The frame is over: lifted fingers leave, the others become Stationary with no delta,
     // presses and releases are forgotten, and an injected drag plays its next step.

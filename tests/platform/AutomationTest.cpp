@@ -49,6 +49,18 @@ TEST_F(AutomationTest, PressAnswersWhyAButtonCannotBeClicked) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(AutomationTest, AddedCommandsAnswerUntilRemovedAndCannotShadowBuiltIns) {
+    Automation::AddCommand(
+        "twice", [](Engine&, std::string_view rest) { return std::string(rest) + std::string(rest); });
+    Automation::AddCommand("echo", [](Engine&, std::string_view) { return std::string("shadowed"); });
+    EXPECT_EQ(console.Execute("twice  ab "), "abab");
+    EXPECT_EQ(console.Execute("echo hi"), "hi");
+    Automation::RemoveCommand("twice");
+    Automation::RemoveCommand("echo");
+    EXPECT_FALSE(Automation::HasCommand("twice"));
+    EXPECT_EQ(console.Execute("twice ab"), "error: unknown command 'twice'");
+}
+
 TEST_F(AutomationTest, RepeatedNamesPreferTheShownOne) {
     // Both BuyButtons are shown; the first in tree order wins, a suffix picks the other.
     EXPECT_EQ(Automation::Find("BuyButton")->parent()->name(), "CarShop_Panel");

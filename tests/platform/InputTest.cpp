@@ -105,3 +105,11 @@ TEST(InputEngines, InputDoesNotOutliveItsEngine) {
 }
 
 }  // namespace
+
+TEST_F(InputTest, TypedTextLastsOneFrame) {
+    Input::AddText("سل");
+    Input::AddText("ام");
+    EXPECT_EQ(Input::inputString(), "سلام");
+    engine->Step();
+    EXPECT_EQ(Input::inputString(), "");
+}
