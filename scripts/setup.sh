@@ -13,6 +13,9 @@ PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libbullet-dev libenet-dev
   libsdl2-dev libepoxy-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libpng-dev libsdl2-mixer-dev
+  # off-screen drawing without a display (Mesa's software rasteriser through EGL), and the fonts
+  # for Persian and Latin text
+  libegl-dev libegl-mesa0 libgl1-mesa-dri fonts-noto-core fonts-dejavu-core
   libmosquitto-dev libpq-dev postgresql
   libcpp-httplib-dev libboost-dev
   wrk curl nginx
