@@ -337,6 +337,7 @@ struct Paragraph {
     std::vector<FriBidiLevel> levels;
     bool rtl = false;
     std::vector<Run> runs;
+    std::vector<float> width;  // advance per code point, a cluster's at its first one
 };
 
 hb_script_t ResolveScript(hb_script_t s) {
@@ -468,7 +469,7 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
             hb_buffer_set_script(buf, run.script);
             hb_buffer_set_language(buf, run.script == HB_SCRIPT_ARABIC ? persian : other);
             hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-            hb_buffer_set_flags(buf, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES |
+            hb_buffer_set_flags(buf, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_DEFAULT |
                                                                     (i == 0 ? HB_BUFFER_FLAG_BOT : 0) |
                                                                     (j == len ? HB_BUFFER_FLAG_EOT : 0)));
             const Font& f = fonts[run.font];
@@ -491,7 +492,8 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
         }
 
         // Widths per code point (a cluster's advance counts at its first character).
-        std::vector<float> width(len, 0);
+        std::vector<float>& width = p.width;
+        width.assign(len, 0);
         for (const Run& r : p.runs)
             for (const ShapedGlyph& g : r.glyphs) width[g.cluster] += g.advance;
         // Cluster starts: a line may only break where a cluster begins.
@@ -581,7 +583,6 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
     // The side the label starts on is its start; each paragraph aligns to its own start or end.
     bool toStart = col == 0 ? !labelRtl : labelRtl;
 
-    const float aw = static_cast<float>(atlas.width);
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         const Paragraph& p = *l.para;
@@ -668,10 +669,18 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
                 pen += g.advance;
             }
         }
+        // Spaces at the end of a line hang past its edge: they move no text, but a caret after
+        // them shows where the next letter goes.
+        float hang = p.rtl ? info.x0 : info.x1;
+        for (int c = l.visibleEnd; c < l.end; ++c) {
+            float w = p.width[c];
+            float a = p.rtl ? hang - w : hang, b = p.rtl ? hang : hang + w;
+            out.clusters.push_back({p.bytes[c], p.bytes[c + 1], a, b, static_cast<int>(li), p.rtl});
+            hang = p.rtl ? a : b;
+        }
         out.lineInfo.push_back(info);
         maxWidth = std::max(maxWidth, l.width);
     }
-    (void)aw;
     out.lines = static_cast<int>(lines.size());
     out.size = {maxWidth, textH};
     return out;
