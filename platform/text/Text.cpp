@@ -359,6 +359,9 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
     const int slotLatin = style.bold ? kLatinBold : kLatin;
 
     CodePoints all = DecodeUtf8(utf8);
+    if (style.persianDigits)
+        for (char32_t& c : all.cps)
+            if (c >= '0' && c <= '9') c = 0x06F0 + (c - '0');
     const int n = static_cast<int>(all.cps.size());
 
     // The label's own direction: as asked, or from its first strong character.
@@ -708,6 +711,7 @@ TextStyle StyleOf(const Text& text, Vector2 boxPixels, float scale) {
     s.lineSpacing = text.lineSpacing;
     s.direction = text.rightToLeft ? TextDirection::RightToLeft : TextDirection::Auto;
     s.bold = text.bold;
+    if (auto* rtl = dynamic_cast<const RtlText*>(&text)) s.persianDigits = !rtl->keepLatinDigits;
     return s;
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/Log.hpp"
+#include "platform/Object.hpp"
+#include "platform/UI.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/detail/GreyImage.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -93,7 +95,8 @@ TEST_F(TextTest, PicturesMatchTheReferences) {
         {"latin_word", "ماشین Kavrel را بخر", 0},
         {"parentheses", "قیمت (با تخفیف) ۲۰۰ سکه", 0},
         {"wrapped_paragraph",
-         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود و در مسابقه جلو "
+         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود و در مسابقه "
+         "جلو "
          "می‌افتی.",
          260},
         {"zwnj", "می‌خواهم", 0},
@@ -230,6 +233,34 @@ TEST_F(TextTest, PersianYehAndKehehAreNotTheirArabicForms) {
         text::GreyImage ai = text::Rasterise(a, TS().atlas(), pi.width, pi.height, {2, 2});
         EXPECT_GT(Differing(pi, ai), 20);
     }
+}
+
+TEST_F(TextTest, WidgetsAskForTheirStyle) {
+    GameObject o("Helper");
+    auto& tip = o.add<RtlText>();
+    tip.fontSize = 20;
+    tip.alignment = TextAnchor::MiddleRight;
+    TextStyle s = StyleOf(tip, {300, 60}, 1.5f);
+    EXPECT_FLOAT_EQ(s.fontSize, 30);
+    EXPECT_EQ(s.direction, TextDirection::RightToLeft);
+    EXPECT_TRUE(s.persianDigits);
+    EXPECT_EQ(s.alignment, TextAnchor::MiddleRight);
+    tip.keepLatinDigits = true;
+    EXPECT_FALSE(StyleOf(tip, {300, 60}).persianDigits);
+    auto& plain = o.add("Plain").add<Text>();
+    EXPECT_EQ(StyleOf(plain, {}).direction, TextDirection::Auto);
+    EXPECT_FALSE(StyleOf(plain, {}).persianDigits);
+
+    // Persian digits are drawn in place of Latin ones, still pointing at the text's own bytes.
+    TextStyle digits = Style(24);
+    digits.persianDigits = true;
+    TextLayout latin = TS().LayoutUncached("سکه 120", digits);
+    TextLayout persian = TS().LayoutUncached("سکه ۱۲۰", Style(24));
+    ASSERT_EQ(latin.quads.size(), persian.quads.size());
+    for (size_t i = 0; i < latin.quads.size(); ++i) EXPECT_EQ(latin.quads[i].uv, persian.quads[i].uv);
+    auto one = QuadsOf(latin, 7, 8), two = QuadsOf(latin, 8, 9);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_LT(one[0].box.x, two[0].box.x);
 }
 
 // --- lines and alignment -----------------------------------------------------------------
