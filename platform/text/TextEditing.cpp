@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Input.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
 #include "platform/text/detail/Utf8.hpp"
 
@@ -161,6 +162,35 @@ int DeleteNextGrapheme(std::string& utf8, int offset) {
 
 namespace {
 
+// A held editing key repeats, as on any keyboard: after a pause, then steadily, once a frame
+// at most.
+constexpr double kRepeatDelay = 0.5, kRepeatInterval = 0.05;
+struct Repeat {
+    std::string key;
+    double nextAt = 0;
+};
+Repeat& HeldKey() {
+    static Repeat r;
+    return r;
+}
+
+bool Pressed(const char* key) {
+    Repeat& r = HeldKey();
+    double now = Time::unscaledTime();
+    if (Input::GetKeyDown(key)) {
+        r.key = key;
+        r.nextAt = now + kRepeatDelay;
+        return true;
+    }
+    if (r.key == key && Input::GetKey(key) && now + 1e-9 >= r.nextAt) {
+        r.nextAt = std::max(r.nextAt + kRepeatInterval, now);
+        return true;
+    }
+    return false;
+}
+
+constexpr const char* kRepeatingKeys[] = {"backspace", "delete", "left", "right"};
+
 // The field's text laid out as its text widget shows it, for the arrow keys.
 const TextLayout& FieldLayout(const InputField& field) {
     TextStyle style;
@@ -193,11 +223,11 @@ void EditInputField(InputField& field, std::string_view typed) {
             caret += static_cast<int>(one.size());
         }
     }
-    if (editable && Input::GetKeyDown("backspace")) caret = DeletePreviousGrapheme(text, caret);
-    if (editable && Input::GetKeyDown("delete")) caret = DeleteNextGrapheme(text, caret);
+    if (Pressed("backspace") && editable) caret = DeletePreviousGrapheme(text, caret);
+    if (Pressed("delete") && editable) caret = DeleteNextGrapheme(text, caret);
     if (text != field.text()) field.setText(text);
 
-    bool left = Input::GetKeyDown("left"), right = Input::GetKeyDown("right");
+    bool left = Pressed("left"), right = Pressed("right");
     bool home = Input::GetKeyDown("home"), end = Input::GetKeyDown("end");
     if (left || right || home || end) {
         const TextLayout& layout = FieldLayout(field);
@@ -223,7 +253,10 @@ void EditFocusedInputField() {
     InputField* field = InputField::focusedField();
     if (!field || !field->CanUse()) return;
     const std::string& typed = Input::inputString();
-    if (typed.empty() && !Input::anyKeyDown()) return;
+    if (typed.empty() && !Input::anyKeyDown() &&
+        std::none_of(std::begin(kRepeatingKeys), std::end(kRepeatingKeys),
+                     [](const char* k) { return Input::GetKey(k); }))
+        return;
     EditInputField(*field, typed);
 }
 

@@ -249,4 +249,24 @@ TEST_F(FocusedFieldTest, TheFocusedFieldTakesTypingAndKeys) {
     EXPECT_EQ(other.text(), "x");
 }
 
+TEST_F(FocusedFieldTest, HeldBackspaceRepeatsAfterAPause) {
+    GameObject o("NameInput");
+    auto& field = o.add<InputField>();
+    field.setText("abcdefghijklmnopqrstuvwxyz");
+    field.caretPosition = 26;
+    ASSERT_TRUE(field.Select().ok());
+
+    Input::SetKey("backspace", true);
+    engine->StepFrames(20);  // a third of a second: one press, no repeat yet
+    EXPECT_EQ(field.text().size(), 25u);
+    engine->StepFrames(40);  // held for a second in all: repeats every few frames
+    size_t held = field.text().size();
+    EXPECT_LT(held, 20u);
+    EXPECT_GT(held, 10u);
+    Input::SetKey("backspace", false);
+    engine->StepFrames(30);
+    EXPECT_EQ(field.text().size(), held);
+    EXPECT_EQ(field.caretPosition, static_cast<int>(held));
+}
+
 }  // namespace
