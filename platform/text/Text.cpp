@@ -88,6 +88,13 @@ bool IsMark(char32_t c) {
            cat == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
+// Letters, digits and punctuation made for Arabic script (the Arabic comma, question mark and
+// digits count as common script, but look right only in the Persian face).
+bool IsArabicBlock(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
 bool IsBreakSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == 0x200B || c == 0x3000 || (c >= 0x2000 && c <= 0x200A && c != 0x2007);
 }
@@ -359,9 +366,14 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
     const int slotLatin = style.bold ? kLatinBold : kLatin;
 
     CodePoints all = DecodeUtf8(utf8);
-    if (style.persianDigits)
-        for (char32_t& c : all.cps)
-            if (c >= '0' && c <= '9') c = 0x06F0 + (c - '0');
+    for (char32_t& c : all.cps) {
+        if (style.persianDigits && c >= '0' && c <= '9') c = 0x06F0 + (c - '0');
+        // Control characters have no glyph: a tab is a space, the rest take no room.
+        else if (c == '\t')
+            c = ' ';
+        else if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F))
+            c = 0x200B;
+    }
     const int n = static_cast<int>(all.cps.size());
 
     // The label's own direction: as asked, or from its first strong character.
@@ -451,7 +463,9 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
         for (int i = 0; i < len; ++i) {
             char32_t c = p.cps[i];
             bool follows = i > 0 && (own[i] == HB_SCRIPT_INHERITED || IsMark(c) || IsDefaultIgnorable(c));
-            int f = follows ? font[i - 1] : own[i] == HB_SCRIPT_ARABIC ? slotPersian : slotLatin;
+            int f = follows                                          ? font[i - 1]
+                    : own[i] == HB_SCRIPT_ARABIC || IsArabicBlock(c) ? slotPersian
+                                                                     : slotLatin;
             if (!follows && !fonts[f].Has(c)) {
                 int alt = f == slotPersian ? slotLatin : slotPersian;
                 if (fonts[alt].Has(c)) f = alt;

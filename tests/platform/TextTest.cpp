@@ -95,7 +95,8 @@ TEST_F(TextTest, PicturesMatchTheReferences) {
         {"latin_word", "ماشین Kavrel را بخر", 0},
         {"parentheses", "قیمت (با تخفیف) ۲۰۰ سکه", 0},
         {"wrapped_paragraph",
-         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود و در مسابقه "
+         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود و در "
+         "مسابقه "
          "جلو "
          "می‌افتی.",
          260},
@@ -371,11 +372,13 @@ TEST_F(TextTest, CachedLayoutStaysRightWhenTheAtlasGrows) {
 // --- bad input and missing fonts ---------------------------------------------------------
 
 TEST_F(TextTest, BrokenTextStillLaysOut) {
-    for (std::string bad : {std::string("\xD8"), std::string("a\xFF\xFE b"), std::string("\xE2\x80"),
-                            std::string("\xED\xA0\x80"), std::string(1, '\0') + "سلام", std::string(),
-                            std::string("\n\n"), std::string("\u202Eسلام\u202C abc")}) {
+    for (std::string bad :
+         {std::string("\xD8"), std::string("a\xFF\xFE b"), std::string("\xE2\x80"),
+          std::string("\xED\xA0\x80"), std::string(1, '\0') + "سلام", std::string(), std::string("\n\n"),
+          std::string("\u202Eسلام\u202C abc"), std::string("a\tb\r\n\x7F")}) {
         TextLayout l = TS().LayoutUncached(bad, Style(16, 50));
         EXPECT_GE(l.lines, 1);
+        EXPECT_EQ(l.missingGlyphs, 0) << "controls take no glyph; broken bytes show the replacement mark";
         for (const GlyphQuad& q : l.quads) {
             EXPECT_GE(q.cluster, 0);
             EXPECT_LT(q.cluster, static_cast<int>(bad.size()));
