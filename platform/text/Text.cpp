@@ -559,12 +559,14 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
                     int lastFit = -1;
                     for (int c = a + 1; c <= wordEnd; ++c) {
                         w += width[c - 1];
-                        if (!clusterStart[c]) continue;
+                        // The word's end always ends a piece, even inside a cluster.
+                        if (!clusterStart[c] && c != wordEnd) continue;
                         if (w > style.boxWidth + 0.01f && lastFit > 0) break;
                         lastFit = c;
                         b = c;
                         if (w > style.boxWidth + 0.01f) break;
                     }
+                    if (b <= a) b = wordEnd;  // always onwards
                     if (b >= wordEnd) {
                         lineStart = a;
                         lineWidth = measure(a, wordEnd);

@@ -95,7 +95,9 @@ TEST_F(TextTest, PicturesMatchTheReferences) {
         {"latin_word", "ماشین Kavrel را بخر", 0},
         {"parentheses", "قیمت (با تخفیف) ۲۰۰ سکه", 0},
         {"wrapped_paragraph",
-         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود و در "
+         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود "
+         "و "
+         "در "
          "مسابقه "
          "جلو "
          "می‌افتی.",
@@ -325,6 +327,11 @@ TEST_F(TextTest, LinesBreakOnShapedWidths) {
     EXPECT_GT(cut.lines, 2);
     for (const TextLine& line : cut.lineInfo) EXPECT_LE(line.x1 - line.x0, 60.5f);
     EXPECT_EQ(cut.quads.size(), 20u);
+    // A long word that runs into invisible characters still ends, and is still cut.
+    const std::string hiddenText = std::string(36, 'f') + std::string(70, '\0') + std::string(22, 'f');
+    TextLayout hidden = TS().LayoutUncached(hiddenText, Style(28, 204));
+    EXPECT_GT(hidden.lines, 1);
+    EXPECT_EQ(hidden.quads.size(), TS().LayoutUncached(hiddenText, Style(28)).quads.size());
 }
 
 // --- the cache and the atlas -------------------------------------------------------------
