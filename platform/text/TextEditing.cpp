@@ -146,6 +146,24 @@ int MoveCaretVisual(const TextLayout& layout, std::string_view utf8, int offset,
     return best;
 }
 
+int CaretFromPoint(const TextLayout& layout, std::string_view utf8, Vector2 point) {
+    int line = 0;
+    for (size_t i = 0; i < layout.lineInfo.size(); ++i)
+        if (point.y >= layout.lineInfo[i].top) line = static_cast<int>(i);
+    int best = 0;
+    float bestDist = 0;
+    bool found = false;
+    for (int b : GraphemeBoundaries(utf8)) {
+        int bl = 0;
+        float d = std::fabs(CaretVisualX(layout, utf8, b, &bl) - point.x);
+        if (bl != line || (found && d >= bestDist)) continue;
+        best = b;
+        bestDist = d;
+        found = true;
+    }
+    return found ? best : SnapCaret(utf8, static_cast<int>(utf8.size()));
+}
+
 int DeletePreviousGrapheme(std::string& utf8, int offset) {
     offset = SnapCaret(utf8, offset);
     int from = PreviousCaretPosition(utf8, offset);

@@ -146,6 +146,28 @@ TEST(CaretTest, CaretSitsAtTheLeadingEdgeOfTheNextLetter) {
     EXPECT_EQ(empty.lines, 1);
 }
 
+TEST(CaretTest, ATapPutsTheCaretAtTheNearestBoundaryOfItsLine) {
+    TextStyle s;
+    s.fontSize = 20;
+    s.boxWidth = 300;
+    s.alignment = TextAnchor::UpperRight;
+    const std::string text = "سلام abc\nدنیا";
+    TextLayout l = TextSystem::Get().LayoutUncached(text, s);
+    ASSERT_EQ(l.lines, 2);
+    float y0 = l.lineInfo[0].top + 2, y1 = l.lineInfo[1].top + 2;
+    // Every boundary's own x leads back to it, on its own line.
+    for (int b : GraphemeBoundaries(text)) {
+        int line = 0;
+        float x = CaretVisualX(l, text, b, &line);
+        int got = CaretFromPoint(l, text, {x, line == 0 ? y0 : y1});
+        EXPECT_NEAR(CaretVisualX(l, text, got), x, 0.01f) << b;
+    }
+    EXPECT_EQ(CaretFromPoint(l, text, {299, y0}), 0);   // right of the first line: its start
+    EXPECT_EQ(CaretFromPoint(l, text, {299, y1}), 13);  // the second line's start, after the break
+    EXPECT_EQ(CaretFromPoint(l, text, {-50, 1e4f}), static_cast<int>(text.size()));  // below, far left
+    EXPECT_EQ(CaretFromPoint(TextLayout{}, "", {5, 5}), 0);
+}
+
 TEST(InputEditingTest, TypingGoesInAtTheCaretWithinTheLimitAndFilter) {
     using CT = InputField::ContentType;
     struct Case {
