@@ -100,11 +100,6 @@ bool GarageCapture::MovePicture(const std::string& from, const std::string& to, 
     return true;
 }
 
-void GarageCapture::Start() {
-    std::string why;
-    if (!MakeFolder(PictureFolder(), why)) Log::Warning("Pictures folder: " + why);
-}
-
 void GarageCapture::CameraBut() {
     // The hub's menus make way for the photo mode's controls; the way back is the back button.
     if (garageManager) {

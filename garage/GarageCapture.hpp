@@ -3,7 +3,8 @@
 //
 // A picture is the screen with the game's logo shown and the menus hidden. It is written into
 // the persistent data folder first, then moved into the pictures folder under "Kavrel/"
-// (Device::picturesPath()). A second picture in the same second gets a numbered name instead
+// (Device::picturesPath()), made when a picture is taken: opening the garage leaves the
+// player's folders as they are. A second picture in the same second gets a numbered name instead
 // of overwriting the first. The player is told on screen whether it worked.
 //
 // Sits on the garage controller object; the scene builder binds every reference below.
@@ -40,8 +41,6 @@ class GarageCapture : public Component {
 
     // The clock the file name is built from; the local time unless a test sets it.
     std::function<std::tm()> localTime;
-
-    void Start() override;
 
     void CameraBut();  // enter photo mode
     void Capture();    // take the picture (runs over about a second)

@@ -126,7 +126,7 @@ class GarageCaptureTest : public GarageSceneTest {
 };
 
 TEST_F(GarageCaptureTest, PhotoModeFramesTheCarAndTheBackButtonLeavesIt) {
-    EXPECT_TRUE(fs::is_directory(folder()));  // made when the garage starts
+    EXPECT_FALSE(fs::exists(pictures));  // nothing made until a picture is taken
     Tap("CameraButton");
     EXPECT_FALSE(Shown("Top_Panel"));
     EXPECT_FALSE(Shown("Under_Panel"));
