@@ -223,7 +223,8 @@ void MixerAudioBackend::Mix(const Registries& world, float) {
     bool streamKept = false;
     for (AudioSource* src : world.audioSources) {
         Plan p{src, nullptr, {}};
-        bool sounding = src->clip && (src->isPlaying() || src->isPaused());
+        // A clip still loading is heard once it has loaded.
+        bool sounding = src->clip && src->clip->loaded && (src->isPlaying() || src->isPaused());
         if (sounding && src->clip->samples.empty() && !src->clip->path.empty() && src->spatialBlend <= 0) {
             std::error_code ec;
             auto size = std::filesystem::file_size(src->clip->path, ec);
@@ -238,7 +239,8 @@ void MixerAudioBackend::Mix(const Registries& world, float) {
             }
         }
         if (sounding) p.main = PcmFor(src->clip);
-        for (const auto& os : src->oneShots()) p.shots.emplace_back(&os, PcmFor(os.clip));
+        for (const auto& os : src->oneShots())
+            if (os.clip && os.clip->loaded) p.shots.emplace_back(&os, PcmFor(os.clip));
         plans.push_back(std::move(p));
     }
     if (!streamKept) StopStream();
