@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Automation.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
 
@@ -228,6 +229,37 @@ UiResult Button::Press() {
     if (r) onClick.Invoke();
     return r;
 }
+
+Button* Button::TopmostCancel() {
+    Button* top = nullptr;
+    std::function<void(const GameObject&, const Canvas&)> visit = [&](const GameObject& o, const Canvas& c) {
+        if (!o.activeInHierarchy()) return;
+        // A canvas inside this one is visited in its own turn, by its own sorting order.
+        if (auto* own = o.get<Canvas>(); own && own != &c) return;
+        if (auto* b = o.get<Button>(); b && b->cancel && b->enabled() && !b->destroyed()) top = b;
+        for (size_t i = 0; i < o.childCount(); ++i) visit(*o.childAt(i), c);
+    };
+    for (Canvas* c : Canvas::All()) visit(c->object(), *c);
+    return top;
+}
+
+UiResult Button::PressCancel() {
+    Button* b = TopmostCancel();
+    return b ? b->Press() : UiResult{UiRefusal::NotShown};
+}
+
+namespace {
+// The console's Escape: "pressed <name>", the refusal, or "nothing to close".
+const bool kEscapeCommand = [] {
+    Automation::AddCommand("escape", [](Engine&, std::string_view) -> std::string {
+        Button* b = Button::TopmostCancel();
+        if (!b) return "nothing to close";
+        UiResult r = b->Press();
+        return r ? "pressed " + b->object().name() : std::string(r.reason());
+    });
+    return true;
+}();
+}  // namespace
 
 // ---------------------------------------------------------------- Slider
 
