@@ -24,6 +24,7 @@ constexpr float kRouteAhead = 6;     // metres ahead on the lane the driver aims
 constexpr float kLaneHalfWidth = 2.2f;
 constexpr float kSpawnClearance = 18;  // no car appears this close to another
 constexpr int kSpawnTriesPerFrame = 6;
+constexpr float kNearRefresh = 40;   // metres the player moves before the nearby lanes are listed again
 constexpr int kNewCarsPerFrame = 1;  // building a model is the costly part; spread it out
 constexpr int kMaxPool = 64;
 
@@ -162,9 +163,26 @@ void TrafficManager::Place(TrafficCar& c) {
     if (auto* cc = c.car->get<CarController>()) cc->speed = c.speed * 3.6f;
 }
 
+void TrafficManager::NearLanes(Vector3 around) {
+    if (nearValid_ && Flat(around, nearCentre_) < kNearRefresh) return;
+    nearValid_ = true;
+    nearCentre_ = around;
+    near_.clear();
+    // Lanes with a node in reach of the spawn ring (nodes are at most a junction apart).
+    float reach = spawnRadius + kNearRefresh + 50;
+    for (TrafficLane* l : lanes_)
+        for (Vector3 n : l->nodes)
+            if (Flat(n, around) < reach) {
+                near_.push_back(l);
+                break;
+            }
+}
+
 bool TrafficManager::TrySpawn(Vector3 around) {
-    std::uniform_int_distribution<size_t> pickLane(0, lanes_.size() - 1);
-    TrafficLane* lane = lanes_[pickLane(rng_)];
+    NearLanes(around);
+    if (near_.empty()) return false;
+    std::uniform_int_distribution<size_t> pickLane(0, near_.size() - 1);
+    TrafficLane* lane = near_[pickLane(rng_)];
     std::uniform_real_distribution<float> along(0, lane->length());
     float d = along(rng_);
     Vector3 pos = lane->PointAt(d);

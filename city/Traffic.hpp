@@ -72,12 +72,16 @@ class TrafficManager : public Component {
     void FindLanes();
     void Recycle(TrafficCar& c);
     bool TrySpawn(Vector3 around);
+    void NearLanes(Vector3 around);
     void Drive(TrafficCar& c, float dt);
     float GapAhead(const TrafficCar& c) const;
     void Place(TrafficCar& c);
 
     std::vector<TrafficLane*> lanes_;
     std::vector<TrafficCar> cars_;
+    std::vector<TrafficLane*> near_;  // lanes that reach the spawn ring around nearCentre_
+    Vector3 nearCentre_{};
+    bool nearValid_ = false;
     std::mt19937 rng_{20240611u};
     int spawnedTotal_ = 0, recycledTotal_ = 0;
     long long frame_ = -1;

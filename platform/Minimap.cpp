@@ -33,6 +33,9 @@ float Heading(const GameObject& o) {
 
 }  // namespace
 
+MapMarker::~MapMarker() {
+    Leave(this);
+}
 void MapMarker::OnEnable() {
     auto& list = Markers();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
@@ -72,6 +75,10 @@ void Minimap::RemoveIcon(GameObject& target) {
         m->setEnabled(false);
         Destroy(*m);
     }
+}
+
+Minimap::~Minimap() {
+    OnDisable();
 }
 
 void Minimap::OnEnable() {

@@ -23,6 +23,7 @@ class MapMarker : public Component {
     std::shared_ptr<Sprite> icon;  // null: a plain dot
     float iconSize = 14;           // canvas units
     bool clampToEdge = false;      // far markers (mission goals) sit on the rim instead of vanishing
+    ~MapMarker() override;         // a tree freed without the engine leaves no pointer behind
 
     void OnEnable() override;
     void OnDisable() override;
@@ -63,6 +64,7 @@ class Minimap : public Component {
     };
     const std::vector<Placed>& placed() const { return placed_; }
 
+    ~Minimap() override;
     void OnEnable() override;
     void OnDisable() override;
     void LateUpdate() override;
