@@ -60,6 +60,17 @@ void TrafficManager::FindLanes() {
     if (models.empty()) models = Resources::PathsUnder(modelFolder);
 }
 
+void TrafficManager::FindPlayer() {
+    // Until the city game names it: the car the player drives, looked for now and then.
+    if (Time::frameCount() < nextPlayerSearch_) return;
+    nextPlayerSearch_ = Time::frameCount() + 30;
+    for (CarController* cc : FindObjectsOfType<CarController>())
+        if (cc->canControl && !cc->externalController && !cc->gameObject().getInParent<TrafficManager>()) {
+            player = cc->gameObject();
+            return;
+        }
+}
+
 void TrafficManager::Update() {
     Step(Time::deltaTime());
 }
@@ -67,6 +78,7 @@ void TrafficManager::Update() {
 void TrafficManager::Step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     dt = std::min(dt, 0.1f);  // a long hitch must not throw cars through each other
+    if (!player) FindPlayer();
     GameObject* p = player.get();
     if (!p || lanes_.empty()) return;
     Vector3 centre = p->transform().position();

@@ -46,6 +46,7 @@ class TrafficManager : public Component {
     Ref<GameObject> lanesRoot;
 
     // The car the traffic gathers around; the city game sets it when it spawns the player.
+    // Unset, the traffic finds the car the player drives by itself.
     Ref<GameObject> player;
     void SetPlayer(GameObject* p) { player = p; }
 
@@ -70,6 +71,7 @@ class TrafficManager : public Component {
 
   private:
     void FindLanes();
+    void FindPlayer();
     void Recycle(TrafficCar& c);
     bool TrySpawn(Vector3 around);
     void NearLanes(Vector3 around);
@@ -84,7 +86,7 @@ class TrafficManager : public Component {
     bool nearValid_ = false;
     std::mt19937 rng_{20240611u};
     int spawnedTotal_ = 0, recycledTotal_ = 0;
-    long long frame_ = -1;
+    long long frame_ = -1, nextPlayerSearch_ = 0;
     int newThisFrame_ = 0;
 };
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Scene.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
 
 namespace kavrel {
 
@@ -125,6 +128,16 @@ GameObject& Minimap::IconObject(size_t i) {
 }
 
 void Minimap::LateUpdate() {
+    // Until a dresser points it somewhere: the car the player drives, looked for now and then.
+    if (!mapTarget && !compassTarget && Time::frameCount() >= nextTargetSearch_) {
+        nextTargetSearch_ = Time::frameCount() + 30;
+        for (CarController* cc : FindObjectsOfType<CarController>())
+            if (cc->canControl && !cc->externalController) {
+                mapTarget = cc->gameObject();
+                compassTarget = cc->gameObject();
+                break;
+            }
+    }
     placed_.clear();
     RectTransform* area = panel.get();
     Rect r = area ? area->rect() : Rect{};

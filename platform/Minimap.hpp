@@ -34,6 +34,7 @@ class MapMarker : public Component {
 
 class Minimap : public Component {
   public:
+    // Both unset: the car the player drives (a controllable car no computer drives).
     Ref<GameObject> mapTarget;
     Ref<GameObject> compassTarget;
     float worldRadius = 160;       // metres from the centre to the map's rim
@@ -73,6 +74,7 @@ class Minimap : public Component {
     GameObject& IconObject(size_t i);
     std::vector<Ref<GameObject>> icons_;
     std::vector<Placed> placed_;
+    long long nextTargetSearch_ = 0;
 };
 
 }  // namespace kavrel

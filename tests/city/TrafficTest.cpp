@@ -8,7 +8,9 @@
 #include "city/CityMap.hpp"
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
+#include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
+#include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -123,6 +125,23 @@ TEST_F(TrafficTest, TrafficRootOffHidesAndHoldsEveryCar) {
     }
     engine->StepSeconds(2);
     for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(tm.cars()[i].car->transform().position(), held[i]);
+}
+
+TEST_F(TrafficTest, TrafficAndMinimapFindThePlayersCarByThemselves) {
+    SceneManager::LoadScene("map0");
+    engine->Step();
+    Scene& s = *SceneManager::GetActiveScene();
+    GameObject* spawn = s.find("SpawnPoint");
+    auto prefab = Resources::Load<Prefab>("OfflineCars/0");
+    ASSERT_TRUE(prefab);
+    GameObject& mine =
+        Resources::Instantiate(*prefab, spawn->transform().position(), spawn->transform().rotation());
+    engine->StepFrames(40);
+    auto* tm = s.find("CarsTraffic")->get<TrafficManager>();
+    EXPECT_EQ(tm->player.get(), &mine);
+    EXPECT_EQ(tm->activeCount(), 20);
+    ASSERT_NE(Minimap::Current(), nullptr);
+    EXPECT_EQ(Minimap::Current()->mapTarget.get(), &mine);
 }
 
 TEST_F(TrafficTest, CarStopsBehindThePlayerStandingInItsLane) {
