@@ -9,6 +9,7 @@
 #include "content/CityMaps.hpp"
 #include "content/Content.hpp"
 #include "platform/Log.hpp"
+#include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/SceneFile.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -74,5 +75,24 @@ void BM_TrafficFrame(benchmark::State& state) {
     state.counters["recycled"] = tm->recycledTotal();
 }
 BENCHMARK(BM_TrafficFrame)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// Building one city car model: what the traffic spends on a frame in which it adds a car.
+void BM_CityCarInstantiate(benchmark::State& state) {
+    Log::SetEcho(false);
+    test::TestEngine engine;
+    RegisterGameContent();
+    SceneManager::Register("BenchEmpty", [](Scene& s) { s.add("Nothing"); });
+    SceneManager::LoadScene("BenchEmpty");
+    engine->Step();
+    auto prefab = Resources::Load<Prefab>("OfflineCars/0");
+    for (auto _ : state) {
+        GameObject& car = Resources::Instantiate(*prefab);
+        state.PauseTiming();
+        Destroy(car);
+        engine->Step();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CityCarInstantiate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
