@@ -340,7 +340,8 @@ void RegisterCityMapTypes() {
         .field("spawnRadius", &TrafficManager::spawnRadius)
         .field("minSpawnDistance", &TrafficManager::minSpawnDistance)
         .field("despawnRadius", &TrafficManager::despawnRadius)
-        .field("lanesRoot", &TrafficManager::lanesRoot);
+        .field("lanesRoot", &TrafficManager::lanesRoot)
+        .field("useComputerDriver", &TrafficManager::useComputerDriver);
     ComponentTypes::Register<CityMapSetup>("CityMapSetup").field("mapName", &CityMapSetup::mapName);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {
 
@@ -27,6 +28,7 @@ constexpr int kSpawnTriesPerFrame = 6;
 constexpr float kNearRefresh = 40;   // metres the player moves before the nearby lanes are listed again
 constexpr int kNewCarsPerFrame = 1;  // building a model is the costly part; spread it out
 constexpr int kMaxPool = 64;
+constexpr size_t kRouteLanes = 3;  // lanes the computer driver sees ahead
 
 float Flat(Vector3 a, Vector3 b) {
     float dx = a.x - b.x, dz = a.z - b.z;
@@ -93,7 +95,10 @@ void TrafficManager::Step(float dt) {
             Recycle(c);
             continue;
         }
-        Drive(c, dt);
+        if (c.driver)
+            DriveWithDriver(c);
+        else
+            Drive(c, dt);
     }
     int wanted = std::clamp(maxCars, 0, kMaxPool) - activeCount();
     for (int tries = 0; wanted > 0 && tries < kSpawnTriesPerFrame; ++tries)
@@ -103,6 +108,7 @@ void TrafficManager::Step(float dt) {
 void TrafficManager::Recycle(TrafficCar& c) {
     c.active = false;
     c.lane = nullptr;
+    c.route.clear();
     c.speed = 0;
     if (c.car) c.car->SetActive(false);
     ++recycledTotal_;
@@ -162,6 +168,48 @@ void TrafficManager::Drive(TrafficCar& c, float dt) {
         }
     }
     Place(c);
+}
+
+// The route ahead: the lanes from the one the car is on, picked at each junction as it comes,
+// and the driver's path through their nodes from the first node still ahead of the car.
+void TrafficManager::PlanRoute(TrafficCar& c) {
+    while (c.route.size() < kRouteLanes && !c.route.back()->nextLanes.empty()) {
+        const auto& next = c.route.back()->nextLanes;
+        std::uniform_int_distribution<size_t> pick(0, next.size() - 1);
+        c.route.push_back(next[pick(rng_)]);
+    }
+    CarAI* ai = c.driver.get();
+    ai->pathNodes.clear();
+    for (TrafficLane* l : c.route)
+        for (const Vector3& n : l->nodes)
+            if (ai->pathNodes.empty() || (ai->pathNodes.back() - n).sqrMagnitude() > 0.01f)
+                ai->pathNodes.push_back(n);
+    const TrafficLane& here = *c.route.front();
+    size_t ahead = 0;
+    while (ahead + 1 < here.distances.size() && here.distances[ahead] <= c.distance + 1) ++ahead;
+    ai->currentNode = static_cast<int>(ahead);
+    ai->loop = false;
+    ai->laneOffset = 0;  // lanes are already where the cars drive
+    ai->maxSpeed = std::clamp(here.speedLimit, 0.0f, 200.0f) * c.paceFactor;
+    ai->cornerSpeed = std::min(25.0f, ai->maxSpeed);
+}
+
+void TrafficManager::DriveWithDriver(TrafficCar& c) {
+    Vector3 pos = c.car->transform().position();
+    c.distance = c.lane->NearestDistance(pos);
+    if (auto* cc = c.car->get<CarController>()) c.speed = std::fabs(cc->speed) / 3.6f;
+    if (c.distance >= c.lane->length() - 0.5f) {
+        if (c.route.size() < 2) {
+            Recycle(c);
+            return;
+        }
+        c.route.erase(c.route.begin());
+        c.lane = c.route.front();
+        c.distance = c.lane->NearestDistance(pos);
+        PlanRoute(c);
+    }
+    c.routePoint = c.driver->target();
+    c.targetSpeed = c.driver->maxSpeed / 3.6f;
 }
 
 void TrafficManager::Place(TrafficCar& c) {
@@ -228,11 +276,12 @@ bool TrafficManager::TrySpawn(Vector3 around) {
             cc->externalController = true;
             cc->useFuelConsumption = false;
         }
-        if (auto* rb = obj.get<Rigidbody>()) rb->isKinematic = true;
+        if (auto* rb = obj.get<Rigidbody>()) rb->isKinematic = !useComputerDriver;
         if (onSpawned) onSpawned(obj);
         cars_.push_back({});
         slot = &cars_.back();
         slot->car = obj;
+        if (useComputerDriver) slot->driver = obj.getOrAdd<CarAI>();
     }
     std::uniform_real_distribution<float> pace(0.75f, 1.0f);
     slot->lane = lane;
@@ -242,6 +291,13 @@ bool TrafficManager::TrySpawn(Vector3 around) {
     slot->active = true;
     slot->car->SetActive(true);
     Place(*slot);
+    if (slot->driver) {
+        slot->route = {lane};
+        PlanRoute(*slot);
+        // Rolling already, as the cars around it are.
+        if (auto* rb = slot->car->get<Rigidbody>())
+            rb->velocity = slot->car->transform().forward() * slot->speed;
+    }
     ++spawnedTotal_;
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarAI.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -142,6 +144,41 @@ TEST_F(TrafficTest, TrafficAndMinimapFindThePlayersCarByThemselves) {
     EXPECT_EQ(tm->activeCount(), 20);
     ASSERT_NE(Minimap::Current(), nullptr);
     EXPECT_EQ(Minimap::Current()->mapTarget.get(), &mine);
+}
+
+TEST_F(TrafficTest, ComputerDriverGetsARouteAlongTheLanesAndItGrowsAsItDrives) {
+    TrafficManager& tm = City();
+    tm.useComputerDriver = true;
+    engine->StepFrames(40);
+    ASSERT_EQ(tm.activeCount(), 20);
+    for (const TrafficCar& c : tm.cars()) {
+        ASSERT_TRUE(c.driver);
+        EXPECT_FALSE(c.car->get<Rigidbody>()->isKinematic);
+        EXPECT_TRUE(c.car->get<CarController>()->externalController);
+        // The path runs from the node ahead of the car on its lane into the lanes after it.
+        ASSERT_GE(c.route.size(), 2u);
+        EXPECT_EQ(c.route.front(), c.lane);
+        EXPECT_NE(std::find(c.lane->nextLanes.begin(), c.lane->nextLanes.end(), c.route[1]),
+                  c.lane->nextLanes.end());
+        const CarAI& ai = *c.driver;
+        EXPECT_FALSE(ai.loop);
+        ASSERT_LT(static_cast<size_t>(ai.currentNode), ai.pathNodes.size());
+        Vector3 toNode = ai.pathNodes[ai.currentNode] - c.car->transform().position();
+        EXPECT_GT(Vector3::Dot(toNode, c.car->transform().forward()), 0.f);
+        EXPECT_EQ(ai.pathNodes.back(), c.route.back()->nodes.back());
+        EXPECT_NEAR(ai.maxSpeed, c.lane->speedLimit * c.paceFactor, 1e-3f);
+    }
+
+    // Without a simulation nothing moves the cars, so carry one to the end of its lane by hand.
+    const TrafficCar& c = tm.cars().front();
+    TrafficLane* next = c.route[1];
+    c.car->transform().setPosition(c.lane->nodes.back());
+    engine->Step();
+    ASSERT_TRUE(c.active);
+    EXPECT_EQ(c.lane, next);
+    EXPECT_EQ(c.route.front(), next);
+    EXPECT_EQ(c.driver->pathNodes.front(), next->nodes.front());
+    EXPECT_LE(c.driver->currentNode, 1);
 }
 
 TEST_F(TrafficTest, CarStopsBehindThePlayerStandingInItsLane) {

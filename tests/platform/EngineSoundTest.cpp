@@ -76,6 +76,7 @@ TEST_F(EngineSoundTest, PitchFollowsTheRpmUpToTheLimit) {
 
 TEST_F(EngineSoundTest, SoundsOnlyWithTheEngineAndTheWhineOnlyWhenShown) {
     ASSERT_TRUE(sound->superchargerSource);
+    cc->engineRunning = false;
     cc->engineRPM = 4000;
     engine->Step();
     EXPECT_FALSE(sound->engineSource->isPlaying());
