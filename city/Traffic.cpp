@@ -64,6 +64,10 @@ void TrafficManager::FindLanes() {
 
 void TrafficManager::FindPlayer() {
     // Until the city game names it: the car the player drives, looked for now and then.
+    if (CarController* active = CarSceneManager::activePlayerVehicle()) {
+        player = active->gameObject();
+        return;
+    }
     if (Time::frameCount() < nextPlayerSearch_) return;
     nextPlayerSearch_ = Time::frameCount() + 30;
     for (CarController* cc : FindObjectsOfType<CarController>())

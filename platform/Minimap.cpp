@@ -129,6 +129,11 @@ GameObject& Minimap::IconObject(size_t i) {
 
 void Minimap::LateUpdate() {
     // Until a dresser points it somewhere: the car the player drives, looked for now and then.
+    if (!mapTarget && !compassTarget)
+        if (CarController* active = CarSceneManager::activePlayerVehicle()) {
+            mapTarget = active->gameObject();
+            compassTarget = active->gameObject();
+        }
     if (!mapTarget && !compassTarget && Time::frameCount() >= nextTargetSearch_) {
         nextTargetSearch_ = Time::frameCount() + 30;
         for (CarController* cc : FindObjectsOfType<CarController>())

@@ -34,7 +34,8 @@ class MapMarker : public Component {
 
 class Minimap : public Component {
   public:
-    // Both unset: the car the player drives (a controllable car no computer drives).
+    // Both unset: the car the player drives (the active player vehicle, else a controllable car
+    // no computer drives).
     Ref<GameObject> mapTarget;
     Ref<GameObject> compassTarget;
     float worldRadius = 160;       // metres from the centre to the map's rim
