@@ -86,6 +86,13 @@ TEST_F(TrafficTest, CarsSpawnOnLanesAroundThePlayerOutOfSightAndDrive) {
         EXPECT_LE(c.speed, c.lane->speedLimit / 3.6f + 0.01f);
         auto it = start.find(c.car.get());
         if (it != start.end() && Flat(it->second, c.car->transform().position()) > 10) ++moved;
+        // The engine note follows the road speed, inside the engine's range.
+        auto* cc = c.car->get<CarController>();
+        EXPECT_GE(cc->engineRPM, cc->minEngineRPM);
+        EXPECT_LE(cc->engineRPM, cc->maxEngineRPM);
+        if (c.speed > 5) {
+            EXPECT_GT(cc->engineRPM, cc->minEngineRPM);
+        }
         // Facing along the lane.
         Vector3 dir;
         c.lane->PointAt(c.distance, &dir);
