@@ -1,6 +1,10 @@
 #include "content/Content.hpp"
 
+#include "city/CityMap.hpp"
 #include "content/CarModels.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/CityMaps.hpp"
+#include "content/CityProps.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
 #include "shell/ShellComponents.hpp"
@@ -12,8 +16,12 @@ void RegisterGameContent() {
     if (done) return;
     done = true;
     RegisterShellComponentTypes();
+    RegisterCityMapTypes();
+    RegisterCityProps();
+    RegisterCityMaps();  // before the shell's stand-ins, which fill only what is missing
     RegisterShellScenes();
     RegisterCarModels();
+    RegisterCityCarModels();  // on the garage models
     RegisterGarageScene();
 }
 
