@@ -8,6 +8,7 @@
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
+#include "platform/UI.hpp"
 #include "platform/Store.hpp"
 #include "platform/detail/EngineInternal.hpp"
 #include "platform/net/NetworkIdentity.hpp"
@@ -68,6 +69,7 @@ void Engine::Impl::Announce(Backend& b) {
     tell(registries.wheelColliders, RegistryKind::WheelCollider);
     tell(registries.audioSources, RegistryKind::AudioSource);
     tell(registries.networkIdentities, RegistryKind::NetworkIdentity);
+    tell(registries.canvases, RegistryKind::Canvas);
 }
 
 // ---------------------------------------------------------------- physics and drawing

@@ -5,6 +5,7 @@
 #include "platform/Audio.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
+#include "platform/UI.hpp"
 #include "platform/net/NetworkIdentity.hpp"
 
 namespace kavrel {
@@ -28,6 +29,7 @@ template class Registry<Rigidbody>;
 template class Registry<WheelCollider>;
 template class Registry<AudioSource>;
 template class Registry<NetworkIdentity>;
+template class Registry<Canvas>;
 
 namespace {
 
@@ -50,6 +52,8 @@ bool WithList(Registries& r, RegistryKind kind, Fn fn) {
             return fn(r.audioSources);
         case RegistryKind::NetworkIdentity:
             return fn(r.networkIdentities);
+        case RegistryKind::Canvas:
+            return fn(r.canvases);
         case RegistryKind::None:
             break;
     }
@@ -93,7 +97,7 @@ bool Registries::Remove(Component& c) {
 
 size_t Registries::total() const {
     return renderers.size() + lights.size() + cameras.size() + colliders.size() + rigidbodies.size() +
-           wheelColliders.size() + audioSources.size() + networkIdentities.size();
+           wheelColliders.size() + audioSources.size() + networkIdentities.size() + canvases.size();
 }
 
 }  // namespace kavrel

@@ -17,6 +17,7 @@ class Rigidbody;
 class WheelCollider;
 class AudioSource;
 class NetworkIdentity;
+class Canvas;
 
 // The list a component type belongs to. A wheel collider is served by the vehicle simulation,
 // so it is listed with the wheels, not with the other colliders.
@@ -30,6 +31,7 @@ enum class RegistryKind : int8_t {
     WheelCollider,
     AudioSource,
     NetworkIdentity,
+    Canvas,
 };
 
 // One dense list. Order is not meaningful: a leaving component's place goes to the last one.
@@ -57,6 +59,7 @@ struct Registries {
     Registry<WheelCollider> wheelColliders;
     Registry<AudioSource> audioSources;
     Registry<NetworkIdentity> networkIdentities;
+    Registry<Canvas> canvases;  // the interface is drawn canvas by canvas
 
     // The engine's side: `c` joins or leaves the list of its kind; false when nothing changed.
     bool Add(Component& c);

@@ -31,6 +31,8 @@ inline const char* KindName(RegistryKind k) {
             return "AudioSource";
         case RegistryKind::NetworkIdentity:
             return "NetworkIdentity";
+        case RegistryKind::Canvas:
+            return "Canvas";
         case RegistryKind::None:
             break;
     }
