@@ -1,0 +1,228 @@
+// The desktop window: SDL2 with an OpenGL 3.3 core context, and the real-time loop that feeds
+// input, steps the engine by the clock and paces frames to the game's frame-rate target.
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "platform/Display.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Input.hpp"
+#include "platform/Log.hpp"
+#include "platform/render/UiLayout.hpp"
+#include "platform/render/detail/GlRenderer.hpp"
+
+namespace kavrel {
+
+namespace {
+
+class SdlSurface final : public detail::GlSurface {
+  public:
+    SdlSurface(SDL_Window* w, SDL_GLContext c) : window_(w), context_(c) {}
+    ~SdlSurface() override {
+        SDL_GL_DeleteContext(context_);
+        SDL_DestroyWindow(window_);
+    }
+    bool MakeCurrent() override {
+        if (SDL_GL_GetCurrentContext() == context_) return true;
+        return SDL_GL_MakeCurrent(window_, context_) == 0;
+    }
+    void Present(unsigned frameBuffer, int width, int height) override {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        SDL_GL_SwapWindow(window_);
+    }
+    Vector2 pixelSize() const override {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        return {static_cast<float>(w), static_cast<float>(h)};
+    }
+    std::string describe() const override {
+        const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        return std::string("in a window, ") + (r ? r : "unknown renderer");
+    }
+    SDL_Window* window() const { return window_; }
+
+  private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
+std::string KeyName(SDL_Keycode k) {
+    std::string n = SDL_GetKeyName(k);
+    std::transform(n.begin(), n.end(), n.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return n;
+}
+
+// Window points (origin top-left) to screen pixels (origin lower-left).
+Vector2 ToScreen(SDL_Window* w, int x, int y) {
+    int ww = 1, wh = 1, dw = 1, dh = 1;
+    SDL_GetWindowSize(w, &ww, &wh);
+    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    float sx = static_cast<float>(dw) / static_cast<float>(std::max(ww, 1));
+    float sy = static_cast<float>(dh) / static_cast<float>(std::max(wh, 1));
+    return {static_cast<float>(x) * sx, static_cast<float>(dh) - static_cast<float>(y) * sy};
+}
+
+}  // namespace
+
+bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std::function<bool()>& keepGoing,
+                        std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+        if (error) *error = std::string("SDL cannot start its video: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow("Kavrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.width, options.height, flags);
+    if (!window) {
+        if (error) *error = std::string("the window cannot open: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        return false;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        if (error) *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        return false;
+    }
+    auto surface = std::make_unique<SdlSurface>(window, context);
+    SdlSurface* shown = surface.get();
+    auto renderer = std::make_unique<detail::GlRenderer>(std::move(surface));
+    std::string why;
+    if (!renderer->Init(&why)) {
+        if (error) *error = why;
+        renderer.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        return false;
+    }
+    detail::GlRenderer* gl = renderer.get();
+    Log::Info("Drawing frames " + shown->describe());
+    Vector2 px = shown->pixelSize();
+    SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
+    engine.SetRenderBackend(std::move(renderer));
+    SDL_StartTextInput();
+    std::vector<SDL_GameController*> pads;
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    bool fullscreen = options.fullscreen;
+    bool mouseDown = false;
+    int swapInterval = -2;
+    while (!engine.quitRequested() && keepGoing()) {
+        SDL_Event ev;
+        const UiLayout& shownUi = gl->builder().layout();
+        while (SDL_PollEvent(&ev)) {
+            switch (ev.type) {
+                case SDL_QUIT:
+                    engine.RequestQuit();
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        Vector2 p = shown->pixelSize();
+                        SetSize(static_cast<int>(p.x), static_cast<int>(p.y));
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    bool down = ev.type == SDL_KEYDOWN;
+                    if (down && !ev.key.repeat && ev.key.keysym.sym == SDLK_F11) {
+                        fullscreen = !fullscreen;
+                        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                        break;
+                    }
+                    if (down && !ev.key.repeat && ev.key.keysym.sym == SDLK_F3) {
+                        SetOverlay(!overlay());
+                        break;
+                    }
+                    if (!ev.key.repeat) Input::SetKey(KeyName(ev.key.keysym.sym), down);
+                    break;
+                }
+                case SDL_TEXTINPUT:
+                    Input::AddText(ev.text.text);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP: {
+                    bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+                    Vector2 p = ToScreen(window, ev.button.x, ev.button.y);
+                    int button = ev.button.button == SDL_BUTTON_LEFT    ? 0
+                                 : ev.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                        : 2;
+                    Input::SetMousePosition(p);
+                    Input::SetMouseButton(button, down);
+                    if (button != 0) break;
+                    // The left button is a finger: on the interface and for the drag surfaces.
+                    Input::SetTouch(0, p, down ? TouchPhase::Began : TouchPhase::Ended);
+                    mouseDown = down;
+                    if (down)
+                        UiPointer::Main().Down(shownUi, p);
+                    else
+                        UiPointer::Main().Up(shownUi, p);
+                    break;
+                }
+                case SDL_MOUSEMOTION: {
+                    Vector2 p = ToScreen(window, ev.motion.x, ev.motion.y);
+                    Input::SetMousePosition(p);
+                    if (mouseDown) {
+                        Input::SetTouch(0, p, TouchPhase::Moved);
+                        UiPointer::Main().Move(shownUi, p);
+                    }
+                    break;
+                }
+                case SDL_MOUSEWHEEL:
+                    Input::AddMouseScroll({static_cast<float>(ev.wheel.x), static_cast<float>(ev.wheel.y)});
+                    break;
+                case SDL_CONTROLLERDEVICEADDED:
+                    if (SDL_GameController* c = SDL_GameControllerOpen(ev.cdevice.which)) pads.push_back(c);
+                    break;
+                case SDL_CONTROLLERAXISMOTION: {
+                    float v = static_cast<float>(ev.caxis.value) / 32767.0f;
+                    if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Input::SetAxis("Horizontal", v);
+                    if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) Input::SetAxis("Vertical", -v);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+
+        // A frame-rate target turns vsync off and paces frames by the clock instead.
+        int target = Application::targetFrameRate();
+        int wantSwap = target > 0 ? 0 : 1;
+        if (wantSwap != swapInterval) {
+            SDL_GL_SetSwapInterval(wantSwap);
+            swapInterval = wantSwap;
+        }
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        // A stall (a dragged window, a breakpoint) must not turn into one huge step.
+        engine.Step(std::clamp(dt, 1.0f / 1000.0f, 0.1f));
+        gl->overlay = overlay();
+        if (target > 0) {
+            auto frameEnd = now + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(1.0 / target));
+            std::this_thread::sleep_until(frameEnd);
+        }
+    }
+    SDL_StopTextInput();
+    for (SDL_GameController* c : pads) SDL_GameControllerClose(c);
+    engine.SetRenderBackend(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    return true;
+}
+
+}  // namespace kavrel
