@@ -469,7 +469,7 @@ void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size,
             AppendImage(e, *im, out);
         } else if (e.text) {
             if (textHook_) textHook_(e, out, textUser_);
-        } else if (dynamic_cast<const Text*>(e.graphic) == nullptr) {
+        } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
             AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
         }
     }

@@ -147,19 +147,44 @@ struct UiLayout::Walk {
             if (auto* t = dynamic_cast<Text*>(g)) e.text = &t->text;
             if (auto* im = dynamic_cast<Image*>(g); im && im->type == Image::Type::Filled)
                 e.fill = im->fillAmount();
+            e.owner = &o;
             out.elements_.push_back(e);
         }
+        PlainSlider(o, px, st);
         for (size_t i = 0; i < o.childCount(); ++i)
             if (const GameObject* ch = o.childAt(i)) Visit(*ch, st);
         sliders.resize(firstSlider);
         viewports.resize(firstViewport);
     }
 
+    // A slider given no pictures of its own (the loading bar) is drawn as a track and a fill.
+    void PlainSlider(const GameObject& o, Rect px, const State& st) {
+        const Slider* s = o.get<Slider>();
+        if (!s || !s->enabled() || s->fillRect || s->handleRect || o.get<Graphic>()) return;
+        UiElement track;
+        track.owner = &o;
+        track.rect = px;
+        track.clip = st.clip;
+        track.color = Color(1, 1, 1, 0.18f * st.alpha);
+        track.scale = scale;
+        track.catchesTouches = st.blocks;
+        out.elements_.push_back(track);
+        UiElement fill = track;
+        fill.catchesTouches = false;
+        fill.color = Color(0.22f, 0.56f, 0.95f, st.alpha);
+        Vector2 mn{0, 0}, mx{1, 1};
+        SliderAnchors(*s, mn, mx, false);
+        fill.rect = {px.x + px.width * mn.x, px.y + px.height * mn.y, px.width * (mx.x - mn.x),
+                     px.height * (mx.y - mn.y)};
+        out.elements_.push_back(fill);
+    }
+
     // States the tree alone does not say: a control's look, a toggle's mark, an input field's
     // text, placeholder and caret.
     void ApplyControls() {
         std::unordered_map<const Graphic*, size_t> byGraphic;
-        for (size_t i = 0; i < out.elements_.size(); ++i) byGraphic[out.elements_[i].graphic] = i;
+        for (size_t i = 0; i < out.elements_.size(); ++i)
+            if (out.elements_[i].graphic) byGraphic[out.elements_[i].graphic] = i;
         Selectable* held = UiPointer::Main().pressed();
         for (auto [sel, at] : selectables) {
             auto it = byGraphic.find(sel->targetGraphic.get());
@@ -234,6 +259,7 @@ void UiLayout::Build(const Registries& registries, Vector2 screen) {
             e.color.a *= inner.alpha;
             e.scale = scale;
             e.catchesTouches = g->raycastTarget && inner.blocks;
+            e.owner = &root;
             elements_.push_back(e);
         }
         for (size_t i = 0; i < root.childCount(); ++i)
@@ -251,7 +277,7 @@ const UiElement* UiLayout::HitTest(Vector2 p) const {
 Selectable* UiLayout::SelectableAt(Vector2 p) const {
     const UiElement* hit = HitTest(p);
     if (!hit) return nullptr;
-    for (const GameObject* o = &hit->graphic->object(); o; o = o->parent()) {
+    for (const GameObject* o = hit->owner; o; o = o->parent()) {
         if (auto* s = o->get<Selectable>(); s && s->enabled()) return s;
         if (o->get<Canvas>()) break;
     }
@@ -271,7 +297,7 @@ const UiElement* UiLayout::Covering(const GameObject& obj) const {
     Vector2 c{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
     if (!Rect{0, 0, screen_.x, screen_.y}.Contains(c)) return nullptr;
     const UiElement* hit = HitTest(c);
-    if (!hit || IsBelow(&hit->graphic->object(), &obj)) return nullptr;
+    if (!hit || IsBelow(hit->owner, &obj)) return nullptr;
     return hit;
 }
 

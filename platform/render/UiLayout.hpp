@@ -17,7 +17,8 @@ class Graphic;
 class Selectable;
 
 struct UiElement {
-    Graphic* graphic = nullptr;
+    Graphic* graphic = nullptr;  // null for the plain look of a control that has no pictures
+    const GameObject* owner = nullptr;
     Rect rect;        // screen pixels
     Rect clip;        // screen pixels; the whole screen when nothing clips
     Color color;      // tint with the selectable's state and the groups' opacity applied
