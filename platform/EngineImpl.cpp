@@ -12,6 +12,7 @@
 #include "platform/Store.hpp"
 #include "platform/detail/EngineInternal.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/text/TextEditing.hpp"
 
 namespace kavrel {
 
@@ -238,6 +239,8 @@ void Engine::Impl::Frame(float frameDt) {
     }
     if (steps == kMaxFixedSteps) fixedAcc = std::min(fixedAcc, static_cast<double>(fixedDt));
 
+    // The focused field takes this frame's typing before anyone reads it.
+    EditFocusedInputField();
     RunList(kUpdateList, &Component::Update);
     RunTimers();
     ProcessAsync();

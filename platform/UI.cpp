@@ -310,6 +310,18 @@ UiResult Toggle::Click() {
 
 // ---------------------------------------------------------------- InputField
 
+namespace {
+Ref<InputField>& FocusedField() {
+    static Ref<InputField> field;
+    return field;
+}
+}  // namespace
+
+InputField* InputField::focusedField() {
+    InputField* f = FocusedField().get();
+    return f && f->focused_ ? f : nullptr;
+}
+
 std::string InputField::Validate(std::string_view t) const {
     std::string out;
     int count = 0;
@@ -348,6 +360,7 @@ std::string InputField::Validate(std::string_view t) const {
 void InputField::apply(std::string t, bool notify) {
     if (t == text_) return;
     text_ = std::move(t);
+    if (caretPosition > static_cast<int>(text_.size())) caretPosition = static_cast<int>(text_.size());
     if (textComponent) textComponent->text = text_;
     if (notify) onValueChanged.Invoke(text_);
 }
@@ -361,7 +374,7 @@ void InputField::setTextWithoutNotify(std::string_view t) {
 
 UiResult InputField::Select() {
     UiResult r = CanUse();
-    if (r) focused_ = true;
+    if (r) focus();
     return r;
 }
 
@@ -369,8 +382,9 @@ UiResult InputField::Type(std::string_view chars) {
     UiResult r = CanUse();
     if (r && readOnly) r = {UiRefusal::NotPressable};
     if (!r) return r;
-    focused_ = true;
+    focus();
     apply(Validate(text_ + std::string(chars)), true);
+    caretPosition = static_cast<int>(text_.size());
     return r;
 }
 
@@ -378,14 +392,23 @@ UiResult InputField::Backspace() {
     UiResult r = CanUse();
     if (r && readOnly) r = {UiRefusal::NotPressable};
     if (!r) return r;
-    focused_ = true;
+    focus();
     auto cps = Decode(text_);
     if (cps.empty()) return r;
     cps.pop_back();
     std::string t;
     for (char32_t c : cps) Encode(c, t);
     apply(std::move(t), true);
+    caretPosition = static_cast<int>(text_.size());
     return r;
+}
+
+void InputField::focus() {
+    // One field has the keyboard at a time.
+    InputField* before = FocusedField().get();
+    if (before && before != this) before->focused_ = false;
+    focused_ = true;
+    FocusedField() = this;
 }
 
 UiResult InputField::Submit() {

@@ -306,6 +306,10 @@ class InputField : public Selectable {
     void setText(std::string_view t);
     void setTextWithoutNotify(std::string_view t);
     bool isFocused() const { return focused_; }
+    // The field that has the keyboard (the last one selected or typed into), or null.
+    static InputField* focusedField();
+    // Byte offset of the caret in text(), between graphemes; typing goes in here.
+    int caretPosition = 0;
 
     // A player's editing: focus, type (appends), delete the last character, finish.
     UiResult Select();
@@ -318,6 +322,7 @@ class InputField : public Selectable {
 
   private:
     void apply(std::string t, bool notify);
+    void focus();
     std::string text_;
     bool focused_ = false;
 };
