@@ -10,6 +10,8 @@ namespace kavrel {
 namespace {
 std::atomic<bool> g_paused{false};
 std::atomic<float> g_volume{1.0f};
+std::atomic<uint64_t> g_oneShotSerial{0};
+std::vector<AudioListener*> g_listeners;  // enabled ones, latest last; main thread only
 }  // namespace
 
 void AudioSource::setVolume(float v) {
@@ -22,6 +24,7 @@ void AudioSource::Play() {
     playing_ = true;
     paused_ = false;
     time_ = 0;
+    ++playSerial_;
     history_.push_back(clip->name);
 }
 
@@ -43,7 +46,8 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> c, float volumeScale) {
     if (!c) return;
     history_.push_back(c->name);
     float len = c->length > 0 ? c->length : 0;
-    oneShots_.push_back({std::move(c), std::isnan(volumeScale) ? 1.0f : std::max(volumeScale, 0.0f), 0, len});
+    oneShots_.push_back({std::move(c), std::isnan(volumeScale) ? 1.0f : std::max(volumeScale, 0.0f), 0, len,
+                         ++g_oneShotSerial});
 }
 
 void AudioSource::setTime(float t) {
@@ -96,6 +100,23 @@ void AudioListener::SetVolume(float v) {
 }
 float AudioListener::volume() {
     return g_volume;
+}
+
+AudioListener* AudioListener::active() {
+    return g_listeners.empty() ? nullptr : g_listeners.back();
+}
+
+AudioListener::~AudioListener() {
+    std::erase(g_listeners, this);
+}
+
+void AudioListener::OnEnable() {
+    std::erase(g_listeners, this);
+    g_listeners.push_back(this);
+}
+
+void AudioListener::OnDisable() {
+    std::erase(g_listeners, this);
 }
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #pragma once
 // Sound: clips, sources on objects, and the listener's global pause and volume. Sources keep
 // their play state and position; the audio backend mixes what they say.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,11 +56,14 @@ class AudioSource : public Component {
         std::shared_ptr<AudioClip> clip;
         float volumeScale = 1;
         float time = 0, length = 0;
+        uint64_t serial = 0;  // unique for the run, so a mixer tells a new one-shot from one it plays
     };
     const std::vector<OneShot>& oneShots() const { return oneShots_; }
 
     // Clip names in the order they were started (Play and PlayOneShot), for tests and the console.
     const std::vector<std::string>& history() const { return history_; }
+    // Counts Play() calls: a mixer restarts its voice when it changes, even on the same clip.
+    uint64_t playSerial() const { return playSerial_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -70,6 +74,7 @@ class AudioSource : public Component {
     float volume_ = 1;
     bool playing_ = false, paused_ = false;
     float time_ = 0;
+    uint64_t playSerial_ = 0;
     std::vector<std::string> history_;
     std::vector<OneShot> oneShots_;
 };
@@ -81,6 +86,14 @@ class AudioListener : public Component {
     static bool paused();
     static void SetVolume(float v);  // master volume, 0..1
     static float volume();
+
+    // The listener the mixer hears through: the one enabled last that is still enabled, or null
+    // (then every source sounds as if heard from where it stands).
+    static AudioListener* active();
+
+    ~AudioListener() override;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace kavrel

@@ -229,6 +229,24 @@ UiResult Button::Press() {
     return r;
 }
 
+Button* Button::TopmostCancel() {
+    Button* top = nullptr;
+    std::function<void(const GameObject&, const Canvas&)> visit = [&](const GameObject& o, const Canvas& c) {
+        if (!o.activeInHierarchy()) return;
+        // A canvas inside this one is visited in its own turn, by its own sorting order.
+        if (auto* own = o.get<Canvas>(); own && own != &c) return;
+        if (auto* b = o.get<Button>(); b && b->cancel && b->enabled() && !b->destroyed()) top = b;
+        for (size_t i = 0; i < o.childCount(); ++i) visit(*o.childAt(i), c);
+    };
+    for (Canvas* c : Canvas::All()) visit(c->object(), *c);
+    return top;
+}
+
+UiResult Button::PressCancel() {
+    Button* b = TopmostCancel();
+    return b ? b->Press() : UiResult{UiRefusal::NotShown};
+}
+
 // ---------------------------------------------------------------- Slider
 
 float Slider::clampValue(float v) const {

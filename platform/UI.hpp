@@ -238,8 +238,20 @@ class Selectable : public Component {
 class Button : public Selectable {
   public:
     Event<> onClick;
+    // Backs out of what it sits on (a window's close, a panel's back). Escape presses the
+    // topmost shown one, so every screen marks its own way out and Escape needs no map of them.
+    bool cancel = false;
+
     // A tap: fires onClick when usable; otherwise nothing happens and the reason is returned.
     UiResult Press();
+
+    // The shown cancel button drawn on top of all others: highest canvas sorting order, then
+    // last in drawing order. Null when nothing shown can be backed out of.
+    static Button* TopmostCancel();
+    // Escape: presses TopmostCancel() as a tap would. One that is shown but refuses (locked by
+    // a window over it) refuses: Escape never reaches past it to what lies beneath. NotShown
+    // when there is none.
+    static UiResult PressCancel();
 };
 
 class Slider : public Selectable {

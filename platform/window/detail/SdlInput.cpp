@@ -1,0 +1,285 @@
+#include "platform/window/detail/SdlInput.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <initializer_list>
+
+#include "platform/Input.hpp"
+#include "platform/Log.hpp"
+#include "platform/UI.hpp"
+
+namespace kavrel::detail {
+
+namespace {
+
+std::string KeyName(SDL_Keycode code) {
+    std::string name = SDL_GetKeyName(code);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+bool AnyKey(std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(), [](const char* n) { return Input::GetKey(n); });
+}
+
+// The value pushed furthest from rest, keeping its sign.
+float Furthest(float a, float b) {
+    return std::fabs(b) > std::fabs(a) ? b : a;
+}
+
+}  // namespace
+
+float SdlInput::AxisValue(int raw) {
+    float v = Clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
+    float mag = std::fabs(v);
+    if (mag <= kDeadZone) return 0;
+    return std::copysign((mag - kDeadZone) / (1 - kDeadZone), v);
+}
+
+void SdlInput::Open() {
+    if (opened_) return;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        Log::Warning(std::string("Game controllers unavailable: ") + SDL_GetError());
+        return;
+    }
+    opened_ = true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
+}
+
+void SdlInput::OpenPad(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    // SDL also announces the controllers present at start; one we hold already stays as it is.
+    int id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    auto it = pads_.find(id);
+    if (it != pads_.end() && it->second.handle) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) {
+        Log::Warning(std::string("Game controller could not be opened: ") + SDL_GetError());
+        return;
+    }
+    pads_[id].handle = c;
+    const char* name = SDL_GameControllerName(c);
+    Log::Info(std::string("Game controller connected: ") + (name ? name : "unnamed"));
+}
+
+void SdlInput::Close() {
+    ReleaseAll();
+    for (auto& [id, pad] : pads_)
+        if (pad.handle) SDL_GameControllerClose(pad.handle);
+    pads_.clear();
+    if (opened_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    opened_ = false;
+}
+
+void SdlInput::BeginFrame() {
+    // A press, moves and perhaps the release all inside the last frame: that frame showed the
+    // Began; the movement and the release follow now, so no surface misses the press.
+    if (fingerBeganThisFrame_) {
+        if (fingerEndPending_)
+            Input::SetTouch(0, fingerPos_, TouchPhase::Ended);
+        else if (fingerPos_ != fingerStart_)
+            Input::SetTouch(0, fingerPos_, TouchPhase::Moved);
+    }
+    fingerBeganThisFrame_ = fingerEndPending_ = false;
+    fingerStart_ = fingerPos_;
+}
+
+void SdlInput::Mouse(Vector2 p, Vector2 windowPixels) {
+    Input::SetMousePosition(p);
+    if (!fingerDown_) return;
+    fingerPos_ = p;
+    if (fingerBeganThisFrame_) return;
+    // Back to where the frame began, then to here: the frame's delta is all of its movement,
+    // not just the last event's step.
+    Input::SetTouch(0, fingerStart_, TouchPhase::Moved);
+    Input::SetTouch(0, p, TouchPhase::Moved);
+}
+
+void SdlInput::Key(const std::string& name, bool down) {
+    bool was = held_.contains(name);
+    if (down)
+        held_.insert(name);
+    else
+        held_.erase(name);
+    Input::SetKey(name, down);
+    if (down && !was && name == "escape") Button::PressCancel();
+}
+
+void SdlInput::PadButton(Pad& pad, int button, bool down) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            pad.a = down;
+            break;
+        case SDL_CONTROLLER_BUTTON_X:
+            pad.x = down;
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            pad.up = down;
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            pad.down = down;
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            pad.left = down;
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            pad.right = down;
+            break;
+        default:
+            break;
+    }
+    const char* sdlName = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+    if (!sdlName) return;
+    std::string name = std::string("gamepad ") + sdlName;
+    bool was = held_.contains(name);
+    Key(name, down);
+    if (down && !was && (button == SDL_CONTROLLER_BUTTON_B || button == SDL_CONTROLLER_BUTTON_BACK))
+        Button::PressCancel();
+}
+
+void SdlInput::ReleaseAll() {
+    for (auto& [id, pad] : pads_) {
+        SDL_GameController* h = pad.handle;
+        pad = Pad{};
+        pad.handle = h;
+    }
+    for (int b = 0; b < 3; ++b) Input::SetMouseButton(b, false);
+    if (fingerDown_) Input::SetTouch(0, fingerPos_, TouchPhase::Canceled);
+    fingerDown_ = fingerBeganThisFrame_ = fingerEndPending_ = false;
+    for (const std::string& k : held_) Input::SetKey(k, false);
+    held_.clear();
+    PublishAxes();
+}
+
+void SdlInput::PublishAxes() {
+    bool left = AnyKey({"left", "a"}), right = AnyKey({"right", "d"});
+    bool up = AnyKey({"up", "w"}), down = AnyKey({"down", "s"});
+    float h = static_cast<float>(right) - static_cast<float>(left);
+    float v = static_cast<float>(up) - static_cast<float>(down);
+    float throttle = up ? 1.0f : 0.0f, brake = down ? 1.0f : 0.0f;
+    float handbrake = Input::GetKey("space") ? 1.0f : 0.0f;
+    float nitro = Input::GetKey("left shift") ? 1.0f : 0.0f;
+    for (auto& [id, p] : pads_) {
+        float padH = p.left || p.right ? static_cast<float>(p.right) - static_cast<float>(p.left) : p.stickX;
+        float padV = p.up || p.down ? static_cast<float>(p.up) - static_cast<float>(p.down) : p.stickY;
+        h = Furthest(h, padH);
+        v = Furthest(v, padV);
+        throttle = std::max(throttle, p.rightTrigger);
+        brake = std::max(brake, p.leftTrigger);
+        handbrake = std::max(handbrake, p.a ? 1.0f : 0.0f);
+        nitro = std::max(nitro, p.x ? 1.0f : 0.0f);
+    }
+    Input::SetAxis("Horizontal", h);
+    Input::SetAxis("Vertical", v);
+    Input::SetAxis("Throttle", throttle);
+    Input::SetAxis("Brake", brake);
+    Input::SetAxis("Handbrake", handbrake);
+    Input::SetAxis("Nitro", nitro);
+}
+
+void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
+    auto flip = [&](int x, int y) {
+        return Vector2{static_cast<float>(x), windowPixels.y - static_cast<float>(y)};
+    };
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // SDL's touch emulation; fingers come as is
+            Mouse(flip(e.motion.x, e.motion.y), windowPixels);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            Vector2 p = flip(e.button.x, e.button.y);
+            Mouse(p, windowPixels);
+            int b = e.button.button == SDL_BUTTON_LEFT     ? 0
+                    : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                    : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                           : -1;
+            if (b < 0) break;
+            Input::SetMouseButton(b, down);
+            if (b != 0) break;
+            if (down && !fingerDown_) {
+                fingerDown_ = true;
+                fingerBeganThisFrame_ = true;
+                fingerEndPending_ = false;
+                fingerStart_ = fingerPos_ = p;
+                Input::SetTouch(0, p, TouchPhase::Began);
+            } else if (!down && fingerDown_) {
+                fingerDown_ = false;
+                fingerPos_ = p;
+                if (fingerBeganThisFrame_) {
+                    fingerEndPending_ = true;
+                } else {
+                    Input::SetTouch(0, fingerStart_, TouchPhase::Moved);
+                    Input::SetTouch(0, p, TouchPhase::Ended);
+                }
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Input::AddMouseScroll({dir * e.wheel.preciseX, dir * e.wheel.preciseY});
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.repeat) break;
+            Key(KeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+            PublishAxes();
+            break;
+        case SDL_TEXTINPUT:
+            Input::AddText(e.text.text);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenPad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            // A controller pulled out mid-press must not leave the car at full throttle.
+            auto it = pads_.find(e.cdevice.which);
+            if (it == pads_.end()) break;
+            if (it->second.handle) SDL_GameControllerClose(it->second.handle);
+            pads_.erase(it);
+            Log::Info("Game controller disconnected");
+            PublishAxes();
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            Pad& pad = pads_[e.caxis.which];
+            float v = AxisValue(e.caxis.value);
+            switch (e.caxis.axis) {
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    pad.stickX = v;
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    pad.stickY = -v;
+                    break;  // SDL's y grows downwards
+                case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                    pad.leftTrigger = std::max(v, 0.0f);
+                    break;
+                case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                    pad.rightTrigger = std::max(v, 0.0f);
+                    break;
+                default:
+                    break;
+            }
+            PublishAxes();
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            PadButton(pads_[e.cbutton.which], e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+            PublishAxes();
+            break;
+        case SDL_WINDOWEVENT:
+            // Keys let go while another window has the focus never reach us.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kavrel::detail
