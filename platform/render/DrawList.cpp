@@ -6,6 +6,8 @@
 #include "platform/Object.hpp"
 #include "platform/Time.hpp"
 #include "platform/UI.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/text/TextEditing.hpp"
 
 namespace kavrel {
 
@@ -461,6 +463,53 @@ void AppendImage(const UiElement& e, const Image& im, DrawList& out) {
 
 }  // namespace
 
+void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
+    const auto* label = static_cast<const Text*>(e.graphic);
+    const std::string* text = e.text;
+    // A Persian label shows Persian digits unless it keeps the Latin ones.
+    if (auto* rtl = dynamic_cast<const RtlText*>(label); rtl && !rtl->keepLatinDigits) {
+        Digits& d = digits_[e.graphic];
+        if (d.source != *text) {
+            d.source = *text;
+            d.shown.clear();
+            for (char c : *text) {
+                if (c >= '0' && c <= '9') {
+                    // U+06F0 + digit, in UTF-8.
+                    d.shown += '\xDB';
+                    d.shown += static_cast<char>(0xB0 + (c - '0'));
+                } else {
+                    d.shown += c;
+                }
+            }
+        }
+        text = &d.shown;
+    }
+    if (text->empty() && !e.caret) return;
+    TextSystem& ts = TextSystem::Get();
+    const TextLayout& lay =
+        ts.Layout(e.graphic, *text, StyleOf(*label, {e.rect.width, e.rect.height}, e.scale));
+    float top = e.rect.y + e.rect.height;
+    for (const GlyphQuad& q : lay.quads) {
+        Rect r{e.rect.x + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height};
+        AppendUiQuad(out, r, {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y}, e.color, e.clip,
+                     2, nullptr);
+    }
+    if (e.caret) {
+        int offset = std::clamp(e.caretOffset, 0, static_cast<int>(text->size()));
+        int line = 0;
+        float x = CaretVisualX(lay, *text, offset, &line);
+        float lineTop = 0,
+              lineHeight = StyleOf(*label, {e.rect.width, e.rect.height}, e.scale).fontSize * 1.2f;
+        if (line >= 0 && line < static_cast<int>(lay.lineInfo.size())) {
+            lineTop = lay.lineInfo[static_cast<size_t>(line)].top;
+            lineHeight = lay.lineInfo[static_cast<size_t>(line)].height;
+        }
+        float w = std::max(1.0f, e.scale * 2);
+        AppendUiQuad(out, {e.rect.x + x - w * 0.5f, top - lineTop - lineHeight, w, lineHeight}, {0, 0},
+                     {1, 1}, e.color, e.clip, 0, nullptr);
+    }
+}
+
 void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size, DrawList& out) {
     out.size = size;
     layout_.Build(registries, size);
@@ -468,7 +517,7 @@ void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size,
         if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
             AppendImage(e, *im, out);
         } else if (e.text) {
-            if (textHook_) textHook_(e, out, textUser_);
+            AppendText(e, out);
         } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
             AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
         }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Math.hpp"
@@ -115,17 +117,15 @@ class DrawListBuilder {
     const UiLayout& layout() const { return layout_; }
     // The interface alone, for a frame without cameras and for the benchmark.
     void BuildInterface(const Registries& registries, Vector2 size, DrawList& out);
-    // Called for each label, after its background: appends the label's glyph quads.
-    using TextHook = void (*)(const UiElement& e, DrawList& out, void* user);
-    void SetTextHook(TextHook hook, void* user) {
-        textHook_ = hook;
-        textUser_ = user;
-    }
 
   private:
+    void AppendText(const UiElement& e, DrawList& out);
     UiLayout layout_;
-    TextHook textHook_ = nullptr;
-    void* textUser_ = nullptr;
+    // Persian labels' digits as drawn, kept while the label's text stays the same.
+    struct Digits {
+        std::string source, shown;
+    };
+    std::unordered_map<const void*, Digits> digits_;
 };
 
 // The graphics tier 0..2 from the quality level in use.

@@ -205,6 +205,7 @@ struct UiLayout::Walk {
             if (auto it = byGraphic.find(f->textComponent.get()); it != byGraphic.end()) {
                 out.elements_[it->second].text = &f->text();
                 out.elements_[it->second].caret = f->isFocused();
+                out.elements_[it->second].caretOffset = f->caretPosition;
             }
         }
     }

@@ -25,7 +25,8 @@ struct UiElement {
     float scale = 1;  // screen pixels per canvas unit (text sizes)
     bool catchesTouches = false;
     const std::string* text = nullptr;  // a label's text (an input field's own text for its label)
-    bool caret = false;                 // a focused input field's label: the caret follows the text
+    bool caret = false;                 // a focused input field's label: it shows the caret
+    int caretOffset = 0;                // byte offset of the caret in the text
     float fill = 1;                     // images: the shown share; 1 for everything else
 };
 

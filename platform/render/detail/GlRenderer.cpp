@@ -11,6 +11,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
 #include "platform/UI.hpp"
+#include "platform/text/Text.hpp"
 
 namespace kavrel::detail {
 
@@ -371,8 +372,8 @@ struct GlRenderer::Gpu {
         bool mips = filter == kavrel::Texture::Filter::Trilinear;
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
                         filter == kavrel::Texture::Filter::Point ? GL_NEAREST
-                        : mips                           ? GL_LINEAR_MIPMAP_LINEAR
-                                                         : GL_LINEAR);
+                        : mips                                   ? GL_LINEAR_MIPMAP_LINEAR
+                                                                 : GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
                         filter == kavrel::Texture::Filter::Point ? GL_NEAREST : GL_LINEAR);
     }
@@ -843,6 +844,39 @@ void GlRenderer::Draw(const FrameList& frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
     glViewport(0, 0, ow, oh);
 
+    if (overlay) {
+        // Last frame's figures: this one's are not known until it is drawn.
+        char line[160];
+        std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastFrameMs_,
+                      cost_.drawCalls, cost_.triangles);
+        TextStyle style;
+        style.fontSize = 16;
+        const TextLayout& lay = TextSystem::Get().Layout(this, line, style);
+        Rect whole{0, 0, static_cast<float>(ow), static_cast<float>(oh)};
+        float top = static_cast<float>(oh) - 8;
+        AppendUiQuad(list_, {4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
+                     Color(0, 0, 0, 0.6f), whole, 0, nullptr);
+        for (const GlyphQuad& q : lay.quads)
+            AppendUiQuad(list_, {8 + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
+                         {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y},
+                         Color(0.6f, 1, 0.6f, 1), whole, 2, nullptr);
+    }
+    if (list_.uiUsesGlyphs) {
+        const GlyphAtlas& atlas = TextSystem::Get().atlas();
+        if (atlas.version != g.glyphVersion && atlas.width > 0 && atlas.height > 0) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, g.glyphs);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            // Atlas rows go top first, and its v runs down from the top: row 0 sits at v = 0.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         atlas.pixels.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            g.glyphVersion = atlas.version;
+        }
+    }
     if (!list_.ui.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
