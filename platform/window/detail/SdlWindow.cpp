@@ -12,8 +12,10 @@
 #include "platform/Engine.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
+#include "platform/audio/MixerAudio.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/render/detail/GlRenderer.hpp"
+#include "platform/window/detail/SdlInput.hpp"
 
 namespace kavrel {
 
@@ -54,13 +56,6 @@ class SdlSurface final : public detail::GlSurface {
     SDL_GLContext context_;
 };
 
-std::string KeyName(SDL_Keycode k) {
-    std::string n = SDL_GetKeyName(k);
-    std::transform(n.begin(), n.end(), n.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return n;
-}
-
 // Window points (origin top-left) to screen pixels (origin lower-left).
 Vector2 ToScreen(SDL_Window* w, int x, int y) {
     int ww = 1, wh = 1, dw = 1, dh = 1;
@@ -83,7 +78,7 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window = SDL_CreateWindow("Kavrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           options.width, options.height, flags);
@@ -114,8 +109,16 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
     Vector2 px = shown->pixelSize();
     SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
     engine.SetRenderBackend(std::move(renderer));
+    // Sound plays only for a person at the window; a headless run stays silent.
+    if (auto audio = CreateMixerAudioBackend()) engine.SetAudioBackend(std::move(audio));
     SDL_StartTextInput();
-    std::vector<SDL_GameController*> pads;
+    detail::SdlInput input;
+    input.Open();
+    auto windowSize = [window] {
+        int w = 1, h = 1;
+        SDL_GetWindowSize(window, &w, &h);
+        return Vector2{static_cast<float>(w), static_cast<float>(h)};
+    };
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -123,6 +126,7 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
     bool mouseDown = false;
     int swapInterval = -2;
     while (!engine.quitRequested() && keepGoing()) {
+        input.BeginFrame();
         SDL_Event ev;
         const UiLayout& shownUi = gl->builder().layout();
         while (SDL_PollEvent(&ev)) {
@@ -137,66 +141,37 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
                     }
                     break;
                 case SDL_KEYDOWN:
-                case SDL_KEYUP: {
-                    bool down = ev.type == SDL_KEYDOWN;
-                    if (down && !ev.key.repeat && ev.key.keysym.sym == SDLK_F11) {
+                    // The window's own keys; every other key goes to the game.
+                    if (!ev.key.repeat && ev.key.keysym.sym == SDLK_F11) {
                         fullscreen = !fullscreen;
                         SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                        break;
+                        continue;
                     }
-                    if (down && !ev.key.repeat && ev.key.keysym.sym == SDLK_F3) {
+                    if (!ev.key.repeat && ev.key.keysym.sym == SDLK_F3) {
                         SetOverlay(!overlay());
-                        break;
+                        continue;
                     }
-                    if (!ev.key.repeat) Input::SetKey(KeyName(ev.key.keysym.sym), down);
-                    break;
-                }
-                case SDL_TEXTINPUT:
-                    Input::AddText(ev.text.text);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP: {
-                    bool down = ev.type == SDL_MOUSEBUTTONDOWN;
-                    Vector2 p = ToScreen(window, ev.button.x, ev.button.y);
-                    int button = ev.button.button == SDL_BUTTON_LEFT    ? 0
-                                 : ev.button.button == SDL_BUTTON_RIGHT ? 1
-                                                                        : 2;
-                    Input::SetMousePosition(p);
-                    Input::SetMouseButton(button, down);
-                    if (button != 0) break;
-                    // The left button is a finger: on the interface and for the drag surfaces.
-                    Input::SetTouch(0, p, down ? TouchPhase::Began : TouchPhase::Ended);
-                    mouseDown = down;
-                    if (down)
-                        UiPointer::Main().Down(shownUi, p);
-                    else
-                        UiPointer::Main().Up(shownUi, p);
-                    break;
-                }
-                case SDL_MOUSEMOTION: {
-                    Vector2 p = ToScreen(window, ev.motion.x, ev.motion.y);
-                    Input::SetMousePosition(p);
-                    if (mouseDown) {
-                        Input::SetTouch(0, p, TouchPhase::Moved);
-                        UiPointer::Main().Move(shownUi, p);
+                case SDL_MOUSEBUTTONUP:
+                    // The left button is a finger on the interface, tested against what was drawn.
+                    if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID) {
+                        Vector2 p = ToScreen(window, ev.button.x, ev.button.y);
+                        mouseDown = ev.type == SDL_MOUSEBUTTONDOWN;
+                        if (mouseDown)
+                            UiPointer::Main().Down(shownUi, p);
+                        else
+                            UiPointer::Main().Up(shownUi, p);
                     }
                     break;
-                }
-                case SDL_MOUSEWHEEL:
-                    Input::AddMouseScroll({static_cast<float>(ev.wheel.x), static_cast<float>(ev.wheel.y)});
+                case SDL_MOUSEMOTION:
+                    if (mouseDown && ev.motion.which != SDL_TOUCH_MOUSEID)
+                        UiPointer::Main().Move(shownUi, ToScreen(window, ev.motion.x, ev.motion.y));
                     break;
-                case SDL_CONTROLLERDEVICEADDED:
-                    if (SDL_GameController* c = SDL_GameControllerOpen(ev.cdevice.which)) pads.push_back(c);
-                    break;
-                case SDL_CONTROLLERAXISMOTION: {
-                    float v = static_cast<float>(ev.caxis.value) / 32767.0f;
-                    if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Input::SetAxis("Horizontal", v);
-                    if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) Input::SetAxis("Vertical", -v);
-                    break;
-                }
                 default:
                     break;
             }
+            input.Handle(ev, windowSize());
         }
 
         // A frame-rate target turns vsync off and paces frames by the clock instead.
@@ -219,7 +194,8 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
         }
     }
     SDL_StopTextInput();
-    for (SDL_GameController* c : pads) SDL_GameControllerClose(c);
+    input.Close();
+    engine.SetAudioBackend(nullptr);
     engine.SetRenderBackend(nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
     return true;
