@@ -1,0 +1,194 @@
+// The renderer drawing off-screen, as the headless pictures are taken: what it draws comes from
+// the registries and follows every change, glass blends, and Persian labels come out joined and
+// right to left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Display.hpp"
+#include "platform/Image.hpp"
+#include "platform/Input.hpp"
+#include "platform/Render.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "platform/render/RenderBackend.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class OffscreenRenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Display::SetSize(160, 90)); }
+    void TearDown() override {
+        engine->SetRenderBackend(nullptr);
+        Display::SetSize(1280, 720);
+        Input::SetScreenSize({1920, 1080});
+        std::filesystem::remove_all(dir);
+    }
+
+    void Load(const std::string& name, std::function<void(Scene&)> build) {
+        SceneManager::Register(name, std::move(build));
+        SceneManager::LoadScene(name);
+        engine->Step();
+    }
+    ImageRGBA Shot() {
+        std::string path = dir + "/shot" + std::to_string(++shots) + ".png";
+        EXPECT_EQ(Display::Shot(*engine, path), "ok");
+        ImageRGBA img;
+        std::string why;
+        EXPECT_TRUE(ReadPng(path, img, &why)) << why;
+        return img;
+    }
+    static Color32 At(const ImageRGBA& img, int x, int y) {
+        const uint8_t* p = img.at(x, y);
+        return p ? Color32{p[0], p[1], p[2], p[3]} : Color32{};
+    }
+
+    test::TestEngine engine;
+    std::string dir = test::MakeTempDir("offscreen");
+    int shots = 0;
+};
+
+// A camera at -z looking at a unit box, with a light from above and in front.
+void World(Scene& s, Color paint) {
+    auto& cam = s.add("Main Camera");
+    cam.setTag("MainCamera");
+    auto& c = cam.add<Camera>();
+    c.clearFlags = Camera::Clear::SolidColor;
+    c.backgroundColor = Color(0, 0, 0.5f, 1);
+    cam.transform().setLocalPosition({0, 0, -5});
+    auto& sun = s.add("Sun");
+    sun.add<Light>().type = Light::Type::Directional;
+    sun.transform().setLocalEulerAngles({40, 0, 0});
+    auto& box = s.add("Box").add<MeshRenderer>();
+    box.mesh = Mesh::Box();
+    auto mat = std::make_shared<Material>("Standard", "Paint");
+    mat->SetColor("_BaseColor", paint);
+    box.setSharedMaterial(mat);
+}
+
+TEST_F(OffscreenRenderTest, DrawsWhatIsRegisteredAndFollowsEveryChange) {
+    Load("BoxWorld", [](Scene& s) { World(s, Color::red()); });
+    ImageRGBA img = Shot();
+    ASSERT_EQ(img.width, 160);
+    ASSERT_EQ(img.height, 90);
+    Color32 centre = At(img, 80, 45), corner = At(img, 2, 2);
+    EXPECT_GT(centre.r, 100);
+    EXPECT_LT(centre.g, 40);
+    EXPECT_EQ(corner.b, 128);  // the camera's clear colour
+    EXPECT_EQ(corner.r, 0);
+
+    auto* box = SceneManager::GetActiveScene()->find("Box")->get<MeshRenderer>();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool(Color32)> shows;
+    };
+    const Step steps[] = {
+        {"material colour", [&] { box->sharedMaterial()->setColor(Color::green()); },
+         [](Color32 c) { return c.g > 100 && c.r < 40; }},
+        {"picture on the material",
+         [&] {
+             auto tex = std::make_shared<Texture>(2, 2, Color32{255, 255, 0, 255});
+             box->sharedMaterial()->setColor(Color::white());
+             box->sharedMaterial()->setMainTexture(tex);
+         },
+         [](Color32 c) { return c.r > 100 && c.g > 100 && c.b < 40; }},
+        {"the picture's pixels",
+         [&] {
+             auto tex = box->sharedMaterial()->mainTexture();
+             tex->Fill({255, 0, 255, 255});
+         },
+         [](Color32 c) { return c.r > 100 && c.b > 100 && c.g < 40; }},
+        {"mesh moved out of sight",
+         [&] {
+             for (auto& v : box->mesh->vertices) v.x += 50;
+             box->mesh->RecalculateBounds();
+         },
+         [](Color32 c) { return c.b == 128 && c.r == 0; }},
+        {"renderer disabled",
+         [&] {
+             for (auto& v : box->mesh->vertices) v.x -= 50;
+             box->mesh->RecalculateBounds();
+             box->setEnabled(false);
+         },
+         [](Color32 c) { return c.b == 128 && c.r == 0; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        Color32 c = At(Shot(), 80, 45);
+        EXPECT_TRUE(s.shows(c)) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST_F(OffscreenRenderTest, GlassShowsWhatIsBehindItAndCapturesComeFromTheNextFrame) {
+    Load("GlassWorld", [](Scene& s) {
+        World(s, Color::red());
+        auto& pane = s.add("Pane");
+        pane.transform().setLocalPosition({0, 0, -1});
+        auto& r = pane.add<MeshRenderer>();
+        r.mesh = Mesh::Quad(3, 3);
+        auto glass = std::make_shared<Material>("Beffio/Car Paint Transparent", "Glass");
+        glass->SetColor("_BaseColor", Color(0, 0, 1, 0.5f));
+        r.setSharedMaterial(glass);
+    });
+    Color32 c = At(Shot(), 80, 45);
+    EXPECT_GT(c.r, 40);  // the red box through the glass
+    EXPECT_GT(c.b, 40);  // tinted by it
+
+    std::string path = dir + "/capture.png";
+    ASSERT_TRUE(ScreenCapture::CaptureScreenshot(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    engine->Step();
+    ImageRGBA img;
+    EXPECT_TRUE(ReadPng(path, img));
+    EXPECT_EQ(img.width, 160);
+}
+
+// Columns holding text ink: brighter than the dark panel behind the label.
+std::pair<int, int> InkColumns(const ImageRGBA& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width; ++x)
+        for (int y = 0; y < img.height; ++y)
+            if (img.at(x, y)[0] > 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(OffscreenRenderTest, PersianLabelIsJoinedAndStartsAtTheRightEdge) {
+    Display::SetSize(320, 90);
+    Load("Label", [](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        auto& canvas = canvasObj.add<Canvas>();
+        canvas.referenceResolution = {320, 90};
+        auto& back = canvasObj.add("Back");
+        back.add<RectTransform>().Stretch();
+        back.add<Image>().color = Color::black();
+        auto& label = canvasObj.add("Label");
+        label.add<RectTransform>().Stretch();
+        auto& t = label.add<RtlText>();
+        t.fontSize = 48;
+        t.text = "سلام";
+    });
+    ImageRGBA joined = Shot();
+    auto [first, last] = InkColumns(joined);
+    ASSERT_GE(first, 0) << "nothing was drawn";
+    EXPECT_GE(last, 300) << "a right-aligned Persian label starts at the right edge";
+    EXPECT_GT(first, 160) << "and it is short, so its end stays on the right half";
+
+    // The same letters kept apart by zero-width non-joiners take their isolated forms.
+    SceneManager::GetActiveScene()->find("Canvas/Label")->get<RtlText>()->text = "س\u200Cل\u200Cا\u200Cم";
+    ImageRGBA isolated = Shot();
+    EXPECT_GT(CompareImages(joined, isolated, 60).differing, 200);
+    EXPECT_GE(InkColumns(isolated).second, 300);
+}
+
+}  // namespace
