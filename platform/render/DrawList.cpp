@@ -409,8 +409,60 @@ void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, cons
 }
 
 namespace {
+constexpr int kPageSize = 2048;
+constexpr int kLargestPacked = 256;  // bigger pictures keep their own texture
+constexpr int kPad = 1;              // a copied edge around each slot keeps filtering inside it
+}  // namespace
 
-void AppendImage(const UiElement& e, const Image& im, DrawList& out) {
+bool DrawListBuilder::Packed(const std::shared_ptr<Texture>& tex, Rect& uv) {
+    int w = tex->width(), h = tex->height();
+    if (w <= 0 || h <= 0 || w > kLargestPacked || h > kLargestPacked) return false;
+    auto it = slots_.find(tex.get());
+    bool known =
+        it != slots_.end() && it->second.source.lock() == tex && it->second.w == w && it->second.h == h;
+    if (!known) {
+        if (pageFull_) return false;
+        if (!page_) {
+            page_ = std::make_shared<Texture>(kPageSize, kPageSize, Color32{0, 0, 0, 0});
+            page_->name = "InterfacePage";
+            page_->wrapMode = Texture::Wrap::Clamp;
+        }
+        int sw = w + 2 * kPad, sh = h + 2 * kPad;
+        if (shelfX_ + sw > kPageSize) {
+            shelfX_ = 0;
+            shelfY_ += shelfH_;
+            shelfH_ = 0;
+        }
+        if (shelfY_ + sh > kPageSize) {
+            // Full: what is packed stays, newcomers draw on their own.
+            pageFull_ = true;
+            return false;
+        }
+        Slot& slot = slots_[tex.get()];
+        slot = {tex, ~0ull, shelfX_ + kPad, shelfY_ + kPad, w, h};
+        shelfX_ += sw;
+        shelfH_ = std::max(shelfH_, sh);
+        it = slots_.find(tex.get());
+    }
+    Slot& slot = it->second;
+    if (slot.version != tex->version()) {
+        slot.version = tex->version();
+        const auto& src = tex->pixels();
+        auto& dst = page_->pixels();
+        for (int y = -kPad; y < h + kPad; ++y)
+            for (int x = -kPad; x < w + kPad; ++x) {
+                int cx = std::clamp(x, 0, w - 1), cy = std::clamp(y, 0, h - 1);
+                dst[static_cast<size_t>(slot.y + y) * kPageSize + static_cast<size_t>(slot.x + x)] =
+                    src[static_cast<size_t>(cy) * static_cast<size_t>(w) + static_cast<size_t>(cx)];
+            }
+        page_->MarkChanged();
+    }
+    float inv = 1.0f / kPageSize;
+    uv = {slot.x * inv, slot.y * inv, w * inv, h * inv};
+    return true;
+}
+
+void DrawListBuilder::AppendImage(const UiElement& e, const Image& im, DrawList& out) {
     Rect r = e.rect;
     Vector2 uv0{0, 0}, uv1{1, 1};
     std::shared_ptr<Texture> tex;
@@ -458,10 +510,15 @@ void AppendImage(const UiElement& e, const Image& im, DrawList& out) {
             r.height = h;
         }
     }
+    // On the shared page the sprite's own uv range maps into its slot.
+    Rect slot;
+    if (tex && Packed(tex, slot)) {
+        uv0 = {slot.x + uv0.x * slot.width, slot.y + uv0.y * slot.height};
+        uv1 = {slot.x + uv1.x * slot.width, slot.y + uv1.y * slot.height};
+        tex = page_;
+    }
     AppendUiQuad(out, r, uv0, uv1, e.color, e.clip, tex ? 1.0f : 0.0f, tex);
 }
-
-}  // namespace
 
 void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     const auto* label = static_cast<const Text*>(e.graphic);

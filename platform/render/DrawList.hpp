@@ -118,8 +118,24 @@ class DrawListBuilder {
     // The interface alone, for a frame without cameras and for the benchmark.
     void BuildInterface(const Registries& registries, Vector2 size, DrawList& out);
 
+    // The page small interface pictures are packed into, so they share batches; null until
+    // the first one is packed.
+    const std::shared_ptr<Texture>& spritePage() const { return page_; }
+
   private:
     void AppendText(const UiElement& e, DrawList& out);
+    void AppendImage(const UiElement& e, const Image& im, DrawList& out);
+    // Where a picture sits on the page (uv 0..1 of the page), or false to draw it on its own.
+    bool Packed(const std::shared_ptr<Texture>& tex, Rect& uv);
+    struct Slot {
+        std::weak_ptr<Texture> source;
+        uint64_t version = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    std::shared_ptr<Texture> page_;
+    std::unordered_map<const Texture*, Slot> slots_;
+    int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    bool pageFull_ = false;
     UiLayout layout_;
     // Persian labels' digits as drawn, kept while the label's text stays the same.
     struct Digits {

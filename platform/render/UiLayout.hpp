@@ -15,6 +15,7 @@ namespace kavrel {
 
 class Graphic;
 class Selectable;
+class Image;
 
 struct UiElement {
     Graphic* graphic = nullptr;  // null for the plain look of a control that has no pictures
