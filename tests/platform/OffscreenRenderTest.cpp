@@ -140,6 +140,20 @@ TEST_F(OffscreenRenderTest, GlassShowsWhatIsBehindItAndCapturesComeFromTheNextFr
     EXPECT_GT(c.r, 40);  // the red box through the glass
     EXPECT_GT(c.b, 40);  // tinted by it
 
+    // The frame-time figures, when asked for, sit in the top-left corner.
+    auto greenInk = [](const ImageRGBA& img) {
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (img.at(x, y)[1] > img.at(x, y)[0] + 60) ++n;
+        return n;
+    };
+    EXPECT_EQ(greenInk(Shot()), 0);
+    Display::SetOverlay(true);
+    int ink = greenInk(Shot());
+    Display::SetOverlay(false);
+    EXPECT_GT(ink, 20);
+
     std::string path = dir + "/capture.png";
     ASSERT_TRUE(ScreenCapture::CaptureScreenshot(path));
     EXPECT_FALSE(std::filesystem::exists(path));

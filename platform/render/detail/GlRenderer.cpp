@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/Display.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
 #include "platform/UI.hpp"
@@ -844,7 +845,7 @@ void GlRenderer::Draw(const FrameList& frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
     glViewport(0, 0, ow, oh);
 
-    if (overlay) {
+    if (Display::overlay()) {
         // Last frame's figures: this one's are not known until it is drawn.
         char line[160];
         std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastFrameMs_,

@@ -34,7 +34,6 @@ class GlRenderer final : public RenderBackend {
     bool ReadFrame(ImageRGBA& out);
     // Writes the next frame to `path` once it is drawn.
     void QueueCapture(std::string path);
-    bool overlay = false;  // the frame-time figures in a corner
     const FrameCost& lastCost() const { return cost_; }
     GlSurface& surface() { return *surface_; }
     DrawListBuilder& builder() { return builder_; }

@@ -186,7 +186,6 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
         last = now;
         // A stall (a dragged window, a breakpoint) must not turn into one huge step.
         engine.Step(std::clamp(dt, 1.0f / 1000.0f, 0.1f));
-        gl->overlay = overlay();
         if (target > 0) {
             auto frameEnd = now + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(1.0 / target));
