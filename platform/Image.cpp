@@ -101,7 +101,7 @@ bool ReadRows(FILE* f, ImageRGBA& image, PngErrors& errors) {
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     int w = static_cast<int>(png_get_image_width(png, info));
     int h = static_cast<int>(png_get_image_height(png, info));
@@ -111,9 +111,9 @@ bool ReadRows(FILE* f, ImageRGBA& image, PngErrors& errors) {
         return false;
     }
     image.Resize(w, h);
-    std::vector<png_bytep> rows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = image.at(0, y);
-    png_read_image(png, rows.data());
+    // Row by row into the picture: nothing here may own memory, as an error jumps past it.
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < h; ++y) png_read_row(png, image.at(0, y), nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
