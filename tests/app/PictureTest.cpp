@@ -155,6 +155,21 @@ TEST_F(PictureTest, ShotWritesAPictureOfTheAskedSizeOrSaysWhyNot) {
     }
 }
 
+TEST_F(PictureTest, WithoutOffscreenDrawingShotSaysWhyAndTheGameGoesOn) {
+    // No EGL vendor to be found: as on a machine without Mesa.
+    auto r = test::RunProcess(
+        {"/usr/bin/env", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", KAVREL_BINARY_DIR "/kavrel",
+         "--headless", "--data-dir", dir + "/data", "--set", "network=off", "--script", "-"},
+        "shot " + dir + "/x.png\nframes 2\necho alive\nquit\n", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto lines = test::AnswerLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("EGL"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[2], "alive");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.png"));
+}
+
 TEST_F(PictureTest, BadSizesAreRefusedBeforeTheGameStarts) {
     for (const char* size : {"0x0", "640", "640x", "x360", "99999x10", "-5x100", "64ox360"}) {
         auto r = test::RunProcess({KAVREL_BINARY_DIR "/kavrel", "--headless", "--size", size, "--version"},
