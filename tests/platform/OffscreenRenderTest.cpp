@@ -163,6 +163,40 @@ TEST_F(OffscreenRenderTest, GlassShowsWhatIsBehindItAndCapturesComeFromTheNextFr
     EXPECT_EQ(img.width, 160);
 }
 
+TEST_F(OffscreenRenderTest, TheSunCastsAShadowAtEveryQualityLevel) {
+    // Seen from straight above: world x is the picture's x, world z its up; 13 pixels a metre.
+    Load("ShadowWorld", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        cam.add<Camera>().clearFlags = Camera::Clear::SolidColor;
+        cam.transform().setLocalPosition({0, 6, 0});
+        cam.transform().setLocalEulerAngles({90, 0, 0});
+        auto& sun = s.add("Sun");
+        auto& light = sun.add<Light>();
+        light.type = Light::Type::Directional;
+        light.shadows = Light::Shadows::Hard;
+        sun.transform().setLocalEulerAngles({60, 0, 0});  // down and towards +z
+        auto& floor = s.add("Floor").add<MeshRenderer>();
+        floor.mesh = Mesh::Box({20, 0.1f, 20});
+        floor.setSharedMaterial(std::make_shared<Material>("Standard", "Floor"));
+        auto& block = s.add("Block");
+        block.transform().setLocalPosition({-2, 1, 0});
+        auto& r = block.add<MeshRenderer>();
+        r.mesh = Mesh::Box({1, 0.2f, 1});
+        r.setSharedMaterial(std::make_shared<Material>("Standard", "Block"));
+    });
+    int before = QualitySettings::GetQualityLevel();
+    for (int level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        QualitySettings::SetQualityLevel(level);
+        ImageRGBA img = Shot();
+        // The shadow falls about 0.6 m beyond the block towards +z; the same spot at x = +2 is open floor.
+        Color32 shadowed = At(img, 54, 35), open = At(img, 106, 35);
+        EXPECT_GT(open.g, 120);
+        EXPECT_LT(shadowed.g + 60, open.g) << int(shadowed.g) << " vs " << int(open.g);
+    }
+    QualitySettings::SetQualityLevel(before);
+}
+
 // Columns holding text ink: brighter than the dark panel behind the label.
 std::pair<int, int> InkColumns(const ImageRGBA& img) {
     int first = -1, last = -1;
