@@ -71,6 +71,8 @@ void Engine::Impl::Announce(Backend& b) {
     tell(registries.audioSources, RegistryKind::AudioSource);
     tell(registries.networkIdentities, RegistryKind::NetworkIdentity);
     tell(registries.canvases, RegistryKind::Canvas);
+    tell(registries.projectors, RegistryKind::Projector);
+    tell(registries.lensFlares, RegistryKind::LensFlare);
 }
 
 // ---------------------------------------------------------------- physics and drawing

@@ -30,6 +30,8 @@ template class Registry<WheelCollider>;
 template class Registry<AudioSource>;
 template class Registry<NetworkIdentity>;
 template class Registry<Canvas>;
+template class Registry<Projector>;
+template class Registry<LensFlare>;
 
 namespace {
 
@@ -54,6 +56,10 @@ bool WithList(Registries& r, RegistryKind kind, Fn fn) {
             return fn(r.networkIdentities);
         case RegistryKind::Canvas:
             return fn(r.canvases);
+        case RegistryKind::Projector:
+            return fn(r.projectors);
+        case RegistryKind::LensFlare:
+            return fn(r.lensFlares);
         case RegistryKind::None:
             break;
     }
@@ -97,7 +103,8 @@ bool Registries::Remove(Component& c) {
 
 size_t Registries::total() const {
     return renderers.size() + lights.size() + cameras.size() + colliders.size() + rigidbodies.size() +
-           wheelColliders.size() + audioSources.size() + networkIdentities.size() + canvases.size();
+           wheelColliders.size() + audioSources.size() + networkIdentities.size() + canvases.size() +
+           projectors.size() + lensFlares.size();
 }
 
 }  // namespace kavrel

@@ -18,6 +18,8 @@ class WheelCollider;
 class AudioSource;
 class NetworkIdentity;
 class Canvas;
+class Projector;
+class LensFlare;
 
 // The list a component type belongs to. A wheel collider is served by the vehicle simulation,
 // so it is listed with the wheels, not with the other colliders.
@@ -32,6 +34,8 @@ enum class RegistryKind : int8_t {
     AudioSource,
     NetworkIdentity,
     Canvas,
+    Projector,
+    LensFlare,
 };
 
 // One dense list. Order is not meaningful: a leaving component's place goes to the last one.
@@ -60,6 +64,8 @@ struct Registries {
     Registry<AudioSource> audioSources;
     Registry<NetworkIdentity> networkIdentities;
     Registry<Canvas> canvases;  // the interface is drawn canvas by canvas
+    Registry<Projector> projectors;
+    Registry<LensFlare> lensFlares;
 
     // The engine's side: `c` joins or leaves the list of its kind; false when nothing changed.
     bool Add(Component& c);

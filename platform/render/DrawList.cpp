@@ -205,12 +205,33 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
     const Light* sun = RenderSettings::sun.get();
     for (const Light* l : frame.lights) {
         if (!sun && l->type == Light::Type::Directional) sun = l;
-        if (l->type == Light::Type::Point && L.points.size() < 4)
-            L.points.push_back(
-                {l->transform().position(),
-                 {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1},
-                 l->range});
+        if (l->type == Light::Type::Directional || L.points.size() >= 4) continue;
+        PointLightDraw p;
+        p.position = l->transform().position();
+        p.color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+        p.range = l->range;
+        if (l->type == Light::Type::Spot) {
+            p.direction = l->transform().forward().normalized();
+            p.coneCos = std::cos(l->spotAngle * 0.5f * kDeg2Rad);
+        }
+        L.points.push_back(p);
     }
+    // Projectors (headlights) light a cone in their material's colour; the lowest tier skips them.
+    if (quality > 0)
+        for (const Projector* pr : registries.projectors) {
+            if (L.points.size() >= 4) break;
+            const Material* m = pr->material.get();
+            Color c = !m                         ? Color::white()
+                      : m->HasProperty("_Color") ? m->GetColor("_Color")
+                                                 : m->GetColor("_BaseColor");
+            PointLightDraw p;
+            p.position = pr->transform().position();
+            p.color = {c.r * 1.5f, c.g * 1.5f, c.b * 1.5f, 1};
+            p.range = pr->farClipPlane;
+            p.direction = pr->transform().forward().normalized();
+            p.coneCos = std::cos(std::clamp(pr->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
+            L.points.push_back(p);
+        }
     L.hasSun = sun != nullptr && sun->enabled();
     if (L.hasSun) {
         L.sunDirection = sun->transform().forward().normalized();
@@ -363,7 +384,57 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         ++out.cost.stateChanges;  // the shadow pass's target
         count(L.casters);
     }
+    AppendFlares(registries, quality, out);
     BuildInterface(registries, size, out);
+}
+
+namespace {
+// A soft round glow, made once.
+const std::shared_ptr<Texture>& GlowTexture() {
+    static const std::shared_ptr<Texture> glow = [] {
+        const int n = 64;
+        auto t = std::make_shared<Texture>(n, n, Color32{255, 255, 255, 0});
+        t->name = "FlareGlow";
+        t->wrapMode = Texture::Wrap::Clamp;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+                float f = Clamp01(1 - std::sqrt(dx * dx + dy * dy));
+                t->SetPixel32(x, y, {255, 255, 255, static_cast<uint8_t>(std::lround(f * f * 255))});
+            }
+        return t;
+    }();
+    return glow;
+}
+}  // namespace
+
+void DrawListBuilder::AppendFlares(const Registries& registries, int quality, DrawList& out) {
+    if (quality <= 0 || out.views.empty() || registries.lensFlares.empty()) return;
+    const ViewDraw& v = out.views.front();
+    Matrix4 vp = v.projection * v.view;
+    Rect whole{0, 0, out.size.x, out.size.y};
+    Rect slot;
+    const auto& glow = GlowTexture();
+    bool packed = Packed(glow, slot);
+    for (const LensFlare* f : registries.lensFlares) {
+        Vector3 p = f->transform().position();
+        // Only lights in front of the camera and inside its view glow.
+        Vector3 fwd{-v.view(2, 0), -v.view(2, 1), -v.view(2, 2)};
+        if (Vector3::Dot(p - v.eye, fwd) <= 0) continue;
+        Vector3 ndc = vp.MultiplyPoint(p);
+        if (std::fabs(ndc.x) > 1 || std::fabs(ndc.y) > 1) continue;
+        float cx = v.viewport.x + (ndc.x * 0.5f + 0.5f) * v.viewport.width;
+        float cy = v.viewport.y + (ndc.y * 0.5f + 0.5f) * v.viewport.height;
+        float r = std::clamp(f->brightness, 0.0f, 4.0f) * 0.06f * std::min(out.size.x, out.size.y) *
+                  (quality >= 2 ? 1.0f : 0.7f);
+        Color c = f->color;
+        if (const Light* l = f->object().get<Light>())
+            c = {c.r * l->color.r, c.g * l->color.g, c.b * l->color.b, 1};
+        c.a = 0.7f;
+        Vector2 uv0 = packed ? Vector2{slot.x, slot.y} : Vector2{0, 0};
+        Vector2 uv1 = packed ? Vector2{slot.x + slot.width, slot.y + slot.height} : Vector2{1, 1};
+        AppendUiQuad(out, {cx - r, cy - r, 2 * r, 2 * r}, uv0, uv1, c, whole, 1, packed ? page_ : glow);
+    }
 }
 
 void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, const Rect& clip, float mode,

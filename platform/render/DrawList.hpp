@@ -52,10 +52,13 @@ struct ViewDraw {
     std::vector<MeshDraw> transparent;  // back to front
 };
 
+// A point light, or with a cone a spot light (spot lights and projectors).
 struct PointLightDraw {
     Vector3 position;
     Color color;
     float range = 10;
+    Vector3 direction{0, 0, 1};
+    float coneCos = -2;  // cosine of the half angle; below -1: no cone
 };
 
 struct LightingDraw {
@@ -66,7 +69,7 @@ struct LightingDraw {
     int shadowSize = 0;  // texels a side
     Matrix4 shadowViewProjection;
     std::vector<MeshDraw> casters;
-    std::vector<PointLightDraw> points;  // at most four
+    std::vector<PointLightDraw> points;  // at most four: point and spot lights, projectors
     Color ambient;
     std::shared_ptr<Cubemap> reflection;  // the scene's cube map
     float reflectionIntensity = 1;
@@ -125,6 +128,7 @@ class DrawListBuilder {
   private:
     void AppendText(const UiElement& e, DrawList& out);
     void AppendImage(const UiElement& e, const Image& im, DrawList& out);
+    void AppendFlares(const Registries& registries, int quality, DrawList& out);
     // Where a picture sits on the page (uv 0..1 of the page), or false to draw it on its own.
     bool Packed(const std::shared_ptr<Texture>& tex, Rect& uv);
     struct Slot {

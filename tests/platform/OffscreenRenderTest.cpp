@@ -197,6 +197,44 @@ TEST_F(OffscreenRenderTest, TheSunCastsAShadowAtEveryQualityLevel) {
     QualitySettings::SetQualityLevel(before);
 }
 
+TEST_F(OffscreenRenderTest, ProjectorsLightTheirConeAndLensFlaresGlowOverTheirLight) {
+    Load("Headlights", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        auto& c = cam.add<Camera>();
+        c.clearFlags = Camera::Clear::SolidColor;
+        c.backgroundColor = Color::black();
+        cam.transform().setLocalPosition({0, 6, 0});
+        cam.transform().setLocalEulerAngles({90, 0, 0});
+        auto& floor = s.add("Floor").add<MeshRenderer>();
+        floor.mesh = Mesh::Box({20, 0.1f, 20});
+        floor.setSharedMaterial(std::make_shared<Material>("Standard", "Floor"));
+        auto& lamp = s.add("Lamp");
+        lamp.transform().setLocalPosition({2, 3, 0});
+        lamp.transform().setLocalEulerAngles({90, 0, 0});
+        auto& pr = lamp.add<Projector>();
+        pr.fieldOfView = 30;
+        pr.farClipPlane = 10;
+        pr.material = std::make_shared<Material>("Projector/Light", "HeadLight");
+        pr.material->SetColor("_Color", Color(1, 1, 0.6f, 1));
+        auto& flare = s.add("Flare");
+        flare.transform().setLocalPosition({-2, 0.1f, 0});  // just above the floor
+        flare.add<LensFlare>().color = Color(0.3f, 0.6f, 1, 1);
+    });
+    int before = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(2);
+    // x = +2 m is 26 pixels right of the centre, x = -2 m 26 to the left.
+    ImageRGBA img = Shot();
+    Color32 lit = At(img, 106, 45), dark = At(img, 80, 80), glow = At(img, 54, 45);
+    EXPECT_GT(lit.r, dark.r + 80) << int(lit.r) << " vs " << int(dark.r);
+    EXPECT_GT(glow.b, dark.b + 60) << int(glow.b);
+    // The lowest tier draws neither.
+    QualitySettings::SetQualityLevel(0);
+    img = Shot();
+    EXPECT_LT(At(img, 106, 45).r, lit.r - 60);
+    EXPECT_LT(At(img, 54, 45).b, glow.b - 40);
+    QualitySettings::SetQualityLevel(before);
+}
+
 // Columns holding text ink: brighter than the dark panel behind the label.
 std::pair<int, int> InkColumns(const ImageRGBA& img) {
     int first = -1, last = -1;

@@ -33,6 +33,10 @@ inline const char* KindName(RegistryKind k) {
             return "NetworkIdentity";
         case RegistryKind::Canvas:
             return "Canvas";
+        case RegistryKind::Projector:
+            return "Projector";
+        case RegistryKind::LensFlare:
+            return "LensFlare";
         case RegistryKind::None:
             break;
     }

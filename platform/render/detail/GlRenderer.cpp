@@ -62,6 +62,8 @@ uniform int uPointCount;
 uniform vec3 uPointPos[4];
 uniform vec3 uPointColor[4];
 uniform float uPointRange[4];
+uniform vec3 uPointDir[4];
+uniform float uPointCone[4];
 uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
@@ -116,6 +118,8 @@ void main() {
         vec3 toL = uPointPos[i] - vWorld;
         float dist = length(toL);
         float fall = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
+        if (uPointCone[i] >= -1.0)
+            fall *= smoothstep(uPointCone[i], uPointCone[i] + 0.05, dot(-toL / max(dist, 1e-4), uPointDir[i]));
         light += uPointColor[i] * max(dot(n, toL / max(dist, 1e-4)), 0.0) * fall * fall;
     }
     vec3 color = albedo.rgb * light + spec;
@@ -720,6 +724,9 @@ void GlRenderer::Draw(const FrameList& frame) {
             glUniform3f(u[("uPointColor" + idx).c_str()], L.points[i].color.r, L.points[i].color.g,
                         L.points[i].color.b);
             glUniform1f(u[("uPointRange" + idx).c_str()], L.points[i].range);
+            glUniform3f(u[("uPointDir" + idx).c_str()], L.points[i].direction.x, L.points[i].direction.y,
+                        L.points[i].direction.z);
+            glUniform1f(u[("uPointCone" + idx).c_str()], L.points[i].coneCos);
         }
         glUniform1i(u["uShadows"], L.shadows ? 1 : 0);
         glUniform1f(u["uShadowTexel"], L.shadowSize > 0 ? 1.0f / static_cast<float>(L.shadowSize) : 0);
