@@ -287,6 +287,7 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
             std::shared_ptr<Texture> sprite;
             Color tint = Color::white();
             Matrix3x4 model = it.localToWorld;
+            bool ribbon = false;
             if (auto* mr = dynamic_cast<const MeshRenderer*>(r))
                 mesh = mr->mesh;
             else if (auto* sk = dynamic_cast<const SkinnedMeshRenderer*>(r))
@@ -301,9 +302,13 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                 mesh = UnitQuad();
                 sprite = sp.texture;
                 tint = sr->color;
+            } else if (dynamic_cast<const LineRenderer*>(r) || dynamic_cast<const TrailRenderer*>(r)) {
+                mesh = Ribbon(*r, it.localToWorld, v.eye, tint);
+                model = Matrix3x4{};
+                ribbon = true;
             }
             if (!mesh || mesh->triangles.empty()) continue;
-            Bounds wb = r->bounds();
+            Bounds wb = ribbon ? mesh->bounds : r->bounds();
             if (!frustum.Visible(wb)) {
                 ++out.cost.meshesCulled;
                 continue;
@@ -324,7 +329,8 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                 d.castShadows = r->castShadows;
                 d.tint = tint;
                 d.sprite = sprite;
-                bool glass = SeeThrough(mat) || sprite;
+                // Ribbons are seen from both sides, so they go where nothing is culled.
+                bool glass = SeeThrough(mat) || sprite || ribbon || tint.a < 0.999f;
                 if (L.shadows && d.castShadows && !glass && &fv == &frame.views.front()) {
                     L.casters.push_back(d);
                     if (anyCaster)
@@ -386,6 +392,65 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
     }
     AppendFlares(registries, quality, out);
     BuildInterface(registries, size, out);
+    // Ribbons of renderers that have gone are let go now and then.
+    if (++builds_ % 300 == 0)
+        for (auto it = ribbons_.begin(); it != ribbons_.end();)
+            it = registries.renderers.contains(it->first) ? std::next(it) : ribbons_.erase(it);
+}
+
+std::shared_ptr<Mesh> DrawListBuilder::Ribbon(const Renderer& r, const Matrix3x4& world, Vector3 eye,
+                                              Color& tint) {
+    std::vector<Vector3> pts;
+    float w0 = 0.1f, w1 = 0.1f;
+    bool loop = false;
+    if (auto* line = dynamic_cast<const LineRenderer*>(&r)) {
+        for (const Vector3& p : line->positions)
+            pts.push_back(line->useWorldSpace ? p : world.MultiplyPoint(p));
+        w0 = line->startWidth;
+        w1 = line->endWidth;
+        loop = line->loop;
+        tint = line->startColor;
+    } else if (auto* trail = dynamic_cast<const TrailRenderer*>(&r)) {
+        // Newest point first, so the ribbon starts wide at the object.
+        for (auto it = trail->points().rbegin(); it != trail->points().rend(); ++it)
+            pts.push_back(it->position);
+        w0 = trail->startWidth;
+        w1 = trail->endWidth;
+        tint = trail->startColor;
+    }
+    if (loop && pts.size() > 2) pts.push_back(pts.front());
+    if (pts.size() < 2) return nullptr;
+    auto& mesh = ribbons_[&r];
+    if (!mesh) {
+        mesh = std::make_shared<Mesh>();
+        mesh->name = "Ribbon";
+    }
+    mesh->vertices.clear();
+    mesh->normals.clear();
+    mesh->uv.clear();
+    mesh->triangles.clear();
+    size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        Vector3 dir = pts[std::min(i + 1, n - 1)] - pts[i > 0 ? i - 1 : 0];
+        Vector3 toEye = eye - pts[i];
+        // Turned to face the camera along its length.
+        Vector3 side = Vector3::Cross(dir, toEye).normalized();
+        float t = static_cast<float>(i) / static_cast<float>(n - 1);
+        float half = (w0 + (w1 - w0) * t) * 0.5f;
+        Vector3 normal = toEye.normalized();
+        mesh->vertices.push_back(pts[i] - side * half);
+        mesh->vertices.push_back(pts[i] + side * half);
+        mesh->normals.push_back(normal);
+        mesh->normals.push_back(normal);
+        mesh->uv.push_back({t, 0});
+        mesh->uv.push_back({t, 1});
+        if (i + 1 < n) {
+            auto b = static_cast<uint32_t>(i * 2);
+            for (uint32_t k : {b, b + 1, b + 2, b + 1, b + 3, b + 2}) mesh->triangles.push_back(k);
+        }
+    }
+    mesh->RecalculateBounds();
+    return mesh;
 }
 
 namespace {

@@ -136,6 +136,10 @@ class DrawListBuilder {
         uint64_t version = 0;
         int x = 0, y = 0, w = 0, h = 0;
     };
+    // Ribbons of line and trail renderers, rebuilt each frame they are seen.
+    std::shared_ptr<Mesh> Ribbon(const Renderer& r, const Matrix3x4& world, Vector3 eye, Color& tint);
+    std::unordered_map<const Renderer*, std::shared_ptr<Mesh>> ribbons_;
+    long long builds_ = 0;
     std::shared_ptr<Texture> page_;
     std::unordered_map<const Texture*, Slot> slots_;
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;

@@ -235,6 +235,43 @@ TEST_F(OffscreenRenderTest, ProjectorsLightTheirConeAndLensFlaresGlowOverTheirLi
     QualitySettings::SetQualityLevel(before);
 }
 
+TEST_F(OffscreenRenderTest, LinesAndTrailsAreDrawnAsRibbonsFacingTheCamera) {
+    Load("Lines", [](Scene& s) {
+        World(s, Color::black());
+        s.find("Box")->SetActive(false);
+        auto& line = s.add("Line").add<LineRenderer>();
+        line.positions = {{-2, 0, 0}, {2, 0, 0}};
+        line.startWidth = line.endWidth = 0.4f;
+        line.startColor = Color::red();
+        auto& mat = line.sharedMaterials.emplace_back(std::make_shared<Material>("Unlit/Color", "Line"));
+        mat->setColor(Color::white());
+    });
+    ImageRGBA img = Shot();
+    EXPECT_GT(At(img, 80, 45).r, 200);  // on the line
+    EXPECT_EQ(At(img, 80, 20).r, 0);    // above it
+    auto* line = SceneManager::GetActiveScene()->find("Line")->get<LineRenderer>();
+    line->positions = {{-2, 1, 0}, {2, 1, 0}};
+    img = Shot();
+    EXPECT_EQ(At(img, 80, 45).r, 0);
+    EXPECT_GT(At(img, 80, 29).r, 200);  // a metre up is about 16 pixels up
+
+    // A trail follows where its object went.
+    line->setEnabled(false);
+    auto& mover = SceneManager::GetActiveScene()->add("Mover");
+    auto& trail = mover.add<TrailRenderer>();
+    trail.time = 100;
+    trail.startWidth = trail.endWidth = 0.4f;
+    trail.startColor = Color::green();
+    trail.sharedMaterials = line->sharedMaterials;
+    for (float x = -2; x <= 2; x += 0.25f) {
+        mover.transform().setPosition({x, -1, 0});
+        engine->Step();
+    }
+    img = Shot();
+    EXPECT_GT(At(img, 70, 61).g, 200);  // a metre down, along the way it went
+    EXPECT_EQ(At(img, 80, 29).r, 0);
+}
+
 // Columns holding text ink: brighter than the dark panel behind the label.
 std::pair<int, int> InkColumns(const ImageRGBA& img) {
     int first = -1, last = -1;
