@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (coverage, address and undefined-behaviour sanitizers) in
 # their own build folder and runs each for SECONDS, all at once, one process (one core) each.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: snapshot multipart request bundle store_row console
+#   fuzz/run.sh SECONDS [TARGET...]     targets: snapshot multipart request bundle store_row console text
 #
 # Each target keeps its corpus in BUILD/fuzz/corpus/TARGET (seeded from fuzz/seeds/TARGET, so a
 # later run goes on from where this one stopped), its log in BUILD/fuzz/logs/TARGET.log and any
@@ -14,7 +14,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${KAVREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-ALL_TARGETS=(snapshot multipart request bundle store_row console)
+ALL_TARGETS=(snapshot multipart request bundle store_row console text)
 
 usage() {
     echo "usage: fuzz/run.sh SECONDS [TARGET...]   (targets: ${ALL_TARGETS[*]})" >&2

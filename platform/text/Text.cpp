@@ -88,6 +88,13 @@ bool IsMark(char32_t c) {
            cat == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
+// Letters, digits and punctuation made for Arabic script (the Arabic comma, question mark and
+// digits count as common script, but look right only in the Persian face).
+bool IsArabicBlock(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
 bool IsBreakSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == 0x200B || c == 0x3000 || (c >= 0x2000 && c <= 0x200A && c != 0x2007);
 }
@@ -337,6 +344,7 @@ struct Paragraph {
     std::vector<FriBidiLevel> levels;
     bool rtl = false;
     std::vector<Run> runs;
+    std::vector<float> width;  // advance per code point, a cluster's at its first one
 };
 
 hb_script_t ResolveScript(hb_script_t s) {
@@ -358,6 +366,14 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
     const int slotLatin = style.bold ? kLatinBold : kLatin;
 
     CodePoints all = DecodeUtf8(utf8);
+    for (char32_t& c : all.cps) {
+        if (style.persianDigits && c >= '0' && c <= '9') c = 0x06F0 + (c - '0');
+        // Control characters have no glyph: a tab is a space, the rest take no room.
+        else if (c == '\t')
+            c = ' ';
+        else if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F))
+            c = 0x200B;
+    }
     const int n = static_cast<int>(all.cps.size());
 
     // The label's own direction: as asked, or from its first strong character.
@@ -447,7 +463,9 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
         for (int i = 0; i < len; ++i) {
             char32_t c = p.cps[i];
             bool follows = i > 0 && (own[i] == HB_SCRIPT_INHERITED || IsMark(c) || IsDefaultIgnorable(c));
-            int f = follows ? font[i - 1] : own[i] == HB_SCRIPT_ARABIC ? slotPersian : slotLatin;
+            int f = follows                                          ? font[i - 1]
+                    : own[i] == HB_SCRIPT_ARABIC || IsArabicBlock(c) ? slotPersian
+                                                                     : slotLatin;
             if (!follows && !fonts[f].Has(c)) {
                 int alt = f == slotPersian ? slotLatin : slotPersian;
                 if (fonts[alt].Has(c)) f = alt;
@@ -468,7 +486,7 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
             hb_buffer_set_script(buf, run.script);
             hb_buffer_set_language(buf, run.script == HB_SCRIPT_ARABIC ? persian : other);
             hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-            hb_buffer_set_flags(buf, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES |
+            hb_buffer_set_flags(buf, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_DEFAULT |
                                                                     (i == 0 ? HB_BUFFER_FLAG_BOT : 0) |
                                                                     (j == len ? HB_BUFFER_FLAG_EOT : 0)));
             const Font& f = fonts[run.font];
@@ -491,7 +509,8 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
         }
 
         // Widths per code point (a cluster's advance counts at its first character).
-        std::vector<float> width(len, 0);
+        std::vector<float>& width = p.width;
+        width.assign(len, 0);
         for (const Run& r : p.runs)
             for (const ShapedGlyph& g : r.glyphs) width[g.cluster] += g.advance;
         // Cluster starts: a line may only break where a cluster begins.
@@ -540,12 +559,14 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
                     int lastFit = -1;
                     for (int c = a + 1; c <= wordEnd; ++c) {
                         w += width[c - 1];
-                        if (!clusterStart[c]) continue;
+                        // The word's end always ends a piece, even inside a cluster.
+                        if (!clusterStart[c] && c != wordEnd) continue;
                         if (w > style.boxWidth + 0.01f && lastFit > 0) break;
                         lastFit = c;
                         b = c;
                         if (w > style.boxWidth + 0.01f) break;
                     }
+                    if (b <= a) b = wordEnd;  // always onwards
                     if (b >= wordEnd) {
                         lineStart = a;
                         lineWidth = measure(a, wordEnd);
@@ -581,7 +602,6 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
     // The side the label starts on is its start; each paragraph aligns to its own start or end.
     bool toStart = col == 0 ? !labelRtl : labelRtl;
 
-    const float aw = static_cast<float>(atlas.width);
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         const Paragraph& p = *l.para;
@@ -668,10 +688,18 @@ TextLayout TextSystem::Impl::Build(std::string_view utf8, const TextStyle& style
                 pen += g.advance;
             }
         }
+        // Spaces at the end of a line hang past its edge: they move no text, but a caret after
+        // them shows where the next letter goes.
+        float hang = p.rtl ? info.x0 : info.x1;
+        for (int c = l.visibleEnd; c < l.end; ++c) {
+            float w = p.width[c];
+            float a = p.rtl ? hang - w : hang, b = p.rtl ? hang : hang + w;
+            out.clusters.push_back({p.bytes[c], p.bytes[c + 1], a, b, static_cast<int>(li), p.rtl});
+            hang = p.rtl ? a : b;
+        }
         out.lineInfo.push_back(info);
         maxWidth = std::max(maxWidth, l.width);
     }
-    (void)aw;
     out.lines = static_cast<int>(lines.size());
     out.size = {maxWidth, textH};
     return out;
@@ -699,6 +727,7 @@ TextStyle StyleOf(const Text& text, Vector2 boxPixels, float scale) {
     s.lineSpacing = text.lineSpacing;
     s.direction = text.rightToLeft ? TextDirection::RightToLeft : TextDirection::Auto;
     s.bold = text.bold;
+    if (auto* rtl = dynamic_cast<const RtlText*>(&text)) s.persianDigits = !rtl->keepLatinDigits;
     return s;
 }
 

@@ -38,6 +38,8 @@ struct TextStyle {
     float lineSpacing = 1;
     TextDirection direction = TextDirection::Auto;
     bool bold = false;
+    // 0-9 drawn as Persian digits (the text itself and its offsets stay as they are).
+    bool persianDigits = false;
     bool operator==(const TextStyle&) const = default;
 };
 
@@ -69,7 +71,7 @@ struct TextLayout {
     std::vector<GlyphQuad> quads;
     std::vector<TextCluster> clusters;  // visual order within each line
     std::vector<TextLine> lineInfo;
-    Vector2 size;  // the text's extent in pixels (the box's when one is given)
+    Vector2 size;  // the text's own extent in pixels: widest line, all lines' height
     int lines = 0;
     int missingGlyphs = 0;     // characters no font could draw
     bool rightToLeft = false;  // the label's direction
@@ -83,7 +85,9 @@ struct GlyphAtlas {
     uint64_t version = 0;
 };
 
-// The style a text widget asks for in a box of `boxPixels` at `scale` pixels per canvas unit.
+// The style a text widget asks for in a box of `boxPixels` at `scale` pixels per canvas unit:
+// a right-to-left widget lays out right to left and, unless it keeps Latin digits, shows
+// Persian ones.
 TextStyle StyleOf(const Text& text, Vector2 boxPixels, float scale = 1);
 
 class TextSystem {

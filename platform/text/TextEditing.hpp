@@ -27,6 +27,10 @@ float CaretVisualX(const TextLayout& layout, std::string_view utf8, int offset, 
 // line's visual edge.
 int MoveCaretVisual(const TextLayout& layout, std::string_view utf8, int offset, bool toRight);
 
+// The caret position nearest to a point in the label's box (pixels, origin top-left, y down),
+// for a tap or click into a field: the line under the point, then the nearest boundary on it.
+int CaretFromPoint(const TextLayout& layout, std::string_view utf8, Vector2 point);
+
 // Removes the grapheme before `offset`; returns the new caret. Nothing at the start.
 int DeletePreviousGrapheme(std::string& utf8, int offset);
 int DeleteNextGrapheme(std::string& utf8, int offset);
