@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/GarageCameraRig.hpp"
+#include "content/GarageCapturePanels.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeHooks.hpp"
 #include "garage/AlarmWindow.hpp"
@@ -463,6 +464,8 @@ void BuildGarage(Scene& scene) {
     mainTab.onClick.AddListener([shopPtr] { shopPtr->SwitchShopMenu("Main"); });
     musicTab.onClick.AddListener([shopPtr] { shopPtr->SwitchShopMenu("GarageMusic"); });
     leaveTest.onClick.AddListener([shopPtr] { shopPtr->DisableTest(); });
+
+    BuildGarageCapturePanels(scene, controller);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -206,6 +207,28 @@ std::string Device::persistentDataPath() {
             d.createdPath = path;
     }
     return path;
+}
+
+std::string Device::picturesPath() {
+    if (auto set = Config::Find("pictures_dir"); set && !set->empty()) return *set;
+    // Asked once: the answer does not change while the game runs.
+    static const std::string fromXdg = [] {
+        std::string out;
+        if (FILE* p = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+            char buf[4096];
+            while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+            pclose(p);
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        // Without a PICTURES entry it answers the home folder itself, which is no pictures folder.
+        const char* home = std::getenv("HOME");
+        if (home && fs::path(out) == fs::path(home)) out.clear();
+        std::error_code ec;
+        return !out.empty() && out[0] == '/' && fs::is_directory(out, ec) ? out : std::string();
+    }();
+    if (!fromXdg.empty()) return fromXdg;
+    const char* h = std::getenv("HOME");
+    return (fs::path(h && *h ? h : "/tmp") / "Pictures").string();
 }
 
 bool Device::MakePrivateFolder(const std::string& path, std::string& why) {

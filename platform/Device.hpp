@@ -30,6 +30,11 @@ class Device {
     // reachable only when a service address ("service_url") is configured.
     static bool internetReachable();
 
+    // The user's pictures folder (the gallery's place on a desktop): the setting "pictures_dir",
+    // else what `xdg-user-dir PICTURES` names when that folder exists, else ~/Pictures. Not
+    // created here.
+    static std::string picturesPath();
+
     static void SetScreenNeverSleep(bool on);
     static bool screenNeverSleep();
 };

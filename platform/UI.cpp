@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Automation.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
 
@@ -246,6 +247,19 @@ UiResult Button::PressCancel() {
     Button* b = TopmostCancel();
     return b ? b->Press() : UiResult{UiRefusal::NotShown};
 }
+
+namespace {
+// The console's Escape: "pressed <name>", the refusal, or "nothing to close".
+const bool kEscapeCommand = [] {
+    Automation::AddCommand("escape", [](Engine&, std::string_view) -> std::string {
+        Button* b = Button::TopmostCancel();
+        if (!b) return "nothing to close";
+        UiResult r = b->Press();
+        return r ? "pressed " + b->object().name() : std::string(r.reason());
+    });
+    return true;
+}();
+}  // namespace
 
 // ---------------------------------------------------------------- Slider
 

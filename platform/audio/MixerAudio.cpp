@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "platform/Log.hpp"
 #include "platform/audio/detail/MixerAudioBackend.hpp"
@@ -76,6 +77,7 @@ std::unique_ptr<MixerAudioBackend> MixerAudioBackend::Open() {
 }
 
 MixerAudioBackend::~MixerAudioBackend() {
+    StopStream();
     Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     Mix_Quit();
@@ -150,6 +152,50 @@ std::shared_ptr<const Pcm> MixerAudioBackend::PcmFor(const std::shared_ptr<Audio
     return pcm;
 }
 
+void MixerAudioBackend::StopStream() {
+    if (stream_) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(static_cast<Mix_Music*>(stream_));
+    }
+    stream_ = nullptr;
+    streamOwner_ = nullptr;
+    streamClipPtr_ = nullptr;
+    streamPaused_ = false;
+}
+
+bool MixerAudioBackend::Stream(AudioSource& src, float gain, bool paused) {
+    const std::shared_ptr<AudioClip>& clip = src.clip;
+    if (streamOwner_ && streamOwner_ != &src) return false;
+    if (!stream_ || streamSerial_ != src.playSerial() || streamClipPtr_ != clip.get()) {
+        StopStream();
+        if (badStreams_.contains(clip->path)) return false;
+        Mix_Music* m = Mix_LoadMUS(clip->path.c_str());
+        if (!m) {
+            Log::Warning("Sound '" + clip->name + "' could not be read from " + clip->path + ": " +
+                         Mix_GetError());
+            badStreams_.insert(clip->path);
+            return false;
+        }
+        if (Mix_PlayMusic(m, src.loop ? -1 : 1) != 0) {
+            Log::Warning("Sound '" + clip->name + "' could not be played: " + Mix_GetError());
+            Mix_FreeMusic(m);
+            badStreams_.insert(clip->path);
+            return false;
+        }
+        if (src.time() > 0) Mix_SetMusicPosition(src.time());
+        stream_ = m;
+        streamOwner_ = &src;
+        streamClip_ = clip->name;
+        streamClipPtr_ = clip.get();
+        streamSerial_ = src.playSerial();
+    }
+    streamGain_ = std::clamp(gain, 0.0f, 1.0f);
+    Mix_VolumeMusic(static_cast<int>(std::lround(streamGain_ * MIX_MAX_VOLUME)));
+    if (paused != streamPaused_) (paused ? Mix_PauseMusic : Mix_ResumeMusic)();
+    streamPaused_ = paused;
+    return true;
+}
+
 void MixerAudioBackend::Mix(const Registries& world, float) {
     ListenerPose ears;
     AudioListener* listener = AudioListener::active();
@@ -167,14 +213,37 @@ void MixerAudioBackend::Mix(const Registries& world, float) {
         std::shared_ptr<const Pcm> main;
         std::vector<std::pair<const AudioSource::OneShot*, std::shared_ptr<const Pcm>>> shots;
     };
+    // A stream whose source has stopped frees the stream before anyone asks for it.
+    if (streamOwner_) {
+        const AudioSource* o = streamOwner_;
+        if (!world.audioSources.contains(o) || !o->clip || !(o->isPlaying() || o->isPaused())) StopStream();
+    }
     std::vector<Plan> plans;
     plans.reserve(world.audioSources.size());
+    bool streamKept = false;
     for (AudioSource* src : world.audioSources) {
         Plan p{src, nullptr, {}};
-        if (src->clip && (src->isPlaying() || src->isPaused())) p.main = PcmFor(src->clip);
-        for (const auto& os : src->oneShots()) p.shots.emplace_back(&os, PcmFor(os.clip));
+        // A clip still loading is heard once it has loaded.
+        bool sounding = src->clip && src->clip->loaded && (src->isPlaying() || src->isPaused());
+        if (sounding && src->clip->samples.empty() && !src->clip->path.empty() && src->spatialBlend <= 0) {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(src->clip->path, ec);
+            if (!ec && size >= kStreamBytes) {
+                Vector3 where = src->transform().position();
+                float gain = SourceGain(*src, where, ListenerPose{where, {1, 0, 0}}, master).left;
+                bool paused = (globalPause && !src->ignoreListenerPause) || src->isPaused();
+                if (Stream(*src, gain, paused)) {
+                    streamKept = true;
+                    sounding = false;  // no voice of its own
+                }
+            }
+        }
+        if (sounding) p.main = PcmFor(src->clip);
+        for (const auto& os : src->oneShots())
+            if (os.clip && os.clip->loaded) p.shots.emplace_back(&os, PcmFor(os.clip));
         plans.push_back(std::move(p));
     }
+    if (!streamKept) StopStream();
 
     std::lock_guard lock(mutex_);
     std::set<const AudioSource*> present;
@@ -233,6 +302,7 @@ void MixerAudioBackend::Mix(const Registries& world, float) {
 
 void MixerAudioBackend::Unregistered(Component& c, RegistryKind kind) {
     if (kind != RegistryKind::AudioSource) return;
+    if (streamOwner_ == &c) StopStream();
     std::lock_guard lock(mutex_);
     entries_.erase(static_cast<const AudioSource*>(&c));
 }
@@ -242,8 +312,19 @@ std::vector<MixerAudioBackend::VoiceInfo> MixerAudioBackend::Voices() const {
     std::vector<VoiceInfo> out;
     auto info = [&](const AudioSource* src, const std::string& clip, bool oneShot, const Voice& v) {
         out.push_back({src, clip, oneShot, v.gainLeft, v.gainRight, v.pitch, v.loop, v.paused, v.finished,
-                       v.seconds()});
+                       false, v.seconds()});
     };
+    if (streamOwner_) {
+        VoiceInfo v;
+        v.source = streamOwner_;
+        v.clip = streamClip_;
+        v.gainLeft = v.gainRight = streamGain_;
+        v.loop = streamOwner_->loop;
+        v.paused = streamPaused_;
+        v.streamed = true;
+        v.seconds = Mix_GetMusicPosition(static_cast<Mix_Music*>(stream_));
+        out.push_back(v);
+    }
     for (const auto& [src, e] : entries_) {
         if (e.main) info(src, e.mainClip, false, *e.main);
         for (const auto& [serial, v] : e.oneShots) info(src, e.oneShotClips.at(serial), true, v);

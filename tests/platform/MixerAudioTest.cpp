@@ -317,6 +317,53 @@ TEST_F(MixerAudioTest, FilesDecodeAndBadOnesAreSaidOnce) {
     EXPECT_TRUE(warnings.has("'Missing' could not be read"));
 }
 
+TEST_F(MixerAudioTest, LongFilesStreamOneAtATime) {
+    std::filesystem::path dir = engine.dir();
+    WriteWav(dir / "radio.wav", 26);  // over a mebibyte
+    ASSERT_GE(std::filesystem::file_size(dir / "radio.wav"), MixerAudioBackend::kStreamBytes);
+    auto radio = std::make_shared<AudioClip>();
+    radio->name = "Radio";
+    radio->path = (dir / "radio.wav").string();
+    radio->length = 26;
+    auto copy = std::make_shared<AudioClip>(*radio);
+    copy->name = "RadioToo";
+
+    ui->clip = radio;
+    ui->loop = true;
+    ui->setVolume(0.6f);
+    ui->Play();
+    engine->Step();
+    music->clip = copy;  // the stream is taken: this one is decoded
+    music->Play();
+    horn->clip = copy;  // positional sounds are never streamed
+    horn->Play();
+    engine->Step();
+    auto u = voicesOf(ui);
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_TRUE(u[0].streamed);
+    EXPECT_EQ(u[0].clip, "Radio");
+    EXPECT_NEAR(u[0].gainLeft, 0.6f, 1e-4f);
+    ASSERT_EQ(voicesOf(music).size(), 1u);
+    EXPECT_FALSE(voicesOf(music)[0].streamed);
+    ASSERT_EQ(voicesOf(horn).size(), 1u);
+    EXPECT_FALSE(voicesOf(horn)[0].streamed);
+
+    ui->Pause();
+    engine->Step();
+    EXPECT_TRUE(voicesOf(ui)[0].paused);
+    ui->UnPause();
+    engine->Step();
+    EXPECT_FALSE(voicesOf(ui)[0].paused);
+
+    // Stopped: the stream is free, and the other long file moves onto it.
+    ui->Stop();
+    engine->Step();
+    EXPECT_TRUE(voicesOf(ui).empty());
+    auto m = voicesOf(music);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m[0].streamed);
+}
+
 TEST_F(MixerAudioTest, OneDeviceOneMixer) {
     test::LogCapture warnings(LogType::Warning);
     EXPECT_EQ(CreateMixerAudioBackend(), nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Automation.hpp"
 #include "platform/Input.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
@@ -298,6 +299,17 @@ TEST_F(CancelTest, ALockedWayOutStopsEscapeFromReachingBeneath) {
     EXPECT_EQ(Button::PressCancel().refusal, UiRefusal::GroupLocked);
     EXPECT_TRUE(closed.empty());
     EXPECT_TRUE(find("SettingPanel").activeSelf());
+}
+
+TEST_F(CancelTest, TheConsoleEscapesTheSameWay) {
+    Automation console(*engine);
+    find("ShopWindow").add<CanvasGroup>().interactable = false;
+    EXPECT_EQ(console.Execute("escape"), "not pressable (its panel is locked)");
+    find("ShopWindow").get<CanvasGroup>()->interactable = true;
+    EXPECT_EQ(console.Execute("escape"), "pressed Close");
+    EXPECT_EQ(console.Execute("escape"), "pressed Close");
+    EXPECT_EQ(console.Execute("escape"), "nothing to close");
+    EXPECT_EQ(closed, (std::vector<std::string>{"ShopWindow", "SettingPanel"}));
 }
 
 }  // namespace

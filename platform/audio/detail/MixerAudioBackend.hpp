@@ -2,6 +2,10 @@
 // The SDL2_mixer backend. SDL_mixer opens the device, decodes files and runs the device
 // thread; our voices (detail/VoiceMixer) are added into its output after its own mixing, which
 // is how every source gets pitch and stereo gains of its own.
+//
+// A long file (kStreamBytes or more) on a flat source streams through SDL_mixer's one music
+// stream instead of being decoded whole: volume, loop and pause follow the source, pitch does
+// not. While that stream is taken, other long files are decoded like short ones.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -19,6 +23,8 @@ namespace kavrel::detail {
 
 class MixerAudioBackend final : public AudioBackend {
   public:
+    static constexpr uintmax_t kStreamBytes = 1 << 20;
+
     // Null (and a log line) when the audio device does not open, or another mixer holds it.
     static std::unique_ptr<MixerAudioBackend> Open();
     ~MixerAudioBackend() override;
@@ -33,6 +39,7 @@ class MixerAudioBackend final : public AudioBackend {
         bool oneShot = false;
         float gainLeft = 0, gainRight = 0, pitch = 1;
         bool loop = false, paused = false, finished = false;
+        bool streamed = false;
         double seconds = 0;
     };
     std::vector<VoiceInfo> Voices() const;
@@ -48,6 +55,9 @@ class MixerAudioBackend final : public AudioBackend {
     MixerAudioBackend() = default;
     static void PostMix(void* self, uint8_t* stream, int len);
     std::shared_ptr<const Pcm> PcmFor(const std::shared_ptr<AudioClip>& clip);
+    // Plays `src` on the music stream; false when it cannot (taken, or the file will not open).
+    bool Stream(AudioSource& src, float gain, bool paused);
+    void StopStream();
 
     struct Entry {
         std::optional<Voice> main;
@@ -66,6 +76,15 @@ class MixerAudioBackend final : public AudioBackend {
     std::map<const AudioSource*, Entry> entries_;
     std::map<const AudioClip*, CachedPcm> pcm_;  // main thread only
     std::vector<float> scratch_;                 // device thread only
+    // The music stream (main thread only): whose it is, and what it plays.
+    const AudioSource* streamOwner_ = nullptr;
+    void* stream_ = nullptr;  // Mix_Music
+    std::string streamClip_;
+    uint64_t streamSerial_ = 0;
+    const AudioClip* streamClipPtr_ = nullptr;
+    float streamGain_ = 0;
+    bool streamPaused_ = false;
+    std::set<std::string> badStreams_;  // files that would not open, said once
     int rate_ = 44100;
     std::atomic<int64_t> framesPlayed_{0};
     std::atomic<float> peak_{0};

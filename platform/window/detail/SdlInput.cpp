@@ -184,12 +184,10 @@ void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
     };
     switch (e.type) {
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // SDL's touch emulation; fingers come as is
             Mouse(flip(e.motion.x, e.motion.y), windowPixels);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
             Vector2 p = flip(e.button.x, e.button.y);
             Mouse(p, windowPixels);
@@ -219,7 +217,6 @@ void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
             break;
         }
         case SDL_MOUSEWHEEL: {
-            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
             float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
             Input::AddMouseScroll({dir * e.wheel.preciseX, dir * e.wheel.preciseY});
             break;
@@ -227,7 +224,7 @@ void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (e.key.repeat) break;
-            Key(KeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+            if (std::string name = KeyName(e.key.keysym.sym); !name.empty()) Key(name, e.type == SDL_KEYDOWN);
             PublishAxes();
             break;
         case SDL_TEXTINPUT:

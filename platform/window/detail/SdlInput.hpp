@@ -5,7 +5,8 @@
 // engine's step (whose frame end lets `Input` forget the frame's presses).
 //
 // The mouse is also finger 0 while its left button is down (Began, Moved, Ended), so every
-// touch surface works with the mouse alone. Positions have the lower-left origin: window
+// touch surface works with the mouse alone; a touch screen arrives the same way, through SDL's
+// mouse emulation. Positions have the lower-left origin: window
 // pixels with y flipped. A press and its release inside one frame still give the finger one
 // frame of Began; its Ended arrives at the next BeginFrame.
 //

@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/Object.hpp"
+#include "platform/Scene.hpp"
+
+namespace kavrel {
+
+// The photo mode and the hub's settings, about and exit panels, into the garage scene built so
+// far: GarageCapture on the garage controller, the panels' contents, the toast, and the hub's
+// ways out marked for Escape.
+void BuildGarageCapturePanels(Scene& scene, GameObject& garageController);
+
+}  // namespace kavrel
