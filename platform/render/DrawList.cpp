@@ -659,24 +659,6 @@ void DrawListBuilder::AppendImage(const UiElement& e, const Image& im, DrawList&
 void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     const auto* label = static_cast<const Text*>(e.graphic);
     const std::string* text = e.text;
-    // A Persian label shows Persian digits unless it keeps the Latin ones.
-    if (auto* rtl = dynamic_cast<const RtlText*>(label); rtl && !rtl->keepLatinDigits) {
-        Digits& d = digits_[e.graphic];
-        if (d.source != *text) {
-            d.source = *text;
-            d.shown.clear();
-            for (char c : *text) {
-                if (c >= '0' && c <= '9') {
-                    // U+06F0 + digit, in UTF-8.
-                    d.shown += '\xDB';
-                    d.shown += static_cast<char>(0xB0 + (c - '0'));
-                } else {
-                    d.shown += c;
-                }
-            }
-        }
-        text = &d.shown;
-    }
     if (text->empty() && !e.caret) return;
     TextSystem& ts = TextSystem::Get();
     const TextLayout& lay =

@@ -145,11 +145,6 @@ class DrawListBuilder {
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     bool pageFull_ = false;
     UiLayout layout_;
-    // Persian labels' digits as drawn, kept while the label's text stays the same.
-    struct Digits {
-        std::string source, shown;
-    };
-    std::unordered_map<const void*, Digits> digits_;
 };
 
 // The graphics tier 0..2 from the quality level in use.

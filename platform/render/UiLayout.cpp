@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/UI.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/text/TextEditing.hpp"
 
 namespace kavrel {
 
@@ -336,6 +338,19 @@ std::string SlideTo(const UiLayout& layout, Slider& s, Vector2 p) {
     return res.ok() ? "slid" : res.reason();
 }
 
+// A tap into a field puts its caret at the nearest place in the text, as drawn.
+void PlaceCaret(const UiLayout& layout, InputField& f, Vector2 p) {
+    const Text* label = f.textComponent.get();
+    if (!label) return;
+    for (const UiElement& e : layout.elements()) {
+        if (e.graphic != label) continue;
+        TextStyle style = StyleOf(*label, {e.rect.width, e.rect.height}, e.scale);
+        const TextLayout& lay = TextSystem::Get().Layout(label, f.text(), style);
+        f.caretPosition = CaretFromPoint(lay, f.text(), {p.x - e.rect.x, e.rect.y + e.rect.height - p.y});
+        return;
+    }
+}
+
 }  // namespace
 
 std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
@@ -364,9 +379,10 @@ std::string UiPointer::Up(const UiLayout& layout, Vector2 p) {
         r = b->Press();
     else if (auto* t = dynamic_cast<Toggle*>(held))
         r = t->Click();
-    else if (auto* f = dynamic_cast<InputField*>(held))
+    else if (auto* f = dynamic_cast<InputField*>(held)) {
         r = f->Select();
-    else if (dynamic_cast<Slider*>(held))
+        if (r.ok()) PlaceCaret(layout, *f, p);
+    } else if (dynamic_cast<Slider*>(held))
         return "slid";
     return r.ok() ? "pressed " + held->object().name() : r.reason();
 }

@@ -74,6 +74,13 @@ class UiLayoutTest : public ::testing::Test {
             auto& item = Box(content.object(), "Item", {0, 0}, {1, 0.25f});
             item.object().add<Image>();
             item.object().add<Button>().onClick.AddListener([this] { ++clicks; });
+            auto& fieldRt = Box(canvasObj, "Name", {0.1f, 0.7f}, {0.45f, 0.8f});
+            fieldRt.object().add<Image>();
+            auto& field = fieldRt.object().add<InputField>();
+            auto& label = Box(fieldRt.object(), "Text", {0, 0}, {1, 1}).object().add<RtlText>();
+            label.fontSize = 40;
+            field.textComponent = label;
+            field.setText("سلام دنیا");
         });
         SceneManager::LoadScene("HitFixture");
         engine->Step();
@@ -190,6 +197,27 @@ TEST_F(UiLayoutTest, SliderTakesTheValueUnderTheFingerAndScrollViewsClipTheirCon
     Vector2 moved = Centre("Item");
     ASSERT_TRUE(view.Contains(moved));
     EXPECT_EQ(Click(moved), "pressed Item");
+}
+
+TEST_F(UiLayoutTest, TapIntoAFieldFocusesItWithTheCaretWhereTheFingerWas) {
+    UiLayout l;
+    l.Build(engine->registries(), {1280, 720});
+    Rect r;
+    ASSERT_TRUE(l.DrawnRect(Obj("Name"), r));
+    auto* field = Obj("Name").get<InputField>();
+    const int end = static_cast<int>(field->text().size());
+    // Persian runs from the right: its start is at the right edge, its end further left.
+    struct Case {
+        float x;  // share of the field's width from its left
+        int caret;
+    };
+    for (Case c : {Case{0.99f, 0}, Case{0.02f, end}}) {
+        SCOPED_TRACE(c.x);
+        field->caretPosition = -1;
+        EXPECT_EQ(Click({r.x + r.width * c.x, r.y + r.height / 2}), "pressed Name");
+        EXPECT_TRUE(field->isFocused());
+        EXPECT_EQ(field->caretPosition, c.caret);
+    }
 }
 
 TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
