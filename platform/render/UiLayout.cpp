@@ -79,6 +79,15 @@ void SliderAnchors(const Slider& s, Vector2& mn, Vector2& mx, bool handle) {
 
 }  // namespace
 
+// A panel with an animator slides away when closed: by its "Open" parameter, else by the
+// state it plays ("...Close" closes), and one never opened stays away.
+bool IsOpen(const Animator& a) {
+    if (a.HasParameter("Open")) return a.GetBool("Open");
+    const std::string& state = a.currentState();
+    if (!state.empty()) return state.find("Close") == std::string::npos;
+    return false;
+}
+
 struct UiLayout::Walk {
     UiLayout& out;
     float scale;
@@ -97,6 +106,7 @@ struct UiLayout::Walk {
 
     void Visit(const GameObject& o, State st) {
         if (!o.activeInHierarchy() || o.destroyed()) return;
+        if (const Animator* a = o.get<Animator>(); a && a->enabled() && !IsOpen(*a)) return;
         const RectTransform* rt = nullptr;
         size_t firstSlider = sliders.size(), firstViewport = viewports.size();
         for (auto& c : o.components()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The interface as it is shown: every graphic of the screen canvases laid out in screen pixels
-// (origin at the lower-left), in drawing order, with its tint, opacity and clip. The renderer
+// (origin at the lower-left), in drawing order, with its tint, opacity and clip. A panel whose
+// animator is closed is away, with everything on it. The renderer
 // draws exactly this list and touches are tested against exactly this list, so what a player
 // sees is what a finger (or the console's `click` and `press`) reaches.
 #include <string>

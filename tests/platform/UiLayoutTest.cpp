@@ -81,6 +81,16 @@ class UiLayoutTest : public ::testing::Test {
             label.fontSize = 40;
             field.textComponent = label;
             field.setText("سلام دنیا");
+            auto& drawer = Box(canvasObj, "Drawer", {0.5f, 0.0f}, {0.6f, 0.08f});
+            drawer.object().add<Animator>();
+            auto& pull = Box(drawer.object(), "Pull", {0, 0}, {1, 1});
+            pull.object().add<Image>();
+            pull.object().add<Button>().onClick.AddListener([this] { ++clicks; });
+            auto& banner = Box(canvasObj, "Banner", {0.6f, 0.0f}, {0.7f, 0.08f});
+            banner.object().add<Animator>();
+            auto& flag = Box(banner.object(), "Flag", {0, 0}, {1, 1});
+            flag.object().add<Image>();
+            flag.object().add<Button>();
         });
         SceneManager::LoadScene("HitFixture");
         engine->Step();
@@ -218,6 +228,30 @@ TEST_F(UiLayoutTest, TapIntoAFieldFocusesItWithTheCaretWhereTheFingerWas) {
         EXPECT_TRUE(field->isFocused());
         EXPECT_EQ(field->caretPosition, c.caret);
     }
+}
+
+TEST_F(UiLayoutTest, PanelsWithAClosedAnimatorAreAwayWithEverythingOnThem) {
+    const Vector2 pull{0.55f * 1280, 0.04f * 720};
+    auto* a = Obj("Drawer").get<Animator>();
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::string answer;
+    };
+    for (const Case& c : {Case{"never opened", [] {}, "nothing there"},
+                          Case{"opened", [&] { a->SetBool("Open", true); }, "pressed Pull"},
+                          Case{"closed again", [&] { a->SetBool("Open", false); }, "nothing there"}}) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        EXPECT_EQ(Click(pull), c.answer);
+    }
+    // Panels played by state names open and close the same way.
+    auto* banner = Obj("Banner").get<Animator>();
+    const Vector2 at{0.65f * 1280, 0.04f * 720};
+    banner->Play("TrapClose");
+    EXPECT_EQ(Click(at), "nothing there");
+    banner->Play("TrapOpen");
+    EXPECT_EQ(Click(at), "pressed Flag");
 }
 
 TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
