@@ -104,7 +104,6 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
         return false;
     }
-    detail::GlRenderer* gl = renderer.get();
     Log::Info("Drawing frames " + shown->describe());
     Vector2 px = shown->pixelSize();
     SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
@@ -128,7 +127,15 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
     while (!engine.quitRequested() && keepGoing()) {
         input.BeginFrame();
         SDL_Event ev;
-        const UiLayout& shownUi = gl->builder().layout();
+        // Laid out afresh at the first touch of a frame: the last frame's layout may name
+        // widgets destroyed since it was drawn.
+        UiLayout pointerUi;
+        bool laidOut = false;
+        auto pointerLayout = [&]() -> const UiLayout& {
+            if (!laidOut) pointerUi.Build(engine.registries(), Input::screenSize());
+            laidOut = true;
+            return pointerUi;
+        };
         while (SDL_PollEvent(&ev)) {
             switch (ev.type) {
                 case SDL_QUIT:
@@ -159,14 +166,14 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
                         Vector2 p = ToScreen(window, ev.button.x, ev.button.y);
                         mouseDown = ev.type == SDL_MOUSEBUTTONDOWN;
                         if (mouseDown)
-                            UiPointer::Main().Down(shownUi, p);
+                            UiPointer::Main().Down(pointerLayout(), p);
                         else
-                            UiPointer::Main().Up(shownUi, p);
+                            UiPointer::Main().Up(pointerLayout(), p);
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     if (mouseDown && ev.motion.which != SDL_TOUCH_MOUSEID)
-                        UiPointer::Main().Move(shownUi, ToScreen(window, ev.motion.x, ev.motion.y));
+                        UiPointer::Main().Move(pointerLayout(), ToScreen(window, ev.motion.x, ev.motion.y));
                     break;
                 default:
                     break;
