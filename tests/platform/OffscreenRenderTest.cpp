@@ -272,6 +272,38 @@ TEST_F(OffscreenRenderTest, LinesAndTrailsAreDrawnAsRibbonsFacingTheCamera) {
     EXPECT_EQ(At(img, 80, 29).r, 0);
 }
 
+TEST_F(OffscreenRenderTest, ParticlesAreQuadsFacingTheCameraAndFewerAtLowerTiers) {
+    Load("Smoke", [](Scene& s) {
+        World(s, Color::black());
+        s.find("Box")->SetActive(false);
+        auto& emitter = s.add("Smoke");
+        auto& ps = emitter.add<ParticleSystem>();
+        ps.main.startLifetime = 4;
+        ps.main.startSize = 0.3f;
+        ps.main.startSpeed = 1;
+        ps.emission.rateOverTime = 200;
+        auto& r = emitter.add<ParticleSystemRenderer>();
+        r.sharedMaterials = {std::make_shared<Material>("Particles/Unlit", "Smoke")};
+    });
+    for (int i = 0; i < 120; ++i) engine->Step();
+    auto lit = [](const ImageRGBA& img) {
+        int n = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (img.at(x, y)[0] > 60) ++n;
+        return n;
+    };
+    int before = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(2);
+    int high = lit(Shot());
+    QualitySettings::SetQualityLevel(0);
+    int low = lit(Shot());
+    QualitySettings::SetQualityLevel(before);
+    EXPECT_GT(high, 100);
+    EXPECT_GT(low, 0);
+    EXPECT_LT(low, high);
+}
+
 // Columns holding text ink: brighter than the dark panel behind the label.
 std::pair<int, int> InkColumns(const ImageRGBA& img) {
     int first = -1, last = -1;
