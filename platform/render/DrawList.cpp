@@ -392,10 +392,20 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
     }
     AppendFlares(registries, quality, out);
     BuildInterface(registries, size, out);
-    // Ribbons of renderers that have gone are let go now and then.
-    if (++builds_ % 300 == 0)
+    // Ribbons of renderers that have gone, and layouts of labels not shown for a while, are
+    // let go now and then.
+    if (++builds_ % 300 == 0) {
         for (auto it = ribbons_.begin(); it != ribbons_.end();)
             it = registries.renderers.contains(it->first) ? std::next(it) : ribbons_.erase(it);
+        for (auto it = labelsSeen_.begin(); it != labelsSeen_.end();) {
+            if (it->second + 300 < builds_) {
+                TextSystem::Get().Forget(it->first);
+                it = labelsSeen_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 std::shared_ptr<Mesh> DrawListBuilder::Ribbon(const Renderer& r, const Matrix3x4& world, Vector3 eye,
@@ -661,6 +671,7 @@ void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     const std::string* text = e.text;
     if (text->empty() && !e.caret) return;
     TextSystem& ts = TextSystem::Get();
+    labelsSeen_[e.graphic] = builds_;
     const TextLayout& lay =
         ts.Layout(e.graphic, *text, StyleOf(*label, {e.rect.width, e.rect.height}, e.scale));
     float top = e.rect.y + e.rect.height;

@@ -139,6 +139,8 @@ class DrawListBuilder {
     // Ribbons of line and trail renderers, rebuilt each frame they are seen.
     std::shared_ptr<Mesh> Ribbon(const Renderer& r, const Matrix3x4& world, Vector3 eye, Color& tint);
     std::unordered_map<const Renderer*, std::shared_ptr<Mesh>> ribbons_;
+    // When each label was last laid out, so the layouts of labels gone are let go.
+    std::unordered_map<const void*, long long> labelsSeen_;
     long long builds_ = 0;
     std::shared_ptr<Texture> page_;
     std::unordered_map<const Texture*, Slot> slots_;
