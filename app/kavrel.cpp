@@ -1,5 +1,5 @@
-// kavrel: the game. `--headless` runs it with a fixed frame time and no window; `--script`
-// drives it with the automation console.
+// kavrel: the game. On a desktop it opens its window; `--headless` runs it with a fixed frame
+// time and no window; `--script` drives it with the automation console.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "content/Content.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Config.hpp"
+#include "platform/Display.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
 #include "platform/Scene.hpp"
@@ -23,10 +24,12 @@ namespace {
 
 void Usage() {
     std::printf(
-        "usage: kavrel [--headless] [--data-dir DIR] [--frame-time SECONDS] [--config FILE]\n"
-        "              [--set KEY=VALUE]... [--script FILE|-] [--seconds N] [--fast]\n"
+        "usage: kavrel [--headless] [--size WxH] [--fullscreen] [--data-dir DIR] [--frame-time SECONDS]\n"
+        "              [--config FILE] [--set KEY=VALUE]... [--script FILE|-] [--seconds N] [--fast]\n"
         "       kavrel --version\n"
         "  --headless     no window; frames of a fixed length (default 1/60 s)\n"
+        "  --size WxH     window or off-screen picture size (default 1280x720)\n"
+        "  --fullscreen   open the window full screen (F11 switches)\n"
         "  --script FILE  run automation commands from FILE ('-' for standard input);\n"
         "                 frames then run as fast as they can\n"
         "  --seconds N    without a script: stop after N seconds of game time\n"
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     double runSeconds = -1;
     bool headless = false;
     bool paced = true;
+    WindowOptions window;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -61,6 +65,16 @@ int main(int argc, char** argv) {
             script = next();
         else if (a == "--seconds")
             runSeconds = std::strtod(next().c_str(), nullptr);
+        else if (a == "--size") {
+            std::string v = next();
+            if (!Display::ParseSize(v, window.width, window.height) ||
+                !Display::SetSize(window.width, window.height)) {
+                std::fprintf(stderr, "kavrel: --size wants WxH between 16x16 and 8192x8192, not %s\n",
+                             v.c_str());
+                return 2;
+            }
+        } else if (a == "--fullscreen")
+            window.fullscreen = true;
         else if (a == "--fast")
             paced = false;
         else if (a == "--config")
@@ -89,11 +103,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kavrel: --frame-time must be between 0 and 1 second\n");
         return 2;
     }
-    if (!headless) Log::Warning("No renderer in this build yet: running headless");
-    cfg.headless = true;
+    // A script drives the game through the console; a window is for a person.
+    bool windowed = !headless && script.empty();
+    if (windowed && !Display::HasDesktop()) {
+        Log::Warning("No display found: running headless");
+        windowed = false;
+    }
+    cfg.headless = !windowed;
 
     Engine engine(cfg);
     RegisterGameContent();
+    Display::InstallConsoleCommands();
 
     std::string lastScene;
     engine.AddFrameEndHook([&] {
@@ -119,6 +139,15 @@ int main(int argc, char** argv) {
             console.Run(in, std::cout);
         }
         return 0;
+    }
+
+    if (windowed) {
+        double end = runSeconds >= 0 ? Time::time() + runSeconds : -1;
+        std::string why;
+        if (Display::RunWindow(
+                engine, window, [&] { return end < 0 || Time::time() < end; }, &why))
+            return 0;
+        Log::Warning("No window (" + why + "): running headless");
     }
 
     // A person watching sees the game at its own speed, and web requests get real time to answer.

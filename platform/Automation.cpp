@@ -19,6 +19,7 @@
 #include "platform/Store.hpp"
 #include "platform/Time.hpp"
 #include "platform/UI.hpp"
+#include "platform/render/UiLayout.hpp"
 
 namespace kavrel {
 
@@ -199,6 +200,12 @@ std::string Automation::Execute(std::string_view rawLine) {
         if (!g) return noObject(rest);
         auto* b = g->get<Button>();
         if (!b) return "error: '" + rest + "' is not a button";
+        // A finger at the button's drawn centre would land on whatever covers it.
+        if (b->CanUse().ok()) {
+            UiLayout shown;
+            shown.Build(engine_.registries(), Input::screenSize());
+            if (shown.Covering(*g)) return "blocked";
+        }
         UiResult r = b->Press();
         return r.ok() ? "pressed" : r.reason();
     }

@@ -10,6 +10,9 @@
 //   drag X0 Y0 X1 Y1 [MOVES] (screen pixels, steps until it is played) | key NAME down|up
 //   echo TEXT | quit
 //
+// `press` answers "blocked" when something shown that catches touches covers the button's
+// drawn centre, as a finger would be stopped there.
+//
 // NAME is an object name anywhere in the loaded scenes, or a path suffix "Parent/Child" where
 // a name repeats. Unknown commands and names answer "error: ..." and the game goes on.
 #include <functional>

@@ -9,6 +9,7 @@
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Store.hpp"
+#include "platform/UI.hpp"
 #include "platform/detail/EngineInternal.hpp"
 #include "platform/net/NetworkIdentity.hpp"
 #include "platform/text/TextEditing.hpp"
@@ -69,6 +70,9 @@ void Engine::Impl::Announce(Backend& b) {
     tell(registries.wheelColliders, RegistryKind::WheelCollider);
     tell(registries.audioSources, RegistryKind::AudioSource);
     tell(registries.networkIdentities, RegistryKind::NetworkIdentity);
+    tell(registries.canvases, RegistryKind::Canvas);
+    tell(registries.projectors, RegistryKind::Projector);
+    tell(registries.lensFlares, RegistryKind::LensFlare);
 }
 
 // ---------------------------------------------------------------- physics and drawing

@@ -5,6 +5,7 @@
 #include "platform/Audio.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
+#include "platform/UI.hpp"
 #include "platform/net/NetworkIdentity.hpp"
 
 namespace kavrel {
@@ -28,6 +29,9 @@ template class Registry<Rigidbody>;
 template class Registry<WheelCollider>;
 template class Registry<AudioSource>;
 template class Registry<NetworkIdentity>;
+template class Registry<Canvas>;
+template class Registry<Projector>;
+template class Registry<LensFlare>;
 
 namespace {
 
@@ -50,6 +54,12 @@ bool WithList(Registries& r, RegistryKind kind, Fn fn) {
             return fn(r.audioSources);
         case RegistryKind::NetworkIdentity:
             return fn(r.networkIdentities);
+        case RegistryKind::Canvas:
+            return fn(r.canvases);
+        case RegistryKind::Projector:
+            return fn(r.projectors);
+        case RegistryKind::LensFlare:
+            return fn(r.lensFlares);
         case RegistryKind::None:
             break;
     }
@@ -93,7 +103,8 @@ bool Registries::Remove(Component& c) {
 
 size_t Registries::total() const {
     return renderers.size() + lights.size() + cameras.size() + colliders.size() + rigidbodies.size() +
-           wheelColliders.size() + audioSources.size() + networkIdentities.size();
+           wheelColliders.size() + audioSources.size() + networkIdentities.size() + canvases.size() +
+           projectors.size() + lensFlares.size();
 }
 
 }  // namespace kavrel

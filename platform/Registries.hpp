@@ -17,6 +17,9 @@ class Rigidbody;
 class WheelCollider;
 class AudioSource;
 class NetworkIdentity;
+class Canvas;
+class Projector;
+class LensFlare;
 
 // The list a component type belongs to. A wheel collider is served by the vehicle simulation,
 // so it is listed with the wheels, not with the other colliders.
@@ -30,6 +33,9 @@ enum class RegistryKind : int8_t {
     WheelCollider,
     AudioSource,
     NetworkIdentity,
+    Canvas,
+    Projector,
+    LensFlare,
 };
 
 // One dense list. Order is not meaningful: a leaving component's place goes to the last one.
@@ -57,6 +63,9 @@ struct Registries {
     Registry<WheelCollider> wheelColliders;
     Registry<AudioSource> audioSources;
     Registry<NetworkIdentity> networkIdentities;
+    Registry<Canvas> canvases;  // the interface is drawn canvas by canvas
+    Registry<Projector> projectors;
+    Registry<LensFlare> lensFlares;
 
     // The engine's side: `c` joins or leaves the list of its kind; false when nothing changed.
     bool Add(Component& c);

@@ -395,6 +395,9 @@ class Projector : public Component {
     bool orthographic = false;
     float orthographicSize = 10;
     int ignoreLayers = 0;  // layer bits the projection skips
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Projector; }
 };
 
 // A glow drawn over a light when it faces the camera.
@@ -404,6 +407,9 @@ class LensFlare : public Component {
     float brightness = 1;
     Color color = Color::white();
     float fadeSpeed = 3;
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::LensFlare; }
 };
 
 // A particle emitter. Play and Stop reach the emitters below it unless asked not to.

@@ -133,6 +133,9 @@ class Canvas : public Component {
     Graphic* Raycast(Vector2 canvasPoint) const;
     // Every shown canvas, drawing order (lowest sortingOrder first).
     static std::vector<Canvas*> All();
+
+  private:
+    RegistryKind registryKind() const override { return RegistryKind::Canvas; }
 };
 
 // Fades and locks a whole subtree.

@@ -31,6 +31,12 @@ inline const char* KindName(RegistryKind k) {
             return "AudioSource";
         case RegistryKind::NetworkIdentity:
             return "NetworkIdentity";
+        case RegistryKind::Canvas:
+            return "Canvas";
+        case RegistryKind::Projector:
+            return "Projector";
+        case RegistryKind::LensFlare:
+            return "LensFlare";
         case RegistryKind::None:
             break;
     }

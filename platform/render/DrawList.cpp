@@ -1,0 +1,721 @@
+#include "platform/render/DrawList.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Object.hpp"
+#include "platform/Time.hpp"
+#include "platform/UI.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/text/TextEditing.hpp"
+
+namespace kavrel {
+
+// ---------------------------------------------------------------- Matrix4
+
+Matrix4 Matrix4::operator*(const Matrix4& o) const {
+    Matrix4 r;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += (*this)(row, k) * o(k, c);
+            r(row, c) = s;
+        }
+    return r;
+}
+
+Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
+    const Matrix4& a = *this;
+    float x = a(0, 0) * p.x + a(0, 1) * p.y + a(0, 2) * p.z + a(0, 3);
+    float y = a(1, 0) * p.x + a(1, 1) * p.y + a(1, 2) * p.z + a(1, 3);
+    float z = a(2, 0) * p.x + a(2, 1) * p.y + a(2, 2) * p.z + a(2, 3);
+    float w = a(3, 0) * p.x + a(3, 1) * p.y + a(3, 2) * p.z + a(3, 3);
+    if (std::fabs(w) < 1e-12f) w = 1e-12f;
+    return {x / w, y / w, z / w};
+}
+
+Matrix4 Matrix4::From(const Matrix3x4& a) {
+    Matrix4 r;
+    const Vector3* cols[4] = {&a.c0, &a.c1, &a.c2, &a.t};
+    for (int c = 0; c < 4; ++c) {
+        r(0, c) = cols[c]->x;
+        r(1, c) = cols[c]->y;
+        r(2, c) = cols[c]->z;
+        r(3, c) = c == 3 ? 1.0f : 0.0f;
+    }
+    return r;
+}
+
+Matrix4 Matrix4::InverseRigid(const Matrix3x4& a) {
+    // Cameras may carry a scale from their parents; only their axes' directions matter.
+    Vector3 x = a.c0.normalized(), y = a.c1.normalized(), z = a.c2.normalized();
+    // Our cameras look along +z; GL's view space looks along -z.
+    Matrix4 r;
+    Vector3 rows[3] = {x, y, z * -1.0f};
+    for (int i = 0; i < 3; ++i) {
+        r(i, 0) = rows[i].x;
+        r(i, 1) = rows[i].y;
+        r(i, 2) = rows[i].z;
+        r(i, 3) = -Vector3::Dot(rows[i], a.t);
+    }
+    return r;
+}
+
+Matrix4 Matrix4::Perspective(float fovYDeg, float aspect, float n, float f) {
+    Matrix4 r;
+    float t = 1.0f / std::tan(fovYDeg * kPi / 360.0f);
+    r.m.fill(0);
+    r(0, 0) = t / std::max(aspect, 1e-6f);
+    r(1, 1) = t;
+    r(2, 2) = (f + n) / (n - f);
+    r(2, 3) = 2 * f * n / (n - f);
+    r(3, 2) = -1;
+    return r;
+}
+
+Matrix4 Matrix4::Orthographic(float l, float rt, float b, float t, float n, float f) {
+    Matrix4 r;
+    r(0, 0) = 2 / (rt - l);
+    r(1, 1) = 2 / (t - b);
+    r(2, 2) = -2 / (f - n);
+    r(0, 3) = -(rt + l) / (rt - l);
+    r(1, 3) = -(t + b) / (t - b);
+    r(2, 3) = -(f + n) / (f - n);
+    return r;
+}
+
+Matrix4 Matrix4::LookAlong(Vector3 eye, Vector3 forward, Vector3 up) {
+    Vector3 z = forward.normalized();
+    if (std::fabs(Vector3::Dot(z, up.normalized())) > 0.99f) up = {1, 0, 0};
+    Vector3 x = Vector3::Cross(up, z).normalized();
+    Vector3 y = Vector3::Cross(z, x);
+    Matrix3x4 world{x, y, z, eye};
+    return InverseRigid(world);
+}
+
+void DrawList::Clear() {
+    for (auto& v : views) {
+        v.opaque.clear();
+        v.transparent.clear();
+    }
+    views.clear();
+    lighting.casters.clear();
+    lighting.points.clear();
+    ui.clear();
+    uiBatches.clear();
+    uiUsesGlyphs = false;
+    cost = {};
+}
+
+int GraphicsTier() {
+    return std::clamp(QualitySettings::GetQualityLevel(), 0, 2);
+}
+
+namespace {
+
+struct Frustum {
+    std::array<std::array<float, 4>, 6> planes{};
+    explicit Frustum(const Matrix4& vp) {
+        for (int i = 0; i < 3; ++i)
+            for (int s = 0; s < 2; ++s) {
+                auto& p = planes[i * 2 + s];
+                float sign = s == 0 ? 1.0f : -1.0f;
+                for (int k = 0; k < 4; ++k) p[k] = vp(3, k) + sign * vp(i, k);
+            }
+    }
+    bool Visible(const Bounds& b) const {
+        Vector3 c = b.center, e = b.extents();
+        for (auto& p : planes) {
+            float d = p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3];
+            float r = std::fabs(p[0]) * e.x + std::fabs(p[1]) * e.y + std::fabs(p[2]) * e.z;
+            if (d + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+bool SeeThrough(const Material* m) {
+    static const PropertyId base = Shader::PropertyToID("_BaseColor");
+    if (!m) return false;
+    if (m->renderQueue >= 3000) return true;
+    if (m->shader.find("Transparent") != std::string::npos || m->shader.find("Glass") != std::string::npos ||
+        m->shader.find("Particle") != std::string::npos)
+        return true;
+    return m->HasProperty(base) && m->GetColor(base).a < 0.999f;
+}
+
+std::shared_ptr<Mesh> UnitQuad() {
+    static const std::shared_ptr<Mesh> q = [] {
+        auto m = Mesh::Quad(1, 1);
+        m->name = "UnitQuad";
+        return m;
+    }();
+    return q;
+}
+
+// Particles: camera-facing quads scattered about the emitter, placed by their index so a
+// paused frame stays the same.
+void AddParticles(const ParticleSystemRenderer& r, const Matrix3x4& world, const ViewDraw& view, int tier,
+                  std::vector<MeshDraw>& out) {
+    const auto* ps = r.object().get<ParticleSystem>();
+    if (!ps) return;
+    static const int caps[3] = {16, 64, 256};
+    int n = std::min(ps->particleCount(), caps[std::clamp(tier, 0, 2)]);
+    if (n <= 0) return;
+    const Material* mat = r.sharedMaterials.empty() ? nullptr : r.sharedMaterials[0].get();
+    Vector3 camRight{view.view(0, 0), view.view(0, 1), view.view(0, 2)};
+    Vector3 camUp{view.view(1, 0), view.view(1, 1), view.view(1, 2)};
+    Vector3 camBack{view.view(2, 0), view.view(2, 1), view.view(2, 2)};
+    float size = std::max(ps->main.startSize, 0.01f);
+    float life = std::max(ps->main.startLifetime, 0.01f);
+    for (int i = 0; i < n; ++i) {
+        uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+        auto rnd = [&h] {
+            h ^= h << 13;
+            h ^= h >> 17;
+            h ^= h << 5;
+            return static_cast<float>(h & 0xFFFF) / 65535.0f;
+        };
+        float age = std::fmod(ps->time() + rnd() * life, life) / life;
+        Vector3 dir{rnd() * 2 - 1, rnd() * 0.5f + 0.5f, rnd() * 2 - 1};
+        Vector3 p = world.MultiplyPoint(dir * (ps->main.startSpeed * age * life * 0.3f));
+        MeshDraw d;
+        d.mesh = UnitQuad();
+        d.material = mat;
+        float s = size * (0.5f + age);
+        d.model = Matrix3x4{camRight * s, camUp * s, camBack * -s, p};
+        d.tint = ps->main.startColor;
+        d.tint.a *= 1 - age;
+        d.distance = (p - view.eye).magnitude();
+        d.castShadows = false;
+        out.push_back(std::move(d));
+    }
+}
+
+}  // namespace
+
+void DrawListBuilder::Build(const FrameList& frame, const Registries& registries, Vector2 size, int quality,
+                            DrawList& out) {
+    out.Clear();
+    out.size = size;
+    quality = std::clamp(quality, 0, 2);
+    LightingDraw& L = out.lighting;
+
+    // The light: the scene's sun, else the first directional light; point lights add to it.
+    const Light* sun = RenderSettings::sun.get();
+    for (const Light* l : frame.lights) {
+        if (!sun && l->type == Light::Type::Directional) sun = l;
+        if (l->type == Light::Type::Directional || L.points.size() >= 4) continue;
+        PointLightDraw p;
+        p.position = l->transform().position();
+        p.color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+        p.range = l->range;
+        if (l->type == Light::Type::Spot) {
+            p.direction = l->transform().forward().normalized();
+            p.coneCos = std::cos(l->spotAngle * 0.5f * kDeg2Rad);
+        }
+        L.points.push_back(p);
+    }
+    // Projectors (headlights) light a cone in their material's colour; the lowest tier skips them.
+    if (quality > 0)
+        for (const Projector* pr : registries.projectors) {
+            if (L.points.size() >= 4) break;
+            const Material* m = pr->material.get();
+            Color c = !m                         ? Color::white()
+                      : m->HasProperty("_Color") ? m->GetColor("_Color")
+                                                 : m->GetColor("_BaseColor");
+            PointLightDraw p;
+            p.position = pr->transform().position();
+            p.color = {c.r * 1.5f, c.g * 1.5f, c.b * 1.5f, 1};
+            p.range = pr->farClipPlane;
+            p.direction = pr->transform().forward().normalized();
+            p.coneCos = std::cos(std::clamp(pr->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
+            L.points.push_back(p);
+        }
+    L.hasSun = sun != nullptr && sun->enabled();
+    if (L.hasSun) {
+        L.sunDirection = sun->transform().forward().normalized();
+        L.sunColor = {sun->color.r * sun->intensity, sun->color.g * sun->intensity,
+                      sun->color.b * sun->intensity, 1};
+        L.shadows = sun->shadows != Light::Shadows::None;
+        static const int sizes[3] = {512, 1024, 2048};
+        L.shadowSize = sizes[quality];
+    }
+    Color amb = RenderSettings::ambientLight;
+    float ai = RenderSettings::ambientIntensity;
+    L.ambient = {amb.r * ai, amb.g * ai, amb.b * ai, 1};
+    L.reflection = RenderSettings::customReflection;
+    L.reflectionIntensity = RenderSettings::reflectionIntensity;
+    if (const Material* sky = RenderSettings::skybox.get()) {
+        if (sky->HasProperty("_SkyTint")) L.skyTop = sky->GetColor("_SkyTint");
+        if (sky->HasProperty("_GroundColor")) L.skyGround = sky->GetColor("_GroundColor");
+        if (sky->HasProperty("_HorizonColor")) L.skyHorizon = sky->GetColor("_HorizonColor");
+    }
+    L.fog = RenderSettings::fog;
+    L.fogColor = RenderSettings::fogColor;
+    L.fogDensity = RenderSettings::fog ? RenderSettings::fogDensity : 0;
+
+    Bounds casterBox;
+    bool anyCaster = false;
+    for (const FrameList::View& fv : frame.views) {
+        const Camera& cam = *fv.camera;
+        ViewDraw& v = out.views.emplace_back();
+        v.viewport = {cam.viewport.x * size.x, cam.viewport.y * size.y, cam.viewport.width * size.x,
+                      cam.viewport.height * size.y};
+        float aspect = v.viewport.height > 0 ? v.viewport.width / v.viewport.height : 1;
+        v.view = Matrix4::InverseRigid(fv.localToWorld);
+        v.eye = fv.localToWorld.t;
+        float n = std::max(cam.nearClipPlane, 1e-3f), f = std::max(cam.farClipPlane, n + 1e-3f);
+        if (cam.orthographic) {
+            float h = cam.orthographicSize;
+            v.projection = Matrix4::Orthographic(-h * aspect, h * aspect, -h, h, n, f);
+        } else {
+            v.projection = Matrix4::Perspective(cam.fieldOfView, aspect, n, f);
+        }
+        v.clear = cam.clearFlags;
+        v.background = cam.backgroundColor;
+        Frustum frustum(v.projection * v.view);
+
+        for (const FrameList::Item& it : frame.items) {
+            if (((cam.cullingMask >> (it.layer & 31)) & 1) == 0) continue;
+            const Renderer* r = it.renderer;
+            if (auto* pr = dynamic_cast<const ParticleSystemRenderer*>(r)) {
+                AddParticles(*pr, it.localToWorld, v, quality, v.transparent);
+                continue;
+            }
+            std::shared_ptr<Mesh> mesh;
+            std::shared_ptr<Texture> sprite;
+            Color tint = Color::white();
+            Matrix3x4 model = it.localToWorld;
+            bool ribbon = false;
+            if (auto* mr = dynamic_cast<const MeshRenderer*>(r))
+                mesh = mr->mesh;
+            else if (auto* sk = dynamic_cast<const SkinnedMeshRenderer*>(r))
+                mesh = sk->sharedMesh;
+            else if (auto* sr = dynamic_cast<const SpriteRenderer*>(r)) {
+                if (!sr->sprite || sr->sprite->pixelsPerUnit <= 0) continue;
+                const Sprite& sp = *sr->sprite;
+                float w = sp.rect.width / sp.pixelsPerUnit, h = sp.rect.height / sp.pixelsPerUnit;
+                Vector3 offset{(0.5f - sp.pivot.x) * w, (0.5f - sp.pivot.y) * h, 0};
+                model = model *
+                        Matrix3x4{{sr->flipX ? -w : w, 0, 0}, {0, sr->flipY ? -h : h, 0}, {0, 0, 1}, offset};
+                mesh = UnitQuad();
+                sprite = sp.texture;
+                tint = sr->color;
+            } else if (dynamic_cast<const LineRenderer*>(r) || dynamic_cast<const TrailRenderer*>(r)) {
+                mesh = Ribbon(*r, it.localToWorld, v.eye, tint);
+                model = Matrix3x4{};
+                ribbon = true;
+            }
+            if (!mesh || mesh->triangles.empty()) continue;
+            Bounds wb = ribbon ? mesh->bounds : r->bounds();
+            if (!frustum.Visible(wb)) {
+                ++out.cost.meshesCulled;
+                continue;
+            }
+            float dist = (wb.center - v.eye).magnitude();
+            int subs = mesh->subMeshCount();
+            for (int s = 0; s < subs; ++s) {
+                const Material* mat =
+                    s < static_cast<int>(r->sharedMaterials.size())
+                        ? r->sharedMaterials[s].get()
+                        : (r->sharedMaterials.empty() ? nullptr : r->sharedMaterials.back().get());
+                MeshDraw d;
+                d.mesh = mesh;
+                d.material = mat;
+                d.subMesh = s;
+                d.model = model;
+                d.distance = dist;
+                d.castShadows = r->castShadows;
+                d.tint = tint;
+                d.sprite = sprite;
+                // Ribbons are seen from both sides, so they go where nothing is culled.
+                bool glass = SeeThrough(mat) || sprite || ribbon || tint.a < 0.999f;
+                if (L.shadows && d.castShadows && !glass && &fv == &frame.views.front()) {
+                    L.casters.push_back(d);
+                    if (anyCaster)
+                        casterBox.Encapsulate(wb);
+                    else
+                        casterBox = wb;
+                    anyCaster = true;
+                }
+                (glass ? v.transparent : v.opaque).push_back(std::move(d));
+            }
+        }
+        // Opaque: fewest switches; see-through: farthest first so what is behind shows through.
+        std::sort(v.opaque.begin(), v.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {
+            if (a.material != b.material) return a.material < b.material;
+            return a.mesh.get() < b.mesh.get();
+        });
+        std::stable_sort(v.transparent.begin(), v.transparent.end(),
+                         [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
+    }
+
+    // The shadow covers what casts one, seen from the sun.
+    if (L.shadows && anyCaster) {
+        Vector3 c = casterBox.center;
+        float radius = std::max(casterBox.extents().magnitude(), 0.5f);
+        // Shadows fall on the floor around the casters too.
+        radius *= 1.5f;
+        Matrix4 view = Matrix4::LookAlong(c - L.sunDirection * (radius * 2), L.sunDirection, {0, 1, 0});
+        L.shadowViewProjection =
+            Matrix4::Orthographic(-radius, radius, -radius, radius, 0.01f, radius * 4) * view;
+    } else {
+        L.shadows = false;
+    }
+
+    // What drawing it costs: a call per draw, a switch where the material or mesh changes.
+    auto count = [&](const std::vector<MeshDraw>& list) {
+        const Material* lastMat = reinterpret_cast<const Material*>(1);
+        const Mesh* lastMesh = nullptr;
+        for (const MeshDraw& d : list) {
+            ++out.cost.drawCalls;
+            const Mesh& m = *d.mesh;
+            out.cost.triangles += (m.subMeshes.empty() ? static_cast<long long>(m.triangles.size())
+                                                       : m.subMeshes[d.subMesh].indexCount) /
+                                  3;
+            if (d.material != lastMat || d.sprite) ++out.cost.stateChanges;
+            if (d.mesh.get() != lastMesh) ++out.cost.stateChanges;
+            lastMat = d.material;
+            lastMesh = d.mesh.get();
+        }
+    };
+    for (auto& v : out.views) {
+        ++out.cost.drawCalls;  // the sky or the clear
+        count(v.opaque);
+        if (!v.transparent.empty()) ++out.cost.stateChanges;  // blending on
+        count(v.transparent);
+    }
+    if (L.shadows) {
+        ++out.cost.stateChanges;  // the shadow pass's target
+        count(L.casters);
+    }
+    AppendFlares(registries, quality, out);
+    BuildInterface(registries, size, out);
+    // Ribbons of renderers that have gone, and layouts of labels not shown for a while, are
+    // let go now and then.
+    if (++builds_ % 300 == 0) {
+        for (auto it = ribbons_.begin(); it != ribbons_.end();)
+            it = registries.renderers.contains(it->first) ? std::next(it) : ribbons_.erase(it);
+        for (auto it = labelsSeen_.begin(); it != labelsSeen_.end();) {
+            if (it->second + 300 < builds_) {
+                TextSystem::Get().Forget(it->first);
+                it = labelsSeen_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+std::shared_ptr<Mesh> DrawListBuilder::Ribbon(const Renderer& r, const Matrix3x4& world, Vector3 eye,
+                                              Color& tint) {
+    std::vector<Vector3> pts;
+    float w0 = 0.1f, w1 = 0.1f;
+    bool loop = false;
+    if (auto* line = dynamic_cast<const LineRenderer*>(&r)) {
+        for (const Vector3& p : line->positions)
+            pts.push_back(line->useWorldSpace ? p : world.MultiplyPoint(p));
+        w0 = line->startWidth;
+        w1 = line->endWidth;
+        loop = line->loop;
+        tint = line->startColor;
+    } else if (auto* trail = dynamic_cast<const TrailRenderer*>(&r)) {
+        // Newest point first, so the ribbon starts wide at the object.
+        for (auto it = trail->points().rbegin(); it != trail->points().rend(); ++it)
+            pts.push_back(it->position);
+        w0 = trail->startWidth;
+        w1 = trail->endWidth;
+        tint = trail->startColor;
+    }
+    if (loop && pts.size() > 2) pts.push_back(pts.front());
+    if (pts.size() < 2) return nullptr;
+    auto& mesh = ribbons_[&r];
+    if (!mesh) {
+        mesh = std::make_shared<Mesh>();
+        mesh->name = "Ribbon";
+    }
+    mesh->vertices.clear();
+    mesh->normals.clear();
+    mesh->uv.clear();
+    mesh->triangles.clear();
+    size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        Vector3 dir = pts[std::min(i + 1, n - 1)] - pts[i > 0 ? i - 1 : 0];
+        Vector3 toEye = eye - pts[i];
+        // Turned to face the camera along its length.
+        Vector3 side = Vector3::Cross(dir, toEye).normalized();
+        float t = static_cast<float>(i) / static_cast<float>(n - 1);
+        float half = (w0 + (w1 - w0) * t) * 0.5f;
+        Vector3 normal = toEye.normalized();
+        mesh->vertices.push_back(pts[i] - side * half);
+        mesh->vertices.push_back(pts[i] + side * half);
+        mesh->normals.push_back(normal);
+        mesh->normals.push_back(normal);
+        mesh->uv.push_back({t, 0});
+        mesh->uv.push_back({t, 1});
+        if (i + 1 < n) {
+            auto b = static_cast<uint32_t>(i * 2);
+            for (uint32_t k : {b, b + 1, b + 2, b + 1, b + 3, b + 2}) mesh->triangles.push_back(k);
+        }
+    }
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+namespace {
+// A soft round glow, made once.
+const std::shared_ptr<Texture>& GlowTexture() {
+    static const std::shared_ptr<Texture> glow = [] {
+        const int n = 64;
+        auto t = std::make_shared<Texture>(n, n, Color32{255, 255, 255, 0});
+        t->name = "FlareGlow";
+        t->wrapMode = Texture::Wrap::Clamp;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+                float f = Clamp01(1 - std::sqrt(dx * dx + dy * dy));
+                t->SetPixel32(x, y, {255, 255, 255, static_cast<uint8_t>(std::lround(f * f * 255))});
+            }
+        return t;
+    }();
+    return glow;
+}
+}  // namespace
+
+void DrawListBuilder::AppendFlares(const Registries& registries, int quality, DrawList& out) {
+    if (quality <= 0 || out.views.empty() || registries.lensFlares.empty()) return;
+    const ViewDraw& v = out.views.front();
+    Matrix4 vp = v.projection * v.view;
+    Rect whole{0, 0, out.size.x, out.size.y};
+    Rect slot;
+    const auto& glow = GlowTexture();
+    bool packed = Packed(glow, slot);
+    for (const LensFlare* f : registries.lensFlares) {
+        Vector3 p = f->transform().position();
+        // Only lights in front of the camera and inside its view glow.
+        Vector3 fwd{-v.view(2, 0), -v.view(2, 1), -v.view(2, 2)};
+        if (Vector3::Dot(p - v.eye, fwd) <= 0) continue;
+        Vector3 ndc = vp.MultiplyPoint(p);
+        if (std::fabs(ndc.x) > 1 || std::fabs(ndc.y) > 1) continue;
+        float cx = v.viewport.x + (ndc.x * 0.5f + 0.5f) * v.viewport.width;
+        float cy = v.viewport.y + (ndc.y * 0.5f + 0.5f) * v.viewport.height;
+        float r = std::clamp(f->brightness, 0.0f, 4.0f) * 0.06f * std::min(out.size.x, out.size.y) *
+                  (quality >= 2 ? 1.0f : 0.7f);
+        Color c = f->color;
+        if (const Light* l = f->object().get<Light>())
+            c = {c.r * l->color.r, c.g * l->color.g, c.b * l->color.b, 1};
+        c.a = 0.7f;
+        Vector2 uv0 = packed ? Vector2{slot.x, slot.y} : Vector2{0, 0};
+        Vector2 uv1 = packed ? Vector2{slot.x + slot.width, slot.y + slot.height} : Vector2{1, 1};
+        AppendUiQuad(out, {cx - r, cy - r, 2 * r, 2 * r}, uv0, uv1, c, whole, 1, packed ? page_ : glow);
+    }
+}
+
+void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, const Rect& clip, float mode,
+                  const std::shared_ptr<Texture>& texture) {
+    if (r.width <= 0 || r.height <= 0 || c.a <= 0.001f) return;
+    if (clip.width <= 0 || clip.height <= 0) return;
+    // A picture needs a batch of its own picture; colour and glyphs fit any batch.
+    bool needs = mode == 1 && texture;
+    if (out.uiBatches.empty() ||
+        (needs && out.uiBatches.back().texture && out.uiBatches.back().texture != texture)) {
+        out.uiBatches.push_back({needs ? texture : nullptr, static_cast<uint32_t>(out.ui.size()), 0});
+    } else if (needs && !out.uiBatches.back().texture) {
+        out.uiBatches.back().texture = texture;
+    }
+    Color32 c32 = Color32::From(c);
+    UiVertex v{};
+    v.r = c32.r;
+    v.g = c32.g;
+    v.b = c32.b;
+    v.a = c32.a;
+    v.clip[0] = clip.x;
+    v.clip[1] = clip.y;
+    v.clip[2] = clip.x + clip.width;
+    v.clip[3] = clip.y + clip.height;
+    v.mode = mode;
+    auto at = [&](float x, float y, float u, float w) {
+        UiVertex q = v;
+        q.x = x;
+        q.y = y;
+        q.u = u;
+        q.v = w;
+        out.ui.push_back(q);
+    };
+    float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    at(x0, y0, uv0.x, uv0.y);
+    at(x1, y0, uv1.x, uv0.y);
+    at(x1, y1, uv1.x, uv1.y);
+    at(x0, y0, uv0.x, uv0.y);
+    at(x1, y1, uv1.x, uv1.y);
+    at(x0, y1, uv0.x, uv1.y);
+    out.uiBatches.back().count += 6;
+    if (mode == 2) out.uiUsesGlyphs = true;
+}
+
+namespace {
+constexpr int kPageSize = 2048;
+constexpr int kLargestPacked = 256;  // bigger pictures keep their own texture
+constexpr int kPad = 1;              // a copied edge around each slot keeps filtering inside it
+}  // namespace
+
+bool DrawListBuilder::Packed(const std::shared_ptr<Texture>& tex, Rect& uv) {
+    int w = tex->width(), h = tex->height();
+    if (w <= 0 || h <= 0 || w > kLargestPacked || h > kLargestPacked) return false;
+    auto it = slots_.find(tex.get());
+    bool known =
+        it != slots_.end() && it->second.source.lock() == tex && it->second.w == w && it->second.h == h;
+    if (!known) {
+        if (pageFull_) return false;
+        if (!page_) {
+            page_ = std::make_shared<Texture>(kPageSize, kPageSize, Color32{0, 0, 0, 0});
+            page_->name = "InterfacePage";
+            page_->wrapMode = Texture::Wrap::Clamp;
+        }
+        int sw = w + 2 * kPad, sh = h + 2 * kPad;
+        if (shelfX_ + sw > kPageSize) {
+            shelfX_ = 0;
+            shelfY_ += shelfH_;
+            shelfH_ = 0;
+        }
+        if (shelfY_ + sh > kPageSize) {
+            // Full: what is packed stays, newcomers draw on their own.
+            pageFull_ = true;
+            return false;
+        }
+        Slot& slot = slots_[tex.get()];
+        slot = {tex, ~0ull, shelfX_ + kPad, shelfY_ + kPad, w, h};
+        shelfX_ += sw;
+        shelfH_ = std::max(shelfH_, sh);
+        it = slots_.find(tex.get());
+    }
+    Slot& slot = it->second;
+    if (slot.version != tex->version()) {
+        slot.version = tex->version();
+        const auto& src = tex->pixels();
+        auto& dst = page_->pixels();
+        for (int y = -kPad; y < h + kPad; ++y)
+            for (int x = -kPad; x < w + kPad; ++x) {
+                int cx = std::clamp(x, 0, w - 1), cy = std::clamp(y, 0, h - 1);
+                dst[static_cast<size_t>(slot.y + y) * kPageSize + static_cast<size_t>(slot.x + x)] =
+                    src[static_cast<size_t>(cy) * static_cast<size_t>(w) + static_cast<size_t>(cx)];
+            }
+        page_->MarkChanged();
+    }
+    float inv = 1.0f / kPageSize;
+    uv = {slot.x * inv, slot.y * inv, w * inv, h * inv};
+    return true;
+}
+
+void DrawListBuilder::AppendImage(const UiElement& e, const Image& im, DrawList& out) {
+    Rect r = e.rect;
+    Vector2 uv0{0, 0}, uv1{1, 1};
+    std::shared_ptr<Texture> tex;
+    if (im.sprite && im.sprite->texture && im.sprite->texture->width() > 0 &&
+        im.sprite->texture->height() > 0) {
+        tex = im.sprite->texture;
+        const Rect& s = im.sprite->rect;
+        float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
+        uv0 = {s.x / tw, s.y / th};
+        uv1 = {(s.x + s.width) / tw, (s.y + s.height) / th};
+        if (im.preserveAspect && s.width > 0 && s.height > 0) {
+            float want = s.width / s.height, have = r.height > 0 ? r.width / r.height : want;
+            if (have > want) {
+                float w = r.height * want;
+                r.x += (r.width - w) * 0.5f;
+                r.width = w;
+            } else {
+                float h = r.width / want;
+                r.y += (r.height - h) * 0.5f;
+                r.height = h;
+            }
+        }
+    }
+    if (im.type == Image::Type::Filled && e.fill < 1) {
+        float f = Clamp01(e.fill);
+        bool vertical = im.fillMethod == Image::FillMethod::Vertical;
+        // Radial fills are drawn as a sweep along their axis: the share shown is what matters.
+        if (!vertical) {
+            float w = r.width * f, du = (uv1.x - uv0.x) * f;
+            if (im.fillOrigin == 1) {
+                r.x += r.width - w;
+                uv0.x = uv1.x - du;
+            } else {
+                uv1.x = uv0.x + du;
+            }
+            r.width = w;
+        } else {
+            float h = r.height * f, dv = (uv1.y - uv0.y) * f;
+            if (im.fillOrigin == 1) {
+                r.y += r.height - h;
+                uv0.y = uv1.y - dv;
+            } else {
+                uv1.y = uv0.y + dv;
+            }
+            r.height = h;
+        }
+    }
+    // On the shared page the sprite's own uv range maps into its slot.
+    Rect slot;
+    if (tex && Packed(tex, slot)) {
+        uv0 = {slot.x + uv0.x * slot.width, slot.y + uv0.y * slot.height};
+        uv1 = {slot.x + uv1.x * slot.width, slot.y + uv1.y * slot.height};
+        tex = page_;
+    }
+    AppendUiQuad(out, r, uv0, uv1, e.color, e.clip, tex ? 1.0f : 0.0f, tex);
+}
+
+void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
+    const auto* label = static_cast<const Text*>(e.graphic);
+    const std::string* text = e.text;
+    if (text->empty() && !e.caret) return;
+    TextSystem& ts = TextSystem::Get();
+    labelsSeen_[e.graphic] = builds_;
+    const TextLayout& lay =
+        ts.Layout(e.graphic, *text, StyleOf(*label, {e.rect.width, e.rect.height}, e.scale));
+    float top = e.rect.y + e.rect.height;
+    for (const GlyphQuad& q : lay.quads) {
+        Rect r{e.rect.x + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height};
+        AppendUiQuad(out, r, {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y}, e.color, e.clip,
+                     2, nullptr);
+    }
+    if (e.caret) {
+        int offset = std::clamp(e.caretOffset, 0, static_cast<int>(text->size()));
+        int line = 0;
+        float x = CaretVisualX(lay, *text, offset, &line);
+        float lineTop = 0,
+              lineHeight = StyleOf(*label, {e.rect.width, e.rect.height}, e.scale).fontSize * 1.2f;
+        if (line >= 0 && line < static_cast<int>(lay.lineInfo.size())) {
+            lineTop = lay.lineInfo[static_cast<size_t>(line)].top;
+            lineHeight = lay.lineInfo[static_cast<size_t>(line)].height;
+        }
+        float w = std::max(1.0f, e.scale * 2);
+        AppendUiQuad(out, {e.rect.x + x - w * 0.5f, top - lineTop - lineHeight, w, lineHeight}, {0, 0},
+                     {1, 1}, e.color, e.clip, 0, nullptr);
+    }
+}
+
+void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size, DrawList& out) {
+    out.size = size;
+    layout_.Build(registries, size);
+    for (const UiElement& e : layout_.elements()) {
+        if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
+            AppendImage(e, *im, out);
+        } else if (e.text) {
+            AppendText(e, out);
+        } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
+            AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
+        }
+    }
+    for (const UiBatch& b : out.uiBatches) {
+        ++out.cost.drawCalls;
+        out.cost.triangles += b.count / 3;
+    }
+    if (!out.uiBatches.empty()) ++out.cost.stateChanges;  // the interface's shader and blending
+    for (size_t i = 0; i < out.uiBatches.size(); ++i)
+        if (out.uiBatches[i].texture && (i == 0 || out.uiBatches[i].texture != out.uiBatches[i - 1].texture))
+            ++out.cost.stateChanges;
+}
+
+}  // namespace kavrel

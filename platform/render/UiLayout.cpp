@@ -1,0 +1,406 @@
+#include "platform/render/UiLayout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/UI.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/text/TextEditing.hpp"
+
+namespace kavrel {
+
+namespace {
+
+Rect Intersect(Rect a, Rect b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
+}
+
+// The same placement RectTransform::canvasRect uses, from a parent rectangle given here, so the
+// root can span the screen instead of the reference resolution.
+Rect Place(const RectTransform& rt, Rect p, Vector2 anchorMin, Vector2 anchorMax) {
+    float ax0 = p.x + p.width * anchorMin.x, ay0 = p.y + p.height * anchorMin.y;
+    float ax1 = p.x + p.width * anchorMax.x, ay1 = p.y + p.height * anchorMax.y;
+    float w = (ax1 - ax0) + rt.sizeDelta.x, h = (ay1 - ay0) + rt.sizeDelta.y;
+    float px = ax0 + (ax1 - ax0) * rt.pivot.x + rt.anchoredPosition.x;
+    float py = ay0 + (ay1 - ay0) * rt.pivot.y + rt.anchoredPosition.y;
+    return {px - w * rt.pivot.x, py - h * rt.pivot.y, w, h};
+}
+
+bool IsBelow(const GameObject* o, const GameObject* ancestor) {
+    for (; o; o = o->parent())
+        if (o == ancestor) return true;
+    return false;
+}
+
+Color Mul(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// How far a slider's value reaches along its fill rectangle.
+void SliderAnchors(const Slider& s, Vector2& mn, Vector2& mx, bool handle) {
+    float t = s.normalizedValue();
+    switch (s.direction) {
+        case Slider::Direction::LeftToRight:
+            if (handle)
+                mn.x = mx.x = t;
+            else {
+                mn.x = 0;
+                mx.x = t;
+            }
+            break;
+        case Slider::Direction::RightToLeft:
+            if (handle)
+                mn.x = mx.x = 1 - t;
+            else {
+                mn.x = 1 - t;
+                mx.x = 1;
+            }
+            break;
+        case Slider::Direction::BottomToTop:
+            if (handle)
+                mn.y = mx.y = t;
+            else {
+                mn.y = 0;
+                mx.y = t;
+            }
+            break;
+        case Slider::Direction::TopToBottom:
+            if (handle)
+                mn.y = mx.y = 1 - t;
+            else {
+                mn.y = 1 - t;
+                mx.y = 1;
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+// A panel with an animator slides away when closed: by its "Open" parameter, else by the
+// state it plays ("...Close" closes), and one never opened stays away.
+bool IsOpen(const Animator& a) {
+    if (a.HasParameter("Open")) return a.GetBool("Open");
+    const std::string& state = a.currentState();
+    if (!state.empty()) return state.find("Close") == std::string::npos;
+    return false;
+}
+
+struct UiLayout::Walk {
+    UiLayout& out;
+    float scale;
+    Rect screenRect;
+    std::vector<const Slider*> sliders;           // sliders above the object visited
+    std::vector<const RectTransform*> viewports;  // viewports of scroll views above
+    std::vector<std::pair<const Selectable*, size_t>> selectables;
+    std::vector<std::pair<const InputField*, size_t>> fields;
+
+    struct State {
+        Rect rect;  // canvas units
+        Rect clip;  // screen pixels
+        float alpha = 1;
+        bool blocks = true;
+    };
+
+    void Visit(const GameObject& o, State st) {
+        if (!o.activeInHierarchy() || o.destroyed()) return;
+        if (const Animator* a = o.get<Animator>(); a && a->enabled() && !IsOpen(*a)) return;
+        const RectTransform* rt = nullptr;
+        size_t firstSlider = sliders.size(), firstViewport = viewports.size();
+        for (auto& c : o.components()) {
+            Component* comp = c.get();
+            if (comp->destroyed()) continue;
+            if (auto* t = dynamic_cast<RectTransform*>(comp))
+                rt = t;
+            else if (auto* g = dynamic_cast<CanvasGroup*>(comp); g && g->enabled()) {
+                if (g->ignoreParentGroups) {
+                    st.alpha = 1;
+                    st.blocks = true;
+                }
+                st.alpha *= Clamp01(g->alpha);
+                st.blocks = st.blocks && g->blocksRaycasts;
+            } else if (auto* s = dynamic_cast<Slider*>(comp); s && s->enabled())
+                sliders.push_back(s);
+            else if (auto* sr = dynamic_cast<ScrollRect*>(comp); sr && sr->enabled() && sr->viewport)
+                viewports.push_back(sr->viewport.get());
+        }
+        if (rt) {
+            Vector2 mn = rt->anchorMin, mx = rt->anchorMax;
+            for (const Slider* s : sliders) {
+                if (s->fillRect == rt) SliderAnchors(*s, mn, mx, false);
+                if (s->handleRect == rt) SliderAnchors(*s, mn, mx, true);
+            }
+            st.rect = Place(*rt, st.rect, mn, mx);
+        }
+        Rect px{st.rect.x * scale, st.rect.y * scale, st.rect.width * scale, st.rect.height * scale};
+        out.rects_[&o] = px;
+        if (rt && std::find(viewports.begin(), viewports.end(), rt) != viewports.end())
+            st.clip = Intersect(st.clip, px);
+
+        for (auto& c : o.components()) {
+            Component* comp = c.get();
+            if (comp->destroyed() || !comp->enabled()) continue;
+            if (auto* sel = dynamic_cast<Selectable*>(comp)) {
+                selectables.emplace_back(sel, out.elements_.size());
+                if (auto* f = dynamic_cast<InputField*>(sel)) fields.emplace_back(f, out.elements_.size());
+            }
+            auto* g = dynamic_cast<Graphic*>(comp);
+            if (!g) continue;
+            UiElement e;
+            e.graphic = g;
+            e.rect = px;
+            e.clip = st.clip;
+            e.color = g->color;
+            e.color.a *= st.alpha;
+            e.scale = scale;
+            e.catchesTouches = g->raycastTarget && st.blocks;
+            if (auto* t = dynamic_cast<Text*>(g)) e.text = &t->text;
+            if (auto* im = dynamic_cast<Image*>(g); im && im->type == Image::Type::Filled)
+                e.fill = im->fillAmount();
+            e.owner = &o;
+            out.elements_.push_back(e);
+        }
+        PlainSlider(o, px, st);
+        for (size_t i = 0; i < o.childCount(); ++i)
+            if (const GameObject* ch = o.childAt(i)) Visit(*ch, st);
+        sliders.resize(firstSlider);
+        viewports.resize(firstViewport);
+    }
+
+    // A slider given no pictures of its own (the loading bar) is drawn as a track and a fill.
+    void PlainSlider(const GameObject& o, Rect px, const State& st) {
+        const Slider* s = o.get<Slider>();
+        if (!s || !s->enabled() || s->fillRect || s->handleRect || o.get<Graphic>()) return;
+        UiElement track;
+        track.owner = &o;
+        track.rect = px;
+        track.clip = st.clip;
+        track.color = Color(1, 1, 1, 0.18f * st.alpha);
+        track.scale = scale;
+        track.catchesTouches = st.blocks;
+        out.elements_.push_back(track);
+        UiElement fill = track;
+        fill.catchesTouches = false;
+        fill.color = Color(0.22f, 0.56f, 0.95f, st.alpha);
+        Vector2 mn{0, 0}, mx{1, 1};
+        SliderAnchors(*s, mn, mx, false);
+        fill.rect = {px.x + px.width * mn.x, px.y + px.height * mn.y, px.width * (mx.x - mn.x),
+                     px.height * (mx.y - mn.y)};
+        out.elements_.push_back(fill);
+    }
+
+    // States the tree alone does not say: a control's look, a toggle's mark, an input field's
+    // text, placeholder and caret.
+    void ApplyControls() {
+        std::unordered_map<const Graphic*, size_t> byGraphic;
+        for (size_t i = 0; i < out.elements_.size(); ++i)
+            if (out.elements_[i].graphic) byGraphic[out.elements_[i].graphic] = i;
+        Selectable* held = UiPointer::Main().pressed();
+        for (auto [sel, at] : selectables) {
+            auto it = byGraphic.find(sel->targetGraphic.get());
+            if (it != byGraphic.end()) {
+                UiElement& e = out.elements_[it->second];
+                Color tint = sel->IsInteractable() ? sel->normalColor : sel->disabledColor;
+                if (sel == held) tint = Mul(tint, Color(0.78f, 0.78f, 0.78f, 1));
+                e.color = Mul(e.color, tint);
+            }
+            if (auto* tg = dynamic_cast<const Toggle*>(sel); tg && !tg->isOn()) {
+                auto mark = byGraphic.find(tg->graphic.get());
+                if (mark != byGraphic.end()) out.elements_[mark->second].color.a = 0;
+            }
+        }
+        for (auto [f, at] : fields) {
+            if (auto it = byGraphic.find(f->placeholder.get()); it != byGraphic.end() && !f->text().empty())
+                out.elements_[it->second].color.a = 0;
+            if (auto it = byGraphic.find(f->textComponent.get()); it != byGraphic.end()) {
+                out.elements_[it->second].text = &f->text();
+                out.elements_[it->second].caret = f->isFocused();
+                out.elements_[it->second].caretOffset = f->caretPosition;
+            }
+        }
+    }
+};
+
+void UiLayout::Build(const Registries& registries, Vector2 screen) {
+    elements_.clear();
+    rects_.clear();
+    screen_ = screen;
+    std::vector<Canvas*> roots;
+    for (Canvas* c : registries.canvases) {
+        if (c->renderMode == Canvas::RenderMode::WorldSpace) continue;
+        bool nested = false;
+        for (const GameObject* p = c->object().parent(); p && !nested; p = p->parent())
+            nested = p->get<Canvas>() != nullptr;
+        if (!nested) roots.push_back(c);
+    }
+    // Registry order means nothing; ties in sorting order go by the tree, as the scenes list them.
+    std::vector<std::pair<std::string, Canvas*>> keyed;
+    for (Canvas* c : roots) keyed.emplace_back(c->object().path(), c);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second->sortingOrder != b.second->sortingOrder)
+            return a.second->sortingOrder < b.second->sortingOrder;
+        return a.first < b.first;
+    });
+    Rect whole{0, 0, screen.x, screen.y};
+    for (auto& [path, c] : keyed) {
+        float scale = c->ScaleFor(screen);
+        Walk w{*this, scale, whole, {}, {}, {}, {}};
+        Walk::State st;
+        st.rect = {0, 0, screen.x / scale, screen.y / scale};
+        st.clip = whole;
+        // The canvas's own rectangle spans the screen; its children are laid out inside it.
+        const GameObject& root = c->object();
+        rects_[&root] = whole;
+        Walk::State inner = st;
+        for (auto& comp : root.components())
+            if (auto* g = dynamic_cast<CanvasGroup*>(comp.get()); g && g->enabled() && !g->destroyed()) {
+                inner.alpha *= Clamp01(g->alpha);
+                inner.blocks = inner.blocks && g->blocksRaycasts;
+            }
+        if (!root.activeInHierarchy()) continue;
+        // Graphics on the canvas object itself are drawn over the whole screen.
+        for (auto& comp : root.components()) {
+            auto* g = dynamic_cast<Graphic*>(comp.get());
+            if (!g || g->destroyed() || !g->enabled()) continue;
+            UiElement e;
+            e.graphic = g;
+            e.rect = whole;
+            e.clip = whole;
+            e.color = g->color;
+            e.color.a *= inner.alpha;
+            e.scale = scale;
+            e.catchesTouches = g->raycastTarget && inner.blocks;
+            e.owner = &root;
+            elements_.push_back(e);
+        }
+        for (size_t i = 0; i < root.childCount(); ++i)
+            if (const GameObject* ch = root.childAt(i)) w.Visit(*ch, inner);
+        w.ApplyControls();
+    }
+}
+
+const UiElement* UiLayout::HitTest(Vector2 p) const {
+    for (auto it = elements_.rbegin(); it != elements_.rend(); ++it)
+        if (it->catchesTouches && it->rect.Contains(p) && it->clip.Contains(p)) return &*it;
+    return nullptr;
+}
+
+Selectable* UiLayout::SelectableAt(Vector2 p) const {
+    const UiElement* hit = HitTest(p);
+    if (!hit) return nullptr;
+    for (const GameObject* o = hit->owner; o; o = o->parent()) {
+        if (auto* s = o->get<Selectable>(); s && s->enabled()) return s;
+        if (o->get<Canvas>()) break;
+    }
+    return nullptr;
+}
+
+bool UiLayout::DrawnRect(const GameObject& obj, Rect& out) const {
+    auto it = rects_.find(&obj);
+    if (it == rects_.end()) return false;
+    out = it->second;
+    return true;
+}
+
+const UiElement* UiLayout::Covering(const GameObject& obj) const {
+    Rect r;
+    if (!DrawnRect(obj, r)) return nullptr;
+    Vector2 c{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+    if (!Rect{0, 0, screen_.x, screen_.y}.Contains(c)) return nullptr;
+    const UiElement* hit = HitTest(c);
+    if (!hit || IsBelow(hit->owner, &obj)) return nullptr;
+    return hit;
+}
+
+// ---------------------------------------------------------------- UiPointer
+
+UiPointer& UiPointer::Main() {
+    static UiPointer p;
+    return p;
+}
+
+namespace {
+
+// A slider under the finger takes the value at the finger's place along its rectangle.
+std::string SlideTo(const UiLayout& layout, Slider& s, Vector2 p) {
+    Rect r;
+    if (!layout.DrawnRect(s.object(), r) || r.width <= 0 || r.height <= 0) return "ok";
+    float tx = (p.x - r.x) / r.width, ty = (p.y - r.y) / r.height;
+    float t = 0;
+    switch (s.direction) {
+        case Slider::Direction::LeftToRight:
+            t = tx;
+            break;
+        case Slider::Direction::RightToLeft:
+            t = 1 - tx;
+            break;
+        case Slider::Direction::BottomToTop:
+            t = ty;
+            break;
+        case Slider::Direction::TopToBottom:
+            t = 1 - ty;
+            break;
+    }
+    t = Clamp01(t);
+    UiResult res = s.Slide(s.minValue() + (s.maxValue() - s.minValue()) * t);
+    return res.ok() ? "slid" : res.reason();
+}
+
+// A tap into a field puts its caret at the nearest place in the text, as drawn.
+void PlaceCaret(const UiLayout& layout, InputField& f, Vector2 p) {
+    const Text* label = f.textComponent.get();
+    if (!label) return;
+    for (const UiElement& e : layout.elements()) {
+        if (e.graphic != label) continue;
+        TextStyle style = StyleOf(*label, {e.rect.width, e.rect.height}, e.scale);
+        const TextLayout& lay = TextSystem::Get().Layout(label, f.text(), style);
+        f.caretPosition = CaretFromPoint(lay, f.text(), {p.x - e.rect.x, e.rect.y + e.rect.height - p.y});
+        return;
+    }
+}
+
+}  // namespace
+
+std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
+    pressed_.reset();
+    Selectable* s = layout.SelectableAt(p);
+    if (!s) return layout.HitTest(p) ? "nothing to press" : "nothing there";
+    if (UiResult r = s->CanUse(); !r.ok()) return r.reason();
+    pressed_ = s;
+    if (auto* sl = dynamic_cast<Slider*>(s)) return SlideTo(layout, *sl, p);
+    return "down";
+}
+
+std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
+    if (auto* sl = dynamic_cast<Slider*>(pressed_.get())) return SlideTo(layout, *sl, p);
+    return "ok";
+}
+
+std::string UiPointer::Up(const UiLayout& layout, Vector2 p) {
+    Selectable* held = pressed_.get();
+    pressed_.reset();
+    if (!held) return "nothing pressed";
+    // Lifting the finger elsewhere cancels the tap, as on a phone.
+    if (layout.SelectableAt(p) != held) return "cancelled";
+    UiResult r;
+    if (auto* b = dynamic_cast<Button*>(held))
+        r = b->Press();
+    else if (auto* t = dynamic_cast<Toggle*>(held))
+        r = t->Click();
+    else if (auto* f = dynamic_cast<InputField*>(held)) {
+        r = f->Select();
+        if (r.ok()) PlaceCaret(layout, *f, p);
+    } else if (dynamic_cast<Slider*>(held))
+        return "slid";
+    return r.ok() ? "pressed " + held->object().name() : r.reason();
+}
+
+std::string UiPointer::Click(const UiLayout& layout, Vector2 p) {
+    std::string down = Down(layout, p);
+    if (!pressed_) return down;
+    return Up(layout, p);
+}
+
+}  // namespace kavrel

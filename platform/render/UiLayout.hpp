@@ -1,0 +1,79 @@
+#pragma once
+// The interface as it is shown: every graphic of the screen canvases laid out in screen pixels
+// (origin at the lower-left), in drawing order, with its tint, opacity and clip. A panel whose
+// animator is closed is away, with everything on it. The renderer
+// draws exactly this list and touches are tested against exactly this list, so what a player
+// sees is what a finger (or the console's `click` and `press`) reaches.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Math.hpp"
+#include "platform/Object.hpp"
+#include "platform/Registries.hpp"
+
+namespace kavrel {
+
+class Graphic;
+class Selectable;
+class Image;
+
+struct UiElement {
+    Graphic* graphic = nullptr;  // null for the plain look of a control that has no pictures
+    const GameObject* owner = nullptr;
+    Rect rect;        // screen pixels
+    Rect clip;        // screen pixels; the whole screen when nothing clips
+    Color color;      // tint with the selectable's state and the groups' opacity applied
+    float scale = 1;  // screen pixels per canvas unit (text sizes)
+    bool catchesTouches = false;
+    const std::string* text = nullptr;  // a label's text (an input field's own text for its label)
+    bool caret = false;                 // a focused input field's label: it shows the caret
+    int caretOffset = 0;                // byte offset of the caret in the text
+    float fill = 1;                     // images: the shown share; 1 for everything else
+};
+
+class UiLayout {
+  public:
+    // Lays out every shown screen-space canvas for a screen of that size, canvases in their
+    // sorting order, each one's widgets in tree order (later on top).
+    void Build(const Registries& registries, Vector2 screen);
+    const std::vector<UiElement>& elements() const { return elements_; }
+    Vector2 screen() const { return screen_; }
+
+    // The topmost element that catches a touch at a screen point, or null.
+    const UiElement* HitTest(Vector2 point) const;
+    // The control a touch there operates: the nearest selectable at or above the element hit.
+    Selectable* SelectableAt(Vector2 point) const;
+    // Where an object's rectangle is drawn; false when it is on no shown screen canvas.
+    bool DrawnRect(const GameObject& obj, Rect& out) const;
+    // What stops a finger at the drawn centre of `obj`: the element that catches the touch
+    // first when it belongs to something else, or null when the finger would reach `obj`.
+    const UiElement* Covering(const GameObject& obj) const;
+
+  private:
+    struct Walk;
+    std::vector<UiElement> elements_;
+    std::unordered_map<const GameObject*, Rect> rects_;
+    Vector2 screen_{};
+};
+
+// A finger or the mouse on the interface: down picks the control under it (it is drawn
+// pressed), up over the same control operates it, a slider follows the finger. Its answer
+// says what happened, for the console.
+class UiPointer {
+  public:
+    std::string Down(const UiLayout& layout, Vector2 point);
+    std::string Move(const UiLayout& layout, Vector2 point);
+    std::string Up(const UiLayout& layout, Vector2 point);
+    // A whole tap: down and up at one point.
+    std::string Click(const UiLayout& layout, Vector2 point);
+    // The control held down now (drawn in its pressed look), or null.
+    Selectable* pressed() const { return pressed_.get(); }
+
+    static UiPointer& Main();  // the one the window, the console and the renderer share
+
+  private:
+    Ref<Selectable> pressed_;
+};
+
+}  // namespace kavrel

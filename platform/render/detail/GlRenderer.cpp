@@ -1,0 +1,927 @@
+#include "platform/render/detail/GlRenderer.hpp"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/Display.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+#include "platform/UI.hpp"
+#include "platform/text/Text.hpp"
+
+namespace kavrel::detail {
+
+namespace {
+
+const char* const kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel, uViewProj, uShadowVP;
+uniform mat3 uNormalMat;
+uniform vec4 uUvST;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vShadow;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMat * aNormal;
+    vUv = aUv * uUvST.xy + uUvST.zw;
+    vShadow = uShadowVP * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* const kMeshFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vShadow;
+uniform vec4 uBase;
+uniform vec4 uDiffuseColor;
+uniform int uTexMode;  // 0 none, 1 multiplies, 2 a wrap over the paint, 3 the diffuse colour alone
+uniform sampler2D uTex;
+uniform int uHasReflection;
+uniform samplerCube uReflection;
+uniform vec4 uReflectionColor;
+uniform float uReflectionStrength;
+uniform vec3 uEmission;
+uniform vec3 uEye;
+uniform int uHasSun;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform int uPointCount;
+uniform vec3 uPointPos[4];
+uniform vec3 uPointColor[4];
+uniform float uPointRange[4];
+uniform vec3 uPointDir[4];
+uniform float uPointCone[4];
+uniform int uShadows;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform int uShadowTaps;
+uniform float uFogDensity;
+uniform vec3 uFogColor;
+uniform int uUnlit;
+out vec4 fragColor;
+
+float shadowAt(vec3 n) {
+    if (uShadows == 0) return 1.0;
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    float bias = max(0.004 * (1.0 - dot(n, -uSunDir)), 0.0015);
+    float lit = 0.0;
+    int taps = 0;
+    for (int y = -uShadowTaps; y <= uShadowTaps; ++y)
+        for (int x = -uShadowTaps; x <= uShadowTaps; ++x) {
+            lit += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z - bias));
+            ++taps;
+        }
+    return lit / float(taps);
+}
+
+void main() {
+    vec4 albedo = uBase;
+    if (uTexMode == 1) {
+        albedo *= texture(uTex, vUv);
+    } else if (uTexMode == 2) {
+        vec4 wrap = texture(uTex, vUv);
+        albedo.rgb = mix(uBase.rgb, wrap.rgb * uDiffuseColor.rgb, wrap.a * uDiffuseColor.a);
+    } else if (uTexMode == 3) {
+        albedo.rgb = uDiffuseColor.rgb;
+    }
+    if (uUnlit != 0) {
+        fragColor = vec4(albedo.rgb + uEmission, albedo.a);
+        return;
+    }
+    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+    vec3 v = normalize(uEye - vWorld);
+    vec3 light = uAmbient;
+    vec3 spec = vec3(0.0);
+    if (uHasSun != 0) {
+        vec3 l = -uSunDir;
+        float d = max(dot(n, l), 0.0);
+        float s = shadowAt(n);
+        light += uSunColor * d * s;
+        vec3 h = normalize(l + v);
+        spec += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * 0.25 * s * d;
+    }
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 toL = uPointPos[i] - vWorld;
+        float dist = length(toL);
+        float fall = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
+        if (uPointCone[i] >= -1.0)
+            fall *= smoothstep(uPointCone[i], uPointCone[i] + 0.05, dot(-toL / max(dist, 1e-4), uPointDir[i]));
+        light += uPointColor[i] * max(dot(n, toL / max(dist, 1e-4)), 0.0) * fall * fall;
+    }
+    vec3 color = albedo.rgb * light + spec;
+    if (uHasReflection != 0) {
+        vec3 r = reflect(-v, n);
+        float fresnel = 0.25 + 0.75 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+        vec3 env = texture(uReflection, r).rgb * uReflectionColor.rgb;
+        color = mix(color, env, clamp(uReflectionStrength * fresnel, 0.0, 1.0));
+    }
+    color += uEmission;
+    if (uFogDensity > 0.0) {
+        float f = exp(-pow(uFogDensity * length(uEye - vWorld), 2.0));
+        color = mix(uFogColor, color, clamp(f, 0.0, 1.0));
+    }
+    fragColor = vec4(color, albedo.a);
+}
+)";
+
+const char* const kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel, uViewProj;
+void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+)";
+
+const char* const kDepthFs = R"(#version 330 core
+void main() {}
+)";
+
+const char* const kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop, uHorizon, uGround;
+out vec4 fragColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    float y = dir.y;
+    vec3 c = y > 0.0 ? mix(uHorizon, uTop, pow(y, 0.6)) : mix(uHorizon, uGround, pow(-y, 0.4));
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* const kUiVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aClip;
+layout(location = 4) in float aMode;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vClip;
+out vec2 vPix;
+flat out int vMode;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vClip = aClip;
+    vPix = aPos;
+    vMode = int(aMode + 0.5);
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kUiFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vClip;
+in vec2 vPix;
+flat in int vMode;
+uniform sampler2D uPicture;
+uniform sampler2D uGlyphs;
+out vec4 fragColor;
+void main() {
+    if (vPix.x < vClip.x || vPix.y < vClip.y || vPix.x > vClip.z || vPix.y > vClip.w) discard;
+    vec4 c = vColor;
+    if (vMode == 1) c *= texture(uPicture, vUv);
+    else if (vMode == 2) c.a *= texture(uGlyphs, vUv).r;
+    fragColor = c;
+}
+)";
+
+GLuint Compile(GLenum kind, const char* src, std::string* error) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(const char* vs, const char* fs, std::string* error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error) *error = std::string("shaders do not link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// Uniform locations looked up once per program.
+struct Uniforms {
+    GLuint program = 0;
+    std::unordered_map<std::string, GLint> at;
+    GLint operator[](const char* name) {
+        auto it = at.find(name);
+        if (it != at.end()) return it->second;
+        GLint l = glGetUniformLocation(program, name);
+        at.emplace(name, l);
+        return l;
+    }
+};
+
+struct Ids {
+    PropertyId base = Shader::PropertyToID("_BaseColor");
+    PropertyId color = Shader::PropertyToID("_Color");
+    PropertyId mainTex = Shader::PropertyToID("_MainTex");
+    PropertyId diffuseMap = Shader::PropertyToID("_DiffuseMap");
+    PropertyId diffuseColor = Shader::PropertyToID("_DiffuseColor");
+    PropertyId reflectionMap = Shader::PropertyToID("_ReflectionMap");
+    PropertyId reflectionColor = Shader::PropertyToID("_ReflectionColor");
+    PropertyId reflectionStrength = Shader::PropertyToID("_ReflectionStrength");
+    PropertyId emission = Shader::PropertyToID("_EmissionColor");
+};
+const Ids& Props() {
+    static const Ids ids;
+    return ids;
+}
+
+}  // namespace
+
+struct GlRenderer::Gpu {
+    Uniforms mesh, depth, sky, ui;
+    GLuint skyVao = 0, uiVao = 0, uiVbo = 0;
+    size_t uiCapacity = 0;
+    GLuint white = 0, glyphs = 0, defaultCube = 0;
+    uint64_t glyphVersion = ~0ull;
+    // The frame at its drawing resolution, then at the output size.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    GLuint outFbo = 0, outColor = 0;
+    int sceneW = 0, sceneH = 0, outW = 0, outH = 0;
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+
+    struct MeshEntry {
+        std::weak_ptr<Mesh> source;
+        uint64_t version = 0;
+        GLuint vao = 0, vbo = 0, ibo = 0;
+    };
+    struct TexEntry {
+        std::weak_ptr<Texture> source;
+        uint64_t version = 0;
+        GLuint id = 0;
+    };
+    struct CubeEntry {
+        std::weak_ptr<Cubemap> source;
+        uint64_t version = 0;
+        GLuint id = 0;
+    };
+    std::unordered_map<const Mesh*, MeshEntry> meshes;
+    std::unordered_map<const Texture*, TexEntry> textures;
+    std::unordered_map<const Cubemap*, CubeEntry> cubes;
+    long long frames = 0;
+
+    ~Gpu() {
+        for (auto& [k, m] : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        }
+        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+        for (auto& [k, c] : cubes) glDeleteTextures(1, &c.id);
+        GLuint texs[] = {white, glyphs, defaultCube, sceneColor, sceneDepth, outColor, shadowTex};
+        glDeleteTextures(7, texs);
+        GLuint fbos[] = {sceneFbo, outFbo, shadowFbo};
+        glDeleteFramebuffers(3, fbos);
+        glDeleteVertexArrays(1, &skyVao);
+        glDeleteVertexArrays(1, &uiVao);
+        glDeleteBuffers(1, &uiVbo);
+        for (GLuint p : {mesh.program, depth.program, sky.program, ui.program}) glDeleteProgram(p);
+    }
+
+    const MeshEntry* MeshOf(const std::shared_ptr<kavrel::Mesh>& m) {
+        MeshEntry& e = meshes[m.get()];
+        if (e.vao && e.source.lock() == m && e.version == m->version()) return &e;
+        if (!m->IsValid()) return nullptr;
+        if (!e.vao) {
+            glGenVertexArrays(1, &e.vao);
+            glGenBuffers(1, &e.vbo);
+            glGenBuffers(1, &e.ibo);
+        }
+        e.source = m;
+        e.version = m->version();
+        std::vector<float> data;
+        data.reserve(m->vertices.size() * 8);
+        for (size_t i = 0; i < m->vertices.size(); ++i) {
+            Vector3 p = m->vertices[i];
+            Vector3 n = i < m->normals.size() ? m->normals[i] : Vector3{0, 1, 0};
+            Vector2 uv = i < m->uv.size() ? m->uv[i] : Vector2{0, 0};
+            float v[8] = {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y};
+            data.insert(data.end(), v, v + 8);
+        }
+        glBindVertexArray(e.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->triangles.size() * sizeof(uint32_t)),
+                     m->triangles.data(), GL_STATIC_DRAW);
+        for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+        return &e;
+    }
+
+    static void Sampling(GLenum target, kavrel::Texture::Wrap wrap, kavrel::Texture::Filter filter) {
+        GLint w = wrap == kavrel::Texture::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, w);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, w);
+        bool mips = filter == kavrel::Texture::Filter::Trilinear;
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
+                        filter == kavrel::Texture::Filter::Point ? GL_NEAREST
+                        : mips                                   ? GL_LINEAR_MIPMAP_LINEAR
+                                                                 : GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
+                        filter == kavrel::Texture::Filter::Point ? GL_NEAREST : GL_LINEAR);
+    }
+
+    GLuint TextureOf(const std::shared_ptr<kavrel::Texture>& t) {
+        if (!t || t->width() <= 0 || t->height() <= 0) return white;
+        TexEntry& e = textures[t.get()];
+        if (e.id && e.source.lock() == t && e.version == t->version()) return e.id;
+        if (!e.id) glGenTextures(1, &e.id);
+        e.source = t;
+        e.version = t->version();
+        glBindTexture(GL_TEXTURE_2D, e.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        // Our rows go bottom first, as GL reads them.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     t->pixels().data());
+        Sampling(GL_TEXTURE_2D, t->wrapMode, t->filterMode);
+        if (t->filterMode == kavrel::Texture::Filter::Trilinear) glGenerateMipmap(GL_TEXTURE_2D);
+        return e.id;
+    }
+
+    GLuint Cube(const std::shared_ptr<Cubemap>& c) {
+        if (!c) return defaultCube;
+        uint64_t version = 1;
+        for (auto& f : c->faces) version = version * 31 + (f ? f->version() + 1 : 0);
+        CubeEntry& e = cubes[c.get()];
+        if (e.id && e.source.lock() == c && e.version == version) return e.id;
+        if (!e.id) glGenTextures(1, &e.id);
+        e.source = c;
+        e.version = version;
+        glBindTexture(GL_TEXTURE_CUBE_MAP, e.id);
+        for (int i = 0; i < 6; ++i) {
+            const auto& f = c->faces[static_cast<size_t>(i)];
+            std::vector<Color32> grey(1, Color32{128, 128, 128, 255});
+            bool ok = f && f->width() > 0 && f->width() == f->height();
+            int s = ok ? f->width() : 1;
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i), 0, GL_RGBA8, s, s, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, ok ? f->pixels().data() : grey.data());
+        }
+        Sampling(GL_TEXTURE_CUBE_MAP, kavrel::Texture::Wrap::Clamp, kavrel::Texture::Filter::Bilinear);
+        return e.id;
+    }
+
+    // Lets go of what belongs to meshes and pictures that no longer exist.
+    void Sweep() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.source.expired()) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.source.expired()) {
+                glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = cubes.begin(); it != cubes.end();) {
+            if (it->second.source.expired()) {
+                glDeleteTextures(1, &it->second.id);
+                it = cubes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void Targets(int ow, int oh, int sw, int sh) {
+        if (ow != outW || oh != outH) {
+            if (!outFbo) {
+                glGenFramebuffers(1, &outFbo);
+                glGenTextures(1, &outColor);
+            }
+            glBindTexture(GL_TEXTURE_2D, outColor);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ow, oh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outColor, 0);
+            outW = ow;
+            outH = oh;
+        }
+        if (sw != sceneW || sh != sceneH) {
+            if (!sceneFbo) {
+                glGenFramebuffers(1, &sceneFbo);
+                glGenTextures(1, &sceneColor);
+                glGenTextures(1, &sceneDepth);
+            }
+            glBindTexture(GL_TEXTURE_2D, sceneColor);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glBindTexture(GL_TEXTURE_2D, sceneDepth);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, sw, sh, 0, GL_DEPTH_STENCIL,
+                         GL_UNSIGNED_INT_24_8, nullptr);
+            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
+            sceneW = sw;
+            sceneH = sh;
+        }
+    }
+
+    void ShadowTarget(int size) {
+        if (size == shadowSize) return;
+        if (!shadowFbo) {
+            glGenFramebuffers(1, &shadowFbo);
+            glGenTextures(1, &shadowTex);
+        }
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        shadowSize = size;
+    }
+};
+
+GlRenderer::GlRenderer(std::unique_ptr<GlSurface> surface) : surface_(std::move(surface)) {}
+
+GlRenderer::~GlRenderer() {
+    if (surface_ && surface_->MakeCurrent()) gpu_.reset();
+    ScreenCapture::SetBackend(nullptr);
+}
+
+bool GlRenderer::Init(std::string* error) {
+    if (!surface_ || !surface_->MakeCurrent()) {
+        if (error) *error = "the drawing context cannot be made current";
+        return false;
+    }
+    if (epoxy_gl_version() < 33) {
+        if (error) *error = "OpenGL 3.3 is needed, this context has " + std::to_string(epoxy_gl_version());
+        return false;
+    }
+    auto g = std::make_unique<Gpu>();
+    g->mesh.program = Link(kMeshVs, kMeshFs, error);
+    g->depth.program = Link(kDepthVs, kDepthFs, error);
+    g->sky.program = Link(kSkyVs, kSkyFs, error);
+    g->ui.program = Link(kUiVs, kUiFs, error);
+    if (!g->mesh.program || !g->depth.program || !g->sky.program || !g->ui.program) return false;
+    glGenVertexArrays(1, &g->skyVao);
+    glGenVertexArrays(1, &g->uiVao);
+    glGenBuffers(1, &g->uiVbo);
+    glBindVertexArray(g->uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g->uiVbo);
+    auto stride = static_cast<GLsizei>(sizeof(UiVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, r)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, clip)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, mode)));
+
+    const uint8_t whitePx[4] = {255, 255, 255, 255};
+    glGenTextures(1, &g->white);
+    glBindTexture(GL_TEXTURE_2D, g->white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePx);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glGenTextures(1, &g->glyphs);
+    glBindTexture(GL_TEXTURE_2D, g->glyphs);
+    const uint8_t none = 0;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &none);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glGenTextures(1, &g->defaultCube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, g->defaultCube);
+    const uint8_t greyPx[4] = {110, 115, 125, 255};
+    for (int i = 0; i < 6; ++i)
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i), 0, GL_RGBA8, 1, 1, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, greyPx);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        if (error) *error = "OpenGL error " + std::to_string(e) + " while setting up";
+        return false;
+    }
+    gpu_ = std::move(g);
+    // The game's screenshots come out of the next frame drawn.
+    ScreenCapture::SetBackend([this](const std::string& path, int) {
+        QueueCapture(path);
+        return true;
+    });
+    return true;
+}
+
+void GlRenderer::QueueCapture(std::string path) {
+    captures_.push_back(std::move(path));
+}
+
+bool GlRenderer::ReadFrame(ImageRGBA& out) {
+    if (!gpu_ || !gpu_->outFbo || !surface_->MakeCurrent()) return false;
+    out.Resize(gpu_->outW, gpu_->outH);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_->outFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> rows(out.pixels.size());
+    glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // GL gives the bottom row first; files want the top row first. Drawn alpha is not the
+    // picture's: a screenshot is opaque.
+    size_t stride = static_cast<size_t>(out.width) * 4;
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(out.pixels.data() + static_cast<size_t>(y) * stride,
+                    rows.data() + static_cast<size_t>(out.height - 1 - y) * stride, stride);
+    for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+    return glGetError() == GL_NO_ERROR;
+}
+
+namespace {
+
+void SetMatrix(Uniforms& u, const char* name, const Matrix4& m) {
+    glUniformMatrix4fv(u[name], 1, GL_FALSE, m.m.data());
+}
+
+}  // namespace
+
+void GlRenderer::Draw(const FrameList& frame) {
+    auto started = std::chrono::steady_clock::now();
+    if (!gpu_ || !surface_->MakeCurrent()) return;
+    Gpu& g = *gpu_;
+    Vector2 size = surface_->pixelSize();
+    int ow = std::max(1, static_cast<int>(size.x)), oh = std::max(1, static_cast<int>(size.y));
+    int tier = GraphicsTier();
+    // The lowest tier draws the world at three quarters of the resolution; the interface stays sharp.
+    float scale = tier == 0 ? 0.75f : 1.0f;
+    int sw = std::max(1, static_cast<int>(static_cast<float>(ow) * scale));
+    int sh = std::max(1, static_cast<int>(static_cast<float>(oh) * scale));
+    g.Targets(ow, oh, sw, sh);
+
+    const Registries& reg = Engine::Get().registries();
+    builder_.Build(frame, reg, {static_cast<float>(ow), static_cast<float>(oh)}, tier, list_);
+    const LightingDraw& L = list_.lighting;
+    const Ids& P = Props();
+
+    // Shadow map from the sun.
+    if (L.shadows) {
+        g.ShadowTarget(L.shadowSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+        glViewport(0, 0, L.shadowSize, L.shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(g.depth.program);
+        SetMatrix(g.depth, "uViewProj", L.shadowViewProjection);
+        for (const MeshDraw& d : L.casters) {
+            const auto* m = g.MeshOf(d.mesh);
+            if (!m) continue;
+            SetMatrix(g.depth, "uModel", Matrix4::From(d.model));
+            glBindVertexArray(m->vao);
+            const Mesh& mesh = *d.mesh;
+            int start = mesh.subMeshes.empty() ? 0 : mesh.subMeshes[d.subMesh].indexStart;
+            int count = mesh.subMeshes.empty() ? static_cast<int>(mesh.triangles.size())
+                                               : mesh.subMeshes[d.subMesh].indexCount;
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(start) * sizeof(uint32_t)));
+        }
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
+    glViewport(0, 0, sw, sh);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    float sx = static_cast<float>(sw) / static_cast<float>(ow),
+          sy = static_cast<float>(sh) / static_cast<float>(oh);
+
+    for (const ViewDraw& v : list_.views) {
+        GLint vx = static_cast<GLint>(v.viewport.x * sx), vy = static_cast<GLint>(v.viewport.y * sy);
+        auto vw = static_cast<GLsizei>(v.viewport.width * sx),
+             vh = static_cast<GLsizei>(v.viewport.height * sy);
+        glViewport(vx, vy, vw, vh);
+        glScissor(vx, vy, vw, vh);
+        glEnable(GL_SCISSOR_TEST);
+        Matrix4 vp = v.projection * v.view;
+        if (v.clear == Camera::Clear::SolidColor || v.clear == Camera::Clear::Skybox) {
+            glClearColor(v.background.r, v.background.g, v.background.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else if (v.clear == Camera::Clear::Depth) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        if (v.clear == Camera::Clear::Skybox) {
+            // The inverse of view-projection from its parts: a rigid view and a projection.
+            Matrix4 invProj;
+            invProj.m.fill(0);
+            const Matrix4& pr = v.projection;
+            if (pr(3, 3) == 0) {
+                invProj(0, 0) = 1 / pr(0, 0);
+                invProj(1, 1) = 1 / pr(1, 1);
+                invProj(3, 2) = 1 / pr(2, 3);
+                invProj(3, 3) = pr(2, 2) / pr(2, 3);
+                invProj(2, 3) = -1;
+            } else {
+                invProj = Matrix4{};
+            }
+            Matrix4 invView;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) invView(r, c) = v.view(c, r);
+            for (int r = 0; r < 3; ++r) invView(r, 3) = (&v.eye.x)[r];
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glUseProgram(g.sky.program);
+            SetMatrix(g.sky, "uInvViewProj", invView * invProj);
+            glUniform3f(g.sky["uTop"], L.skyTop.r, L.skyTop.g, L.skyTop.b);
+            glUniform3f(g.sky["uHorizon"], L.skyHorizon.r, L.skyHorizon.g, L.skyHorizon.b);
+            glUniform3f(g.sky["uGround"], L.skyGround.r, L.skyGround.g, L.skyGround.b);
+            glBindVertexArray(g.skyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+
+        Uniforms& u = g.mesh;
+        glUseProgram(u.program);
+        SetMatrix(u, "uViewProj", vp);
+        SetMatrix(u, "uShadowVP", L.shadowViewProjection);
+        glUniform3f(u["uEye"], v.eye.x, v.eye.y, v.eye.z);
+        glUniform1i(u["uHasSun"], L.hasSun ? 1 : 0);
+        glUniform3f(u["uSunDir"], L.sunDirection.x, L.sunDirection.y, L.sunDirection.z);
+        glUniform3f(u["uSunColor"], L.sunColor.r, L.sunColor.g, L.sunColor.b);
+        glUniform3f(u["uAmbient"], L.ambient.r, L.ambient.g, L.ambient.b);
+        glUniform1i(u["uPointCount"], static_cast<GLint>(L.points.size()));
+        for (size_t i = 0; i < L.points.size(); ++i) {
+            std::string idx = "[" + std::to_string(i) + "]";
+            glUniform3f(u[("uPointPos" + idx).c_str()], L.points[i].position.x, L.points[i].position.y,
+                        L.points[i].position.z);
+            glUniform3f(u[("uPointColor" + idx).c_str()], L.points[i].color.r, L.points[i].color.g,
+                        L.points[i].color.b);
+            glUniform1f(u[("uPointRange" + idx).c_str()], L.points[i].range);
+            glUniform3f(u[("uPointDir" + idx).c_str()], L.points[i].direction.x, L.points[i].direction.y,
+                        L.points[i].direction.z);
+            glUniform1f(u[("uPointCone" + idx).c_str()], L.points[i].coneCos);
+        }
+        glUniform1i(u["uShadows"], L.shadows ? 1 : 0);
+        glUniform1f(u["uShadowTexel"], L.shadowSize > 0 ? 1.0f / static_cast<float>(L.shadowSize) : 0);
+        glUniform1i(u["uShadowTaps"], tier >= 2 ? 1 : 0);
+        glUniform1f(u["uFogDensity"], L.fogDensity);
+        glUniform3f(u["uFogColor"], L.fogColor.r, L.fogColor.g, L.fogColor.b);
+        glUniform1i(u["uTex"], 0);
+        glUniform1i(u["uReflection"], 1);
+        glUniform1i(u["uShadowMap"], 2);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, L.shadows ? g.shadowTex : 0);
+
+        auto drawList = [&](const std::vector<MeshDraw>& list, bool blended) {
+            const Material* last = reinterpret_cast<const Material*>(1);
+            for (const MeshDraw& d : list) {
+                const auto* m = g.MeshOf(d.mesh);
+                if (!m) continue;
+                const Material* mat = d.material;
+                if (mat != last || d.sprite) {
+                    last = mat;
+                    Color base = Color::white();
+                    if (mat && mat->HasProperty(P.base))
+                        base = mat->GetColor(P.base);
+                    else if (mat && mat->HasProperty(P.color))
+                        base = mat->GetColor(P.color);
+                    base = {base.r * d.tint.r, base.g * d.tint.g, base.b * d.tint.b, base.a * d.tint.a};
+                    glUniform4f(u["uBase"], base.r, base.g, base.b, base.a);
+                    int mode = 0;
+                    std::shared_ptr<kavrel::Texture> tex = d.sprite;
+                    Vector2 st{1, 1}, off{0, 0};
+                    if (tex) {
+                        mode = 1;
+                    } else if (mat) {
+                        bool hasDiffuse = mat->HasProperty(P.diffuseColor);
+                        if (auto dm = mat->GetTexture(P.diffuseMap); dm && hasDiffuse) {
+                            tex = dm;
+                            mode = 2;
+                            st = mat->GetTextureScale(P.diffuseMap);
+                            off = mat->GetTextureOffset(P.diffuseMap);
+                        } else if (hasDiffuse) {
+                            mode = 3;
+                        } else if (auto mt = mat->GetTexture(P.mainTex)) {
+                            tex = mt;
+                            mode = 1;
+                            st = mat->GetTextureScale(P.mainTex);
+                            off = mat->GetTextureOffset(P.mainTex);
+                        }
+                        Color dc = mat->GetColor(P.diffuseColor);
+                        glUniform4f(u["uDiffuseColor"], dc.r, dc.g, dc.b, dc.a);
+                    }
+                    glUniform1i(u["uTexMode"], mode);
+                    glUniform4f(u["uUvST"], st.x, st.y, off.x, off.y);
+                    glActiveTexture(GL_TEXTURE0);
+                    glBindTexture(GL_TEXTURE_2D, g.TextureOf(tex));
+                    std::shared_ptr<Cubemap> cube = mat ? mat->GetCubemap(P.reflectionMap) : nullptr;
+                    bool reflects = mat && mat->HasProperty(P.reflectionStrength);
+                    if (!cube && reflects) cube = L.reflection;
+                    glUniform1i(u["uHasReflection"], reflects ? 1 : 0);
+                    if (reflects) {
+                        Color rc = mat->HasProperty(P.reflectionColor) ? mat->GetColor(P.reflectionColor)
+                                                                       : Color::white();
+                        glUniform4f(u["uReflectionColor"], rc.r, rc.g, rc.b, rc.a);
+                        glUniform1f(u["uReflectionStrength"],
+                                    mat->GetFloat(P.reflectionStrength) * L.reflectionIntensity);
+                        glActiveTexture(GL_TEXTURE1);
+                        glBindTexture(GL_TEXTURE_CUBE_MAP, g.Cube(cube));
+                    }
+                    Color em =
+                        mat && mat->HasProperty(P.emission) ? mat->GetColor(P.emission) : Color::black();
+                    glUniform3f(u["uEmission"], em.r, em.g, em.b);
+                    bool unlit =
+                        d.sprite != nullptr || (mat && mat->shader.find("Unlit") != std::string::npos);
+                    glUniform1i(u["uUnlit"], unlit ? 1 : 0);
+                }
+                Matrix4 model = Matrix4::From(d.model);
+                SetMatrix(u, "uModel", model);
+                // Normals go through the inverse transpose; for our rotations and scales the
+                // columns divided by their squared lengths give it.
+                float nm[9];
+                const Vector3* cols[3] = {&d.model.c0, &d.model.c1, &d.model.c2};
+                for (int c = 0; c < 3; ++c) {
+                    float l2 = std::max(Vector3::Dot(*cols[c], *cols[c]), 1e-12f);
+                    nm[c * 3 + 0] = cols[c]->x / l2;
+                    nm[c * 3 + 1] = cols[c]->y / l2;
+                    nm[c * 3 + 2] = cols[c]->z / l2;
+                }
+                glUniformMatrix3fv(u["uNormalMat"], 1, GL_FALSE, nm);
+                glBindVertexArray(m->vao);
+                const Mesh& mesh = *d.mesh;
+                int start = mesh.subMeshes.empty() ? 0 : mesh.subMeshes[d.subMesh].indexStart;
+                int count = mesh.subMeshes.empty() ? static_cast<int>(mesh.triangles.size())
+                                                   : mesh.subMeshes[d.subMesh].indexCount;
+                (void)blended;
+                glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<size_t>(start) * sizeof(uint32_t)));
+            }
+        };
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        // Our triangles wind clockwise seen from outside; double-sided parts (glass, stickers)
+        // are drawn from both sides.
+        glFrontFace(GL_CW);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        drawList(v.opaque, false);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        drawList(v.transparent, true);
+        glDepthMask(GL_TRUE);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    // The world at the output size, then the interface over it.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.outFbo);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, sw == ow ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
+    glViewport(0, 0, ow, oh);
+
+    if (Display::overlay()) {
+        // Last frame's figures: this one's are not known until it is drawn.
+        char line[160];
+        std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastFrameMs_,
+                      cost_.drawCalls, cost_.triangles);
+        TextStyle style;
+        style.fontSize = 16;
+        const TextLayout& lay = TextSystem::Get().Layout(this, line, style);
+        Rect whole{0, 0, static_cast<float>(ow), static_cast<float>(oh)};
+        float top = static_cast<float>(oh) - 8;
+        AppendUiQuad(list_, {4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
+                     Color(0, 0, 0, 0.6f), whole, 0, nullptr);
+        for (const GlyphQuad& q : lay.quads)
+            AppendUiQuad(list_, {8 + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
+                         {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y},
+                         Color(0.6f, 1, 0.6f, 1), whole, 2, nullptr);
+    }
+    if (list_.uiUsesGlyphs) {
+        const GlyphAtlas& atlas = TextSystem::Get().atlas();
+        if (atlas.version != g.glyphVersion && atlas.width > 0 && atlas.height > 0) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, g.glyphs);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            // Atlas rows go top first, and its v runs down from the top: row 0 sits at v = 0.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         atlas.pixels.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            g.glyphVersion = atlas.version;
+        }
+    }
+    if (!list_.ui.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(g.ui.program);
+        glUniform2f(g.ui["uScreen"], static_cast<float>(ow), static_cast<float>(oh));
+        glUniform1i(g.ui["uPicture"], 0);
+        glUniform1i(g.ui["uGlyphs"], 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, g.glyphs);
+        glBindVertexArray(g.uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+        size_t bytes = list_.ui.size() * sizeof(UiVertex);
+        if (bytes > g.uiCapacity) {
+            g.uiCapacity = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.uiCapacity), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list_.ui.data());
+        glActiveTexture(GL_TEXTURE0);
+        for (const UiBatch& b : list_.uiBatches) {
+            glBindTexture(GL_TEXTURE_2D, g.TextureOf(b.texture));
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        }
+        glDisable(GL_BLEND);
+    }
+
+    cost_ = list_.cost;
+    for (const std::string& path : captures_) {
+        ImageRGBA img;
+        std::string why;
+        if (!ReadFrame(img) || !WritePng(path, img, &why))
+            Log::Error("Screen capture failed: " + path + (why.empty() ? "" : " (" + why + ")"));
+    }
+    captures_.clear();
+    surface_->Present(g.outFbo, ow, oh);
+    if (++g.frames % 120 == 0) g.Sweep();
+    lastFrameMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+}  // namespace kavrel::detail

@@ -1,0 +1,67 @@
+// The garage played with taps at screen points, as a mouse or a finger plays it, through the
+// same hit testing the renderer draws by.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/Content.hpp"
+#include "platform/Automation.hpp"
+#include "platform/Config.hpp"
+#include "platform/Display.hpp"
+#include "platform/Input.hpp"
+#include "platform/Scene.hpp"
+#include "platform/render/UiLayout.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class GarageTouchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Config::Set("network", "off");
+        Input::SetScreenSize({1280, 720});
+        RegisterGameContent();
+        Display::InstallConsoleCommands();
+        SceneManager::LoadScene("GPGScene");
+        engine->Step();
+        ASSERT_EQ(console.Execute("until-scene Garage 60"), "Garage");
+        console.Execute("frames 30");
+    }
+    void TearDown() override {
+        Input::SetScreenSize({1920, 1080});
+        Config::Unset("network");
+    }
+    // A tap at the drawn centre of a named object.
+    std::string Tap(const std::string& name) {
+        GameObject* o = Automation::Find(name);
+        if (!o) return "no " + name;
+        UiLayout l;
+        l.Build(engine->registries(), Input::screenSize());
+        Rect r;
+        if (!l.DrawnRect(*o, r)) return name + " is not drawn";
+        return console.Execute("click " + std::to_string(r.x + r.width / 2) + " " +
+                               std::to_string(r.y + r.height / 2));
+    }
+
+    test::TestEngine engine;
+    Automation console{*engine};
+};
+
+TEST_F(GarageTouchTest, TapsOpenTheShopAndTheLoadingPanelStopsThemWhileACarLoads) {
+    // The welcome covers the hub: a tap on the shop button lands on the window instead.
+    EXPECT_EQ(console.Execute("press CarShopButton"), "blocked");
+    EXPECT_EQ(Tap("CarShopButton"), "nothing to press");
+    EXPECT_EQ(Tap("AlarmWindow/Window/Box/ok"), "pressed ok");
+    EXPECT_EQ(Tap("CarShopButton"), "pressed CarShopButton");
+    // The first car loads behind the car-loading panel, which takes every touch meanwhile.
+    console.Execute("frames 1");
+    EXPECT_EQ(console.Execute("press BuyCarButton"), "blocked");
+    EXPECT_EQ(Tap("BuyCarButton"), "nothing to press");
+    EXPECT_EQ(console.Execute("get int YourCars0"), "absent");
+    console.Execute("frames 90");
+    EXPECT_EQ(Tap("BuyCarButton"), "pressed BuyCarButton");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The game's screens drawn off-screen by the shipped executable and compared with stored
+// pictures. After an intended change to how something looks, run
+// scripts/update-reference-images.sh and look at the new pictures before committing them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "garage/Catalogue.hpp"
+#include "platform/Image.hpp"
+#include "tests/garage/GarageFlow.hpp"
+#include "tests/support/RunProcess.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+const char* const kReferences = KAVREL_SOURCE_DIR "/tests/app/pictures";
+
+struct Picture {
+    std::string name;
+    // A region drawn differently on purpose each run (the loading tip is picked at random),
+    // in pixels from the top-left; empty: none.
+    int ignoreX0 = 0, ignoreY0 = 0, ignoreX1 = -1, ignoreY1 = -1;
+};
+
+// Blanks a region in both pictures, so only the rest is compared.
+void Blank(ImageRGBA& img, const Picture& p) {
+    for (int y = p.ignoreY0; y <= p.ignoreY1; ++y)
+        for (int x = p.ignoreX0; x <= p.ignoreX1; ++x)
+            if (uint8_t* px = img.at(x, y)) px[0] = px[1] = px[2] = 0;
+}
+
+class PictureTest : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = test::MakeTempDir("pictures"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the steps (answers are checked up to the shots) at 640x360.
+    void Run(const std::vector<test::FlowStep>& steps) {
+        std::string script;
+        for (auto& s : steps) script += s.command + "\n";
+        script += "quit\n";
+        auto r = test::RunProcess({KAVREL_BINARY_DIR "/kavrel", "--headless", "--size", "640x360",
+                                   "--data-dir", dir + "/data", "--set", "network=off", "--script", "-"},
+                                  script, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto lines = test::AnswerLines(r.out);
+        ASSERT_EQ(lines.size(), steps.size() + 1) << r.out;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (!steps[i].answer.empty()) {
+                EXPECT_EQ(lines[i], steps[i].answer) << steps[i].command;
+            }
+        }
+    }
+
+    void Compare(const Picture& p) {
+        std::string shot = dir + "/" + p.name + ".png",
+                    ref = std::string(kReferences) + "/" + p.name + ".png";
+        ImageRGBA got, want;
+        std::string why;
+        ASSERT_TRUE(ReadPng(shot, got, &why)) << why;
+        EXPECT_EQ(got.width, 640);
+        EXPECT_EQ(got.height, 360);
+        if (std::getenv("KAVREL_UPDATE_REFERENCES")) {
+            ASSERT_TRUE(WritePng(ref, got, &why)) << why;
+            GTEST_SKIP() << "wrote " << ref;
+        }
+        ASSERT_TRUE(ReadPng(ref, want, &why)) << why << " (scripts/update-reference-images.sh makes it)";
+        Blank(got, p);
+        Blank(want, p);
+        // Small differences in rounding are allowed; a moved or missing widget is not.
+        ImageDifference d = CompareImages(got, want, 12);
+        EXPECT_LT(d.share(), 0.005) << p.name << ": " << d.Describe() << "; this run's picture: " << shot;
+        if (d.share() >= 0.005) keepDir = true;
+    }
+
+    std::string dir;
+    bool keepDir = false;
+};
+
+TEST_F(PictureTest, LoadingScreenShopWithItsListAndGarageWithTheChosenCar) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    std::vector<test::FlowStep> steps = {
+        {"until-scene LoadGarage 60", "LoadGarage"},
+        {"frames 3", "ok"},
+        {"shot " + dir + "/loading.png", "ok"},
+    };
+    // The first visit as a new player plays it, with the shop shot once its first car stands.
+    // It ends by starting a race; the pictures stay in the garage.
+    std::vector<test::FlowStep> visit = test::FirstVisit(cat);
+    while (!visit.empty() && visit.back().command == "press StartButton") visit.pop_back();
+    bool shopShot = false;
+    for (const test::FlowStep& s : visit) {
+        steps.push_back(s);
+        if (!shopShot && s.command == test::kCarFrames) {
+            steps.push_back({"shot " + dir + "/shop.png", "ok"});
+            shopShot = true;
+        }
+    }
+    steps.push_back({test::kCarFrames, "ok"});
+    steps.push_back({"shot " + dir + "/garage.png", "ok"});
+    Run(steps);
+    if (HasFatalFailure()) return;
+    Compare({"loading", 0, 250, 639, 310});
+    Compare({"shop"});
+    Compare({"garage"});
+    if (keepDir) {
+        std::string kept = dir + "-kept";
+        std::filesystem::rename(dir, kept);
+        std::filesystem::create_directories(dir);
+        ADD_FAILURE() << "this run's pictures are kept in " << kept;
+    }
+}
+
+TEST_F(PictureTest, ShotWritesAPictureOfTheAskedSizeOrSaysWhyNot) {
+    struct Case {
+        std::vector<std::string> size;
+        std::string file;
+        int width, height;
+        std::string answer;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{"--size", "320x200"}, "small.png", 320, 200, "ok"},
+                           {{}, "default.png", 1280, 720, "ok"},
+                           {{"--size", "320x200"}, "no/such/folder/x.png", 0, 0, "error: "},
+                           {{"--size", "320x200"}, "", 0, 0, "error: shot needs a file name"}}) {
+        SCOPED_TRACE(c.file);
+        std::string path = c.file.empty() ? "" : dir + "/" + c.file;
+        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
+                                         "--headless",
+                                         "--data-dir",
+                                         dir + "/data",
+                                         "--set",
+                                         "network=off",
+                                         "--script",
+                                         "-"};
+        argv.insert(argv.end(), c.size.begin(), c.size.end());
+        auto r = test::RunProcess(argv, "frames 2\nshot " + path + "\necho alive\nquit\n", dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto lines = test::AnswerLines(r.out);
+        ASSERT_EQ(lines.size(), 4u) << r.out;
+        EXPECT_EQ(lines[1].substr(0, c.answer.size()), c.answer);
+        EXPECT_EQ(lines[2], "alive");  // the game goes on after a failed shot
+        if (c.width == 0) continue;
+        ImageRGBA img;
+        std::string why;
+        ASSERT_TRUE(ReadPng(path, img, &why)) << why;
+        EXPECT_EQ(img.width, c.width);
+        EXPECT_EQ(img.height, c.height);
+    }
+}
+
+TEST_F(PictureTest, WithoutOffscreenDrawingShotSaysWhyAndTheGameGoesOn) {
+    // No EGL vendor to be found: as on a machine without Mesa.
+    auto r = test::RunProcess(
+        {"/usr/bin/env", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", KAVREL_BINARY_DIR "/kavrel",
+         "--headless", "--data-dir", dir + "/data", "--set", "network=off", "--script", "-"},
+        "shot " + dir + "/x.png\nframes 2\necho alive\nquit\n", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto lines = test::AnswerLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("EGL"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[2], "alive");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.png"));
+}
+
+TEST_F(PictureTest, BadSizesAreRefusedBeforeTheGameStarts) {
+    for (const char* size : {"0x0", "640", "640x", "x360", "99999x10", "-5x100", "64ox360"}) {
+        auto r = test::RunProcess({KAVREL_BINARY_DIR "/kavrel", "--headless", "--size", size, "--version"},
+                                  "", dir);
+        EXPECT_EQ(r.exitCode, 2) << size;
+        EXPECT_NE(r.err.find("--size"), std::string::npos) << size;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The renderer drawing off-screen, as the headless pictures are taken: what it draws comes from
+// the registries and follows every change, glass blends, and Persian labels come out joined and
+// right to left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Display.hpp"
+#include "platform/Image.hpp"
+#include "platform/Input.hpp"
+#include "platform/Render.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "platform/render/RenderBackend.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class OffscreenRenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Display::SetSize(160, 90)); }
+    void TearDown() override {
+        engine->SetRenderBackend(nullptr);
+        Display::SetSize(1280, 720);
+        Input::SetScreenSize({1920, 1080});
+        std::filesystem::remove_all(dir);
+    }
+
+    void Load(const std::string& name, std::function<void(Scene&)> build) {
+        SceneManager::Register(name, std::move(build));
+        SceneManager::LoadScene(name);
+        engine->Step();
+    }
+    ImageRGBA Shot() {
+        std::string path = dir + "/shot" + std::to_string(++shots) + ".png";
+        EXPECT_EQ(Display::Shot(*engine, path), "ok");
+        ImageRGBA img;
+        std::string why;
+        EXPECT_TRUE(ReadPng(path, img, &why)) << why;
+        return img;
+    }
+    static Color32 At(const ImageRGBA& img, int x, int y) {
+        const uint8_t* p = img.at(x, y);
+        return p ? Color32{p[0], p[1], p[2], p[3]} : Color32{};
+    }
+
+    test::TestEngine engine;
+    std::string dir = test::MakeTempDir("offscreen");
+    int shots = 0;
+};
+
+// A camera at -z looking at a unit box, with a light from above and in front.
+void World(Scene& s, Color paint) {
+    auto& cam = s.add("Main Camera");
+    cam.setTag("MainCamera");
+    auto& c = cam.add<Camera>();
+    c.clearFlags = Camera::Clear::SolidColor;
+    c.backgroundColor = Color(0, 0, 0.5f, 1);
+    cam.transform().setLocalPosition({0, 0, -5});
+    auto& sun = s.add("Sun");
+    sun.add<Light>().type = Light::Type::Directional;
+    sun.transform().setLocalEulerAngles({40, 0, 0});
+    auto& box = s.add("Box").add<MeshRenderer>();
+    box.mesh = Mesh::Box();
+    auto mat = std::make_shared<Material>("Standard", "Paint");
+    mat->SetColor("_BaseColor", paint);
+    box.setSharedMaterial(mat);
+}
+
+TEST_F(OffscreenRenderTest, DrawsWhatIsRegisteredAndFollowsEveryChange) {
+    Load("BoxWorld", [](Scene& s) { World(s, Color::red()); });
+    ImageRGBA img = Shot();
+    ASSERT_EQ(img.width, 160);
+    ASSERT_EQ(img.height, 90);
+    Color32 centre = At(img, 80, 45), corner = At(img, 2, 2);
+    EXPECT_GT(centre.r, 100);
+    EXPECT_LT(centre.g, 40);
+    EXPECT_EQ(corner.b, 128);  // the camera's clear colour
+    EXPECT_EQ(corner.r, 0);
+
+    auto* box = SceneManager::GetActiveScene()->find("Box")->get<MeshRenderer>();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool(Color32)> shows;
+    };
+    const Step steps[] = {
+        {"material colour", [&] { box->sharedMaterial()->setColor(Color::green()); },
+         [](Color32 c) { return c.g > 100 && c.r < 40; }},
+        {"picture on the material",
+         [&] {
+             auto tex = std::make_shared<Texture>(2, 2, Color32{255, 255, 0, 255});
+             box->sharedMaterial()->setColor(Color::white());
+             box->sharedMaterial()->setMainTexture(tex);
+         },
+         [](Color32 c) { return c.r > 100 && c.g > 100 && c.b < 40; }},
+        {"the picture's pixels",
+         [&] {
+             auto tex = box->sharedMaterial()->mainTexture();
+             tex->Fill({255, 0, 255, 255});
+         },
+         [](Color32 c) { return c.r > 100 && c.b > 100 && c.g < 40; }},
+        {"mesh moved out of sight",
+         [&] {
+             for (auto& v : box->mesh->vertices) v.x += 50;
+             box->mesh->RecalculateBounds();
+         },
+         [](Color32 c) { return c.b == 128 && c.r == 0; }},
+        {"renderer disabled",
+         [&] {
+             for (auto& v : box->mesh->vertices) v.x -= 50;
+             box->mesh->RecalculateBounds();
+             box->setEnabled(false);
+         },
+         [](Color32 c) { return c.b == 128 && c.r == 0; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        Color32 c = At(Shot(), 80, 45);
+        EXPECT_TRUE(s.shows(c)) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST_F(OffscreenRenderTest, GlassShowsWhatIsBehindItAndCapturesComeFromTheNextFrame) {
+    Load("GlassWorld", [](Scene& s) {
+        World(s, Color::red());
+        auto& pane = s.add("Pane");
+        pane.transform().setLocalPosition({0, 0, -1});
+        auto& r = pane.add<MeshRenderer>();
+        r.mesh = Mesh::Quad(3, 3);
+        auto glass = std::make_shared<Material>("Beffio/Car Paint Transparent", "Glass");
+        glass->SetColor("_BaseColor", Color(0, 0, 1, 0.5f));
+        r.setSharedMaterial(glass);
+    });
+    Color32 c = At(Shot(), 80, 45);
+    EXPECT_GT(c.r, 40);  // the red box through the glass
+    EXPECT_GT(c.b, 40);  // tinted by it
+
+    // The frame-time figures, when asked for, sit in the top-left corner.
+    auto greenInk = [](const ImageRGBA& img) {
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (img.at(x, y)[1] > img.at(x, y)[0] + 60) ++n;
+        return n;
+    };
+    EXPECT_EQ(greenInk(Shot()), 0);
+    Display::SetOverlay(true);
+    int ink = greenInk(Shot());
+    Display::SetOverlay(false);
+    EXPECT_GT(ink, 20);
+
+    std::string path = dir + "/capture.png";
+    ASSERT_TRUE(ScreenCapture::CaptureScreenshot(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    engine->Step();
+    ImageRGBA img;
+    EXPECT_TRUE(ReadPng(path, img));
+    EXPECT_EQ(img.width, 160);
+}
+
+TEST_F(OffscreenRenderTest, TheSunCastsAShadowAtEveryQualityLevel) {
+    // Seen from straight above: world x is the picture's x, world z its up; 13 pixels a metre.
+    Load("ShadowWorld", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        cam.add<Camera>().clearFlags = Camera::Clear::SolidColor;
+        cam.transform().setLocalPosition({0, 6, 0});
+        cam.transform().setLocalEulerAngles({90, 0, 0});
+        auto& sun = s.add("Sun");
+        auto& light = sun.add<Light>();
+        light.type = Light::Type::Directional;
+        light.shadows = Light::Shadows::Hard;
+        sun.transform().setLocalEulerAngles({60, 0, 0});  // down and towards +z
+        auto& floor = s.add("Floor").add<MeshRenderer>();
+        floor.mesh = Mesh::Box({20, 0.1f, 20});
+        floor.setSharedMaterial(std::make_shared<Material>("Standard", "Floor"));
+        auto& block = s.add("Block");
+        block.transform().setLocalPosition({-2, 1, 0});
+        auto& r = block.add<MeshRenderer>();
+        r.mesh = Mesh::Box({1, 0.2f, 1});
+        r.setSharedMaterial(std::make_shared<Material>("Standard", "Block"));
+    });
+    int before = QualitySettings::GetQualityLevel();
+    for (int level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        QualitySettings::SetQualityLevel(level);
+        ImageRGBA img = Shot();
+        // The shadow falls about 0.6 m beyond the block towards +z; the same spot at x = +2 is open floor.
+        Color32 shadowed = At(img, 54, 35), open = At(img, 106, 35);
+        EXPECT_GT(open.g, 120);
+        EXPECT_LT(shadowed.g + 60, open.g) << int(shadowed.g) << " vs " << int(open.g);
+    }
+    QualitySettings::SetQualityLevel(before);
+}
+
+TEST_F(OffscreenRenderTest, ProjectorsLightTheirConeAndLensFlaresGlowOverTheirLight) {
+    Load("Headlights", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        auto& c = cam.add<Camera>();
+        c.clearFlags = Camera::Clear::SolidColor;
+        c.backgroundColor = Color::black();
+        cam.transform().setLocalPosition({0, 6, 0});
+        cam.transform().setLocalEulerAngles({90, 0, 0});
+        auto& floor = s.add("Floor").add<MeshRenderer>();
+        floor.mesh = Mesh::Box({20, 0.1f, 20});
+        floor.setSharedMaterial(std::make_shared<Material>("Standard", "Floor"));
+        auto& lamp = s.add("Lamp");
+        lamp.transform().setLocalPosition({2, 3, 0});
+        lamp.transform().setLocalEulerAngles({90, 0, 0});
+        auto& pr = lamp.add<Projector>();
+        pr.fieldOfView = 30;
+        pr.farClipPlane = 10;
+        pr.material = std::make_shared<Material>("Projector/Light", "HeadLight");
+        pr.material->SetColor("_Color", Color(1, 1, 0.6f, 1));
+        auto& flare = s.add("Flare");
+        flare.transform().setLocalPosition({-2, 0.1f, 0});  // just above the floor
+        flare.add<LensFlare>().color = Color(0.3f, 0.6f, 1, 1);
+    });
+    int before = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(2);
+    // x = +2 m is 26 pixels right of the centre, x = -2 m 26 to the left.
+    ImageRGBA img = Shot();
+    Color32 lit = At(img, 106, 45), dark = At(img, 80, 80), glow = At(img, 54, 45);
+    EXPECT_GT(lit.r, dark.r + 80) << int(lit.r) << " vs " << int(dark.r);
+    EXPECT_GT(glow.b, dark.b + 60) << int(glow.b);
+    // The lowest tier draws neither.
+    QualitySettings::SetQualityLevel(0);
+    img = Shot();
+    EXPECT_LT(At(img, 106, 45).r, lit.r - 60);
+    EXPECT_LT(At(img, 54, 45).b, glow.b - 40);
+    QualitySettings::SetQualityLevel(before);
+}
+
+TEST_F(OffscreenRenderTest, LinesAndTrailsAreDrawnAsRibbonsFacingTheCamera) {
+    Load("Lines", [](Scene& s) {
+        World(s, Color::black());
+        s.find("Box")->SetActive(false);
+        auto& line = s.add("Line").add<LineRenderer>();
+        line.positions = {{-2, 0, 0}, {2, 0, 0}};
+        line.startWidth = line.endWidth = 0.4f;
+        line.startColor = Color::red();
+        auto& mat = line.sharedMaterials.emplace_back(std::make_shared<Material>("Unlit/Color", "Line"));
+        mat->setColor(Color::white());
+    });
+    ImageRGBA img = Shot();
+    EXPECT_GT(At(img, 80, 45).r, 200);  // on the line
+    EXPECT_EQ(At(img, 80, 20).r, 0);    // above it
+    auto* line = SceneManager::GetActiveScene()->find("Line")->get<LineRenderer>();
+    line->positions = {{-2, 1, 0}, {2, 1, 0}};
+    img = Shot();
+    EXPECT_EQ(At(img, 80, 45).r, 0);
+    EXPECT_GT(At(img, 80, 29).r, 200);  // a metre up is about 16 pixels up
+
+    // A trail follows where its object went.
+    line->setEnabled(false);
+    auto& mover = SceneManager::GetActiveScene()->add("Mover");
+    auto& trail = mover.add<TrailRenderer>();
+    trail.time = 100;
+    trail.startWidth = trail.endWidth = 0.4f;
+    trail.startColor = Color::green();
+    trail.sharedMaterials = line->sharedMaterials;
+    for (float x = -2; x <= 2; x += 0.25f) {
+        mover.transform().setPosition({x, -1, 0});
+        engine->Step();
+    }
+    img = Shot();
+    EXPECT_GT(At(img, 70, 61).g, 200);  // a metre down, along the way it went
+    EXPECT_EQ(At(img, 80, 29).r, 0);
+}
+
+TEST_F(OffscreenRenderTest, ParticlesAreQuadsFacingTheCameraAndFewerAtLowerTiers) {
+    Load("Smoke", [](Scene& s) {
+        World(s, Color::black());
+        s.find("Box")->SetActive(false);
+        auto& emitter = s.add("Smoke");
+        auto& ps = emitter.add<ParticleSystem>();
+        ps.main.startLifetime = 4;
+        ps.main.startSize = 0.3f;
+        ps.main.startSpeed = 1;
+        ps.emission.rateOverTime = 200;
+        auto& r = emitter.add<ParticleSystemRenderer>();
+        r.sharedMaterials = {std::make_shared<Material>("Particles/Unlit", "Smoke")};
+    });
+    for (int i = 0; i < 120; ++i) engine->Step();
+    auto lit = [](const ImageRGBA& img) {
+        int n = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (img.at(x, y)[0] > 60) ++n;
+        return n;
+    };
+    int before = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(2);
+    int high = lit(Shot());
+    QualitySettings::SetQualityLevel(0);
+    int low = lit(Shot());
+    QualitySettings::SetQualityLevel(before);
+    EXPECT_GT(high, 100);
+    EXPECT_GT(low, 0);
+    EXPECT_LT(low, high);
+}
+
+// Columns holding text ink: brighter than the dark panel behind the label.
+std::pair<int, int> InkColumns(const ImageRGBA& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width; ++x)
+        for (int y = 0; y < img.height; ++y)
+            if (img.at(x, y)[0] > 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(OffscreenRenderTest, PersianLabelIsJoinedAndStartsAtTheRightEdge) {
+    Display::SetSize(320, 90);
+    Load("Label", [](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        auto& canvas = canvasObj.add<Canvas>();
+        canvas.referenceResolution = {320, 90};
+        auto& back = canvasObj.add("Back");
+        back.add<RectTransform>().Stretch();
+        back.add<Image>().color = Color::black();
+        auto& label = canvasObj.add("Label");
+        label.add<RectTransform>().Stretch();
+        auto& t = label.add<RtlText>();
+        t.fontSize = 48;
+        t.text = "سلام";
+    });
+    ImageRGBA joined = Shot();
+    auto [first, last] = InkColumns(joined);
+    ASSERT_GE(first, 0) << "nothing was drawn";
+    EXPECT_GE(last, 300) << "a right-aligned Persian label starts at the right edge";
+    EXPECT_GT(first, 160) << "and it is short, so its end stays on the right half";
+
+    // The same letters kept apart by zero-width non-joiners take their isolated forms.
+    SceneManager::GetActiveScene()->find("Canvas/Label")->get<RtlText>()->text = "س\u200Cل\u200Cا\u200Cم";
+    ImageRGBA isolated = Shot();
+    EXPECT_GT(CompareImages(joined, isolated, 60).differing, 200);
+    EXPECT_GE(InkColumns(isolated).second, 300);
+}
+
+}  // namespace

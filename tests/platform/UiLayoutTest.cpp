@@ -1,0 +1,273 @@
+// The interface as drawn and touched: layout in screen pixels, hit testing, `click`, the
+// `press` blocked rule, and how the interface batches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "platform/Automation.hpp"
+#include "platform/Display.hpp"
+#include "platform/Input.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "platform/render/DrawList.hpp"
+#include "platform/render/UiLayout.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+RectTransform& Box(GameObject& parent, const std::string& name, Vector2 mn, Vector2 mx) {
+    auto& rt = parent.add(name).add<RectTransform>();
+    rt.anchorMin = mn;
+    rt.anchorMax = mx;
+    rt.sizeDelta = {0, 0};
+    return rt;
+}
+
+class UiLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Input::SetScreenSize({1280, 720});
+        Display::InstallConsoleCommands();
+        SceneManager::Register("HitFixture", [this](Scene& s) {
+            auto& canvasObj = s.add("Canvas");
+            canvasObj.add<RectTransform>();
+            canvasObj.add<Canvas>();
+            auto& buyRt = Box(canvasObj, "Buy", {0.1f, 0.1f}, {0.3f, 0.2f});
+            buyRt.object().add<Image>();
+            auto& buy = buyRt.object().add<Button>();
+            buy.onClick.AddListener([this] { ++clicks; });
+            Box(buyRt.object(), "Label", {0, 0}, {1, 1}).object().add<Text>().text = "Buy";
+            auto& badge = canvasObj.add("Badge").add<RectTransform>();
+            badge.anchorMin = badge.anchorMax = badge.pivot = {1, 1};
+            badge.sizeDelta = {192, 108};
+            auto& hidden = Box(canvasObj, "Hidden", {0.6f, 0.1f}, {0.8f, 0.2f});
+            hidden.object().add<Image>();
+            hidden.object().add<Button>().onClick.AddListener([this] { ++clicks; });
+            hidden.object().SetActive(false);
+            // Panels over the buy button, each shown by a case.
+            auto& cover = Box(canvasObj, "Cover", {0, 0}, {0.5f, 0.5f});
+            cover.object().add<Image>().color = Color(0, 0, 0, 0.5f);
+            cover.object().SetActive(false);
+            auto& ghost = Box(canvasObj, "Ghost", {0, 0}, {0.5f, 0.5f});
+            ghost.object().add<Image>();
+            ghost.object().add<CanvasGroup>().blocksRaycasts = false;
+            ghost.object().SetActive(false);
+            auto& decor = Box(canvasObj, "Decor", {0, 0}, {0.5f, 0.5f});
+            decor.object().add<Image>().raycastTarget = false;
+            decor.object().SetActive(false);
+            auto& clear = Box(canvasObj, "Clear", {0, 0}, {0.5f, 0.5f});
+            clear.object().add<Image>().color = Color(0, 0, 0, 0);  // unseen, still catches touches
+            clear.object().SetActive(false);
+            auto& volume = Box(canvasObj, "Volume", {0.5f, 0.8f}, {0.9f, 0.9f}).object().add<Slider>();
+            volume.setMaxValue(10);
+            // A scroll view whose item lies below its viewport.
+            auto& scroll = Box(canvasObj, "Scroll", {0.6f, 0.4f}, {0.9f, 0.6f});
+            auto& sr = scroll.object().add<ScrollRect>();
+            auto& viewport = Box(scroll.object(), "Viewport", {0, 0}, {1, 1});
+            sr.viewport = viewport;
+            auto& content = Box(viewport.object(), "Content", {0, -1}, {1, 1});
+            sr.content = content;
+            auto& item = Box(content.object(), "Item", {0, 0}, {1, 0.25f});
+            item.object().add<Image>();
+            item.object().add<Button>().onClick.AddListener([this] { ++clicks; });
+            auto& fieldRt = Box(canvasObj, "Name", {0.1f, 0.7f}, {0.45f, 0.8f});
+            fieldRt.object().add<Image>();
+            auto& field = fieldRt.object().add<InputField>();
+            auto& label = Box(fieldRt.object(), "Text", {0, 0}, {1, 1}).object().add<RtlText>();
+            label.fontSize = 40;
+            field.textComponent = label;
+            field.setText("سلام دنیا");
+            auto& drawer = Box(canvasObj, "Drawer", {0.5f, 0.0f}, {0.6f, 0.08f});
+            drawer.object().add<Animator>();
+            auto& pull = Box(drawer.object(), "Pull", {0, 0}, {1, 1});
+            pull.object().add<Image>();
+            pull.object().add<Button>().onClick.AddListener([this] { ++clicks; });
+            auto& banner = Box(canvasObj, "Banner", {0.6f, 0.0f}, {0.7f, 0.08f});
+            banner.object().add<Animator>();
+            auto& flag = Box(banner.object(), "Flag", {0, 0}, {1, 1});
+            flag.object().add<Image>();
+            flag.object().add<Button>();
+        });
+        SceneManager::LoadScene("HitFixture");
+        engine->Step();
+    }
+    void TearDown() override { Input::SetScreenSize({1920, 1080}); }
+
+    GameObject& Obj(const char* name) { return *Automation::Find(name); }
+    Vector2 Centre(const char* name) {
+        UiLayout l;
+        l.Build(engine->registries(), Input::screenSize());
+        Rect r;
+        EXPECT_TRUE(l.DrawnRect(Obj(name), r)) << name;
+        return {r.x + r.width / 2, r.y + r.height / 2};
+    }
+    std::string Click(Vector2 p) {
+        return console.Execute("click " + std::to_string(p.x) + " " + std::to_string(p.y));
+    }
+
+    test::TestEngine engine;
+    Automation console{*engine};
+    int clicks = 0;
+};
+
+TEST_F(UiLayoutTest, RectanglesStretchWithTheirAnchorsAndFixedSizesScaleFromTheReference) {
+    struct Case {
+        Vector2 screen;
+        Rect buy, badge;
+    };
+    float wide = std::sqrt(2560.0f / 1920.0f);  // halfway, in log space, between width and height
+    for (const Case& c : {Case{{1920, 1080}, {192, 108, 384, 108}, {1728, 972, 192, 108}},
+                          Case{{1280, 720}, {128, 72, 256, 72}, {1152, 648, 128, 72}},
+                          Case{{2560, 1080},
+                               {256, 108, 512, 108},
+                               {2560 - 192 * wide, 1080 - 108 * wide, 192 * wide, 108 * wide}}}) {
+        SCOPED_TRACE(std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y));
+        UiLayout l;
+        l.Build(engine->registries(), c.screen);
+        Rect buy, badge;
+        ASSERT_TRUE(l.DrawnRect(Obj("Buy"), buy));
+        ASSERT_TRUE(l.DrawnRect(Obj("Badge"), badge));
+        for (auto [got, want] : {std::pair{buy, c.buy}, std::pair{badge, c.badge}}) {
+            EXPECT_NEAR(got.x, want.x, 0.5f);
+            EXPECT_NEAR(got.y, want.y, 0.5f);
+            EXPECT_NEAR(got.width, want.width, 0.5f);
+            EXPECT_NEAR(got.height, want.height, 0.5f);
+        }
+    }
+    // What is not shown is not laid out.
+    UiLayout l;
+    l.Build(engine->registries(), {1280, 720});
+    Rect r;
+    EXPECT_FALSE(l.DrawnRect(Obj("Hidden"), r));
+}
+
+TEST_F(UiLayoutTest, ClickReachesOnlyWhatAFingerWould) {
+    Vector2 buy = Centre("Buy");
+    struct Case {
+        const char* shown;  // a panel shown over the button, or null
+        std::string answer;
+        int clicks;
+    };
+    for (const Case& c : {Case{nullptr, "pressed Buy", 1}, Case{"Cover", "nothing to press", 0},
+                          Case{"Clear", "nothing to press", 0}, Case{"Ghost", "pressed Buy", 1},
+                          Case{"Decor", "pressed Buy", 1}}) {
+        SCOPED_TRACE(c.shown ? c.shown : "nothing over it");
+        clicks = 0;
+        if (c.shown) Obj(c.shown).SetActive(true);
+        EXPECT_EQ(Click(buy), c.answer);
+        EXPECT_EQ(clicks, c.clicks);
+        if (c.shown) Obj(c.shown).SetActive(false);
+    }
+    clicks = 0;
+    // A hidden button is not there; a locked one says why; a point off every widget hits nothing.
+    EXPECT_EQ(Click({0.7f * 1280, 0.15f * 720}), "nothing there");
+    Obj("Buy").get<Button>()->interactable = false;
+    EXPECT_EQ(Click(buy), "not pressable");
+    EXPECT_EQ(Click({5, 715}), "nothing there");
+    EXPECT_EQ(console.Execute("click 10"), "error: click needs X Y (screen pixels)");
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(UiLayoutTest, PressIsBlockedWhereAFingerWouldBe) {
+    EXPECT_EQ(console.Execute("press Buy"), "pressed");
+    Obj("Cover").SetActive(true);
+    EXPECT_EQ(console.Execute("press Buy"), "blocked");
+    EXPECT_EQ(clicks, 1);
+    // Refusals of the button itself come first.
+    Obj("Buy").get<Button>()->interactable = false;
+    EXPECT_EQ(console.Execute("press Buy"), "not pressable");
+    Obj("Buy").get<Button>()->interactable = true;
+    Obj("Cover").SetActive(false);
+    Obj("Ghost").SetActive(true);
+    EXPECT_EQ(console.Execute("press Buy"), "pressed");
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UiLayoutTest, SliderTakesTheValueUnderTheFingerAndScrollViewsClipTheirContent) {
+    UiLayout l;
+    l.Build(engine->registries(), {1280, 720});
+    Rect vol;
+    ASSERT_TRUE(l.DrawnRect(Obj("Volume"), vol));
+    EXPECT_EQ(Click({vol.x + vol.width * 0.75f, vol.y + vol.height / 2}), "slid");
+    EXPECT_FLOAT_EQ(Obj("Volume").get<Slider>()->value(), 7.5f);
+
+    // The item is laid out below the viewport: there it is neither drawn nor touched.
+    Vector2 item = Centre("Item");
+    Rect view;
+    ASSERT_TRUE(l.DrawnRect(Obj("Viewport"), view));
+    ASSERT_FALSE(view.Contains(item));
+    EXPECT_EQ(Click(item), "nothing there");
+    EXPECT_EQ(clicks, 0);
+    // Scrolled into view, it is (canvas units are 1.5 pixels' worth at this size).
+    Obj("Content").get<RectTransform>()->anchoredPosition = {0, view.height * 1.5f};
+    Vector2 moved = Centre("Item");
+    ASSERT_TRUE(view.Contains(moved));
+    EXPECT_EQ(Click(moved), "pressed Item");
+}
+
+TEST_F(UiLayoutTest, TapIntoAFieldFocusesItWithTheCaretWhereTheFingerWas) {
+    UiLayout l;
+    l.Build(engine->registries(), {1280, 720});
+    Rect r;
+    ASSERT_TRUE(l.DrawnRect(Obj("Name"), r));
+    auto* field = Obj("Name").get<InputField>();
+    const int end = static_cast<int>(field->text().size());
+    // Persian runs from the right: its start is at the right edge, its end further left.
+    struct Case {
+        float x;  // share of the field's width from its left
+        int caret;
+    };
+    for (Case c : {Case{0.99f, 0}, Case{0.02f, end}}) {
+        SCOPED_TRACE(c.x);
+        field->caretPosition = -1;
+        EXPECT_EQ(Click({r.x + r.width * c.x, r.y + r.height / 2}), "pressed Name");
+        EXPECT_TRUE(field->isFocused());
+        EXPECT_EQ(field->caretPosition, c.caret);
+    }
+}
+
+TEST_F(UiLayoutTest, PanelsWithAClosedAnimatorAreAwayWithEverythingOnThem) {
+    const Vector2 pull{0.55f * 1280, 0.04f * 720};
+    auto* a = Obj("Drawer").get<Animator>();
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::string answer;
+    };
+    for (const Case& c : {Case{"never opened", [] {}, "nothing there"},
+                          Case{"opened", [&] { a->SetBool("Open", true); }, "pressed Pull"},
+                          Case{"closed again", [&] { a->SetBool("Open", false); }, "nothing there"}}) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        EXPECT_EQ(Click(pull), c.answer);
+    }
+    // Panels played by state names open and close the same way.
+    auto* banner = Obj("Banner").get<Animator>();
+    const Vector2 at{0.65f * 1280, 0.04f * 720};
+    banner->Play("TrapClose");
+    EXPECT_EQ(Click(at), "nothing there");
+    banner->Play("TrapOpen");
+    EXPECT_EQ(Click(at), "pressed Flag");
+}
+
+TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
+    GameObject& canvas = Obj("Canvas");
+    for (int i = 0; i < 40; ++i) {
+        auto& b = Box(canvas, "Row" + std::to_string(i), {0, i / 40.0f}, {0.2f, (i + 1) / 40.0f});
+        b.object().add<Image>();
+        b.object().add<Button>();
+        Box(b.object(), "Label", {0, 0}, {1, 1}).object().add<RtlText>().text = "خرید " + std::to_string(i);
+    }
+    DrawListBuilder builder;
+    DrawList list;
+    builder.BuildInterface(engine->registries(), {1280, 720}, list);
+    // Pictureless panels and labels share one batch; nothing here needs a second.
+    EXPECT_EQ(list.uiBatches.size(), 1u);
+    EXPECT_GE(list.ui.size(), 6u * 40);
+}
+
+}  // namespace
