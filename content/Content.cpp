@@ -1,6 +1,7 @@
 #include "content/Content.hpp"
 
 #include "content/CarModels.hpp"
+#include "content/CityScene.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
 #include "shell/ShellComponents.hpp"
@@ -15,6 +16,7 @@ void RegisterGameContent() {
     RegisterShellScenes();
     RegisterCarModels();
     RegisterGarageScene();
+    RegisterCityScene();
 }
 
 }  // namespace kavrel
