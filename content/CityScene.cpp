@@ -30,6 +30,7 @@
 #include "platform/Store.hpp"
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {
@@ -116,6 +117,7 @@ void BuildCityGame(Scene& scene) {
     auto& fuel = controller.add<BenzinManager>();
     auto& peno = controller.add<PenomaticManager>();
     auto& controls = controller.add<PlayerControls>();
+    auto& wallet = controller.add<Coin>();
 
     if (!scene.findDeep("SpawnPoint")) BuildStandInMap(scene, fuel);
     for (BenzinTrigger* t : scene.findAll<BenzinTrigger>(true))
@@ -352,6 +354,9 @@ void BuildCityGame(Scene& scene) {
     sm.RleftPeno = *travel[2];
     sm.rRightPeno = *travel[3];
     sm.controlUi = controlUi;
+
+    wallet.ShowCoin = coins;
+    wallet.ShowDiamonds = diamonds;
 
     fuel.slid = litres;
     fuel.helpLitr = help;
