@@ -7,7 +7,9 @@
 #include "car/CarDashboard.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
+#include "platform/EngineSound.hpp"
 #include "platform/Log.hpp"
+#include "platform/Minimap.hpp"
 #include "platform/Render.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Store.hpp"
@@ -52,7 +54,9 @@ void CarInfo_Offline::Start() {
     StartRoutine(Dress());
 }
 
-void CarInfo_Offline::OnDestroy() {}
+void CarInfo_Offline::OnDestroy() {
+    if (GameObject* point = object().findDeep("Point")) Minimap::RemoveIcon(*point);
+}
 
 dressing::WheelColliders CarInfo_Offline::colliders() const {
     dressing::WheelColliders out{};
@@ -259,6 +263,11 @@ Routine CarInfo_Offline::DressPlayerCar(CityLook look) {
         add.useSmoker = extras.smoker;
         add.LightColor = frontColor;
         add.FlusherColor = flusherColor;
+        // The engine sound stops rising at the new limit; the whine comes with the turbo.
+        if (auto* sound = object().getInChildren<EngineSound>(true)) {
+            sound->rpmLimit = car->maxEngineRPM;
+            if (sound->superchargerSound) sound->superchargerSound->SetActive(car->useTurbo);
+        }
     }
 }
 
@@ -277,7 +286,10 @@ Routine CarInfo_Offline::DressComputerCar(CityLook look) {
         car->useExhaustFlame = true;
         car->useTurbo = true;
     }
-    if (GameObject* point = object().findDeep("Point")) point->SetActive(true);
+    if (GameObject* point = object().findDeep("Point")) {
+        point->SetActive(true);
+        if (auto* marker = point->get<MapMarker>()) marker->iconColor = BodyColor;
+    }
     paintBodies(look);
     co_await NextFrame{};
 

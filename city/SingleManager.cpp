@@ -9,11 +9,13 @@
 #include "car/Drive.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/BenzinManager.hpp"
+#include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
+#include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Resources.hpp"
@@ -76,6 +78,14 @@ void SingleManager::OnDestroy() {
 }
 
 void SingleManager::Start() {
+    // A broken map sends the player back to the garage; its fault is already logged.
+    for (CityMapSetup* setup : FindObjectsOfType<CityMapSetup>(true))
+        if (!setup->ok()) mapFailed = true;
+    if (mapFailed) {
+        Log::Error("The city map did not load (" + CityMapSetup::LastError() + "); back to the garage");
+        SceneManager::LoadScene("LoadGarage");
+        return;
+    }
     hasTimer = PlayerStore::GetBool(Keys::TimerPlaying, false);
     // Volumes: an absent key is written as full.
     for (auto [key, value] : {std::pair{Keys::CarSound, &car_Sound}, std::pair{Keys::UiSound, &ui_Sound}}) {
@@ -122,6 +132,7 @@ void SingleManager::spawnCar() {
     }
     MyCar->canControl = true;
     drive::SetPlayerCar(MyCar.get());
+    Minimap::SetTarget(&car);
 }
 
 void SingleManager::refreshWallet() {

@@ -47,6 +47,7 @@ class SingleManager : public Component {
     Ref<GameObject> PenomaticWindow;
     Ref<Slider> fLeftPeno, fRightPeno, RleftPeno, rRightPeno;
     Ref<GameObject> controlUi;
+    bool mapFailed = false;  // the scene's map did not read; set by the scene builder
 
     static inline Ref<SingleManager> instance;
     static inline Ref<MoeiManager> M;

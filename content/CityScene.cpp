@@ -15,11 +15,14 @@
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/BenzinManager.hpp"
+#include "city/CityMap.hpp"
 #include "city/GarageTriggers.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
 #include "city/WeatherManager.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/CityMaps.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Audio.hpp"
@@ -32,6 +35,7 @@
 #include "platform/Vehicle.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "shell/SceneLoad.hpp"
 
 namespace kavrel {
 
@@ -74,6 +78,32 @@ void BuildStandInMap(Scene& scene, BenzinManager& fuel) {
     map.add("CarsTraffic");
 }
 
+// The map names its stations and its garage; the city game's components go on them.
+void fitMapPlaces(Scene& scene, BenzinManager& fuel) {
+    for (auto& root : scene.roots()) {
+        std::vector<GameObject*> stack{root.get()};
+        while (!stack.empty()) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            for (size_t i = 0; i < o->childCount(); ++i) stack.push_back(&o->child(i));
+            const std::string& n = o->name();
+            if (n == mapnames::kFuelTrigger && !o->get<BenzinTrigger>()) o->add<BenzinTrigger>();
+            if (n == mapnames::kGarageTrigger && !o->get<TriggerGarage>()) o->add<TriggerGarage>();
+            if (n == mapnames::kRepairPoint && !o->get<GarageTrigger>()) {
+                if (!o->get<Collider>()) {
+                    auto& box = o->add<BoxCollider>();
+                    box.size = Vector3{4, 2, 4};
+                    box.isTrigger = true;
+                    o->layer = maplayer::Trigger;
+                }
+                o->add<GarageTrigger>();
+            }
+        }
+    }
+    for (BenzinTrigger* t : scene.findAll<BenzinTrigger>(true))
+        if (!t->BM) t->BM = fuel;
+}
+
 Button& Bind(Button& b, std::function<void()> fn) {
     b.onClick.AddListener(std::move(fn));
     return b;
@@ -98,13 +128,18 @@ TouchControl& Touch(GameObject& parent, std::string name, TouchControl::Role rol
 
 }  // namespace
 
-void BuildCityGame(Scene& scene) {
+void BuildCityGame(Scene& scene, bool mapFailed) {
     // The weather and the sun.
     GameObject& weatherObj = scene.add("WeatherManager");
     auto& weather = weatherObj.add<WeatherManager>();
-    GameObject& sun = scene.add("Sun");
-    auto& light = sun.add<Light>();
-    light.type = Light::Type::Directional;
+    // The map's sun, or one of our own.
+    GameObject* sunObj = scene.findDeep("Sun");
+    Light* sunLight = sunObj ? sunObj->get<Light>() : nullptr;
+    if (!sunLight) {
+        sunLight = &scene.add("Sun").add<Light>();
+        sunLight->type = Light::Type::Directional;
+    }
+    Light& light = *sunLight;
     GameObject& clouds = scene.add("Clouds");
     clouds.SetActive(false);
     auto& weatherSound = weatherObj.add<AudioSource>();
@@ -119,9 +154,9 @@ void BuildCityGame(Scene& scene) {
     auto& controls = controller.add<PlayerControls>();
     auto& wallet = controller.add<Coin>();
 
-    if (!scene.findDeep("SpawnPoint")) BuildStandInMap(scene, fuel);
-    for (BenzinTrigger* t : scene.findAll<BenzinTrigger>(true))
-        if (!t->BM) t->BM = fuel;
+    sm.mapFailed = mapFailed;
+    if (!mapFailed && !scene.findDeep(mapnames::kSpawnPoint)) BuildStandInMap(scene, fuel);
+    fitMapPlaces(scene, fuel);
 
     GameObject& cameraObj = scene.add("Main Camera");
     cameraObj.setTag("MainCamera");
@@ -130,7 +165,7 @@ void BuildCityGame(Scene& scene) {
     cameraObj.add<ChaseCamera>();
 
     // The screen.
-    GameObject& canvas = ScreenCanvas(scene, "Canvas", 10);
+    GameObject& canvas = ScreenCanvas(scene, "CityCanvas", 10);
     GameObject& controlUi = UiObject(canvas, "controlUi", {0, 0}, {1, 1});
     Touch(controlUi, "GasPedal", TouchControl::Gas, {0.88f, 0.05f}, {0.98f, 0.35f});
     Touch(controlUi, "BrakePedal", TouchControl::Brake, {0.76f, 0.05f}, {0.86f, 0.3f});
@@ -379,36 +414,49 @@ void BuildCityGame(Scene& scene) {
     }
 }
 
-void RegisterStandInCityCars() {
-    const CatalogueData& cat = Catalogue::Get();
-    if (!cat.ok) return;
-    for (size_t i = 0; i < cat.Cars.size(); ++i) {
-        const std::string path = "OfflineCars/" + std::to_string(i);
-        if (Resources::Exists(path)) continue;
-        auto garage = Resources::Load<Prefab>("GarageCars/" + cat.Cars[i].garageCarName);
-        if (!garage) continue;
-        const int carId = static_cast<int>(i);
-        Resources::RegisterPrefab(path, [garage, carId](GameObject& root) {
-            garage->build(root);
-            root.setName("OfflineCar" + std::to_string(carId));
-            if (auto* g = root.get<CarGarage>()) Destroy(*g);
-            if (GameObject* canvas = root.findChild("Canvas")) Destroy(*canvas);
-            auto& body = root.getOrAdd<Rigidbody>();
-            body.mass = 1200;
-            root.getOrAdd<CarAdditions>();
-            auto& info = root.getOrAdd<CarInfo_Offline>();
-            info.Car_Id = carId;
-            info.SelectCarType = CarInfo_Offline::PlayerCar;
-            root.getOrAdd<NewLightSystem>();
-            root.getOrAdd<CarHorn>();
-        });
+// The game's own components on every city car model, as the model's kind asks.
+static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
+    root.getOrAdd<CarAdditions>();
+    auto& info = root.getOrAdd<CarInfo_Offline>();
+    info.Car_Id = index;
+    info.SelectCarType = static_cast<int>(kind);
+    root.getOrAdd<NewLightSystem>();
+    if (kind != CityCarKind::Player) return;
+    root.getOrAdd<CarHorn>();
+    if (GameObject* gauges = root.findDeep(citycar::kGauges)) {
+        auto& hands = gauges->add<DashboardHandController>();
+        // Needle end angles of the stock car and of a fully upgraded one.
+        hands.MaxUpRpmAngle = -270;
+        hands.MaxUpSpeedAngle = -270;
+        auto& board = gauges->add<CarDashboard>();
+        board.handController = hands;
+        board.maxRPMAngle = -200;
+        board.maxSpeedAngle = -200;
+        board.speedHand = gauges->findChild(citycar::kSpeedHand);
+        board.RPMHand = gauges->findChild(citycar::kRPMHand);
+        if (GameObject* t = gauges->findDeep(citycar::kClockHour)) board.txtClock_Hour = t->get<Text>();
+        if (GameObject* t = gauges->findDeep(citycar::kClockMinute)) board.txtClock_Minute = t->get<Text>();
+        board.txtClock_Dot = gauges->findDeep(citycar::kClockDot);
+    }
+    if (GameObject* driverObj = root.findDeep(citycar::kDriver)) {
+        auto& driver = driverObj->add<DriverScript>();
+        Ref<GameObject>* slots[6] = {&driver.rightHand, &driver.leftHand,  &driver.gasPos,
+                                     &driver.brakePos,  &driver.leftPedal, &driver.gearLever};
+        for (int i = 0; i < 6; ++i) *slots[i] = driverObj->findDeep(citycar::kDriverPoints[i]);
     }
 }
 
 void RegisterCityScene() {
     RegisterAutodriveCommand();
-    RegisterStandInCityCars();
-    SceneManager::Register("map0", [](Scene& scene) { BuildCityGame(scene); });
+    SetCityCarSetup(FitCityCar);
+    SceneManager::Register("map0", [](Scene& scene) {
+        // The loading screen stays first, so leaving the city shows it as every scene does.
+        LoadingScreen(scene, "Canvas", false);
+        scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
+        bool ok = LoadCityMap(scene, CityMapPath("map0"));
+        if (ok) AddMinimap(scene);
+        BuildCityGame(scene, !ok);
+    });
 }
 
 }  // namespace kavrel

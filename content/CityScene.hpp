@@ -8,10 +8,9 @@ namespace kavrel {
 class Scene;
 
 void RegisterCityScene();
-// Adds the city game's controller object, camera and screen to a city map scene.
-void BuildCityGame(Scene& scene);
-// Stand-in city car models for catalogue entries that have none: the garage model made
-// drivable, so the city game runs before the city's own models exist.
-void RegisterStandInCityCars();
+// Adds the city game's controller object, camera and screen to a city map scene. A scene
+// without a map gets a small square of ground with the city game's places (tests use it);
+// `mapFailed` sends the player back to the garage once the scene starts.
+void BuildCityGame(Scene& scene, bool mapFailed = false);
 
 }  // namespace kavrel

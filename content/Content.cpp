@@ -1,6 +1,10 @@
 #include "content/Content.hpp"
 
+#include "city/CityMap.hpp"
 #include "content/CarModels.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/CityMaps.hpp"
+#include "content/CityProps.hpp"
 #include "content/CityScene.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
@@ -13,8 +17,12 @@ void RegisterGameContent() {
     if (done) return;
     done = true;
     RegisterShellComponentTypes();
+    RegisterCityMapTypes();
+    RegisterCityProps();
+    RegisterCityMaps();  // before the shell's stand-ins, which fill only what is missing
     RegisterShellScenes();
     RegisterCarModels();
+    RegisterCityCarModels();  // on the garage models
     RegisterGarageScene();
     RegisterCityScene();
 }
