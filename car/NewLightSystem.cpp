@@ -152,7 +152,8 @@ void NewLightSystem::makeProjectors() {
                 p = o->getInChildren<Projector>(true);
             }
             if (!p) {
-                o = &object().add(fog ? "FlusherProjector" : "HeadlightProjector");
+                // Named clear of the lamp prefixes, so no later search takes it for a lamp.
+            o = &object().add(fog ? "ProjectorFog" : "ProjectorBeam");
                 p = &o->add<Projector>();
             }
             o->transform().setPosition(r->bounds().center);
