@@ -153,7 +153,7 @@ void NewLightSystem::makeProjectors() {
             }
             if (!p) {
                 // Named clear of the lamp prefixes, so no later search takes it for a lamp.
-            o = &object().add(fog ? "ProjectorFog" : "ProjectorBeam");
+                o = &object().add(fog ? "ProjectorFog" : "ProjectorBeam");
                 p = &o->add<Projector>();
             }
             o->transform().setPosition(r->bounds().center);
