@@ -8,6 +8,8 @@
 #include "car/CarInfo_Offline.hpp"
 #include "car/Drive.hpp"
 #include "platform/Audio.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Registries.hpp"
 #include "platform/Time.hpp"
 #include "platform/Vehicle.hpp"
 
@@ -66,8 +68,15 @@ float LensFlareFixedDistance::Brightness(float size, float distance, float angle
     return ((300 - 3 * angleDeg) / 300) * (4 / distance * size) / 3;
 }
 
+Camera* LensFlareFixedDistance::MainCamera() {
+    if (!Engine::Exists()) return nullptr;
+    for (Camera* c : Engine::Get().registries().cameras)
+        if (c->object().CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
 void LensFlareFixedDistance::Update() {
-    Camera* cam = Camera::main();
+    Camera* cam = MainCamera();
     if (!cam || !flare) return;
     Vector3 toCam = cam->transform().position() - transform().position();
     float d = toCam.magnitude();

@@ -29,6 +29,9 @@ class LensFlareFixedDistance : public Component {
     void Update() override;
     // The flare's brightness seen from `distance` metres at `angleDeg` off its axis.
     static float Brightness(float size, float distance, float angleDeg);
+    // The main camera, from the engine's camera list: every flare asks each frame, and a city
+    // is too big to search for it.
+    static Camera* MainCamera();
 };
 
 class NewLightSystem : public Component {

@@ -11,6 +11,7 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
+#include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Input.hpp"
@@ -133,6 +134,8 @@ void SingleManager::spawnCar() {
     MyCar->canControl = true;
     drive::SetPlayerCar(MyCar.get());
     Minimap::SetTarget(&car);
+    if (CarsTraffic)
+        if (auto* traffic = CarsTraffic->get<TrafficManager>()) traffic->SetPlayer(&car);
 }
 
 void SingleManager::refreshWallet() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "car/NewLightSystem.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Store.hpp"
 #include "playerdata/Keys.hpp"
@@ -79,7 +80,7 @@ void LamppostLight::Start() {
 }
 
 void LamppostLight::Update() {
-    Camera* cam = Camera::main();
+    Camera* cam = LensFlareFixedDistance::MainCamera();
     if (!cam || !flare) return;
     Vector3 toCam = cam->transform().position() - transform().position();
     float d = toCam.magnitude();

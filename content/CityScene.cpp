@@ -20,6 +20,7 @@
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
+#include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
@@ -355,8 +356,16 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
         LightData{
             {50, -30, 0}, 0.2f, Color(0.5f, 0.55f, 0.8f, 1), nullptr, "", 0.4f, Color(0.3f, 0.3f, 0.4f, 1)}};
 
-    sm.SpawnPoint = scene.findDeep("SpawnPoint");
-    sm.CarsTraffic = scene.findDeep("CarsTraffic");
+    sm.SpawnPoint = scene.findDeep(mapnames::kSpawnPoint);
+    sm.CarsTraffic = scene.findDeep(mapnames::kTraffic);
+    // Traffic cars are the city models driven by the computer, in random paint.
+    if (auto* traffic = sm.CarsTraffic ? sm.CarsTraffic->get<TrafficManager>() : nullptr)
+        traffic->onSpawned = [](GameObject& car) {
+            if (auto* info = car.get<CarInfo_Offline>()) info->SelectCarType = CarInfo_Offline::ComputerCar;
+            for (auto* c : car.getAllInChildren<CarDashboard>(true)) c->setEnabled(false);
+            for (auto* c : car.getAllInChildren<DashboardHandController>(true)) c->setEnabled(false);
+            if (auto* horn = car.get<CarHorn>()) horn->setEnabled(false);
+        };
     sm.gameCubemap = Cubemap::Solid(4, {150, 170, 200, 255});
     sm.timeEndText = clock;
     sm.timerEndPanel = timerEnd;
