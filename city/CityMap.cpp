@@ -273,15 +273,19 @@ void CityMapSetup::Awake() {
     if (!ok_) {
         for (const std::string& f : faults_) Log::Error(f);
         SetLastError(faults_.front());
-        // Nothing of a broken map plays: the map's roots are this one and those after it.
-        bool mine = false;
-        for (GameObject* r : roots) {
-            if (r == &gameObject().root()) {
-                mine = true;
+        // Nothing of a broken map plays; the city game beside it stays to take the player back.
+        std::vector<GameObject*> off;
+        for (auto& r : mapRoots)
+            if (r) off.push_back(r.get());
+        if (off.empty()) {
+            auto own = std::find(roots.begin(), roots.end(), &gameObject().root());
+            off.assign(own, roots.end());
+        }
+        for (GameObject* r : off) {
+            if (r == &gameObject().root())
                 for (size_t i = 0; i < r->childCount(); ++i) r->child(i).SetActive(false);
-            } else if (mine) {
+            else
                 r->SetActive(false);
-            }
         }
         return;
     }
@@ -336,7 +340,8 @@ void RegisterCityMapTypes() {
         .field("spawnRadius", &TrafficManager::spawnRadius)
         .field("minSpawnDistance", &TrafficManager::minSpawnDistance)
         .field("despawnRadius", &TrafficManager::despawnRadius)
-        .field("lanesRoot", &TrafficManager::lanesRoot);
+        .field("lanesRoot", &TrafficManager::lanesRoot)
+        .field("useComputerDriver", &TrafficManager::useComputerDriver);
     ComponentTypes::Register<CityMapSetup>("CityMapSetup").field("mapName", &CityMapSetup::mapName);
 }
 

@@ -55,6 +55,9 @@ class MapPrefab : public Component {
 class CityMapSetup : public Component {
   public:
     std::string mapName = "map";  // the file or bundle entry, for the error lines
+    // The roots the map file made (the loader sets them); what a broken map switches off.
+    // Empty: this object's root and every root after it.
+    std::vector<Ref<GameObject>> mapRoots;
 
     bool ok() const { return ok_; }
     const std::vector<std::string>& faults() const { return faults_; }

@@ -10,6 +10,7 @@
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {
 
@@ -24,8 +25,10 @@ constexpr float kRouteAhead = 6;     // metres ahead on the lane the driver aims
 constexpr float kLaneHalfWidth = 2.2f;
 constexpr float kSpawnClearance = 18;  // no car appears this close to another
 constexpr int kSpawnTriesPerFrame = 6;
+constexpr float kNearRefresh = 40;   // metres the player moves before the nearby lanes are listed again
 constexpr int kNewCarsPerFrame = 1;  // building a model is the costly part; spread it out
 constexpr int kMaxPool = 64;
+constexpr size_t kRouteLanes = 3;  // lanes the computer driver sees ahead
 
 float Flat(Vector3 a, Vector3 b) {
     float dx = a.x - b.x, dz = a.z - b.z;
@@ -59,6 +62,21 @@ void TrafficManager::FindLanes() {
     if (models.empty()) models = Resources::PathsUnder(modelFolder);
 }
 
+void TrafficManager::FindPlayer() {
+    // Until the city game names it: the car the player drives, looked for now and then.
+    if (CarController* active = CarSceneManager::activePlayerVehicle()) {
+        player = active->gameObject();
+        return;
+    }
+    if (Time::frameCount() < nextPlayerSearch_) return;
+    nextPlayerSearch_ = Time::frameCount() + 30;
+    for (CarController* cc : FindObjectsOfType<CarController>())
+        if (cc->canControl && !cc->externalController && !cc->gameObject().getInParent<TrafficManager>()) {
+            player = cc->gameObject();
+            return;
+        }
+}
+
 void TrafficManager::Update() {
     Step(Time::deltaTime());
 }
@@ -66,6 +84,7 @@ void TrafficManager::Update() {
 void TrafficManager::Step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     dt = std::min(dt, 0.1f);  // a long hitch must not throw cars through each other
+    if (!player) FindPlayer();
     GameObject* p = player.get();
     if (!p || lanes_.empty()) return;
     Vector3 centre = p->transform().position();
@@ -80,7 +99,10 @@ void TrafficManager::Step(float dt) {
             Recycle(c);
             continue;
         }
-        Drive(c, dt);
+        if (c.driver)
+            DriveWithDriver(c);
+        else
+            Drive(c, dt);
     }
     int wanted = std::clamp(maxCars, 0, kMaxPool) - activeCount();
     for (int tries = 0; wanted > 0 && tries < kSpawnTriesPerFrame; ++tries)
@@ -90,6 +112,7 @@ void TrafficManager::Step(float dt) {
 void TrafficManager::Recycle(TrafficCar& c) {
     c.active = false;
     c.lane = nullptr;
+    c.route.clear();
     c.speed = 0;
     if (c.car) c.car->SetActive(false);
     ++recycledTotal_;
@@ -151,6 +174,48 @@ void TrafficManager::Drive(TrafficCar& c, float dt) {
     Place(c);
 }
 
+// The route ahead: the lanes from the one the car is on, picked at each junction as it comes,
+// and the driver's path through their nodes from the first node still ahead of the car.
+void TrafficManager::PlanRoute(TrafficCar& c) {
+    while (c.route.size() < kRouteLanes && !c.route.back()->nextLanes.empty()) {
+        const auto& next = c.route.back()->nextLanes;
+        std::uniform_int_distribution<size_t> pick(0, next.size() - 1);
+        c.route.push_back(next[pick(rng_)]);
+    }
+    CarAI* ai = c.driver.get();
+    ai->pathNodes.clear();
+    for (TrafficLane* l : c.route)
+        for (const Vector3& n : l->nodes)
+            if (ai->pathNodes.empty() || (ai->pathNodes.back() - n).sqrMagnitude() > 0.01f)
+                ai->pathNodes.push_back(n);
+    const TrafficLane& here = *c.route.front();
+    size_t ahead = 0;
+    while (ahead + 1 < here.distances.size() && here.distances[ahead] <= c.distance + 1) ++ahead;
+    ai->currentNode = static_cast<int>(ahead);
+    ai->loop = false;
+    ai->laneOffset = 0;  // lanes are already where the cars drive
+    ai->maxSpeed = std::clamp(here.speedLimit, 0.0f, 200.0f) * c.paceFactor;
+    ai->cornerSpeed = std::min(25.0f, ai->maxSpeed);
+}
+
+void TrafficManager::DriveWithDriver(TrafficCar& c) {
+    Vector3 pos = c.car->transform().position();
+    c.distance = c.lane->NearestDistance(pos);
+    if (auto* cc = c.car->get<CarController>()) c.speed = std::fabs(cc->speed) / 3.6f;
+    if (c.distance >= c.lane->length() - 0.5f) {
+        if (c.route.size() < 2) {
+            Recycle(c);
+            return;
+        }
+        c.route.erase(c.route.begin());
+        c.lane = c.route.front();
+        c.distance = c.lane->NearestDistance(pos);
+        PlanRoute(c);
+    }
+    c.routePoint = c.driver->target();
+    c.targetSpeed = c.driver->maxSpeed / 3.6f;
+}
+
 void TrafficManager::Place(TrafficCar& c) {
     Vector3 dir;
     Vector3 pos = c.lane->PointAt(c.distance, &dir);
@@ -162,9 +227,26 @@ void TrafficManager::Place(TrafficCar& c) {
     if (auto* cc = c.car->get<CarController>()) cc->speed = c.speed * 3.6f;
 }
 
+void TrafficManager::NearLanes(Vector3 around) {
+    if (nearValid_ && Flat(around, nearCentre_) < kNearRefresh) return;
+    nearValid_ = true;
+    nearCentre_ = around;
+    near_.clear();
+    // Lanes with a node in reach of the spawn ring (nodes are at most a junction apart).
+    float reach = spawnRadius + kNearRefresh + 50;
+    for (TrafficLane* l : lanes_)
+        for (Vector3 n : l->nodes)
+            if (Flat(n, around) < reach) {
+                near_.push_back(l);
+                break;
+            }
+}
+
 bool TrafficManager::TrySpawn(Vector3 around) {
-    std::uniform_int_distribution<size_t> pickLane(0, lanes_.size() - 1);
-    TrafficLane* lane = lanes_[pickLane(rng_)];
+    NearLanes(around);
+    if (near_.empty()) return false;
+    std::uniform_int_distribution<size_t> pickLane(0, near_.size() - 1);
+    TrafficLane* lane = near_[pickLane(rng_)];
     std::uniform_real_distribution<float> along(0, lane->length());
     float d = along(rng_);
     Vector3 pos = lane->PointAt(d);
@@ -198,11 +280,12 @@ bool TrafficManager::TrySpawn(Vector3 around) {
             cc->externalController = true;
             cc->useFuelConsumption = false;
         }
-        if (auto* rb = obj.get<Rigidbody>()) rb->isKinematic = true;
+        if (auto* rb = obj.get<Rigidbody>()) rb->isKinematic = !useComputerDriver;
         if (onSpawned) onSpawned(obj);
         cars_.push_back({});
         slot = &cars_.back();
         slot->car = obj;
+        if (useComputerDriver) slot->driver = obj.getOrAdd<CarAI>();
     }
     std::uniform_real_distribution<float> pace(0.75f, 1.0f);
     slot->lane = lane;
@@ -212,6 +295,13 @@ bool TrafficManager::TrySpawn(Vector3 around) {
     slot->active = true;
     slot->car->SetActive(true);
     Place(*slot);
+    if (slot->driver) {
+        slot->route = {lane};
+        PlanRoute(*slot);
+        // Rolling already, as the cars around it are.
+        if (auto* rb = slot->car->get<Rigidbody>())
+            rb->velocity = slot->car->transform().forward() * slot->speed;
+    }
     ++spawnedTotal_;
     return true;
 }

@@ -5,10 +5,11 @@
 // player, where the player does not see them pop in, and are taken back into the pool once
 // they are farther than despawnRadius, to appear again elsewhere.
 //
-// Each car follows its lane's route point a little ahead, keeps a gap to what drives ahead of
-// it in the lane (another traffic car or the player) and turns at junctions onto one of the
-// lane's successors. Until the car controller's computer driver takes over the pedals, the
-// cars are moved kinematically along that route.
+// Each car follows its lane, keeps a gap to what drives ahead of it in the lane (another
+// traffic car or the player) and turns at junctions onto one of the lane's successors. Two
+// ways to drive: with `useComputerDriver` each car is a simulated car that the car
+// controller's computer driver (CarAI) steers along a route of the next few lanes; without it
+// the cars are moved kinematically along the lanes, which costs no physics at all.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 
 namespace kavrel {
 
+class CarAI;
 class TrafficLane;
 class Prefab;
 
@@ -34,6 +36,9 @@ struct TrafficCar {
     bool active = false;
     Vector3 routePoint{};  // where the driver aims, a few metres ahead
     float targetSpeed = 0;
+    // With the computer driver: the lanes ahead, the first the one it is on.
+    Ref<CarAI> driver;
+    std::vector<TrafficLane*> route;
 };
 
 class TrafficManager : public Component {
@@ -44,8 +49,10 @@ class TrafficManager : public Component {
     float minSpawnDistance = 120;
     float despawnRadius = 380;
     Ref<GameObject> lanesRoot;
+    bool useComputerDriver = false;
 
     // The car the traffic gathers around; the city game sets it when it spawns the player.
+    // Unset, the traffic finds the car the player drives by itself.
     Ref<GameObject> player;
     void SetPlayer(GameObject* p) { player = p; }
 
@@ -70,17 +77,24 @@ class TrafficManager : public Component {
 
   private:
     void FindLanes();
+    void FindPlayer();
     void Recycle(TrafficCar& c);
     bool TrySpawn(Vector3 around);
+    void NearLanes(Vector3 around);
     void Drive(TrafficCar& c, float dt);
+    void DriveWithDriver(TrafficCar& c);
+    void PlanRoute(TrafficCar& c);
     float GapAhead(const TrafficCar& c) const;
     void Place(TrafficCar& c);
 
     std::vector<TrafficLane*> lanes_;
     std::vector<TrafficCar> cars_;
+    std::vector<TrafficLane*> near_;  // lanes that reach the spawn ring around nearCentre_
+    Vector3 nearCentre_{};
+    bool nearValid_ = false;
     std::mt19937 rng_{20240611u};
     int spawnedTotal_ = 0, recycledTotal_ = 0;
-    long long frame_ = -1;
+    long long frame_ = -1, nextPlayerSearch_ = 0;
     int newThisFrame_ = 0;
 };
 

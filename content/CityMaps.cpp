@@ -26,9 +26,14 @@ bool LoadCityMap(Scene& scene, const SceneFile& file) {
         CityMapSetup::SetLastError(file.file() + ": the map could not be built");
         return false;
     }
-    // Its later checks name the file it came from.
-    for (size_t i = first; i < scene.roots().size(); ++i)
-        if (auto* setup = scene.roots()[i]->get<CityMapSetup>()) setup->mapName = file.file();
+    // Its later checks name the file it came from, and switch off only what it made.
+    std::vector<Ref<GameObject>> made;
+    for (size_t i = first; i < scene.roots().size(); ++i) made.emplace_back(*scene.roots()[i]);
+    for (auto& r : made)
+        if (auto* setup = r->get<CityMapSetup>()) {
+            setup->mapName = file.file();
+            setup->mapRoots = made;
+        }
     return true;
 }
 

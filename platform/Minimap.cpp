@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Scene.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
 
 namespace kavrel {
 
@@ -33,6 +36,9 @@ float Heading(const GameObject& o) {
 
 }  // namespace
 
+MapMarker::~MapMarker() {
+    Leave(this);
+}
 void MapMarker::OnEnable() {
     auto& list = Markers();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
@@ -72,6 +78,10 @@ void Minimap::RemoveIcon(GameObject& target) {
         m->setEnabled(false);
         Destroy(*m);
     }
+}
+
+Minimap::~Minimap() {
+    OnDisable();
 }
 
 void Minimap::OnEnable() {
@@ -118,6 +128,21 @@ GameObject& Minimap::IconObject(size_t i) {
 }
 
 void Minimap::LateUpdate() {
+    // Until a dresser points it somewhere: the car the player drives, looked for now and then.
+    if (!mapTarget && !compassTarget)
+        if (CarController* active = CarSceneManager::activePlayerVehicle()) {
+            mapTarget = active->gameObject();
+            compassTarget = active->gameObject();
+        }
+    if (!mapTarget && !compassTarget && Time::frameCount() >= nextTargetSearch_) {
+        nextTargetSearch_ = Time::frameCount() + 30;
+        for (CarController* cc : FindObjectsOfType<CarController>())
+            if (cc->canControl && !cc->externalController) {
+                mapTarget = cc->gameObject();
+                compassTarget = cc->gameObject();
+                break;
+            }
+    }
     placed_.clear();
     RectTransform* area = panel.get();
     Rect r = area ? area->rect() : Rect{};

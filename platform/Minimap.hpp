@@ -23,6 +23,7 @@ class MapMarker : public Component {
     std::shared_ptr<Sprite> icon;  // null: a plain dot
     float iconSize = 14;           // canvas units
     bool clampToEdge = false;      // far markers (mission goals) sit on the rim instead of vanishing
+    ~MapMarker() override;         // a tree freed without the engine leaves no pointer behind
 
     void OnEnable() override;
     void OnDisable() override;
@@ -33,6 +34,8 @@ class MapMarker : public Component {
 
 class Minimap : public Component {
   public:
+    // Both unset: the car the player drives (the active player vehicle, else a controllable car
+    // no computer drives).
     Ref<GameObject> mapTarget;
     Ref<GameObject> compassTarget;
     float worldRadius = 160;       // metres from the centre to the map's rim
@@ -63,6 +66,7 @@ class Minimap : public Component {
     };
     const std::vector<Placed>& placed() const { return placed_; }
 
+    ~Minimap() override;
     void OnEnable() override;
     void OnDisable() override;
     void LateUpdate() override;
@@ -71,6 +75,7 @@ class Minimap : public Component {
     GameObject& IconObject(size_t i);
     std::vector<Ref<GameObject>> icons_;
     std::vector<Placed> placed_;
+    long long nextTargetSearch_ = 0;
 };
 
 }  // namespace kavrel

@@ -86,17 +86,24 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
                             rb->mass * 0.01f);
             }
 
-            // Lamps by prefix: every group the light system knows, with glow and colour.
-            for (const char* prefix :
-                 {"Brake", "Park", "Reverse", "Indicator", "Head", "Neon", "FFlusher", "RFlusher", "Day"}) {
-                auto lamps = WithPrefix(*model, prefix);
-                ASSERT_FALSE(lamps.empty()) << prefix;
+            // Lamps by prefix, over the whole car as the light system walks it: every group it
+            // knows, nothing else caught by a prefix, each lamp with glow and colour.
+            struct Group {
+                const char* prefix;
+                size_t count;
+            };
+            for (auto g : {Group{"Brake", 2}, Group{"Park", 2}, Group{"Reverse", 2}, Group{"Indicator", 4},
+                           Group{"Head", 2}, Group{"Neon", 1}, Group{"FFlusher", 2}, Group{"RFlusher", 2},
+                           Group{"Day", 2}}) {
+                auto lamps = WithPrefix(car, g.prefix);
+                ASSERT_EQ(lamps.size(), g.count) << g.prefix;
                 for (GameObject* l : lamps) {
                     auto* r = l->get<MeshRenderer>();
                     ASSERT_NE(r, nullptr) << l->name();
                     ASSERT_FALSE(r->sharedMaterials.empty());
                     EXPECT_TRUE(r->sharedMaterials[0]->HasProperty("_Glow")) << l->name();
                     EXPECT_TRUE(r->sharedMaterials[0]->HasProperty("_Color")) << l->name();
+                    EXPECT_NE(l->findDeep("Flare") != nullptr, std::string(g.prefix) == "Day") << l->name();
                 }
             }
             // Right indicators sit at x > 0, left ones at x < 0.
@@ -105,8 +112,6 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
                 (l->transform().localPosition().x > 0 ? right : left)++;
             EXPECT_EQ(right, 2);
             EXPECT_EQ(left, 2);
-            // Nothing of the garage layout is taken for a lamp by mistake.
-            EXPECT_EQ(WithPrefix(*model, "Head").size(), 2u);
 
             GameObject* gauges = model->find("DashboardHigh/Gauges");
             ASSERT_NE(gauges, nullptr);

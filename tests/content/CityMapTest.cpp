@@ -40,7 +40,10 @@ class CityMapTest : public ::testing::Test {
     // Loads a map document as its own scene, the way the game loads "map0".
     Scene& LoadDocument(const Json& doc, const std::string& name = "TestMap") {
         SceneFile file = SceneFile::FromJson(doc, name + ".json");
-        SceneManager::Register(name, [file](Scene& s) { LoadCityMap(s, file); });
+        SceneManager::Register(name, [file](Scene& s) {
+            LoadCityMap(s, file);
+            s.add("CityController");  // the city game, built after the map
+        });
         SceneManager::LoadScene(name);
         engine->Step();
         return *SceneManager::GetActiveScene();
@@ -243,6 +246,8 @@ TEST_F(CityMapTest, BrokenMapsGiveOneClearErrorNamingTheFileAndEntry) {
         // Nothing of the broken map drives: no traffic root is live.
         GameObject* traffic = s.find("CarsTraffic");
         EXPECT_TRUE(!traffic || !traffic->activeInHierarchy());
+        // The city game stays to take the player back to the garage.
+        EXPECT_TRUE(s.find("CityController")->activeInHierarchy());
         SceneManager::LoadScene("map0");  // leave the broken one behind
         engine->Step();
     }
