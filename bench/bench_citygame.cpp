@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "car/Drive.hpp"
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
 #include "platform/Engine.hpp"
@@ -34,12 +33,8 @@ void BM_CityFrame(benchmark::State& state) {
         if (traffic) traffic->maxCars = static_cast<int>(state.range(0));
         // Spawn, dress, and let the traffic fill up.
         engine.StepFrames(600);
-        CarController* car = drive::PlayerCar();
-        if (car) {
-            drive::Inputs in;
-            in.throttle = 1;
-            drive::SetInputs(*car, in);
-        }
+        CarController* car = CarSceneManager::activePlayerVehicle();
+        if (car) car->throttleInput = 1;
         for (auto _ : state) engine.Step();
         state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
         state.counters["player"] = car ? 1 : 0;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "car/Drive.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Time.hpp"
 #include "platform/UI.hpp"
@@ -120,12 +119,12 @@ void CarHorn::Start() {
     s.spatialBlend = 1;
     s.rolloffMode = AudioSource::Rolloff::Linear;
     s.maxDistance = 50;
-    s.setVolume(car ? drive::MaxVolume(*car) : 1.0f);
+    s.setVolume(car ? car->maxEngineSoundVolume : 1.0f);
     hornSource = s;
 }
 
 void CarHorn::LateUpdate() {
-    if (car && drive::HornInput(*car) > 0)
+    if (car && car->hornInput > 0)
         PlayHorn();
     else
         StopHorn();
@@ -134,7 +133,7 @@ void CarHorn::LateUpdate() {
 void CarHorn::PlayHorn() {
     if (!hornSource) return;
     if (!hornSource->isPlaying()) hornSource->Play();
-    hornSource->setVolume(car ? drive::MaxVolume(*car) : 1.0f);
+    hornSource->setVolume(car ? car->maxEngineSoundVolume : 1.0f);
 }
 
 void CarHorn::StopHorn() {

@@ -11,7 +11,6 @@
 #include "car/CarDashboard.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
-#include "car/Drive.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/BenzinManager.hpp"
@@ -181,7 +180,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
         controls.touchControls.emplace_back(*t);
     // The touch controls are for the touch device only.
     for (auto& t : controls.touchControls)
-        t->object().SetActive(drive::Device() == drive::InputDevice::Mobile);
+        t->object().SetActive(CarControllerSettings::controllerType() == ControllerType::Mobile);
 
     GameObject& hud = UiObject(canvas, "Hud", {0, 0}, {1, 1});
     Text& coins = Number(hud, "CoinInGame", {0.8f, 0.9f}, {0.9f, 0.98f}, 28);

@@ -41,7 +41,7 @@ TEST_F(SingleManagerTest, OptionsChosenInTheGarageApplyFromTheFirstFrame) {
     EXPECT_FLOAT_EQ(WeatherManager::instance->maxVolume, 1);
     EXPECT_TRUE(Shown("Clouds"));
     // Tilt steering: its button is the one not pressable.
-    EXPECT_EQ(drive::Steering(), drive::SteeringMode::Tilt);
+    EXPECT_EQ(CarControllerSettings::mobileSteering(), MobileSteering::Tilt);
     EXPECT_TRUE(Obj("pausePanelOption/SteeringWheel").get<Button>()->interactable);
     EXPECT_FALSE(Obj("SensorSteer").get<Button>()->interactable);
     // Manual gearbox: shift buttons and the gear label are shown.
@@ -167,6 +167,40 @@ TEST_F(SingleManagerTest, ExitGoesBackToTheGarageWithTimeRunning) {
     EXPECT_FLOAT_EQ(Time::timeScale(), 1);
     engine->Step();
     EXPECT_EQ(SceneManager::ActiveSceneName(), "LoadGarage");
+}
+
+}  // namespace
+
+namespace {
+
+// The drift ticks, called as the city game's timer calls them, with the drifting flag as the
+// car controller would set it on each tick.
+TEST_F(SingleManagerTest, DriftStreaksPayACoinATickFromTwoTicks) {
+    PlayerStore::SetInt(Keys::Coins, 100);
+    OpenCity();
+    CarController* car = car_();
+    auto tick = [&](bool drifting) {
+        car->drifting = drifting;
+        sm()->DriftTick();
+    };
+    // One tick is no drift: nothing paid, and it carries into the next streak.
+    tick(true);
+    tick(false);
+    EXPECT_EQ(Coin::Coins, 100);
+    EXPECT_EQ(sm()->drift_p, 1);
+    tick(true);
+    EXPECT_EQ(sm()->drift_p, 2);
+    ASSERT_TRUE(SingleManager::M && SingleManager::M->instaniatedPush);
+    EXPECT_EQ(SingleManager::M->instaniatedPush->getInChildren<Text>(true)->text, "2 دریفت");
+    tick(false);
+    EXPECT_EQ(Coin::Coins, 102);
+    EXPECT_EQ(sm()->drift_p, 0);
+    EXPECT_FALSE(SingleManager::M->instaniatedPush);
+    // A streak of seven pays seven.
+    for (int i = 0; i < 7; ++i) tick(true);
+    tick(false);
+    EXPECT_EQ(Coin::Coins, 109);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 109);
 }
 
 }  // namespace
