@@ -120,10 +120,17 @@ void PlayerControls::extraKeys(CarController& c) {
 }
 
 void PlayerControls::Update() {
+    // The touch controls show only with the touch device; the settings may change it.
+    const bool touch = CarControllerSettings::controllerType() == ControllerType::Mobile;
+    if (touch != touchShown_) {
+        touchShown_ = touch;
+        for (auto& tc : touchControls)
+            if (tc) tc->object().SetActive(touch);
+    }
     if (!car) car = CarSceneManager::activePlayerVehicle();
     if (!car || !car->canControl || car->externalController) return;
     // The touch device's controls are the only ones the controller does not read itself.
-    if (CarControllerSettings::controllerType() == ControllerType::Mobile) readTouches(*car);
+    if (touch) readTouches(*car);
     extraKeys(*car);
 }
 

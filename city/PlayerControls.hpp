@@ -31,6 +31,7 @@ class PlayerControls : public Component {
   private:
     void readTouches(CarController& c);
     void extraKeys(CarController& c);
+    bool touchShown_ = true;
 };
 
 // A camera that follows the player's car from behind and above.

@@ -178,9 +178,6 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     Touch(controlUi, "HornButton", TouchControl::Horn, {0.76f, 0.47f}, {0.86f, 0.57f});
     for (TouchControl* t : controlUi.getAllInChildren<TouchControl>(true))
         controls.touchControls.emplace_back(*t);
-    // The touch controls are for the touch device only.
-    for (auto& t : controls.touchControls)
-        t->object().SetActive(CarControllerSettings::controllerType() == ControllerType::Mobile);
 
     GameObject& hud = UiObject(canvas, "Hud", {0, 0}, {1, 1});
     Text& coins = Number(hud, "CoinInGame", {0.8f, 0.9f}, {0.9f, 0.98f}, 28);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "city/MoeiManager.hpp"
+#include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
+#include "platform/Input.hpp"
 #include "platform/Render.hpp"
+#include "platform/VehicleSettings.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;
@@ -201,6 +204,39 @@ TEST_F(SingleManagerTest, DriftStreaksPayACoinATickFromTwoTicks) {
     tick(false);
     EXPECT_EQ(Coin::Coins, 109);
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 109);
+}
+
+}  // namespace
+
+namespace {
+
+// The touch device: the on-screen pedals and steering drive the car; other devices hide them.
+TEST_F(SingleManagerTest, TouchControlsDriveTheCarOnTheTouchDevice) {
+    PlayerStore::SetInt(Keys::DeviceController, 0);
+    PlayerStore::SetInt(Keys::Controller, 1);  // touch buttons
+    OpenCity();
+    engine->Step();
+    ASSERT_TRUE(Shown("GasPedal"));
+    const Vector2 screen = Input::screenSize();
+    auto at = [&](std::string_view name) {
+        auto* t = Obj(name).get<TouchControl>();
+        return Vector2{(t->anchorMin.x + t->anchorMax.x) / 2 * screen.x,
+                       (t->anchorMin.y + t->anchorMax.y) / 2 * screen.y};
+    };
+    Input::SetTouch(0, at("GasPedal"), TouchPhase::Began);
+    Input::SetTouch(1, at("SteerLeft"), TouchPhase::Began);
+    engine->Step();
+    EXPECT_FLOAT_EQ(car_()->throttleInput, 1);
+    EXPECT_FLOAT_EQ(car_()->steerInput, -1);
+    Input::SetTouch(0, at("GasPedal"), TouchPhase::Ended);
+    Input::SetTouch(1, at("SteerLeft"), TouchPhase::Ended);
+    engine->StepFrames(2);
+    EXPECT_FLOAT_EQ(car_()->throttleInput, 0);
+    EXPECT_FLOAT_EQ(car_()->steerInput, 0);
+    // The keyboard hides them.
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
+    engine->Step();
+    EXPECT_FALSE(Shown("GasPedal"));
 }
 
 }  // namespace
