@@ -8,6 +8,7 @@
 #include "platform/Audio.hpp"
 #include "platform/Input.hpp"
 #include "platform/Render.hpp"
+#include "platform/Scene.hpp"
 #include "platform/VehicleSettings.hpp"
 #include "tests/city/CityFixture.hpp"
 
@@ -237,6 +238,43 @@ TEST_F(SingleManagerTest, TouchControlsDriveTheCarOnTheTouchDevice) {
     CarControllerSettings::setControllerType(ControllerType::Keyboard);
     engine->Step();
     EXPECT_FALSE(Shown("GasPedal"));
+}
+
+}  // namespace
+
+namespace {
+
+// Street lamps: dark for the whole visit on a sunny day, lit at night with the projector
+// following the flare's brightness.
+TEST_F(SingleManagerTest, StreetLampsFollowTheTimeOfDay) {
+    for (int night : {0, 1}) {
+        SCOPED_TRACE(night);
+        PlayerStore::SetInt(Keys::GameTimes, night);
+        OpenCity();
+        Scene& s = *SceneManager::GetActiveScene();
+        GameObject& lampObj = s.add("Lamp");
+        auto& flare = lampObj.add<LensFlare>();
+        auto& projector = lampObj.add<Projector>();
+        auto& lamp = lampObj.add<LamppostLight>();
+        lamp.flare = flare;
+        lamp.size = 1;
+        GameObject* cam = Automation::Find("Main Camera");
+        ASSERT_TRUE(cam);
+        cam->get<ChaseCamera>()->setEnabled(false);
+        cam->transform().setPosition({0, 0, 2});
+        lampObj.transform().setPosition({0, 0, 0});  // facing the camera, 2 m away
+        engine->Step();
+        EXPECT_EQ(lamp.switchedOff(), night == 0);
+        if (night) {
+            EXPECT_NEAR(flare.brightness, 4.0f / 2 / 3, 1e-3);
+            EXPECT_TRUE(projector.enabled());
+            cam->transform().setPosition({0, 0, 40});  // far: too faint for the projector
+            engine->Step();
+            EXPECT_FALSE(projector.enabled());
+        } else {
+            EXPECT_FALSE(projector.enabled());
+        }
+    }
 }
 
 }  // namespace
