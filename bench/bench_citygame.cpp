@@ -27,6 +27,7 @@ void BM_CityFrame(benchmark::State& state) {
         RegisterGameContent();
         PlayerStore::SetInt(Keys::SelectedCar, 1);
         PlayerStore::SetInt(Keys::SelectedCarMulti, 1);
+        PlayerStore::SetInt(Keys::GameTimes, static_cast<int>(state.range(1)));  // 1: night, lamps lit
         SceneManager::LoadScene("map0");
         engine.StepFrames(2);
         auto* traffic = FindObjectOfType<TrafficManager>(true);
@@ -41,6 +42,6 @@ void BM_CityFrame(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_CityFrame)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityFrame)->Args({20, 0})->Args({20, 1})->ArgNames({"traffic", "night"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
