@@ -10,7 +10,6 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
-#include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Input.hpp"
@@ -143,8 +142,6 @@ void SingleManager::spawnCar() {
     MyCar->canControl = true;
     CarSceneManager::SetActivePlayerVehicle(MyCar.get());
     Minimap::SetTarget(&car);
-    if (CarsTraffic)
-        if (auto* traffic = CarsTraffic->get<TrafficManager>()) traffic->SetPlayer(&car);
 }
 
 void SingleManager::refreshWallet() {
