@@ -168,6 +168,8 @@ void SingleManager::endStreak() {
 }
 
 std::string SingleManager::TimerLabel(float t) {
+    if (!std::isfinite(t)) t = 0;
+    t = std::fmax(-5999.0f, std::fmin(5999.0f, t));  // the label's four digits
     int minutes = static_cast<int>(std::floor(t / 60));
     int seconds = static_cast<int>(std::floor(std::fmod(t, 60.0f)));
     return TwoDigits(minutes) + ":" + TwoDigits(seconds);
