@@ -133,6 +133,8 @@ void SingleManager::spawnCar() {
     Quaternion rot = SpawnPoint ? SpawnPoint->transform().rotation() : Quaternion::identity();
     GameObject& car = Resources::Instantiate(*prefab, pos, rot);
     car.setTag("Player");
+    // One name the console can ask for; traffic cars of the same model share the model's.
+    car.setName("PlayerCar");
     MyCar = car.get<CarController>();
     if (!MyCar) {
         Log::Error("The city car model " + path + " has no car controller; back to the garage");
