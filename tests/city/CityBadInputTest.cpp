@@ -22,7 +22,8 @@ TEST_F(CityBadInputTest, AMapThatDoesNotReadSendsThePlayerBackToTheGarage) {
     {
         std::FILE* f = std::fopen(file.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("{\"objects\": [ {\"name\": \"City\", \"components\": [ {\"type\": \"NoSuchThing\"} ] } ]", f);
+        std::fputs("{\"objects\": [ {\"name\": \"City\", \"components\": [ {\"type\": \"NoSuchThing\"} ] } ]",
+                   f);
         std::fclose(f);
     }
     SceneManager::Register("BrokenCity", [file](Scene& s) {

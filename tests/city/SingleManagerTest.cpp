@@ -10,6 +10,7 @@
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;
@@ -275,6 +276,29 @@ TEST_F(SingleManagerTest, StreetLampsFollowTheTimeOfDay) {
             EXPECT_FALSE(projector.enabled());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The spawned car on the city's ground drives on the keyboard, burns fuel and keeps it saved.
+TEST_F(SingleManagerTest, TheSpawnedCarDrivesOnTheKeyboard) {
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity(1);
+    CarController* car = car_();
+    engine->StepSeconds(1);  // settle on the wheels
+    Vector3 start = car->transform().position();
+    float fuel = car->fuelTank;
+    Input::SetKey("w", true);
+    engine->StepSeconds(10);
+    Input::SetKey("w", false);
+    EXPECT_GT(car->speed, 30);
+    EXPECT_GT(Vector3::Distance(start, car->transform().position()), 50);
+    EXPECT_LT(car->fuelTank, fuel);
+    engine->StepSeconds(5);
+    EXPECT_NEAR(PlayerStore::GetFloat(Keys::Benzin_Car_(1)), car->fuelTank, 0.05f);
 }
 
 }  // namespace
