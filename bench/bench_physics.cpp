@@ -48,9 +48,7 @@ void BM_CarPhysicsStep(benchmark::State& state) {
         }
         for (auto _ : state) engine.Step(dt);
         state.counters["cars"] = cars;
-        state.counters["per_car_step_us"] =
-            benchmark::Counter(static_cast<double>(state.iterations()) * cars,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        // Microseconds per car and step: a rate of car-steps per microsecond, inverted.
         state.counters["per_car_step_us"] =
             benchmark::Counter(static_cast<double>(state.iterations()) * cars * 1e-6,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
