@@ -26,6 +26,9 @@ bool IsFront(int w) {
     return w < 2;
 }
 
+// The console knows the car commands wherever the car controller is linked in.
+[[maybe_unused]] const bool kCommandsAdded = (AddVehicleCommands(), true);
+
 }  // namespace
 
 void CarSceneManager::SetActivePlayerCamera(Camera* cam) {
@@ -144,7 +147,28 @@ void CarController::Gearbox(float dt) {
 
 void CarController::ReadPlayerInput() {
     ControllerType type = CarControllerSettings::controllerType();
-    if (type == ControllerType::Mobile) return;  // the on-screen controls write the inputs
+    if (type == ControllerType::Mobile) {
+        // The on-screen controls write the inputs; an axis the console holds still wins.
+        // Let go (back to 0), it hands the input back at 0 rather than leave it stuck.
+        int bit = 0;
+        auto held = [&](const char* axis, float& input, float lo) {
+            float a = Input::GetAxis(axis);
+            uint8_t mask = static_cast<uint8_t>(1u << bit++);
+            if (a != 0) {
+                input = Fin(a, lo, 1);
+                heldAxes_ |= mask;
+            } else if (heldAxes_ & mask) {
+                input = 0;
+                heldAxes_ &= static_cast<uint8_t>(~mask);
+            }
+        };
+        held("Horizontal", steerInput, -1);
+        held("Throttle", throttleInput, 0);
+        held("Brake", brakeInput, 0);
+        held("Handbrake", handbrakeInput, 0);
+        held("Nitro", nitroInput, 0);
+        return;
+    }
     auto key = [](const char* a, const char* b) {
         return Input::GetKey(a) || Input::GetKey(b) ? 1.0f : 0.0f;
     };

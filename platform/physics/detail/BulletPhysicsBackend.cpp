@@ -386,9 +386,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         rec.object->setRestitution(rec.collider->bounciness);
         rec.object->setActivationState(DISABLE_DEACTIVATION);
         PlaceStandalone(rec);
-        // Triggers only meet bodies; wheel rays and queries never see them.
+        // Triggers meet bodies and overlap queries; rays (wheels' too) never see them.
         if (trigger)
-            world_.addCollisionObject(rec.object.get(), kGroupTrigger, kGroupDynamic);
+            world_.addCollisionObject(rec.object.get(), kGroupTrigger, kGroupDynamic | kGroupQuery);
         else
             world_.addCollisionObject(rec.object.get(), kGroupStatic, kGroupDynamic | kGroupQuery);
     }
@@ -518,10 +518,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 rec->prev = rec->cur = {t.position(), t.rotation()};
                 world_.updateSingleAabb(&r);
             }
+            // Frozen axes hold against what the game writes as well as against forces.
             if (!Near(b->velocity, rec->writtenVel) && Finite(b->velocity))
-                r.setLinearVelocity(B(b->velocity));
+                r.setLinearVelocity(B(b->velocity) * r.getLinearFactor());
             if (!Near(b->angularVelocity, rec->writtenAng) && Finite(b->angularVelocity))
-                r.setAngularVelocity(B(b->angularVelocity));
+                r.setAngularVelocity(B(b->angularVelocity) * r.getAngularFactor());
             Vector3 a = b->pendingAcceleration, aa = b->pendingAngularAcceleration;
             b->pendingAcceleration = {};
             b->pendingAngularAcceleration = {};
@@ -539,9 +540,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             if (!rec->rigid || rec->body->isKinematic) continue;
             btRigidBody& r = *rec->rigid;
             if (rec->pendingAcc.sqrMagnitude() > 0)
-                r.setLinearVelocity(r.getLinearVelocity() + B(rec->pendingAcc * h));
+                r.setLinearVelocity(r.getLinearVelocity() + B(rec->pendingAcc * h) * r.getLinearFactor());
             if (rec->pendingAng.sqrMagnitude() > 0)
-                r.setAngularVelocity(r.getAngularVelocity() + B(rec->pendingAng * h));
+                r.setAngularVelocity(r.getAngularVelocity() + B(rec->pendingAng * h) * r.getAngularFactor());
         }
         // Every wheel's spring first, then the tyres, which then hold against this sub-step's
         // gravity and springs rather than the last one's: a parked car on a slope stays put.
