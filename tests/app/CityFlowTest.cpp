@@ -100,6 +100,12 @@ TEST_F(CityFlowApp, IntoTheCityAndBackWithTheSameCar) {
         {"get float " + fuelKey, "absent", {}},
         {"seconds 2", "ok", {}},
         {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        // Ten seconds on the throttle burn fuel, and the next saves keep what is left.
+        {"key w down", "ok", {}},
+        {"seconds 10", "ok", {}},
+        {"key w up", "ok", {}},
+        {"seconds 5", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
         // The pause menu holds the game and its exit leads home.
         {"press StopButon", "pressed", {}},
         {"ui PausePanel/pausePanelExit/Label", "Label shown=1 text=\"خروج\"", {}},
@@ -109,7 +115,11 @@ TEST_F(CityFlowApp, IntoTheCityAndBackWithTheSameCar) {
         {"ui CubeDetail/CarName", "CarName shown=1 text=\"" + name + "\"", {}},
     };
     s.insert(s.end(), city.begin(), city.end());
-    Play(s);
+    auto lines = Play(s);
+    // The fuel saved after the drive is less than before it.
+    const size_t before = s.size() - city.size() + 9, after = before + 5;
+    ASSERT_GT(lines.size(), after);
+    EXPECT_LT(std::stod(lines[after]), std::stod(lines[before])) << lines[before] << " then " << lines[after];
 }
 
 TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
