@@ -103,6 +103,10 @@ struct WheelState {
     float x = 0, force = 0, radius = 0;
     const btCollisionObject* ground = nullptr;
     btRigidBody* body = nullptr;
+    // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
+    uint64_t version = 0, world = 0;
+    Rigidbody* owner = nullptr;
+    Vector3 mountLocal{};
 };
 
 class BulletPhysicsBackend final : public PhysicsBackend {
@@ -122,6 +126,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void Registered(Component& c, RegistryKind kind) override {
+        ++worldVersion_;
         if (kind == RegistryKind::Collider) {
             auto rec = std::make_unique<ColliderRec>();
             rec->collider = static_cast<Collider*>(&c);
@@ -143,6 +148,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void Unregistered(Component& c, RegistryKind kind) override {
+        ++worldVersion_;
         if (kind == RegistryKind::Collider) {
             auto it = colliderIndex_.find(static_cast<Collider*>(&c));
             if (it == colliderIndex_.end()) return;
@@ -399,6 +405,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void BuildBody(BodyRec& rec) {
+        ++worldVersion_;
         RemoveBody(rec);
         rec.dirty = false;
         Rigidbody* b = rec.body;
@@ -558,7 +565,17 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     void Suspend(WheelCollider& w, float h) {
         WheelState& st = wheels_[&w];
         st.grounded = false;
-        Rigidbody* owner = w.attachedRigidbody();
+        if (st.version != w.settingsVersion() || st.world != worldVersion_) {
+            st.version = w.settingsVersion();
+            st.world = worldVersion_;
+            st.owner = w.attachedRigidbody();
+            if (st.owner) {
+                const Transform& bt = st.owner->transform();
+                st.mountLocal =
+                    bt.rotation().inverse() * (w.transform().TransformPoint(w.center) - bt.position());
+            }
+        }
+        Rigidbody* owner = st.owner;
         BodyRec* found = BodyOf(owner);
         if (!found || !found->rigid || owner->isKinematic) {
             w.isGrounded = false;
@@ -570,10 +587,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Quaternion rot = Q(bx.getRotation());
         Vector3 comWorld = V(bx.getOrigin());
         Vector3 rootPos = comWorld - rot * rec.com;
-        // The wheel's mount in the body's frame, so the sub-steps use the body's own pose.
-        const Transform& bt = owner->transform();
-        Vector3 mountLocal =
-            bt.rotation().inverse() * (w.transform().TransformPoint(w.center) - bt.position());
+        Vector3 mountLocal = st.mountLocal;
         Vector3 up = rot * Vector3::up();
         Vector3 mount = rootPos + rot * mountLocal;
         float travel = std::max(w.suspensionDistance(), 0.0f);
@@ -962,6 +976,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
     bool groundDirty_ = true;
+    uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
     std::unordered_map<int64_t, std::vector<btCollisionObject*>> groundCells_;
     std::vector<btCollisionObject*> groundWide_;
     std::vector<GroundTri> groundTris_;
