@@ -1,7 +1,8 @@
 // The car simulation's cost per car per physics step: 1, 20 and 40 cars driving circles on a
 // city-sized ground, each step being the controllers' fixed update and the physics step (the
 // frame is one fixed step long, so nothing else of note runs). Under callgrind, filter to one
-// case and divide the step's instructions by the cars.
+// case, collect only in MeasuredStep, and divide by the iterations and the cars:
+//   valgrind --tool=callgrind --toggle-collect='*MeasuredStep*' bench_physics --benchmark_filter=/20$
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,6 +18,11 @@
 using namespace kavrel;
 
 namespace {
+
+// The measured steps only, by name, for callgrind's --toggle-collect.
+[[gnu::noinline]] void MeasuredStep(Engine& engine, float dt) {
+    engine.Step(dt);
+}
 
 void BM_CarPhysicsStep(benchmark::State& state) {
     Log::SetEcho(false);
@@ -46,7 +52,7 @@ void BM_CarPhysicsStep(benchmark::State& state) {
             }
             engine.Step(dt);
         }
-        for (auto _ : state) engine.Step(dt);
+        for (auto _ : state) MeasuredStep(engine, dt);
         state.counters["cars"] = cars;
         // Microseconds per car and step: a rate of car-steps per microsecond, inverted.
         state.counters["per_car_step_us"] =
