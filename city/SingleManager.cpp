@@ -12,6 +12,7 @@
 #include "city/MoeiManager.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
+#include "platform/EngineSound.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
 #include "platform/Minimap.hpp"
@@ -294,6 +295,10 @@ void SingleManager::SelectGearboxType(int d) {
 void SingleManager::change_Car_Sound(float v) {
     car_Sound = v;
     PlayerStore::SetFloat(Keys::CarSound, v);
+    if (MyCar) {
+        MyCar->maxEngineSoundVolume = v;
+        if (auto* sound = MyCar->object().getInChildren<EngineSound>(true)) sound->maxVolume = v;
+    }
     if (WeatherManager* w = WeatherManager::instance.get()) {
         w->maxVolume = v;
         w->RefreshSoundVolume();

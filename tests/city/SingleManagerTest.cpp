@@ -67,6 +67,7 @@ TEST_F(SingleManagerTest, OptionsChosenInTheGarageApplyFromTheFirstFrame) {
     sm()->change_Car_Sound(0.5f);
     EXPECT_FLOAT_EQ(WeatherManager::instance->maxVolume, 0.5f);
     EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::CarSound), 0.5f);
+    EXPECT_FLOAT_EQ(car_()->maxEngineSoundVolume, 0.5f);
 }
 
 TEST_F(SingleManagerTest, TheCarIsSpawnedAtTheSpawnPointAsThePlayersCar) {
