@@ -125,6 +125,8 @@ TEST_F(CityFlowApp, IntoTheCityAndBackWithTheSameCar) {
 TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
     const CatalogueData& cat = Catalogue::Get();
     ASSERT_TRUE(cat.ok);
+    // The car shop opens on the first car of its browsing order.
+    const std::string fuelKey = "Benzin_Car_" + std::to_string(cat.carSpawnSort[0]);
     std::vector<Step> s = {
         {"until-scene Garage 60", "Garage", {}},
         {"frames 30", "ok", {}},
@@ -142,7 +144,14 @@ TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
         {"frames 120", "ok", {}},
         {"ui timeEndText", "", [](const std::string& a) { return a.find("shown=1") != std::string::npos; }},
         {"press pausePanelResume", "pressed", {}},
-        {"seconds 121", "ok", {}},
+        // A test drive burns no fuel, however hard it is driven.
+        {"key w down", "ok", {}},
+        {"seconds 6", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        {"seconds 5", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        {"key w up", "ok", {}},
+        {"seconds 110", "ok", {}},
         {"ui timerEndPanel/Box/Message", "Message shown=1 text=\"زمان تست رانندگی تمام شد\"", {}},
     };
     // Long frames, so two minutes of game time pass quickly.
@@ -150,6 +159,8 @@ TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
     ASSERT_GE(lines.size(), 14u);
     // Paused, the clock does not move.
     EXPECT_EQ(lines[11], lines[13]);
+    ASSERT_GE(lines.size(), 21u);
+    EXPECT_EQ(lines[17], lines[19]);
 }
 
 }  // namespace
