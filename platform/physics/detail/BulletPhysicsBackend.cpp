@@ -395,7 +395,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         rec.object->setCollisionFlags(flags);
         rec.object->setFriction(rec.collider->friction);
         rec.object->setRestitution(rec.collider->bounciness);
-        rec.object->setActivationState(DISABLE_DEACTIVATION);
+        // Left asleep: the world then skips refreshing its box every step (we do it when we move
+        // it), and it still meets every awake body.
+        rec.object->setActivationState(ISLAND_SLEEPING);
         PlaceStandalone(rec);
         // Triggers meet bodies and overlap queries; rays (wheels' too) never see them.
         if (trigger)
