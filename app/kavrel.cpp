@@ -17,6 +17,7 @@
 #include "platform/Log.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 
 using namespace kavrel;
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     cfg.headless = !windowed;
 
     Engine engine(cfg);
+    engine.SetPhysicsBackend(CreateBulletPhysicsBackend());
     RegisterGameContent();
     Display::InstallConsoleCommands();
 

@@ -5,6 +5,7 @@
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
 #include "content/CityProps.hpp"
+#include "content/CityScene.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
 #include "shell/ShellComponents.hpp"
@@ -23,6 +24,7 @@ void RegisterGameContent() {
     RegisterCarModels();
     RegisterCityCarModels();  // on the garage models
     RegisterGarageScene();
+    RegisterCityScene();
 }
 
 }  // namespace kavrel

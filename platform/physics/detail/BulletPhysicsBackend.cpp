@@ -78,6 +78,7 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> object;  // static colliders and triggers stand alone
     Matrix3x4 placed{};                         // the world matrix the standalone object was put at
     int child = -1;                             // index in the owner's compound
+    const MeshCollider* mesh = nullptr;         // set for mesh colliders, whose triangles may change
 };
 
 struct BodyRec {
@@ -102,6 +103,10 @@ struct WheelState {
     float x = 0, force = 0, radius = 0;
     const btCollisionObject* ground = nullptr;
     btRigidBody* body = nullptr;
+    // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
+    uint64_t version = 0, world = 0;
+    Rigidbody* owner = nullptr;
+    Vector3 mountLocal{};
 };
 
 class BulletPhysicsBackend final : public PhysicsBackend {
@@ -121,10 +126,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void Registered(Component& c, RegistryKind kind) override {
+        ++worldVersion_;
         if (kind == RegistryKind::Collider) {
             auto rec = std::make_unique<ColliderRec>();
             rec->collider = static_cast<Collider*>(&c);
             rec->serial = ++serial_;
+            rec->mesh = dynamic_cast<const MeshCollider*>(&c);
             colliderIndex_[rec->collider] = rec.get();
             colliders_[rec->serial] = std::move(rec);
             structureDirty_ = true;
@@ -141,6 +148,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void Unregistered(Component& c, RegistryKind kind) override {
+        ++worldVersion_;
         if (kind == RegistryKind::Collider) {
             auto it = colliderIndex_.find(static_cast<Collider*>(&c));
             if (it == colliderIndex_.end()) return;
@@ -348,6 +356,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void DetachCollider(ColliderRec& rec) {
+        if (rec.object) groundDirty_ = true;
         if (rec.object) world_.removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (BodyRec* b = BodyOf(rec.owner)) b->dirty = true;
@@ -367,9 +376,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         rec.object->setWorldTransform(x);
         rec.placed = t.localToWorldMatrix();
         if (rec.object->getBroadphaseHandle()) world_.updateSingleAabb(rec.object.get());
+        groundDirty_ = true;
     }
 
     void BuildStandalone(ColliderRec& rec) {
+        groundDirty_ = true;
         if (rec.object) world_.removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (!BuildShape(rec)) return;
@@ -384,7 +395,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         rec.object->setCollisionFlags(flags);
         rec.object->setFriction(rec.collider->friction);
         rec.object->setRestitution(rec.collider->bounciness);
-        rec.object->setActivationState(DISABLE_DEACTIVATION);
+        // Left asleep: the world then skips refreshing its box every step (we do it when we move
+        // it), and it still meets every awake body.
+        rec.object->setActivationState(ISLAND_SLEEPING);
         PlaceStandalone(rec);
         // Triggers meet bodies and overlap queries; rays (wheels' too) never see them.
         if (trigger)
@@ -394,6 +407,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void BuildBody(BodyRec& rec) {
+        ++worldVersion_;
         RemoveBody(rec);
         rec.dirty = false;
         Rigidbody* b = rec.body;
@@ -484,8 +498,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         for (auto& [k, rec] : colliders_) {
             Collider* c = rec->collider;
             bool meshMoved = false;
-            if (auto* mc = dynamic_cast<MeshCollider*>(c); mc && mc->sharedMesh())
-                meshMoved = mc->sharedMesh()->version() != rec->meshVersion;
+            if (rec->mesh && rec->mesh->sharedMesh())
+                meshMoved = rec->mesh->sharedMesh()->version() != rec->meshVersion;
             bool changed = c->settingsVersion() != rec->version || meshMoved;
             bool standalone = !rec->owner || c->isTrigger;
             if (standalone) {
@@ -553,7 +567,17 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     void Suspend(WheelCollider& w, float h) {
         WheelState& st = wheels_[&w];
         st.grounded = false;
-        Rigidbody* owner = w.attachedRigidbody();
+        if (st.version != w.settingsVersion() || st.world != worldVersion_) {
+            st.version = w.settingsVersion();
+            st.world = worldVersion_;
+            st.owner = w.attachedRigidbody();
+            if (st.owner) {
+                const Transform& bt = st.owner->transform();
+                st.mountLocal =
+                    bt.rotation().inverse() * (w.transform().TransformPoint(w.center) - bt.position());
+            }
+        }
+        Rigidbody* owner = st.owner;
         BodyRec* found = BodyOf(owner);
         if (!found || !found->rigid || owner->isKinematic) {
             w.isGrounded = false;
@@ -565,10 +589,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Quaternion rot = Q(bx.getRotation());
         Vector3 comWorld = V(bx.getOrigin());
         Vector3 rootPos = comWorld - rot * rec.com;
-        // The wheel's mount in the body's frame, so the sub-steps use the body's own pose.
-        const Transform& bt = owner->transform();
-        Vector3 mountLocal =
-            bt.rotation().inverse() * (w.transform().TransformPoint(w.center) - bt.position());
+        Vector3 mountLocal = st.mountLocal;
         Vector3 up = rot * Vector3::up();
         Vector3 mount = rootPos + rot * mountLocal;
         float travel = std::max(w.suspensionDistance(), 0.0f);
@@ -579,9 +600,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         float length = travel + 2 * radius;
         btVector3 a = B(from), bb = B(from - up * length);
         btCollisionWorld::ClosestRayResultCallback cb(a, bb);
-        cb.m_collisionFilterGroup = kGroupQuery;
-        cb.m_collisionFilterMask = kGroupStatic;
-        world_.rayTest(a, bb, cb);
+        GroundRay(a, bb, cb);
         if (!cb.hasHit()) {
             w.isGrounded = false;
             w.compression = 0;
@@ -631,8 +650,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
 
         // Tyre axes on the ground plane.
-        Quaternion steer = rot * Quaternion::Euler(0, w.steerAngle, 0);
-        Vector3 fwd = steer * Vector3::forward();
+        float sa = w.steerAngle * (3.14159265f / 180);
+        Vector3 fwd = rot * Vector3{std::sin(sa), 0, std::cos(sa)};
         fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
         Vector3 side = Vector3::Cross(n, fwd).normalized();
         float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
@@ -698,6 +717,131 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         w.groundHit.collider = ColliderOf(st.ground, -1);
         w.rpm = locked ? 0 : vLong / (2 * 3.14159265f * radius) * 60;
         w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+    }
+
+    // ------------------------------------------------------------ the ground for wheel rays
+
+    // Wheels only ever stand on the static world, so their rays skip the broad phase: a grid of
+    // static shapes by ground cell, and a short list of the few that span much of the map.
+    static constexpr float kCell = 32;
+    static constexpr int kMaxCellsPerShape = 64;
+
+    static int64_t CellKey(int x, int z) {
+        return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
+    }
+
+    void BuildGround() {
+        groundDirty_ = false;
+        groundCells_.clear();
+        groundWide_.clear();
+        groundTris_.clear();
+        triCells_.clear();
+        for (auto& [k, rec] : colliders_) {
+            btCollisionObject* o = rec->object.get();
+            if (!o || rec->collider->isTrigger || rec->owner) continue;
+            if (o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+                AddGroundTriangles(*o);
+                continue;
+            }
+            btVector3 mn, mx;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+            // A wheel ray is under 3 m long; the margin keeps a ray near a cell edge seeing both.
+            int x0 = static_cast<int>(std::floor((mn.x() - 3) / kCell)),
+                x1 = static_cast<int>(std::floor((mx.x() + 3) / kCell));
+            int z0 = static_cast<int>(std::floor((mn.z() - 3) / kCell)),
+                z1 = static_cast<int>(std::floor((mx.z() + 3) / kCell));
+            if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
+                groundWide_.push_back(o);
+                continue;
+            }
+            for (int x = x0; x <= x1; ++x)
+                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back(o);
+        }
+    }
+
+    // Triangle meshes (the roads and the ground) in world space, by cell: a wheel ray tests the
+    // handful under it directly instead of walking the mesh's tree.
+    struct GroundTri {
+        btVector3 a, e1, e2;
+        const btCollisionObject* object;
+    };
+    static constexpr float kTriCell = 16;
+
+    void AddGroundTriangles(const btCollisionObject& o) {
+        struct Gather : btTriangleCallback {
+            std::vector<btVector3> pts;
+            void processTriangle(btVector3* t, int, int) override { pts.insert(pts.end(), t, t + 3); }
+        } g;
+        btVector3 big(1e9f, 1e9f, 1e9f);
+        static_cast<const btConcaveShape*>(o.getCollisionShape())->processAllTriangles(&g, -big, big);
+        const btTransform& x = o.getWorldTransform();
+        for (size_t i = 0; i + 2 < g.pts.size(); i += 3) {
+            btVector3 p0 = x * g.pts[i], p1 = x * g.pts[i + 1], p2 = x * g.pts[i + 2];
+            uint32_t index = static_cast<uint32_t>(groundTris_.size());
+            groundTris_.push_back({p0, p1 - p0, p2 - p0, &o});
+            btVector3 mn = p0, mx = p0;
+            mn.setMin(p1), mn.setMin(p2), mx.setMax(p1), mx.setMax(p2);
+            int x0 = static_cast<int>(std::floor(mn.x() / kTriCell)),
+                x1 = static_cast<int>(std::floor(mx.x() / kTriCell));
+            int z0 = static_cast<int>(std::floor(mn.z() / kTriCell)),
+                z1 = static_cast<int>(std::floor(mx.z() / kTriCell));
+            for (int cx = x0; cx <= x1; ++cx)
+                for (int cz = z0; cz <= z1; ++cz) triCells_[CellKey(cx, cz)].push_back(index);
+        }
+    }
+
+    void TriangleRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+        btVector3 d = b - a;
+        auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
+        int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
+        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k) {
+            auto it = triCells_.find(keys[k]);
+            if (it == triCells_.end()) continue;
+            for (uint32_t i : it->second) {
+                const GroundTri& t = groundTris_[i];
+                // Moller-Trumbore, both faces.
+                btVector3 pv = d.cross(t.e2);
+                float det = t.e1.dot(pv);
+                if (std::fabs(det) < 1e-12f) continue;
+                float inv = 1 / det;
+                btVector3 tv = a - t.a;
+                float u = tv.dot(pv) * inv;
+                if (u < 0 || u > 1) continue;
+                btVector3 qv = tv.cross(t.e1);
+                float v = d.dot(qv) * inv;
+                if (v < 0 || u + v > 1) continue;
+                float f = t.e2.dot(qv) * inv;
+                if (f < 0 || f >= cb.m_closestHitFraction) continue;
+                btVector3 n = t.e1.cross(t.e2).normalized();
+                if (n.dot(d) > 0) n = -n;
+                cb.m_closestHitFraction = f;
+                cb.m_collisionObject = t.object;
+                cb.m_hitNormalWorld = n;
+                cb.m_hitPointWorld = a + d * f;
+            }
+        }
+    }
+
+    void GroundRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+        if (groundDirty_) BuildGround();
+        TriangleRay(a, b, cb);
+        btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+        auto test = [&](btCollisionObject* o) {
+            btVector3 mn, mx;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+            btVector3 rmn = a, rmx = a;
+            rmn.setMin(b);
+            rmx.setMax(b);
+            if (rmx.x() < mn.x() || rmn.x() > mx.x() || rmx.y() < mn.y() || rmn.y() > mx.y() ||
+                rmx.z() < mn.z() || rmn.z() > mx.z())
+                return;
+            btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        };
+        for (btCollisionObject* o : groundWide_) test(o);
+        auto it = groundCells_.find(CellKey(static_cast<int>(std::floor(a.x() / kCell)),
+                                            static_cast<int>(std::floor(a.z() / kCell))));
+        if (it != groundCells_.end())
+            for (btCollisionObject* o : it->second) test(o);
     }
 
     void WriteBack(const Registries& reg) {
@@ -833,6 +977,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::unordered_map<WheelCollider*, WheelState> wheels_;
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
+    bool groundDirty_ = true;
+    uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
+    std::unordered_map<int64_t, std::vector<btCollisionObject*>> groundCells_;
+    std::vector<btCollisionObject*> groundWide_;
+    std::vector<GroundTri> groundTris_;
+    std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
 };
 
 }  // namespace
