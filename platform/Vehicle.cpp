@@ -427,6 +427,7 @@ void CarController::FixedUpdate() {
     // A car on show (kinematic, as in the garage) is not driven.
     if (!rb || rb->isKinematic) return;
     speed = rb->velocity.magnitude() * kKmh;
+    stepStartVelocity_ = rb->velocity;
     Engine(dt);
     Gearbox(dt);
     Drive(dt);
@@ -446,8 +447,28 @@ void CarController::LateUpdate() {
 
 void CarController::OnCollisionEnter(const Collision& c) {
     if (!useDamage) return;
-    float hit = c.relativeVelocity.magnitude();
+    // The speed the crash took out of the car: the contact's impulse over the car's mass (the
+    // relative speed after the step has mostly been taken up already).
+    Rigidbody* rb = rigidbody_.get();
+    float dv = rb ? CrashSpeed(c) : 0;
+    float hit = std::max(c.relativeVelocity.magnitude(), dv);
     if (hit > 3) damage = std::min(maxDamage, damage + (hit - 3) * 2);
+}
+
+float CarController::CrashSpeed(const Collision& c) const {
+    Rigidbody* rb = rigidbody_.get();
+    // What the step took out of the car beyond what its tyres can (a fraction of a m/s): the
+    // simulation may stop a fast car before the contact itself carries the impulse.
+    float lost = (stepStartVelocity_ - rb->velocity).magnitude();
+    return std::max(lost, c.impulse.magnitude() / std::max(rb->mass(), 1.0f));
+}
+
+void CarController::OnCollisionStay(const Collision& c) {
+    // A crash may spread over a few steps; scraping along at rest adds nothing.
+    Rigidbody* rb = rigidbody_.get();
+    if (!useDamage || !rb) return;
+    float dv = CrashSpeed(c);
+    if (dv > 3) damage = std::min(maxDamage, damage + (dv - 3) * 2);
 }
 
 // ---------------------------------------------------------------- wheels drawn

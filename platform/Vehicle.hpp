@@ -155,6 +155,7 @@ class CarController : public Component {
     void Update() override;
     void LateUpdate() override;
     void OnCollisionEnter(const Collision& c) override;
+    void OnCollisionStay(const Collision& c) override;
 
   private:
     void ReadPlayerInput();
@@ -169,6 +170,7 @@ class CarController : public Component {
     void FlipCheck(float dt);
     float GearRatio(int gear) const;
     float TorqueAt(float rpm) const;
+    float CrashSpeed(const Collision& c) const;
 
     Ref<Rigidbody> rigidbody_;
     float shiftTimer_ = 0;
@@ -176,6 +178,7 @@ class CarController : public Component {
     uint8_t heldAxes_ = 0;  // console axes holding an input on a touch-controlled car
     bool holding_ = false;  // standing on its brakes at holdAt_
     Vector3 holdAt_{};
+    Vector3 stepStartVelocity_{};
     float noSRegenTimer_ = 0;
     float flippedTimer_ = 0;
     float wheelRpmAvg_ = 0;

@@ -172,6 +172,11 @@ TEST_F(VehicleTest, WallAtTopSpeedStopsTheCarOutsideIt) {
         // reach the far one, and it ends in front of the wall.
         EXPECT_LT(furthest + 2.1f, 40 + thickness / 2 - 0.1f);
         EXPECT_LT(cc.transform().position().z + 2.1f, 40 - thickness / 2 + 0.05f);
+        // The crash counts as damage, and a repair clears it.
+        EXPECT_GT(cc.damage, 50);
+        EXPECT_LE(cc.damage, cc.maxDamage);
+        cc.Repair();
+        EXPECT_EQ(cc.damage, 0);
     }
 }
 
@@ -353,6 +358,14 @@ TEST_F(VehicleTest, GearboxShiftsAndReverses) {
     EXPECT_LE(cc.speed, cc.maxspeed * 0.25f + 1);
     EXPECT_EQ(cc.direction(), -1);
     EXPECT_TRUE(cc.reverseLightOn());
+
+    // The indicators' timer runs while they are on and starts again from 0.
+    cc.indicatorsOn = CarController::IndicatorLeft;
+    drive(1);
+    EXPECT_NEAR(cc.indicatorTimer, 1, 0.05f);
+    cc.indicatorsOn = CarController::IndicatorOff;
+    drive(0.1f);
+    EXPECT_EQ(cc.indicatorTimer, 0);
 
     // Manual: the driver's gear stays, the revs stop at the limit.
     cc.automaticGear = false;
