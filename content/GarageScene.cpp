@@ -142,12 +142,16 @@ void BuildGarage(Scene& scene) {
     GameObject& floor = room.add("Floor");
     auto& floorRenderer = floor.add<MeshRenderer>();
     floorRenderer.mesh = Mesh::Box({14, 0.1f, 14});
-    floorRenderer.setSharedMaterial(std::make_shared<Material>("Standard", "GarageFloor"));
+    // Dark, as the reflection cube map has it, so the car stands out rather than glares.
+    auto floorMaterial = std::make_shared<Material>("Standard", "GarageFloor");
+    floorMaterial->SetColor("_Color", {0.16f, 0.16f, 0.18f, 1});
+    floorRenderer.setSharedMaterial(floorMaterial);
     floor.transform().setLocalPosition({0, -0.05f, 0});
     GameObject& sun = room.add("KeyLight");
     auto& key = sun.add<Light>();
     key.type = Light::Type::Directional;
     key.intensity = 1.1f;
+    key.shadows = Light::Shadows::Soft;  // grounds the car on the floor
     sun.transform().setLocalEulerAngles({50, -30, 0});
     GameObject& fill = room.add("FillLight");
     auto& fillLight = fill.add<Light>();
