@@ -3,6 +3,7 @@
 #include "content/CarModels.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
+#include "customize/CustomizeScreens.hpp"
 #include "shell/ShellComponents.hpp"
 
 namespace kavrel {
@@ -15,6 +16,7 @@ void RegisterGameContent() {
     RegisterShellScenes();
     RegisterCarModels();
     RegisterGarageScene();
+    RegisterCustomizeScreens();
 }
 
 }  // namespace kavrel

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "content/CustomizeScene.hpp"
 #include "content/GarageCameraRig.hpp"
 #include "content/Widgets.hpp"
-#include "customize/CustomizeHooks.hpp"
 #include "garage/AlarmWindow.hpp"
+#include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/GarageMusic.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
@@ -399,6 +400,8 @@ void BuildGarage(Scene& scene) {
     shop.musicPage = musicPage;
     shop.garageMusic = music;
 
+    BuildCustomizeScreens(controller, canvasObj, side);
+
     loadingCars.canvasGroup = loadingGroup;
     loadingCars.background = *loadingCarsObj.get<Image>();
 
@@ -418,8 +421,8 @@ void BuildGarage(Scene& scene) {
         hub->StartGame();
         hub->OpenSelectPanel();
     });
-    customizeButton.onClick.AddListener([garage] { CustomizeHooks::EnterCustomize(*garage); });
-    upgradeButton.onClick.AddListener([garage] { CustomizeHooks::EnterUpgrade(*garage); });
+    customizeButton.onClick.AddListener([garage] { GarageHooks::EnterCustomize(*garage); });
+    upgradeButton.onClick.AddListener([garage] { GarageHooks::EnterUpgrade(*garage); });
     carShopButton.onClick.AddListener([hub] { hub->CarShop(); });
     sideButton.onClick.AddListener([hub] { hub->SidePanelButton(); });
 
