@@ -28,6 +28,7 @@
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
 #include "content/CarArt.hpp"
+#include "content/PlateArt.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
@@ -315,6 +316,9 @@ void BuildPlates(GameObject& model, const CarArt& art) {
                            Place{"RearPlate", {0, f.sill + 0.32f, -f.halfLength - 0.02f}, 0.f}}) {
         GameObject& plate = At(model, p.name, p.pos, {0, p.yaw, 0});
         auto& cp = plate.add<CarPlate>();
+        const PlateGlyphs& glyphs = PlateGlyphSprites();
+        cp.numbersSprites = glyphs.numbers;
+        cp.alphasSprites = glyphs.letters;
         Draw(plate.add("Base"), s.plateBase, s.plateMat);
         for (int g = 0; g < 8; ++g) {
             GameObject& glyph = At(plate, "Glyph" + std::to_string(g), {(g - 3.5f) * 0.055f, 0, -0.006f});
@@ -510,6 +514,8 @@ void RegisterCarModels() {
         Resources::Register("CarsLogo/" + std::to_string(i),
                             Sprite::FromTexture(tex, "CarsLogo" + std::to_string(i)));
     }
+
+    RegisterPlateAndStickerArt();
 
     auto shared = BuildSharedArt(*cat);
     for (size_t i = 0; i < cat->Cars.size(); ++i) {

@@ -3,6 +3,7 @@
 // and confirmations, then the references and the handlers.
 #include "content/CustomizeScene.hpp"
 
+#include <array>
 #include <string>
 
 #include "content/Widgets.hpp"
@@ -208,6 +209,40 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     auto& decalBuy = BuyButton(decalPanel, "DecalBuyButton", {0.55f, 0.02f}, {0.95f, 0.11f});
     Confirm decalWin = ConfirmWindow(canvas, "DecalBuyWindow", "آیا از خرید این پوسته اطمینان دارید؟");
 
+    // The plate: seven digit columns and the letter, right to left as the plate reads.
+    Button* plateCancel;
+    GameObject& platePanel = ItemPanel(canvas, "PlatePanel", plateCancel);
+    GameObject& plateRow = UiObject(platePanel, "PlateRow", {0.02f, 0.45f}, {0.98f, 0.85f});
+    std::array<Button*, 7> digitUp{}, digitDown{};
+    const float slot = 1.0f / 8;
+    for (int i = 0; i < 8; ++i) {
+        // Slot 2 is the letter; the digits fill the others, the first at the right.
+        float x1 = 1 - slot * static_cast<float>(i), x0 = x1 - slot;
+        if (i == 2) {
+            auto& up = MakeButton(plateRow, "PelakAlphaUp", {x0, 0.7f}, {x1, 1}, "▲", 20);
+            cm.plateUiAlphba = Label(plateRow, "PelakAlpha", {x0, 0.3f}, {x1, 0.7f}, "د", 26);
+            auto& down = MakeButton(plateRow, "PelakAlphaDown", {x0, 0}, {x1, 0.3f}, "▼", 20);
+            CustomizeManager* c = &cm;
+            up.onClick.AddListener([c] { c->PelakAlphaUpButton(); });
+            down.onClick.AddListener([c] { c->PelakAlphaDownButton(); });
+            continue;
+        }
+        int d = i < 2 ? i : i - 1;
+        std::string n = std::to_string(d);
+        digitUp[d] = &MakeButton(plateRow, "PelakUp" + n, {x0, 0.7f}, {x1, 1}, "▲", 20);
+        Text& label = Number(plateRow, "PelakNumber" + n, {x0, 0.3f}, {x1, 0.7f}, 26);
+        label.alignment = TextAnchor::MiddleCenter;
+        cm.plateUiNumbers[static_cast<size_t>(d)] = label;
+        digitDown[d] = &MakeButton(plateRow, "PelakDown" + n, {x0, 0}, {x1, 0.3f}, "▼", 20);
+    }
+    auto& plateBuy = BuyButton(platePanel, "BuyPelakButton", {0.55f, 0.02f}, {0.95f, 0.2f});
+    auto& noPlate =
+        MakeButton(platePanel, "BuyWithoutPelak", {0.05f, 0.25f}, {0.95f, 0.35f}, "بدون پلاک", 24);
+    Confirm plateWin = ConfirmWindow(canvas, "PlateBuyWindow", "آیا از خرید این پلاک اطمینان دارید؟");
+    cm.PlatePanel = platePanel;
+    cm.BuyPelakButton = plateBuy;
+    cm.PlateBuyWindow = *plateWin.window;
+
     // The upgrade window: the two ladders with their prices, the remap and the extras.
     const auto& coinSprite = gm ? gm->Coin_Sprite : std::shared_ptr<Sprite>();
     GameObject& upgrade = Panel(canvas, "UpgradeWindow", {0.25f, 0.16f}, {0.99f, 0.88f}, kSideColor);
@@ -351,6 +386,16 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     rimWin.yes->onClick.AddListener([c] { c->buyIntializeRims(1); });
     spoilerWin.yes->onClick.AddListener([c] { c->buyIntializeSpoiler(1); });
     decalWin.yes->onClick.AddListener([c] { c->buyIntializeDecal(1); });
+
+    for (int d = 0; d < 7; ++d) {
+        digitUp[static_cast<size_t>(d)]->onClick.AddListener([c, d] { c->PelakUpButton(d); });
+        digitDown[static_cast<size_t>(d)]->onClick.AddListener([c, d] { c->PelakDownButton(d); });
+    }
+    plateBuy.onClick.AddListener([c] { c->BuyPlate(); });
+    noPlate.onClick.AddListener([c] { c->BuyWithoutPelak(); });
+    plateWin.yes->onClick.AddListener([c] { c->IntializeBuyPlate(1); });
+    plateWin.no->onClick.AddListener([c] { c->IntializeBuyPlate(0); });
+    plateCancel->onClick.AddListener([c] { c->CancelBuy(); });
 
     rpmLadder.onClick.AddListener([u] { u->Rpm_Upgrade(); });
     speedLadder.onClick.AddListener([u] { u->Speed_Upgrade(); });

@@ -6,6 +6,7 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
+#include "car/CarPlate.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/CameraRotates.hpp"
 #include "garage/CenterGarage.hpp"
@@ -136,6 +137,7 @@ void CustomizeManager::HotSpot(std::string_view name) {
         {"Spring", &CustomizeManager::PenomaticCustomize},
         {"FrontLight", &CustomizeManager::FrontLightCustomize},
         {"PoliceLights", &CustomizeManager::PoliceLightsCustom},
+        {"Pelak", &CustomizeManager::PlateCustomize},
     };
     for (const auto& s : kSpots)
         if (name == s.name) {
@@ -302,7 +304,7 @@ void CustomizeManager::openPanel(const Ref<GameObject>& panel, const Shot& shot)
 void CustomizeManager::hideAllPanels() {
     for (auto* p : {&ColorPanel, &GlassColorPanel, &frontLightPanel, &PenomaticPanel, &policeLightsPanel,
                     &RimPanel, &SpoilerPanel, &DecalPanel, &RimBuyWindow, &SpoilerBuyWindow, &DecalBuyWindow,
-                    &PenomaticBuyWindow, &buyPolicePanel})
+                    &PenomaticBuyWindow, &buyPolicePanel, &PlatePanel, &PlateBuyWindow})
         Show(*p, false);
 }
 
@@ -780,6 +782,162 @@ void CustomizeManager::BuyItem(std::string_view itemType) {
             refuse(false);
         }
     }
+}
+
+// --- plate ------------------------------------------------------------------------------
+
+namespace {
+// Latin codes of the plate letters, in the letter sprites' order, and the Persian letters.
+constexpr const char* kPlateCodes[14] = {"A", "B", "J", "D", "H", "V", "Y",
+                                         "N", "L", "T", "S", "X", "G", "M"};
+constexpr const char* kPlateLetters[14] = {"الف", "ب", "ج", "د", "هـ", "و", "ي",
+                                           "ن",   "ل", "ط", "ص", "س",  "ق", "م"};
+constexpr int kDigitPositions[7] = {0, 1, 3, 4, 5, 6, 7};
+}  // namespace
+
+bool CustomizeManager::ValidPlate(std::string_view text) {
+    if (text.size() != 8 || CarPlate::LetterIndex(text[2]) < 0) return false;
+    for (int p : kDigitPositions)
+        if (text[static_cast<size_t>(p)] < '0' || text[static_cast<size_t>(p)] > '9') return false;
+    return true;
+}
+
+std::string CustomizeManager::ComposedPlate() const {
+    std::string t;
+    for (int i = 0; i < 7; ++i) {
+        if (i == 2) t += plateEnglish;
+        t += static_cast<char>('0' + plateNumbers[static_cast<size_t>(i)]);
+    }
+    return t;
+}
+
+std::string CustomizeManager::firstPlateText() const {
+    if (myCar)
+        for (auto& p : myCar->Plates)
+            if (p) return p->fullPelakText;
+    return {};
+}
+
+void CustomizeManager::writePlateLabels() {
+    for (size_t i = 0; i < 7; ++i)
+        if (plateUiNumbers[i]) plateUiNumbers[i]->text = std::to_string(plateNumbers[i]);
+    if (plateUiAlphba) plateUiAlphba->text = plateAlphba;
+}
+
+void CustomizeManager::PlateCustomize() {
+    if (!carReady()) return;
+    if (AlphaAlgoritm.empty()) AlphaAlgoritm.assign(std::begin(kPlateLetters), std::end(kPlateLetters));
+    openPanel(PlatePanel, ShotFor("plate"));
+    // A stored text the panel could not have composed is treated as no plate.
+    const std::string& stored = shared->Plate;
+    if (!ValidPlate(stored)) {
+        plateNumbers = {1, 2, 3, 4, 5, 4, 2};
+        plateEnglish = "D";
+    } else {
+        for (size_t i = 0; i < 7; ++i)
+            plateNumbers[i] = stored[static_cast<size_t>(kDigitPositions[i])] - '0';
+        plateEnglish = std::string(1, stored[2]);
+    }
+    int letter = CarPlate::LetterIndex(plateEnglish[0]);
+    plateAlphba = kPlateLetters[letter];
+    auto it = std::find(AlphaAlgoritm.begin(), AlphaAlgoritm.end(), plateAlphba);
+    alphbaSelected = it == AlphaAlgoritm.end() ? 0 : static_cast<int>(it - AlphaAlgoritm.begin());
+    writePlateLabels();
+    if (!ValidPlate(stored)) {
+        SetOnPelakGarage();
+        setBuyButton(BuyPelakButton, false, PlateCost, 1);
+    } else {
+        setBuyButton(BuyPelakButton, firstPlateText() == PlayerStore::GetString(Keys::IranPelak(carId())),
+                     PlateCost, 1);
+    }
+}
+
+void CustomizeManager::PelakUpButton(int id) {
+    if (id < 0 || id > 6) return;
+    int& d = plateNumbers[static_cast<size_t>(id)];
+    d = d >= 9 ? 0 : d + 1;
+    writePlateLabels();
+    SetOnPelakGarage();
+}
+
+void CustomizeManager::PelakDownButton(int id) {
+    if (id < 0 || id > 6) return;
+    int& d = plateNumbers[static_cast<size_t>(id)];
+    d = d <= 0 ? 9 : d - 1;
+    writePlateLabels();
+    SetOnPelakGarage();
+}
+
+void CustomizeManager::PelakAlphaUpButton() {
+    if (AlphaAlgoritm.empty()) AlphaAlgoritm.assign(std::begin(kPlateLetters), std::end(kPlateLetters));
+    const int n = static_cast<int>(AlphaAlgoritm.size());
+    alphbaSelected = alphbaSelected + 1 >= n ? 0 : alphbaSelected + 1;
+    plateAlphba = AlphaAlgoritm[static_cast<size_t>(alphbaSelected)];
+    for (int i = 0; i < 14; ++i)
+        if (plateAlphba == kPlateLetters[i]) plateEnglish = kPlateCodes[i];
+    writePlateLabels();
+    SetOnPelakGarage();
+}
+
+void CustomizeManager::PelakAlphaDownButton() {
+    if (AlphaAlgoritm.empty()) AlphaAlgoritm.assign(std::begin(kPlateLetters), std::end(kPlateLetters));
+    const int n = static_cast<int>(AlphaAlgoritm.size());
+    alphbaSelected = alphbaSelected <= 0 ? n - 1 : alphbaSelected - 1;
+    if (alphbaSelected >= n) alphbaSelected = n - 1;
+    plateAlphba = AlphaAlgoritm[static_cast<size_t>(alphbaSelected)];
+    for (int i = 0; i < 14; ++i)
+        if (plateAlphba == kPlateLetters[i]) plateEnglish = kPlateCodes[i];
+    writePlateLabels();
+    SetOnPelakGarage();
+}
+
+void CustomizeManager::SetOnPelakGarage() {
+    if (!carReady()) return;
+    const std::string text = ComposedPlate();
+    for (auto& p : myCar->Plates) {
+        if (!p) continue;
+        p->fullPelakText = text;
+        p->nullPelak = false;
+        p->SetPelak();
+    }
+    setBuyButton(BuyPelakButton, firstPlateText() == PlayerStore::GetString(Keys::IranPelak(carId())),
+                 PlateCost, 1);
+}
+
+void CustomizeManager::BuyPlate() {
+    if (!carReady()) return;
+    const std::string text = firstPlateText();
+    if (!text.empty() && text == PlayerStore::GetString(Keys::IranPelak(carId()))) {
+        PlayerStore::SetBool(Keys::NullPelak(carId()), false);
+        CancelBuy();
+    } else if (Coin::Diamonds >= PlateCost) {
+        Show(PlateBuyWindow, true);
+    } else {
+        refuse(false);  // the coins window, though the price is in diamonds
+    }
+}
+
+void CustomizeManager::IntializeBuyPlate(int id) {
+    if (id == 1 && carReady()) {
+        const std::string text = firstPlateText();
+        // Only a composed plate is ever stored.
+        if (ValidPlate(text)) {
+            PlayerStore::SetBool(Keys::NullPelak(carId()), false);
+            PlayerStore::SetString(Keys::IranPelak(carId()), text);
+            Coin::AddDiamond(-PlateCost);
+        } else {
+            Log::Error("The plate on the car is not a plate text; nothing was bought");
+        }
+    }
+    CancelBuy();
+}
+
+void CustomizeManager::BuyWithoutPelak() {
+    if (!carReady()) return;
+    for (auto& p : myCar->Plates)
+        if (p) p->object().SetActive(false);
+    PlayerStore::SetBool(Keys::NullPelak(carId()), true);
+    CancelBuy();
 }
 
 // --- cancel -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // car from the store, which is how whatever was only tried disappears.
 //
 // Sits on the garage controller object beside SharedData, the hub and the camera manager.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,17 @@ class CustomizeManager : public Component {
     int rimTemp = 0, spoilerTemp = 0, decalTemp = 0;
     bool isInterior = false;
     std::vector<Ref<GameObject>> allPoliceLights;
+
+    // --- plate ---
+    std::array<int, 7> plateNumbers{1, 2, 3, 4, 5, 4, 2};  // text positions 0, 1, 3, 4, 5, 6, 7
+    std::array<Ref<Text>, 7> plateUiNumbers;
+    std::string plateAlphba = "د";
+    std::string plateEnglish = "D";
+    int alphbaSelected = 3;
+    std::vector<std::string> AlphaAlgoritm;  // the plate letters in the letter sprites' order
+    Ref<Text> plateUiAlphba;
+    Ref<GameObject> PlatePanel, PlateBuyWindow;
+    Ref<Button> BuyPelakButton;
 
     // The front-light switches are preview only.
     bool lowBeamOn = false;
@@ -116,6 +128,22 @@ class CustomizeManager : public Component {
     void BuyItem(std::string_view itemType);
     void ChangeWheels(int rimId);
 
+    // --- plate ---
+    void PlateCustomize();
+    void PelakUpButton(int id);
+    void PelakDownButton(int id);
+    void PelakAlphaUpButton();
+    void PelakAlphaDownButton();
+    void BuyPlate();
+    void IntializeBuyPlate(int id);
+    void BuyWithoutPelak();
+    void SetOnPelakGarage();
+    // The plate as composed in the panel: digits 0, 1, the letter's code, digits 2-6.
+    std::string ComposedPlate() const;
+    // An 8-character plate text with a digit everywhere but position 2, which holds a letter
+    // code of the plate table: the only form a plate is stored or drawn in.
+    static bool ValidPlate(std::string_view text);
+
     // Abandon the trial and go back to the overview; the tail of every keep and buy.
     void CancelBuy();
 
@@ -142,6 +170,8 @@ class CustomizeManager : public Component {
     void applyStance();
     void showPoliceLight();
     void setLightLabels();
+    void writePlateLabels();
+    std::string firstPlateText() const;
 };
 
 }  // namespace kavrel
