@@ -7,11 +7,14 @@
 #include <string>
 
 #include "content/Widgets.hpp"
+#include "customize/CustomizeCustomCars.hpp"
 #include "customize/CustomizeManager.hpp"
+#include "customize/StickerCustomize.hpp"
 #include "customize/UpgradeManager.hpp"
 #include "garage/Catalogue.hpp"
 #include "garage/GarageManager.hpp"
 #include "platform/Render.hpp"
+#include "platform/Resources.hpp"
 #include "platform/UI.hpp"
 
 namespace kavrel {
@@ -147,12 +150,40 @@ Image& StatBar(GameObject& parent, std::string name, std::string title, float y)
     return *o.get<Image>();
 }
 
+// The arrow put on every sticker area: a small world-space button.
+std::shared_ptr<Prefab> StickerArrow() {
+    auto p = std::make_shared<Prefab>();
+    p->name = "StickerArrow";
+    p->build = [](GameObject& root) {
+        auto& canvas = root.add<Canvas>();
+        canvas.renderMode = Canvas::RenderMode::WorldSpace;
+        auto& rt = root.add<RectTransform>();
+        rt.sizeDelta = {0.2f, 0.2f};
+        auto& img = root.add<Image>();
+        img.color = Color(0.9f, 0.1f, 0.1f, 1);
+        root.add<Button>().targetGraphic = img;
+        root.add<Animator>();
+    };
+    return p;
+}
+
 }  // namespace
+
+void RegisterCustomizeArt() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto arrow = StickerArrow();
+    Resources::RegisterPrefab("StickerArrow", arrow->build);
+}
 
 void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObject& sidePanel) {
     const CatalogueData& cat = Catalogue::Get();
+    RegisterCustomizeArt();
     auto& cm = controller.add<CustomizeManager>();
     auto& um = controller.add<UpgradeManager>();
+    auto& sticker = controller.add<StickerCustomize>();
+    auto& kit = controller.add<CustomizeCustomCars>();
     GarageManager* gm = controller.get<GarageManager>();
 
     // The overview's hint while the hot spots are shown.
@@ -242,6 +273,50 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     cm.PlatePanel = platePanel;
     cm.BuyPelakButton = plateBuy;
     cm.PlateBuyWindow = *plateWin.window;
+
+    // Stickers: the area's arrows are on the car; here the stepping, keeping and the pack.
+    Button* stickerCancel;
+    GameObject& stickerPanel = ItemPanel(canvas, "StickerPanel", stickerCancel);
+    stickerCancel->object().setName("BackToCustom");
+    auto& nextSticker = MakeButton(stickerPanel, "NextSticker", {0.05f, 0.5f}, {0.45f, 0.65f}, "◀", 36);
+    auto& backSticker = MakeButton(stickerPanel, "BackSticker", {0.55f, 0.5f}, {0.95f, 0.65f}, "▶", 36);
+    auto& selectSticker =
+        MakeButton(stickerPanel, "SelectSticker", {0.55f, 0.02f}, {0.95f, 0.1f}, "انتخاب", 24);
+    auto& cancelSticker =
+        MakeButton(stickerPanel, "CancelSticker", {0.05f, 0.12f}, {0.45f, 0.2f}, "انصراف", 24);
+    auto& buyPack =
+        MakeButton(stickerPanel, "BuyStickerPack", {0.55f, 0.12f}, {0.95f, 0.2f}, "خرید بسته", 24);
+    GameObject& packWin = Window(canvas, "stickerBuyPanel");
+    GameObject& packBox = WindowBox(packWin);
+    GameObject& packButtons = UiObject(packBox, "Buttons", {0.05f, 0.08f}, {0.95f, 0.4f});
+    auto& packCoins = MakeButton(packButtons, "CoinButton", {0.52f, 0}, {1, 1}, "۴۰۰۰ سکه", 24);
+    auto& packDiamonds = MakeButton(packButtons, "DiamondButton", {0, 0}, {0.48f, 1}, "۶ الماس", 24);
+    Label(packBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "بسته برچسب این خودرو را بخرید");
+    auto& packClose = MakeButton(packBox, "Close", {0.85f, 0.85f}, {0.98f, 0.98f}, "✕", 22);
+    GameObject& noMoney = Window(canvas, "noCoinOrDiamondPanel");
+    GameObject& noMoneyBox = WindowBox(noMoney);
+    Label(noMoneyBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "سکه یا الماس کافی ندارید.");
+    auto& noMoneyClose = MakeButton(noMoneyBox, "Close", {0.3f, 0.08f}, {0.7f, 0.32f}, "باشه");
+    cm.StickerPanel = stickerPanel;
+    sticker.customizeManager = cm;
+    sticker.nextStickerButton = nextSticker;
+    sticker.backStickerButton = backSticker;
+    sticker.selectSticker = selectSticker;
+    sticker.cancelBuySticker = cancelSticker;
+    sticker.backToCustom = *stickerCancel;
+    sticker.buyPackStickerButton = buyPack;
+    sticker.stickerBuyPanel = packWin;
+    sticker.noCoinOrDiamondPanel = noMoney;
+
+    // Body kits: one small panel stepping the part that was opened.
+    GameObject& kitPanel = Panel(canvas, "customizePanel", {0.3f, 0.02f}, {0.7f, 0.14f}, kSideColor);
+    kitPanel.SetActive(false);
+    auto& kitNext = MakeButton(kitPanel, "Next", {0.02f, 0.1f}, {0.3f, 0.9f}, "◀", 36);
+    auto& kitSelect = MakeButton(kitPanel, "Select", {0.36f, 0.1f}, {0.64f, 0.9f}, "انتخاب", 26);
+    auto& kitBack = MakeButton(kitPanel, "Back", {0.7f, 0.1f}, {0.98f, 0.9f}, "▶", 36);
+    kit.customizePanel = kitPanel;
+    kit.nextButton = kitNext;
+    kit.backButton = kitBack;
 
     // The upgrade window: the two ladders with their prices, the remap and the extras.
     const auto& coinSprite = gm ? gm->Coin_Sprite : std::shared_ptr<Sprite>();
@@ -396,6 +471,22 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     plateWin.yes->onClick.AddListener([c] { c->IntializeBuyPlate(1); });
     plateWin.no->onClick.AddListener([c] { c->IntializeBuyPlate(0); });
     plateCancel->onClick.AddListener([c] { c->CancelBuy(); });
+
+    StickerCustomize* st = &sticker;
+    nextSticker.onClick.AddListener([st] { st->NextSticker(st->chosenArea()); });
+    backSticker.onClick.AddListener([st] { st->BackSticker(st->chosenArea()); });
+    selectSticker.onClick.AddListener([st] { st->SelectSticker(st->chosenArea()); });
+    cancelSticker.onClick.AddListener([st] { st->BuyCancel(st->chosenArea()); });
+    buyPack.onClick.AddListener([st] { st->StartBuyPack(); });
+    packCoins.onClick.AddListener([st] { st->BuyPackSticker(0); });
+    packDiamonds.onClick.AddListener([st] { st->BuyPackSticker(1); });
+    packClose.onClick.AddListener([st] { st->CancelAll(); });
+    noMoneyClose.onClick.AddListener([st] { st->CancelAll(); });
+    stickerCancel->onClick.AddListener([c] { c->CancelBuy(); });
+    CustomizeCustomCars* k = &kit;
+    kitNext.onClick.AddListener([k] { k->NextPart(); });
+    kitBack.onClick.AddListener([k] { k->BackPart(); });
+    kitSelect.onClick.AddListener([k] { k->SelectBtn(); });
 
     rpmLadder.onClick.AddListener([u] { u->Rpm_Upgrade(); });
     speedLadder.onClick.AddListener([u] { u->Speed_Upgrade(); });

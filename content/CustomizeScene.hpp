@@ -9,4 +9,7 @@ class GameObject;
 // car's figures to the hub's `sidePanel`.
 void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObject& sidePanel);
 
+// The pictures the customisation screens load by name ("StickerArrow"); once.
+void RegisterCustomizeArt();
+
 }  // namespace kavrel

@@ -7,6 +7,8 @@
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
+#include "customize/CustomizeCustomCars.hpp"
+#include "customize/StickerCustomize.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/CameraRotates.hpp"
 #include "garage/CenterGarage.hpp"
@@ -104,6 +106,8 @@ void CustomizeManager::Start() {
 }
 
 void CustomizeManager::findSiblings() {
+    if (!stickerCustomize) stickerCustomize = getComponent<kavrel::StickerCustomize>();
+    if (!customCars) customCars = getComponent<CustomizeCustomCars>();
     if (!shared) shared = getComponent<SharedData>();
     if (!gm) gm = getComponent<GarageManager>();
     if (!cameraManager) cameraManager = getComponent<CameraManager>();
@@ -138,10 +142,18 @@ void CustomizeManager::HotSpot(std::string_view name) {
         {"FrontLight", &CustomizeManager::FrontLightCustomize},
         {"PoliceLights", &CustomizeManager::PoliceLightsCustom},
         {"Pelak", &CustomizeManager::PlateCustomize},
+        {"Sticker", &CustomizeManager::StickerCustomize},
     };
     for (const auto& s : kSpots)
         if (name == s.name) {
             (this->*s.handler)();
+            return;
+        }
+    const char* kitSpots[5] = {"FBumper", "RBumper", "Skirt", "Hood", "Wings"};
+    for (int part = 0; part < 5; ++part)
+        if (name == kitSpots[part]) {
+            findSiblings();
+            if (customCars) customCars->CustomizeVoid(part);
             return;
         }
     Log::Info("No customisation panel for the hot spot " + std::string(name));
@@ -304,7 +316,7 @@ void CustomizeManager::openPanel(const Ref<GameObject>& panel, const Shot& shot)
 void CustomizeManager::hideAllPanels() {
     for (auto* p : {&ColorPanel, &GlassColorPanel, &frontLightPanel, &PenomaticPanel, &policeLightsPanel,
                     &RimPanel, &SpoilerPanel, &DecalPanel, &RimBuyWindow, &SpoilerBuyWindow, &DecalBuyWindow,
-                    &PenomaticBuyWindow, &buyPolicePanel, &PlatePanel, &PlateBuyWindow})
+                    &PenomaticBuyWindow, &buyPolicePanel, &PlatePanel, &PlateBuyWindow, &StickerPanel})
         Show(*p, false);
 }
 
@@ -504,6 +516,22 @@ void CustomizeManager::BuyPenomaticIntialize(int id) {
         Coin::AddDiamond(-PenomaticCost);
     }
     CancelBuy();
+}
+
+// --- stickers ---------------------------------------------------------------------------
+
+void CustomizeManager::StickerCustomize() {
+    if (!carReady()) return;
+    findSiblings();
+    if (cameraManager && cameraManager->cameraRotate) {
+        CameraRotates& cam = *cameraManager->cameraRotate;
+        cam.minDistance = cam.averageDistance = cam.maxDistance = 4;
+    }
+    Show(StickerPanel, true);
+    if (myCar->CustomizeCanvas) myCar->CustomizeCanvas->SetActive(false);
+    if (gm) Show(gm->backButton, false);
+    for (auto& o : PanelShowCustomize) Show(o, false);
+    if (stickerCustomize) stickerCustomize->SetArrows();
 }
 
 // --- police lights ----------------------------------------------------------------------
@@ -956,6 +984,7 @@ void CustomizeManager::CancelBuy() {
     for (auto& o : PanelShowCustomize) Show(o, true);
     if (myCar && myCar->CustomizeCanvas) myCar->CustomizeCanvas->SetActive(true);
     EnterCustomize();
+    if (stickerCustomize) stickerCustomize->HideArrows();
 }
 
 }  // namespace kavrel

@@ -21,6 +21,8 @@ class GarageManager;
 class CameraManager;
 class CarGarage;
 class CenterGarage;
+class StickerCustomize;
+class CustomizeCustomCars;
 
 class CustomizeManager : public Component {
   public:
@@ -43,7 +45,9 @@ class CustomizeManager : public Component {
 
     // --- panels ---
     Ref<GameObject> ColorPanel, GlassColorPanel, frontLightPanel, PenomaticPanel, policeLightsPanel;
-    Ref<GameObject> RimPanel, SpoilerPanel, DecalPanel;
+    Ref<GameObject> RimPanel, SpoilerPanel, DecalPanel, StickerPanel;
+    Ref<kavrel::StickerCustomize> stickerCustomize;
+    Ref<CustomizeCustomCars> customCars;
     Ref<ColorPicker> ColorPicker_, GlassPicker, RimPicker, SpoilerPicker, DecalPicker;
     Ref<ColorPicker> frontLightPicker, flusherLightPicker;
     Ref<Button> headLightTurnBtn, flusherTurnBtn;  // child "Label" shows the state
@@ -104,6 +108,9 @@ class CustomizeManager : public Component {
     void rearCamber(float v);
     void BuyPenomatic();
     void BuyPenomaticIntialize(int id);
+
+    // --- stickers (the sticker controller runs the panel) ---
+    void StickerCustomize();
 
     // --- police lights ---
     void PoliceLightsCustom();

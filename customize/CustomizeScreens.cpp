@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "car/CarGarage.hpp"
+#include "customize/CustomizeCustomCars.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "customize/UpgradeManager.hpp"
 #include "garage/GarageHooks.hpp"
@@ -72,6 +73,9 @@ void RegisterCustomizeScreens() {
     };
     screens.HideUpgradeWindow = [](GameObject& g) {
         if (auto* um = Upgrade(g)) um->HideUpgradeWindow();
+    };
+    screens.StartBodyKitScreen = [](GameObject& g) {
+        if (auto* kit = g.get<CustomizeCustomCars>()) kit->StartCode();
     };
     GarageHooks::Install(std::move(screens));
 
