@@ -288,9 +288,9 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
         MakeButton(stickerPanel, "BuyStickerPack", {0.55f, 0.12f}, {0.95f, 0.2f}, "خرید بسته", 24);
     GameObject& packWin = Window(canvas, "stickerBuyPanel");
     GameObject& packBox = WindowBox(packWin);
-    GameObject& packButtons = UiObject(packBox, "Buttons", {0.05f, 0.08f}, {0.95f, 0.4f});
-    auto& packCoins = MakeButton(packButtons, "CoinButton", {0.52f, 0}, {1, 1}, "۴۰۰۰ سکه", 24);
-    auto& packDiamonds = MakeButton(packButtons, "DiamondButton", {0, 0}, {0.48f, 1}, "۶ الماس", 24);
+    // The box's first two children are the coin and the diamond button.
+    auto& packCoins = MakeButton(packBox, "CoinButton", {0.52f, 0.08f}, {0.95f, 0.4f}, "۴۰۰۰ سکه", 24);
+    auto& packDiamonds = MakeButton(packBox, "DiamondButton", {0.05f, 0.08f}, {0.48f, 0.4f}, "۶ الماس", 24);
     Label(packBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "بسته برچسب این خودرو را بخرید");
     auto& packClose = MakeButton(packBox, "Close", {0.85f, 0.85f}, {0.98f, 0.98f}, "✕", 22);
     GameObject& noMoney = Window(canvas, "noCoinOrDiamondPanel");

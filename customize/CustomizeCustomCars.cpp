@@ -87,6 +87,7 @@ void CustomizeCustomCars::StartCode() {
         if (!h) continue;
         // A stored variant the car does not have shows the stock part.
         current(p) = ClampIndex(current(p), h->childCount());
+        dressing::HideChildren(*h);
         dressing::ShowChild(*h, current(p));
     }
 }
@@ -125,6 +126,7 @@ void CustomizeCustomCars::step(int part, int by) {
     int next = c + by;
     if (next < 0 || next >= static_cast<int>(h->childCount())) return;
     c = next;
+    dressing::HideChildren(*h);
     dressing::ShowChild(*h, c);
 }
 
