@@ -3,6 +3,7 @@
 #include "content/CarModels.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
+#include "content/ShowroomScene.hpp"
 #include "customize/CustomizeScreens.hpp"
 #include "shell/ShellComponents.hpp"
 
@@ -17,6 +18,7 @@ void RegisterGameContent() {
     RegisterCarModels();
     RegisterGarageScene();
     RegisterCustomizeScreens();
+    RegisterShowroomScene();
 }
 
 }  // namespace kavrel
