@@ -9,6 +9,7 @@
 #include "content/Widgets.hpp"
 #include "customize/CustomizeCustomCars.hpp"
 #include "customize/CustomizeManager.hpp"
+#include "customize/InteriorCustomize.hpp"
 #include "customize/StickerCustomize.hpp"
 #include "customize/UpgradeManager.hpp"
 #include "garage/Catalogue.hpp"
@@ -174,7 +175,8 @@ void RegisterCustomizeArt() {
     if (done) return;
     done = true;
     auto arrow = StickerArrow();
-    Resources::RegisterPrefab("StickerArrow", arrow->build);
+    for (const char* name : {"StickerArrow", "EmojiArrow", "CoverArrow", "InteriorColorArrow"})
+        Resources::RegisterPrefab(name, arrow->build);
 }
 
 void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObject& sidePanel) {
@@ -184,6 +186,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     auto& um = controller.add<UpgradeManager>();
     auto& sticker = controller.add<StickerCustomize>();
     auto& kit = controller.add<CustomizeCustomCars>();
+    auto& interior = controller.add<InteriorCustomize>();
     GarageManager* gm = controller.get<GarageManager>();
 
     // The overview's hint while the hot spots are shown.
@@ -307,6 +310,55 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     sticker.buyPackStickerButton = buyPack;
     sticker.stickerBuyPanel = packWin;
     sticker.noCoinOrDiamondPanel = noMoney;
+
+    // The interior view: its back button and pack button, three sub-panels and the pack window.
+    GameObject& interiorView = UiObject(canvas, "interiorPanel", {0, 0}, {1, 1});
+    interiorView.SetActive(false);
+    auto& interiorBack =
+        MakeButton(interiorView, "interiorBackButton", {0.005f, 0.78f}, {0.085f, 0.89f}, "بازگشت", 24);
+    auto& interiorPack =
+        MakeButton(interiorView, "buyInteriorBtn", {0.4f, 0.02f}, {0.6f, 0.12f}, "خرید بسته داخلی", 22);
+    auto subPanel = [&](const char* name) -> GameObject& {
+        GameObject& p = Panel(interiorView, name, {0.3f, 0.02f}, {0.7f, 0.16f}, kSideColor);
+        p.SetActive(false);
+        return p;
+    };
+    GameObject& emojiPanel = subPanel("interiorEmojiPanel");
+    auto& emojiSelect = MakeButton(emojiPanel, "Select", {0.36f, 0.1f}, {0.64f, 0.9f}, "انتخاب", 24);
+    auto& emojiBuy = MakeButton(emojiPanel, "Buy", {0.36f, 0.1f}, {0.64f, 0.9f}, "خرید", 24);
+    auto& emojiNext = MakeButton(emojiPanel, "NextEmoji", {0.02f, 0.1f}, {0.3f, 0.9f}, "◀", 36);
+    auto& emojiBack = MakeButton(emojiPanel, "BackEmoji", {0.7f, 0.1f}, {0.98f, 0.9f}, "▶", 36);
+    GameObject& coverPanel = subPanel("interiorSteeringWheel");
+    auto& coverSelect = MakeButton(coverPanel, "Select", {0.36f, 0.1f}, {0.64f, 0.9f}, "انتخاب", 24);
+    auto& coverNext = MakeButton(coverPanel, "NextCover", {0.02f, 0.1f}, {0.3f, 0.9f}, "◀", 36);
+    auto& coverBack = MakeButton(coverPanel, "BackCover", {0.7f, 0.1f}, {0.98f, 0.9f}, "▶", 36);
+    GameObject& interiorColor =
+        Panel(interiorView, "interiorColorPanel", {0.72f, 0.16f}, {0.99f, 0.88f}, kSideColor);
+    interiorColor.SetActive(false);
+    auto& interiorPicker = Picker(interiorColor, "InteriorColorPicker", {0.05f, 0.3f}, {0.95f, 0.95f});
+    auto& interiorColorSelect =
+        MakeButton(interiorColor, "Select", {0.55f, 0.02f}, {0.95f, 0.1f}, "انتخاب", 24);
+    GameObject& interiorPackWin = Window(canvas, "buyPanelInti");
+    GameObject& interiorPackBox = WindowBox(interiorPackWin);
+    // The box's first two children are the coin and the diamond button.
+    auto& interiorCoins =
+        MakeButton(interiorPackBox, "CoinButton", {0.52f, 0.08f}, {0.95f, 0.4f}, "۳۰۰۰ سکه", 24);
+    auto& interiorDiamonds =
+        MakeButton(interiorPackBox, "DiamondButton", {0.05f, 0.08f}, {0.48f, 0.4f}, "۴ الماس", 24);
+    Label(interiorPackBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "بسته داخلی این خودرو را بخرید");
+    auto& interiorPackClose = MakeButton(interiorPackBox, "Close", {0.85f, 0.85f}, {0.98f, 0.98f}, "✕", 22);
+    cm.interiorPanel = interiorView;
+    cm.interiorEmojiPanel = emojiPanel;
+    cm.interiorSteeringWheel = coverPanel;
+    cm.interiorColorPanel = interiorColor;
+    cm.InteriorPicker = interiorPicker;
+    interior.customizeManager = cm;
+    interior.selectEmojiPanel = emojiPanel;
+    interior.selectCoverSteeringPanel = coverPanel;
+    interior.selectInteriorColorPanel = interiorColor;
+    interior.interiorBackButton = interiorBack;
+    interior.buyInteriorBtn = interiorPack;
+    interior.buyPanelInti = interiorPackWin;
 
     // Body kits: one small panel stepping the part that was opened.
     GameObject& kitPanel = Panel(canvas, "customizePanel", {0.3f, 0.02f}, {0.7f, 0.14f}, kSideColor);
@@ -483,6 +535,22 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     packClose.onClick.AddListener([st] { st->CancelAll(); });
     noMoneyClose.onClick.AddListener([st] { st->CancelAll(); });
     stickerCancel->onClick.AddListener([c] { c->CancelBuy(); });
+    InteriorCustomize* in = &interior;
+    interiorBack.onClick.AddListener([c] { c->CancelBuy(); });
+    interiorPack.onClick.AddListener([in] { in->BuyInterior(); });
+    emojiSelect.onClick.AddListener([in] { in->BuyEmoji(); });
+    emojiBuy.onClick.AddListener([in] { in->BuyInterior(); });
+    emojiNext.onClick.AddListener([in] { in->NextEmojiBtn(in->chosenEmoji()); });
+    emojiBack.onClick.AddListener([in] { in->BackEmojiBtn(in->chosenEmoji()); });
+    coverSelect.onClick.AddListener([in] { in->BuyCoverSteering(); });
+    coverNext.onClick.AddListener([in] { in->NextSteeringCoverBtn(); });
+    coverBack.onClick.AddListener([in] { in->BackSteeringCoverBtn(); });
+    interiorPicker.onColorChanged.AddListener([c](Color) { c->InteriorColorSelectCustomize(); });
+    interiorColorSelect.onClick.AddListener([c] { c->BuyColor("InteriorColor"); });
+    interiorCoins.onClick.AddListener([in] { in->BuyPackInterior(0); });
+    interiorDiamonds.onClick.AddListener([in] { in->BuyPackInterior(1); });
+    GameObject* packWinPtr = &interiorPackWin;
+    interiorPackClose.onClick.AddListener([packWinPtr] { packWinPtr->SetActive(false); });
     CustomizeCustomCars* k = &kit;
     kitNext.onClick.AddListener([k] { k->NextPart(); });
     kitBack.onClick.AddListener([k] { k->BackPart(); });

@@ -8,6 +8,7 @@
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
 #include "customize/CustomizeCustomCars.hpp"
+#include "customize/InteriorCustomize.hpp"
 #include "customize/StickerCustomize.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/CameraRotates.hpp"
@@ -108,6 +109,7 @@ void CustomizeManager::Start() {
 void CustomizeManager::findSiblings() {
     if (!stickerCustomize) stickerCustomize = getComponent<kavrel::StickerCustomize>();
     if (!customCars) customCars = getComponent<CustomizeCustomCars>();
+    if (!interiorCustomize) interiorCustomize = getComponent<kavrel::InteriorCustomize>();
     if (!shared) shared = getComponent<SharedData>();
     if (!gm) gm = getComponent<GarageManager>();
     if (!cameraManager) cameraManager = getComponent<CameraManager>();
@@ -143,6 +145,7 @@ void CustomizeManager::HotSpot(std::string_view name) {
         {"PoliceLights", &CustomizeManager::PoliceLightsCustom},
         {"Pelak", &CustomizeManager::PlateCustomize},
         {"Sticker", &CustomizeManager::StickerCustomize},
+        {"Interior", &CustomizeManager::InteriorCustomize},
     };
     for (const auto& s : kSpots)
         if (name == s.name) {
@@ -163,6 +166,9 @@ void CustomizeManager::HotSpot(std::string_view name) {
 
 void CustomizeManager::EnterCustomize() {
     findSiblings();
+    if (interiorCustomize) interiorCustomize->ClearInterior();
+    for (auto* p : {&interiorPanel, &interiorEmojiPanel, &interiorSteeringWheel, &interiorColorPanel})
+        Show(*p, false);
     isInterior = false;
     if (cameraManager && cameraManager->cameraRotate) {
         CameraRotates& cam = *cameraManager->cameraRotate;
@@ -421,6 +427,9 @@ void CustomizeManager::BuyColor(std::string_view itemType) {
     } else if (itemType == "GlassColor") {
         shared->GlassColor = PickerColor(GlassPicker, shared->GlassColor);
         PlayerStore::SetColor(Keys::CarGlass(car), shared->GlassColor);
+    } else if (itemType == "InteriorColor") {
+        shared->InteriorColor = PickerColor(InteriorPicker, shared->InteriorColor);
+        PlayerStore::SetColor(Keys::CarInterior(car), shared->InteriorColor);
     } else if (itemType == "FrontLightColor") {
         shared->frontLightColor = myCar->frontLightColor;
         shared->flusherLightColor = myCar->flusherLightColor;
@@ -430,12 +439,60 @@ void CustomizeManager::BuyColor(std::string_view itemType) {
     } else {
         return;
     }
+    if (isInterior) {
+        Show(interiorColorPanel, false);
+        if (interiorCustomize) interiorCustomize->ShowInteriorArrows(true);
+        return;
+    }
     if (myCar && myCar->CustomizeCanvas) myCar->CustomizeCanvas->SetActive(true);
-    for (auto* p : {&ColorPanel, &GlassColorPanel, &frontLightPanel}) Show(*p, false);
+    for (auto* p : {&ColorPanel, &GlassColorPanel, &frontLightPanel, &interiorColorPanel}) Show(*p, false);
     lowBeamOn = false;
     fogLightIndex = 0;
     for (auto& o : PanelShowCustomize) Show(o, true);
     EnterCustomize();
+}
+
+// --- interior ---------------------------------------------------------------------------
+
+void CustomizeManager::InteriorCustomize() {
+    if (!carReady()) return;
+    findSiblings();
+    isInterior = true;
+    // Into the driver's seat: the car's own hood camera point, looked around from inside.
+    Vector3 seat = ShotFor("overview").center;
+    if (auto* cc = myCar->object().get<CarController>())
+        if (cc->chassis)
+            if (GameObject* hood = cc->chassis->findDeep("HoodCamera")) seat = hood->transform().position();
+    if (Center) Center->CenterPos = seat;
+    if (cameraManager) {
+        cameraManager->SetCameraPosition("CustomizeDefault", seat, false);
+        if (CameraRotates* cam = cameraManager->cameraRotate.get()) {
+            cam->minDistance = cam->averageDistance = cam->maxDistance = 0;
+            cam->xDeg = -100;
+            cam->yDeg = 30;
+            cam->yMinLimit = -90;
+            cam->yMaxLimit = 90;
+        }
+    }
+    Show(interiorPanel, true);
+    for (auto* p : {&interiorEmojiPanel, &interiorSteeringWheel, &interiorColorPanel}) Show(*p, false);
+    if (myCar->CustomizeCanvas) myCar->CustomizeCanvas->SetActive(false);
+    if (gm) Show(gm->backButton, false);
+    for (auto& o : PanelShowCustomize) Show(o, false);
+    if (interiorCustomize) interiorCustomize->InitializeInterior();
+}
+
+void CustomizeManager::InteriorColorCustomize() {
+    if (!carReady()) return;
+    Show(interiorColorPanel, true);
+    SetPicker(InteriorPicker, BaseColor(myCar->Interior_Mat));
+}
+
+void CustomizeManager::InteriorColorSelectCustomize() {
+    if (!carReady()) return;
+    Color c = PickerColor(InteriorPicker, shared->InteriorColor);
+    for (auto* m : {myCar->Interior_Mat.get(), myCar->Interior_Mat2.get(), myCar->Interior_Mat3.get()})
+        if (m) m->SetColor(dressing::kBaseColor, c);
 }
 
 // --- stance -----------------------------------------------------------------------------
@@ -981,10 +1038,18 @@ void CustomizeManager::CancelBuy() {
         if (gm->Top_Panel)
             if (GameObject* wallet = gm->Top_Panel->childAt(0)) wallet->SetActive(true);
     }
+    if (stickerCustomize) stickerCustomize->HideArrows();
+    // Back to the interior view when one of its sub-panels was open.
+    bool interior = false;
+    for (auto* p : {&interiorEmojiPanel, &interiorSteeringWheel, &interiorColorPanel})
+        if (*p && (*p)->activeSelf()) interior = true;
+    if (interior) {
+        InteriorCustomize();
+        return;
+    }
     for (auto& o : PanelShowCustomize) Show(o, true);
     if (myCar && myCar->CustomizeCanvas) myCar->CustomizeCanvas->SetActive(true);
     EnterCustomize();
-    if (stickerCustomize) stickerCustomize->HideArrows();
 }
 
 }  // namespace kavrel

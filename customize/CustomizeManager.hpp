@@ -23,6 +23,7 @@ class CarGarage;
 class CenterGarage;
 class StickerCustomize;
 class CustomizeCustomCars;
+class InteriorCustomize;
 
 class CustomizeManager : public Component {
   public:
@@ -48,6 +49,9 @@ class CustomizeManager : public Component {
     Ref<GameObject> RimPanel, SpoilerPanel, DecalPanel, StickerPanel;
     Ref<kavrel::StickerCustomize> stickerCustomize;
     Ref<CustomizeCustomCars> customCars;
+    Ref<GameObject> interiorPanel, interiorEmojiPanel, interiorSteeringWheel, interiorColorPanel;
+    Ref<ColorPicker> InteriorPicker;
+    Ref<kavrel::InteriorCustomize> interiorCustomize;
     Ref<ColorPicker> ColorPicker_, GlassPicker, RimPicker, SpoilerPicker, DecalPicker;
     Ref<ColorPicker> frontLightPicker, flusherLightPicker;
     Ref<Button> headLightTurnBtn, flusherTurnBtn;  // child "Label" shows the state
@@ -99,6 +103,11 @@ class CustomizeManager : public Component {
     void FlusherLightColorSelectCustomize();
     void SetLightEnable(bool fogLight);
     void BuyColor(std::string_view itemType);
+
+    // --- interior (the interior controller runs its arrows) ---
+    void InteriorCustomize();
+    void InteriorColorCustomize();
+    void InteriorColorSelectCustomize();
 
     // --- stance ---
     void PenomaticCustomize();
