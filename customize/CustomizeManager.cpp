@@ -881,10 +881,7 @@ constexpr int kDigitPositions[7] = {0, 1, 3, 4, 5, 6, 7};
 }  // namespace
 
 bool CustomizeManager::ValidPlate(std::string_view text) {
-    if (text.size() != 8 || CarPlate::LetterIndex(text[2]) < 0) return false;
-    for (int p : kDigitPositions)
-        if (text[static_cast<size_t>(p)] < '0' || text[static_cast<size_t>(p)] > '9') return false;
-    return true;
+    return CarPlate::IsPlateText(text);
 }
 
 std::string CustomizeManager::ComposedPlate() const {

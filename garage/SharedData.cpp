@@ -4,6 +4,7 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
+#include "car/CarPlate.hpp"
 #include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
 #include "platform/Log.hpp"
@@ -316,6 +317,12 @@ Routine SharedData::RefreshData(int carId) {
     if (stickerDefault.empty()) stickerDefault = kDefaultStickers;
     if (PlayerStore::HasKey(Keys::IranPelak(car))) {
         Plate = PlayerStore::GetString(Keys::IranPelak(car));
+        // Only the plate panel's form reaches the model; anything else shows no plate.
+        if (!Plate.empty() && !CarPlate::IsPlateText(Plate)) {
+            Log::Error("Car " + std::to_string(car) +
+                       " has a stored plate that is not a plate text; showing none");
+            Plate.clear();
+        }
     } else {
         Plate.clear();
         PlayerStore::SetString(Keys::IranPelak(car), "");

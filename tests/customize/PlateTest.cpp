@@ -108,6 +108,20 @@ TEST_F(Plate, ABoughtPlateComesBackForFreeAfterDrivingWithoutIt) {
     EXPECT_TRUE(front().object().activeSelf());
 }
 
+// A stored text the panel could not have composed never reaches the car's plates.
+TEST_F(Plate, AMalformedStoredPlateShowsNoPlate) {
+    for (const char* stored : {"12Q34542", "12D3", "ABCDEFGH", "12D34542\n"}) {
+        SCOPED_TRACE(stored);
+        PlayerStore::DeleteAll();
+        PlayerStore::SetString(Keys::IranPelak(kCar), stored);
+        PlayerStore::SetBool(Keys::NullPelak(kCar), false);
+        OpenOn(kCar);
+        EXPECT_EQ(shared().Plate, "");
+        EXPECT_FALSE(front().object().activeSelf());
+        EXPECT_EQ(PlayerStore::GetString(Keys::IranPelak(kCar)), stored);  // kept as it was, not lost
+    }
+}
+
 TEST_F(Plate, TooFewDiamondsOpenTheCoinsWindowAndStoreNothing) {
     OpenOn(kCar, 5000, 0);
     Spot("Pelak");
