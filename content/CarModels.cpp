@@ -18,6 +18,7 @@
 //     Canvas / HotSpots / Spoiler, Color, ...   world-space hot spots
 #include "content/CarModels.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -212,18 +213,22 @@ void BuildInterior(GameObject& model, const CarArt& art) {
     Vector3 wheelPos{-f.halfWidth * 0.45f, f.belt + 0.02f, f.cabinFront - 0.5f};
     GameObject& steering = At(dash, "SteeringWheel", wheelPos, {-20, 0, 0});
     Draw(steering.add("SteeringWheel_0"), art.steering, Paint(kPlainShader, "Interior3", m.interiorColor));
-    GameObject& covers = steering.add("Covers");
-    covers.add<SteeringCover>();
-    covers.add("Cover0");
-    for (int i = 1; i < kCoverCount; ++i) {
-        GameObject& c = covers.add("Cover" + std::to_string(i));
-        Draw(c, s.cover, s.coverMats[i]);
-        c.SetActive(false);
+    if (m.steeringCover) {
+        GameObject& covers = steering.add("Covers");
+        covers.add<SteeringCover>();
+        covers.add("Cover0");
+        for (int i = 1; i < kCoverCount; ++i) {
+            GameObject& c = covers.add("Cover" + std::to_string(i));
+            Draw(c, s.cover, s.coverMats[i]);
+            c.SetActive(false);
+        }
     }
 
+    // As many emoji positions as the car's data gives, spread across the dashboard.
     GameObject& emojis = dash.add("EmojiPos");
-    for (int slot = 0; slot < kEmojiSlots; ++slot) {
-        float x = (slot - (kEmojiSlots - 1) * 0.5f) * f.halfWidth * 0.3f;
+    const int slots = std::min(m.emojiSlots, kEmojiSlots);
+    for (int slot = 0; slot < slots; ++slot) {
+        float x = (slot - (slots - 1) * 0.5f) * f.halfWidth * 0.3f;
         GameObject& sl = At(emojis, "Slot" + std::to_string(slot), {x, f.belt + 0.09f, f.cabinFront - 0.16f});
         sl.add("Emoji0");
         for (int v = 1; v < kEmojiVariants; ++v) {
@@ -232,8 +237,9 @@ void BuildInterior(GameObject& model, const CarArt& art) {
             e.SetActive(false);
         }
     }
-    At(dash, "CoverPos", wheelPos + Vector3{0, 0.05f, -0.1f});
-    At(dash, "InteriorColorPos", {0, f.belt - 0.1f, f.cabinFront - 0.6f});
+    if (m.steeringCover) At(dash, "CoverPos", wheelPos + Vector3{0, 0.05f, -0.1f});
+    // Kept but switched off where the car offers no interior colour: the view asks for an active one.
+    At(dash, "InteriorColorPos", {0, f.belt - 0.1f, f.cabinFront - 0.6f}).SetActive(m.interiorColorArrow);
     GameObject& canvas = At(dash, "InteriorCanvas", {0, f.belt + 0.2f, f.cabinFront - 0.6f});
     canvas.add<RectTransform>();
     auto& c = canvas.add<Canvas>();

@@ -6,6 +6,7 @@
 
 #include "car/CarDressing.hpp"
 #include "customize/InteriorCustomize.hpp"
+#include "garage/Catalogue.hpp"
 #include "platform/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
@@ -117,6 +118,47 @@ TEST_F(Interior, StoredChoicesTheCarCannotShowFallBack) {
     TapAndReload("interiorBackButton");
     EXPECT_TRUE(Shown("CustomizeOverview"));
     EXPECT_TRUE(in().emojiArrows.empty());
+}
+
+// The first catalogue car whose model data matches, or -1.
+template <class Pred>
+int FindCar(Pred pred) {
+    const auto& models = Catalogue::Get().Models;
+    for (size_t i = 0; i < models.size(); ++i)
+        if (pred(models[i])) return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(Interior, EachCarOffersTheArrowsItsDashboardHas) {
+    const int three = FindCar([](const CarModelData& m) { return m.emojiSlots == 3; });
+    const int noCover = FindCar([](const CarModelData& m) { return !m.steeringCover; });
+    const int noColor = FindCar([](const CarModelData& m) { return !m.interiorColorArrow; });
+    ASSERT_GE(three, 0);
+    ASSERT_GE(noCover, 0);
+    ASSERT_GE(noColor, 0);
+
+    OpenOn(three, 5000, 10);
+    PlayerStore::SetBool(Keys::InteriorBuy(three), true);
+    shared().buyInterior = true;
+    Spot("Interior");
+    EXPECT_EQ(in().emojiArrows.size(), 3u);
+    Tap("EmojiArrow2");
+    Tap("NextEmoji");
+    TapAndReload("interiorEmojiPanel/Select");
+    EXPECT_EQ(PlayerStore::GetString(Keys::Emojis(three)), "0,0,1,0,0,0");
+
+    PlayerStore::DeleteAll();
+    OpenOn(noCover);
+    Spot("Interior");
+    EXPECT_FALSE(in().coverArrow);
+    EXPECT_FALSE(in().hasSteeringCover);
+    EXPECT_TRUE(in().interiorColorArrow);
+
+    PlayerStore::DeleteAll();
+    OpenOn(noColor);
+    Spot("Interior");
+    EXPECT_TRUE(in().coverArrow);
+    EXPECT_FALSE(in().interiorColorArrow);
 }
 
 }  // namespace
