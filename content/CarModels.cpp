@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "car/CarGarage.hpp"
@@ -430,6 +432,21 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         list.push_back({"Hood", {0, f.belt + 0.1f, (f.halfLength + f.cabinFront) * 0.5f}});
         list.push_back({"Wings", {-side, f.ground + m.wheelRadius * 2, wz}});
     }
+    // The points the overview's screen arrows follow, each facing out of the car.
+    GameObject& arrows = At(root, "CustomizeArrowPos", {0, art.chassisY, 0});
+    arrows.setTag("CustomizeArrowPos");
+    const std::pair<const char*, const char*> arrowSpots[] = {
+        {"Rim", "Rim"},      {"Spoiler", "Spoiler"},  {"Decal", "Decal"},
+        {"Color", "Color"},  {"Plate", "Pelak"},      {"Suspention", "Spring"},
+        {"Window", "Glass"}, {"Intrior", "Interior"}, {"Lining", "FrontLight"}};
+    for (auto [arrow, spot] : arrowSpots)
+        for (const Spot& sp : list)
+            if (std::string_view(sp.name) == spot) {
+                Vector3 out{sp.pos.x, 0, sp.pos.z};
+                float yaw = out.magnitude() > 1e-3f ? std::atan2(out.x, out.z) * 180.0f / 3.14159265f : 0.0f;
+                At(arrows, arrow, sp.pos, {0, yaw, 0});
+            }
+
     for (const Spot& sp : list) {
         GameObject& o = At(spots, sp.name, sp.pos);
         auto& rt = o.add<RectTransform>();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/Widgets.hpp"
+#include "customize/CustomizeArrowPosCurrection.hpp"
 #include "customize/CustomizeCustomCars.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "customize/InteriorCustomize.hpp"
@@ -193,6 +194,18 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     GameObject& overview = Panel(canvas, "CustomizeOverview", {0.3f, 0.9f}, {0.7f, 0.99f}, kPanel);
     Label(overview, "Label", {0, 0}, {1, 1}, "یک قسمت از خودرو را انتخاب کنید", 26);
     overview.SetActive(false);
+    // The screen arrows of the overview, one per kind of point on the car, following it.
+    GameObject& arrowLayer = UiObject(canvas, "CustomizeArrows", {0, 0}, {1, 1});
+    arrowLayer.SetActive(false);
+    for (int t = 0; t <= CustomizeArrowPosCurrection::Lining; ++t) {
+        auto type = static_cast<CustomizeArrowPosCurrection::ArrowType>(t);
+        GameObject& a = UiObject(
+            arrowLayer, std::string(CustomizeArrowPosCurrection::TypeName(type)) + "Arrow", {0, 0}, {0, 0});
+        a.get<RectTransform>()->sizeDelta = {48, 64};
+        a.add<Image>().color = Color(0.9f, 0.1f, 0.1f, 0.9f);
+        a.add<Animator>();
+        a.add<CustomizeArrowPosCurrection>().arrowType = type;
+    }
 
     // Paint, glass and the lights.
     Button *colorCancel, *glassCancel, *lightCancel, *stanceCancel, *policeCancel, *rimCancel, *spoilerCancel,
@@ -409,7 +422,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
 
     // --- references ---
     cm.CubeDetail = canvas.findDeep("CubeDetail");
-    cm.PanelShowCustomize = {overview};
+    cm.PanelShowCustomize = {overview, arrowLayer};
     if (gm) cm.PanelHideCustomize = {gm->CarDetails};
     cm.ColorPanel = colorPanel;
     cm.GlassColorPanel = glassPanel;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "car/CarDressing.hpp"
+#include "customize/CustomizeArrowPosCurrection.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/Physics.hpp"
@@ -75,6 +76,33 @@ TEST_F(Customize, CameraShotsAreFramedOnTheShownCar) {
     EXPECT_NEAR(spoiler.center.y, Obj("HotSpots/Spoiler").transform().position().y - 0.5f, 1e-3f);
     // A bigger car is looked at from further away.
     EXPECT_GT(cm().ShotFor("paint").distance, 0.0f);
+}
+
+// The overview's screen arrows follow their points on the shown car and hide the ones facing away.
+TEST_F(Customize, OverviewArrowsFollowTheirPointsOnTheCar) {
+    OpenOn(kCar);
+    engine->StepFrames(3);
+    ASSERT_TRUE(Shown("CustomizeArrows"));
+    for (const char* type : {"Rim", "Spoiler", "Plate", "Window", "Lining"}) {
+        SCOPED_TRACE(type);
+        auto* arrow = Obj(std::string(type) + "Arrow").get<CustomizeArrowPosCurrection>();
+        ASSERT_TRUE(arrow->target);
+        EXPECT_EQ(arrow->target->name(), type);
+        EXPECT_EQ(arrow->target->parent()->name(), "CustomizeArrowPos");
+        auto* rt = arrow->getComponent<RectTransform>();
+        EXPECT_GE(rt->sizeDelta.y, 0.75f * arrow->defaultSize.y - 1e-3f);
+        EXPECT_LE(rt->sizeDelta.y, arrow->defaultSize.y + 1e-3f);
+        // On the far side of the car from the camera means hidden.
+        Camera* cam = Camera::main();
+        Vector3 away = arrow->target->transform().forward();
+        bool facesCamera = Vector3::Dot(away, cam->transform().forward() * -1.0f) <= 0;
+        EXPECT_EQ(arrow->facing, facesCamera);
+    }
+    // A car model without the points: the arrows keep looking and break nothing.
+    Destroy(*car().object().findChild("CustomizeArrowPos"));
+    for (auto* a : FindObjectsOfType<CustomizeArrowPosCurrection>(true)) a->target.reset();
+    engine->StepFrames(3);
+    EXPECT_FALSE(Obj("RimArrow").get<CustomizeArrowPosCurrection>()->target);
 }
 
 TEST_F(Customize, RimsZeroAndTwentyFourAreNeverPaintedAndStoreWhite) {
