@@ -34,14 +34,12 @@ const char* CustomizeArrowPosCurrection::TypeName(ArrowType t) {
     return kNames[static_cast<int>(t)];
 }
 
-bool CustomizeArrowPosCurrection::ToScreen(Vector3 world, Vector2& screen) {
-    Camera* cam = Camera::main();
-    if (!cam) return false;
-    const Transform& t = cam->transform();
+bool CustomizeArrowPosCurrection::ToScreen(const Camera& cam, Vector3 world, Vector2& screen) {
+    const Transform& t = cam.transform();
     Vector3 local = t.rotation().inverse() * (world - t.position());
     if (local.z <= 1e-4f) return false;
     const Vector2 size = Input::screenSize();
-    const float tanHalf = std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    const float tanHalf = std::tan(cam.fieldOfView * 0.5f * 3.14159265f / 180.0f);
     const float aspect = size.y > 0 ? size.x / size.y : 1;
     screen.x = (local.x / (local.z * tanHalf * aspect) * 0.5f + 0.5f) * size.x;
     screen.y = (local.y / (local.z * tanHalf) * 0.5f + 0.5f) * size.y;
@@ -59,17 +57,16 @@ void CustomizeArrowPosCurrection::Update() {
         if (!point) return;
         target = point;
     }
+    if (!camera_) camera_ = Camera::main();
+    if (!canvas_)
+        for (GameObject* o = object().parent(); o && !canvas_; o = o->parent())
+            if (auto* c = o->get<Canvas>()) canvas_ = c;
     auto* rt = getComponent<RectTransform>();
     Vector2 screen;
-    if (!rt || !ToScreen(target->transform().position(), screen)) return;
+    if (!rt || !camera_ || !ToScreen(*camera_, target->transform().position(), screen)) return;
 
     // Screen pixels in the canvas's own units.
-    float scale = 1;
-    for (GameObject* o = object().parent(); o; o = o->parent())
-        if (auto* canvas = o->get<Canvas>()) {
-            scale = canvas->ScaleFor(Input::screenSize());
-            break;
-        }
+    float scale = canvas_ ? canvas_->ScaleFor(Input::screenSize()) : 1;
     if (scale > 0) screen = {screen.x / scale, screen.y / scale};
 
     // Follow the point; near the bottom edge the arrow is only as tall as the room left.
@@ -81,9 +78,7 @@ void CustomizeArrowPosCurrection::Update() {
     if (rt->sizeDelta.y < 0.75f * defaultSize.y) rt->sizeDelta = {defaultSize.x, 0.75f * defaultSize.y};
 
     // Hidden while the point faces away from the camera.
-    Camera* cam = Camera::main();
-    if (!cam) return;
-    Vector3 a = target->transform().forward(), b = cam->transform().forward() * -1.0f;
+    Vector3 a = target->transform().forward(), b = camera_->transform().forward() * -1.0f;
     float cosine = Vector3::Dot(a, b) / std::max(1e-6f, a.magnitude() * b.magnitude());
     bool show = cosine <= 0;  // 90 degrees or more apart
     if (!triggered_ || show != facing) {

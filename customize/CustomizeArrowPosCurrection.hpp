@@ -7,6 +7,9 @@
 
 namespace kavrel {
 
+class Camera;
+class Canvas;
+
 class CustomizeArrowPosCurrection : public Component {
   public:
     enum ArrowType { Rim, Spoiler, Decal, Color, Plate, Suspention, Window, Intrior, Lining };
@@ -21,10 +24,13 @@ class CustomizeArrowPosCurrection : public Component {
 
     static const char* TypeName(ArrowType t);
     // Screen pixels of a world point for the main camera; false when it lies behind the camera.
-    static bool ToScreen(Vector3 world, Vector2& screen);
+    static bool ToScreen(const Camera& cam, Vector3 world, Vector2& screen);
 
   private:
     bool triggered_ = false;
+    // Looked up once, not every frame: the camera and canvas outlive the arrow.
+    Ref<Camera> camera_;
+    Ref<Canvas> canvas_;
 };
 
 }  // namespace kavrel
