@@ -7,7 +7,6 @@
 #include "car/CarDressing.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "customize/CustomizeHooks.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
@@ -16,6 +15,8 @@
 #include "playerdata/Clamp.hpp"
 
 namespace kavrel {
+
+std::function<void(GameObject&, std::string_view)> CarGarage::hotSpotPressed;
 
 void CarGarage::StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflection) {
     GameObject& root = object();
@@ -158,14 +159,14 @@ void CarGarage::CanvasGetButtons(GameObject& garageObject) {
         });
         hotSpotListeners_.emplace_back(*button, id);
     };
-    for (const char* name : {"Spoiler", "Color", "Interior", "Glass", "Decal", "Rim", "Spring", "Pelak",
-                             "FrontLight", "Sticker", "PoliceLights"}) {
+    for (const char* name :
+         {"Spoiler", "Color", "Interior", "Glass", "Decal", "Rim", "Spring", "Pelak", "FrontLight", "Sticker",
+          "PoliceLights", "FBumper", "RBumper", "Skirt", "Hood", "Wings"}) {
         std::string spot = name;
-        wire(name, [spot](GameObject& g) { CustomizeHooks::HotSpot(g, spot); });
+        wire(name, [spot](GameObject& g) {
+            if (hotSpotPressed) hotSpotPressed(g, spot);
+        });
     }
-    const char* kitSpots[5] = {"FBumper", "RBumper", "Skirt", "Hood", "Wings"};
-    for (int part = 0; part < 5; ++part)
-        wire(kitSpots[part], [part](GameObject& g) { CustomizeHooks::CustomizeVoid(g, part); });
 }
 
 }  // namespace kavrel

@@ -3,7 +3,9 @@
 // car record it is given (the garage passes the shown car's, as RefreshData read it from the
 // store and the customisation screens change it).
 #include <array>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,8 +48,10 @@ class CarGarage : public Component {
     // Ride height and camber from `look`; the stance sliders call it on every change.
     void CheckWheels(const CarLook& look);
     // Wire the model's world-space hot spots to the customisation screens of `garage`, the
-    // garage controller object.
+    // garage controller object: a press calls hotSpotPressed with the spot's name ("Spoiler",
+    // "Rim", ... "FBumper"). The customisation folder sets the handler; unset, a press does nothing.
     void CanvasGetButtons(GameObject& garage);
+    static std::function<void(GameObject& garage, std::string_view spot)> hotSpotPressed;
 
   private:
     // The paint of spoiler k and of rim k, looked up on the model once each: the model's parts

@@ -17,6 +17,13 @@ int CarPlate::LetterIndex(char code) {
     return -1;
 }
 
+bool CarPlate::IsPlateText(std::string_view text) {
+    if (text.size() != 8 || LetterIndex(text[2]) < 0) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != 2 && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
 void CarPlate::SetPelak() {
     if (fullPelakText.empty() || nullPelak) {
         object().SetActive(false);

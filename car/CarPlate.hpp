@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Object.hpp"
 
@@ -26,6 +27,9 @@ class CarPlate : public Component {
 
     // Index of a letter's Latin code in the plate table ("A" -> 0 ... "M" -> 13), -1 when unknown.
     static int LetterIndex(char code);
+    // Eight characters, a digit everywhere but position 2, which holds a letter code: the only
+    // form the plate panel stores.
+    static bool IsPlateText(std::string_view text);
 };
 
 }  // namespace kavrel

@@ -18,9 +18,12 @@
 //     Canvas / HotSpots / Spoiler, Color, ...   world-space hot spots
 #include "content/CarModels.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "car/CarGarage.hpp"
@@ -28,6 +31,7 @@
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
 #include "content/CarArt.hpp"
+#include "content/PlateArt.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
@@ -211,18 +215,22 @@ void BuildInterior(GameObject& model, const CarArt& art) {
     Vector3 wheelPos{-f.halfWidth * 0.45f, f.belt + 0.02f, f.cabinFront - 0.5f};
     GameObject& steering = At(dash, "SteeringWheel", wheelPos, {-20, 0, 0});
     Draw(steering.add("SteeringWheel_0"), art.steering, Paint(kPlainShader, "Interior3", m.interiorColor));
-    GameObject& covers = steering.add("Covers");
-    covers.add<SteeringCover>();
-    covers.add("Cover0");
-    for (int i = 1; i < kCoverCount; ++i) {
-        GameObject& c = covers.add("Cover" + std::to_string(i));
-        Draw(c, s.cover, s.coverMats[i]);
-        c.SetActive(false);
+    if (m.steeringCover) {
+        GameObject& covers = steering.add("Covers");
+        covers.add<SteeringCover>();
+        covers.add("Cover0");
+        for (int i = 1; i < kCoverCount; ++i) {
+            GameObject& c = covers.add("Cover" + std::to_string(i));
+            Draw(c, s.cover, s.coverMats[i]);
+            c.SetActive(false);
+        }
     }
 
+    // As many emoji positions as the car's data gives, spread across the dashboard.
     GameObject& emojis = dash.add("EmojiPos");
-    for (int slot = 0; slot < kEmojiSlots; ++slot) {
-        float x = (slot - (kEmojiSlots - 1) * 0.5f) * f.halfWidth * 0.3f;
+    const int slots = std::min(m.emojiSlots, kEmojiSlots);
+    for (int slot = 0; slot < slots; ++slot) {
+        float x = (slot - (slots - 1) * 0.5f) * f.halfWidth * 0.3f;
         GameObject& sl = At(emojis, "Slot" + std::to_string(slot), {x, f.belt + 0.09f, f.cabinFront - 0.16f});
         sl.add("Emoji0");
         for (int v = 1; v < kEmojiVariants; ++v) {
@@ -231,8 +239,9 @@ void BuildInterior(GameObject& model, const CarArt& art) {
             e.SetActive(false);
         }
     }
-    At(dash, "CoverPos", wheelPos + Vector3{0, 0.05f, -0.1f});
-    At(dash, "InteriorColorPos", {0, f.belt - 0.1f, f.cabinFront - 0.6f});
+    if (m.steeringCover) At(dash, "CoverPos", wheelPos + Vector3{0, 0.05f, -0.1f});
+    // Kept but switched off where the car offers no interior colour: the view asks for an active one.
+    At(dash, "InteriorColorPos", {0, f.belt - 0.1f, f.cabinFront - 0.6f}).SetActive(m.interiorColorArrow);
     GameObject& canvas = At(dash, "InteriorCanvas", {0, f.belt + 0.2f, f.cabinFront - 0.6f});
     canvas.add<RectTransform>();
     auto& c = canvas.add<Canvas>();
@@ -315,6 +324,9 @@ void BuildPlates(GameObject& model, const CarArt& art) {
                            Place{"RearPlate", {0, f.sill + 0.32f, -f.halfLength - 0.02f}, 0.f}}) {
         GameObject& plate = At(model, p.name, p.pos, {0, p.yaw, 0});
         auto& cp = plate.add<CarPlate>();
+        const PlateGlyphs& glyphs = PlateGlyphSprites();
+        cp.numbersSprites = glyphs.numbers;
+        cp.alphasSprites = glyphs.letters;
         Draw(plate.add("Base"), s.plateBase, s.plateMat);
         for (int g = 0; g < 8; ++g) {
             GameObject& glyph = At(plate, "Glyph" + std::to_string(g), {(g - 3.5f) * 0.055f, 0, -0.006f});
@@ -420,6 +432,21 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         list.push_back({"Hood", {0, f.belt + 0.1f, (f.halfLength + f.cabinFront) * 0.5f}});
         list.push_back({"Wings", {-side, f.ground + m.wheelRadius * 2, wz}});
     }
+    // The points the overview's screen arrows follow, each facing out of the car.
+    GameObject& arrows = At(root, "CustomizeArrowPos", {0, art.chassisY, 0});
+    arrows.setTag("CustomizeArrowPos");
+    const std::pair<const char*, const char*> arrowSpots[] = {
+        {"Rim", "Rim"},      {"Spoiler", "Spoiler"},  {"Decal", "Decal"},
+        {"Color", "Color"},  {"Plate", "Pelak"},      {"Suspention", "Spring"},
+        {"Window", "Glass"}, {"Intrior", "Interior"}, {"Lining", "FrontLight"}};
+    for (auto [arrow, spot] : arrowSpots)
+        for (const Spot& sp : list)
+            if (std::string_view(sp.name) == spot) {
+                Vector3 out{sp.pos.x, 0, sp.pos.z};
+                float yaw = out.magnitude() > 1e-3f ? std::atan2(out.x, out.z) * 180.0f / 3.14159265f : 0.0f;
+                At(arrows, arrow, sp.pos, {0, yaw, 0});
+            }
+
     for (const Spot& sp : list) {
         GameObject& o = At(spots, sp.name, sp.pos);
         auto& rt = o.add<RectTransform>();
@@ -510,6 +537,8 @@ void RegisterCarModels() {
         Resources::Register("CarsLogo/" + std::to_string(i),
                             Sprite::FromTexture(tex, "CarsLogo" + std::to_string(i)));
     }
+
+    RegisterPlateAndStickerArt();
 
     auto shared = BuildSharedArt(*cat);
     for (size_t i = 0; i < cat->Cars.size(); ++i) {

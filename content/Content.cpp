@@ -8,6 +8,8 @@
 #include "content/CityScene.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
+#include "content/ShowroomScene.hpp"
+#include "customize/CustomizeScreens.hpp"
 #include "shell/ShellComponents.hpp"
 
 namespace kavrel {
@@ -25,6 +27,8 @@ void RegisterGameContent() {
     RegisterCityCarModels();  // on the garage models
     RegisterGarageScene();
     RegisterCityScene();
+    RegisterCustomizeScreens();
+    RegisterShowroomScene();
 }
 
 }  // namespace kavrel

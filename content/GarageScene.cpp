@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "content/CustomizeScene.hpp"
 #include "content/GarageCameraRig.hpp"
 #include "content/GarageCapturePanels.hpp"
 #include "content/Widgets.hpp"
-#include "customize/CustomizeHooks.hpp"
 #include "garage/AlarmWindow.hpp"
+#include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/GarageMusic.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
@@ -404,6 +405,8 @@ void BuildGarage(Scene& scene) {
     shop.musicPage = musicPage;
     shop.garageMusic = music;
 
+    BuildCustomizeScreens(controller, canvasObj, side);
+
     loadingCars.canvasGroup = loadingGroup;
     loadingCars.background = *loadingCarsObj.get<Image>();
 
@@ -423,8 +426,8 @@ void BuildGarage(Scene& scene) {
         hub->StartGame();
         hub->OpenSelectPanel();
     });
-    customizeButton.onClick.AddListener([garage] { CustomizeHooks::EnterCustomize(*garage); });
-    upgradeButton.onClick.AddListener([garage] { CustomizeHooks::EnterUpgrade(*garage); });
+    customizeButton.onClick.AddListener([garage] { GarageHooks::EnterCustomize(*garage); });
+    upgradeButton.onClick.AddListener([garage] { GarageHooks::EnterUpgrade(*garage); });
     carShopButton.onClick.AddListener([hub] { hub->CarShop(); });
     sideButton.onClick.AddListener([hub] { hub->SidePanelButton(); });
 

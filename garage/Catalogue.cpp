@@ -331,6 +331,10 @@ void LoadCars(const std::string& dir, CatalogueData& out, std::vector<std::strin
             ok &= r.Int(c, e, "MaxUpRpmAngle", m.MaxUpRpmAngle, 1, 360);
             ok &= r.Int(c, e, "stickerAreas", m.stickerAreas, 1, 10);
             ok &= r.Bool(c, e, "bodyKit", m.bodyKit);
+            if (c.contains("emojiSlots")) ok &= r.Int(c, e, "emojiSlots", m.emojiSlots, 0, 6);
+            if (c.contains("steeringCover")) ok &= r.Bool(c, e, "steeringCover", m.steeringCover);
+            if (c.contains("interiorColorArrow"))
+                ok &= r.Bool(c, e, "interiorColorArrow", m.interiorColorArrow);
             if (ok) {
                 out.Cars.push_back(std::move(car));
                 out.Models.push_back(std::move(m));

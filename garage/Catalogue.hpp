@@ -110,6 +110,11 @@ struct CarModelData {
     int MaxUpSpeedAngle = 270, MaxUpRpmAngle = 270;
     int stickerAreas = 10;  // 1..10
     bool bodyKit = true;    // carries the five body-kit groups
+    // Optional in the data: dashboard emoji positions (0..6), a steering-wheel cover, and an
+    // interior-colour point the interior view offers.
+    int emojiSlots = 6;
+    bool steeringCover = true;
+    bool interiorColorArrow = true;
 };
 
 struct CarMaker {

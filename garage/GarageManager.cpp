@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "customize/CustomizeHooks.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/Catalogue.hpp"
+#include "garage/GarageHooks.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/Log.hpp"
@@ -248,7 +248,7 @@ void GarageManager::SyncCarChange() {
         if (CarName) CarName->text.clear();
         if (CompanyName) CompanyName->text.clear();
     }
-    CustomizeHooks::SyncCarInfos(object());
+    GarageHooks::SyncCarInfos(object());
 }
 
 void GarageManager::ShowLoadingPanel() {
@@ -270,7 +270,7 @@ void GarageManager::backButtonPressable(bool on) {
 void GarageManager::pickUpShownCar() {
     // The customisation controller rebuilds the list when it picks the car up; without one
     // the hub does it itself.
-    if (!CustomizeHooks::SyncMyCar(object())) RefreshSelectCarPanel();
+    if (!GarageHooks::SyncMyCar(object())) RefreshSelectCarPanel();
 }
 
 void GarageManager::CarShop() {
@@ -316,8 +316,8 @@ void GarageManager::ExitCarShop() {
     Show(backButton, false);
     Show(CarShop_Panel, false);
     SetOpen(Under_Panel, true);
-    CustomizeHooks::HideUpgradeWindow(object());
-    CustomizeHooks::EnterMainMenu(object());
+    GarageHooks::HideUpgradeWindow(object());
+    GarageHooks::EnterMainMenu(object());
 
     int saved = shared ? SavedCar(shared->Cars.size()) : -1;
     if (saved != -1) {

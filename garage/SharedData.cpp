@@ -4,7 +4,8 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
-#include "customize/CustomizeHooks.hpp"
+#include "car/CarPlate.hpp"
+#include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
 #include "platform/Log.hpp"
 #include "platform/Render.hpp"
@@ -316,6 +317,12 @@ Routine SharedData::RefreshData(int carId) {
     if (stickerDefault.empty()) stickerDefault = kDefaultStickers;
     if (PlayerStore::HasKey(Keys::IranPelak(car))) {
         Plate = PlayerStore::GetString(Keys::IranPelak(car));
+        // Only the plate panel's form reaches the model; anything else shows no plate.
+        if (!Plate.empty() && !CarPlate::IsPlateText(Plate)) {
+            Log::Error("Car " + std::to_string(car) +
+                       " has a stored plate that is not a plate text; showing none");
+            Plate.clear();
+        }
     } else {
         Plate.clear();
         PlayerStore::SetString(Keys::IranPelak(car), "");
@@ -354,7 +361,7 @@ Routine SharedData::RefreshData(int carId) {
         defaultPoliceLight = ClampIndex(defaultPoliceLight, list.size());
         if (!list.empty()) list[static_cast<size_t>(defaultPoliceLight)]->SetActive(true);
         customPoliceLight = defaultPoliceLight;
-        CustomizeHooks::SetPoliceLights(object(), list);
+        GarageHooks::SetPoliceLights(object(), list);
     }
     DefFrontHeight = Front_Height;
     DefRearHeight = Rear_Height;
@@ -373,14 +380,14 @@ Routine SharedData::RefreshData(int carId) {
     }
     CarGarage* cg = model->get<CarGarage>();
     if (cg) cg->CheckWheels(Look());
-    CustomizeHooks::SetCurrentCar(object(), cg);
+    GarageHooks::SetCurrentCar(object(), cg);
     if (gm && gm->BuyCarButton) gm->BuyCarButton->interactable = true;
     co_await NextFrame{};
     if (modelGone()) co_return;
 
-    CustomizeHooks::SyncCarInfos(object());
+    GarageHooks::SyncCarInfos(object());
     hideLoadingPanel();
-    CustomizeHooks::StartBodyKitScreen(object());
+    GarageHooks::StartBodyKitScreen(object());
 }
 
 }  // namespace kavrel

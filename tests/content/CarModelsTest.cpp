@@ -83,19 +83,25 @@ TEST_F(CarModelsTest, EveryCarHasEveryNamedPartOfTheLayout) {
         EXPECT_TRUE(Has(Paint(dash->childAt(0)), {"_BaseColor"}));
         EXPECT_TRUE(Has(Paint(dash->findChild("ExtraDashboard")->childAt(0)), {"_BaseColor"}));
         EXPECT_TRUE(Has(Paint(dash->findChild("SteeringWheel")->childAt(0)), {"_BaseColor"}));
-        for (const char* name : {"CoverPos", "InteriorColorPos", "InteriorCanvas"})
-            EXPECT_TRUE(dash->findChild(name)) << name;
+        // The interior view's anchors follow the car's data.
+        const CarModelData& md = cat.Models[i];
+        EXPECT_TRUE(dash->findChild("InteriorCanvas"));
+        EXPECT_EQ(dash->findChild("CoverPos") != nullptr, md.steeringCover);
+        ASSERT_TRUE(dash->findChild("InteriorColorPos"));
+        EXPECT_EQ(dash->findChild("InteriorColorPos")->activeSelf(), md.interiorColorArrow);
         GameObject* emojis = dressing::EmojiPos(*model);
         ASSERT_NE(emojis, nullptr);
-        EXPECT_EQ(emojis->childCount(), 6u);
+        EXPECT_EQ(emojis->childCount(), static_cast<size_t>(md.emojiSlots));
         for (size_t s = 0; s < emojis->childCount(); ++s) {
             EXPECT_TRUE(emojis->child(s).childAt(0)->activeSelf()) << "the empty emoji is the shown one";
             for (size_t v = 1; v < emojis->child(s).childCount(); ++v)
                 EXPECT_FALSE(emojis->child(s).child(v).activeSelf());
         }
         GameObject* covers = dressing::SteeringCoverHolder(*model);
-        ASSERT_NE(covers, nullptr);
-        EXPECT_GT(covers->childCount(), 1u);
+        EXPECT_EQ(covers != nullptr, md.steeringCover);
+        if (covers) {
+            EXPECT_GT(covers->childCount(), 1u);
+        }
 
         GameObject* spoilers = dressing::SpoilerPos(*model);
         ASSERT_NE(spoilers, nullptr);

@@ -1,0 +1,53 @@
+#pragma once
+// The showroom of the tuning scene: a row of car models, one shown at a time, with its name,
+// logo, price, ownership and four stat bars. Its tuning screen (CarTuning) sits on the same
+// object. Keys use the shown car's showroom index.
+#include <string>
+#include <vector>
+
+#include "platform/Object.hpp"
+#include "platform/UI.hpp"
+
+namespace kavrel {
+
+class CarTuning;
+
+class CarSelection : public Component {
+  public:
+    static constexpr size_t kMaxNameLength = 10;
+
+    int Selected = 0;
+    std::vector<Ref<GameObject>> Cars;
+    std::vector<std::string> CarsName;
+    std::vector<int> FeeCars;  // coins
+    std::vector<int> BouyedCar;
+    std::vector<float> speedCar, torqeCar, brakeCar, steerCar;
+
+    Ref<CarTuning> tuning;
+    Ref<Text> carNameText;
+    Ref<GameObject> buyPanel;  // "Buy"/"Fee" holds the price text
+    Ref<GameObject> confirmPanel;
+    Ref<Text> confirmText;
+    Ref<Button> customizeButton, playButton, shotButton, nextButton, backButton;
+    Ref<GameObject> infoPanel;  // children "Speed", "Torqe", "Brake", "Steer"; child 0 of each is the bar
+    Ref<GameObject> registerWindow;
+    Ref<InputField> nameInput;
+
+    void Start() override;
+
+    void NextCar();
+    void BackCar();
+    void BuyCar();
+    void BuyCarConfirm(int yes);
+    // The registration window's OK: a name of 1 to 10 characters is kept as "Name".
+    void RegisterName();
+
+    void ShowOwnership();
+    void ShowStats();
+
+  private:
+    void showCar();
+    int count() const { return static_cast<int>(Cars.size()); }
+};
+
+}  // namespace kavrel

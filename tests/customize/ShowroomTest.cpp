@@ -1,0 +1,165 @@
+// The showroom and its tuning screen: ownership, the name rule, global rim ownership, the
+// free unchanged plate, a stance that settles back, and a fresh game's defaults.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "customize/CarSelection.hpp"
+#include "customize/CarTuning.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Vehicle.hpp"
+#include "platform/VehicleSettings.hpp"
+#include "tests/customize/CustomizeFixture.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class Showroom : public test::GarageSceneTest {
+  protected:
+    void Open(int coins = 5000) {
+        PlayerStore::SetInt(Keys::Coins, coins);
+        SceneManager::LoadScene("Showroom");
+        engine->StepFrames(3);
+    }
+    CarSelection& sel() { return *FindObjectOfType<CarSelection>(true); }
+    CarTuning& tune() { return *FindObjectOfType<CarTuning>(true); }
+    WheelCollider& frontLeft() {
+        return *sel().Cars[static_cast<size_t>(sel().Selected)]->get<CarController>()->wheelColliders[0];
+    }
+};
+
+TEST_F(Showroom, AFreshGameStartsOnTheFirstCarInTheDriftPresetWithoutAPlate) {
+    CarControllerSettings::setBehaviorType(DrivingBehavior::Custom);
+    Open();
+    EXPECT_EQ(sel().Selected, 0);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::FirstCar, -1), 0);
+    EXPECT_EQ(CarControllerSettings::behaviorType(), DrivingBehavior::Drift);
+    EXPECT_FALSE(Interactable("DriftButon"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::GameMode));
+    EXPECT_EQ(tune().pelakF[0]->text, "Zendra Game");
+    EXPECT_FLOAT_EQ(tune().f_height, 0.25f);
+    EXPECT_FLOAT_EQ(tune().f_camber, 0);
+    // Only the shown car stands on the floor.
+    for (size_t i = 0; i < sel().Cars.size(); ++i) EXPECT_EQ(sel().Cars[i]->activeSelf(), i == 0) << i;
+}
+
+TEST_F(Showroom, AnUnownedCarIsSoldBeforeItCanBeTuned) {
+    Open(1000);
+    const int price = sel().FeeCars[0];
+    ASSERT_GT(price, 1000);
+    EXPECT_TRUE(Shown("Buy"));
+    EXPECT_EQ(TextOf("Buy/Fee"), std::to_string(price));
+    EXPECT_FALSE(Interactable("CustomizeBut"));
+    EXPECT_FALSE(Interactable("PlayButton"));
+    Tap("BuyButton");
+    EXPECT_TRUE(Shown("NoCoinWindow"));
+    EXPECT_FALSE(Shown("BuyCarPanel"));
+
+    PlayerStore::SetInt(Keys::Coins, price);
+    Coin::Coins = price;
+    Tap("BuyButton");
+    ASSERT_TRUE(Shown("BuyCarPanel"));
+    EXPECT_EQ(TextOf("BuyCarPanel/Box/Text"),
+              "از خرید این خودرو به قیمت " + std::to_string(price) + " اطمینان دارید؟");
+    Tap("BuyCarPanel/Box/Yes");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 0);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::YourCars(0)), 1);
+    EXPECT_FALSE(Shown("Buy"));
+    EXPECT_TRUE(Interactable("CustomizeBut"));
+}
+
+TEST_F(Showroom, ANameOfMoreThanTenCharactersIsRefused) {
+    Open();
+    Obj("RegisterWindow").SetActive(true);
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    for (const Case& c : {Case{"", false}, Case{"یازده حرفیی", false}, Case{"دهحرفیاسمم", true}}) {
+        SCOPED_TRACE(c.name);
+        Obj("NameInput").get<InputField>()->setText(c.name);
+        Tap("RegisterWindow/Box/Ok");
+        EXPECT_EQ(PlayerStore::GetString(Keys::Showroom::Name, "-"), c.kept ? c.name : "-");
+        EXPECT_EQ(Shown("RegisterWindow"), !c.kept);
+    }
+}
+
+TEST_F(Showroom, ARimBoughtForOneCarIsOwnedByEveryCar) {
+    for (int i = 0; i < 3; ++i) PlayerStore::SetInt(Keys::YourCars(i), 1);
+    Open(100000);
+    Tap("CustomizeBut");
+    Tap("RingButton");
+    EXPECT_FALSE(Shown("RingColorSwatches/RingColor0"));  // rim 0 is never coloured
+    Tap("Ring3");
+    EXPECT_TRUE(Shown("RingColor0"));
+    EXPECT_EQ(TextOf("buyKey/Text"), "خرید");
+    Tap("RingColor3");
+    Tap("buyKey");
+    ASSERT_TRUE(Shown("BuyPanel"));
+    Tap("BuyPanel/Box/Yes");
+    EXPECT_TRUE(PlayerStore::GetBool(Keys::Showroom::RingBuyed(3)));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::RimCar(0)), 3);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::RimColorInt(3)), 3);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 100000 - tune().ringFee[3]);
+    EXPECT_TRUE(PlayerStore::HasKey(Keys::Showroom::RimColor(3)));
+
+    Tap("NextCar");
+    EXPECT_EQ(sel().Selected, 1);
+    Tap("RingButton");
+    Tap("Ring3");
+    EXPECT_EQ(TextOf("buyKey/Text"), "انتخاب");
+    Tap("buyKey");
+    EXPECT_FALSE(Shown("BuyPanel"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::RimCar(1)), 3);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 100000 - tune().ringFee[3]);
+}
+
+TEST_F(Showroom, AnUnchangedPlateCostsNothingAndAChangedOneTwoHundred) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    Open(1000);
+    Tap("CustomizeBut");
+    Tap("PelakButton");
+    EXPECT_EQ(Obj("PelakText").get<InputField>()->text(), "Zendra Game");
+    Tap("BuyPelak");
+    EXPECT_FALSE(Shown("PelakBuyPanel"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Pelak(0)));
+
+    Tap("PelakButton");
+    Obj("PelakText").get<InputField>()->setText("KAVREL 1");
+    engine->Step();
+    EXPECT_EQ(tune().pelakF[0]->text, "KAVREL 1");  // shown on the car while typed
+    Tap("BuyPelak");
+    ASSERT_TRUE(Shown("PelakBuyPanel"));
+    Tap("PelakBuyPanel/Box/Yes");
+    EXPECT_EQ(PlayerStore::GetString(Keys::Showroom::Pelak(0)), "KAVREL 1");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 800);
+    EXPECT_EQ(tune().pelakR[0]->text, "KAVREL 1");
+}
+
+TEST_F(Showroom, AStanceMovedAwayAndBackIsStoredWithoutACharge) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    Open(1000);
+    Tap("CustomizeBut");
+    Tap("HeightPanel");
+    ASSERT_TRUE(Obj("fSlider").get<Slider>()->Slide(0.4f).ok());
+    engine->StepFrames(30);
+    EXPECT_GT(frontLeft().suspensionDistance, 0.25f);
+    ASSERT_TRUE(Obj("fSlider").get<Slider>()->Slide(0.25f).ok());
+    for (int i = 0; i < 2000 && frontLeft().suspensionDistance != 0.25f; ++i) engine->Step();
+    Tap("BuyHeight");
+    EXPECT_FALSE(Shown("HeightBuyPanel"));
+    EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::Showroom::FHeight(0), -1), 0.25f);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 1000);
+
+    // A real change is sold for 500, even before the wheels have moved.
+    Tap("HeightPanel");
+    ASSERT_TRUE(Obj("rSlider").get<Slider>()->Slide(0.3f).ok());
+    Tap("BuyHeight");
+    ASSERT_TRUE(Shown("HeightBuyPanel"));
+    Tap("HeightBuyPanel/Box/Yes");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 500);
+    EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::Showroom::RHeight(0)), 0.3f);
+}
+
+}  // namespace
