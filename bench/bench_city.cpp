@@ -76,6 +76,34 @@ void BM_TrafficFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TrafficFrame)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
 
+// A whole headless frame of the city with its traffic: every component's update, the minimap,
+// the engine sounds; no physics backend and no drawing.
+void BM_CityFrame(benchmark::State& state) {
+    Log::SetEcho(false);
+    test::TestEngine engine;
+    RegisterGameContent();
+    SceneManager::LoadScene("map0");
+    engine->Step();
+    Scene& s = *SceneManager::GetActiveScene();
+    GameObject* spawn = s.find("SpawnPoint");
+    auto prefab = Resources::Load<Prefab>("OfflineCars/0");
+    GameObject& mine =
+        Resources::Instantiate(*prefab, spawn->transform().position(), spawn->transform().rotation());
+    auto* tm = s.find("CarsTraffic")->get<TrafficManager>();
+    tm->maxCars = static_cast<int>(state.range(0));
+    engine->StepFrames(200);
+    Vector3 at = spawn->transform().position();
+    float x = at.x, dir = 1;
+    for (auto _ : state) {
+        x += dir * 20 / 60.0f;
+        if (x > 560 || x < -560) dir = -dir;
+        mine.transform().setPosition({x, at.y, at.z});
+        engine->Step();
+    }
+    state.counters["cars"] = tm->activeCount();
+}
+BENCHMARK(BM_CityFrame)->Arg(20)->Unit(benchmark::kMicrosecond);
+
 // Building one city car model: what the traffic spends on a frame in which it adds a car.
 void BM_CityCarInstantiate(benchmark::State& state) {
     Log::SetEcho(false);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "car/Drive.hpp"
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
 #include "platform/Engine.hpp"
@@ -28,24 +27,21 @@ void BM_CityFrame(benchmark::State& state) {
         RegisterGameContent();
         PlayerStore::SetInt(Keys::SelectedCar, 1);
         PlayerStore::SetInt(Keys::SelectedCarMulti, 1);
+        PlayerStore::SetInt(Keys::GameTimes, static_cast<int>(state.range(1)));  // 1: night, lamps lit
         SceneManager::LoadScene("map0");
         engine.StepFrames(2);
         auto* traffic = FindObjectOfType<TrafficManager>(true);
         if (traffic) traffic->maxCars = static_cast<int>(state.range(0));
         // Spawn, dress, and let the traffic fill up.
         engine.StepFrames(600);
-        CarController* car = drive::PlayerCar();
-        if (car) {
-            drive::Inputs in;
-            in.throttle = 1;
-            drive::SetInputs(*car, in);
-        }
+        CarController* car = CarSceneManager::activePlayerVehicle();
+        if (car) car->throttleInput = 1;
         for (auto _ : state) engine.Step();
         state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
         state.counters["player"] = car ? 1 : 0;
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_CityFrame)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityFrame)->Args({20, 0})->Args({20, 1})->ArgNames({"traffic", "night"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

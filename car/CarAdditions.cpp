@@ -1,7 +1,6 @@
 #include "car/CarAdditions.hpp"
 
 #include "car/CarDashboard.hpp"
-#include "car/Drive.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
@@ -30,7 +29,7 @@ void CarAdditions::createSmokerSound() {
     s.minDistance = 5;
     s.maxDistance = 10;
     s.spatialBlend = 1;
-    s.setVolume(car ? drive::MaxVolume(*car) : 1.0f);
+    s.setVolume(car ? car->maxEngineSoundVolume : 1.0f);
     SmokerSound = s;
 }
 
@@ -85,19 +84,19 @@ void CarAdditions::CollisionPenalties() {
 
 void CarAdditions::LightKey(int which) {
     if (!car) return;
-    drive::Lights& l = drive::LightsOf(*car);
+    CarController& l = *car;
     switch (which) {
         case 0:
-            neonLightOn = !neonLightOn;
-            if (!neonLightOn) l.lowBeam = l.highBeam = false;
+            l.neonLightOn = !l.neonLightOn;
+            if (!l.neonLightOn) l.lowBeamHeadLightsOn = l.highBeamHeadLightsOn = false;
             break;
         case 1:
-            if (!neonLightOn) return;
-            l.lowBeam = !l.lowBeam;
-            if (!l.lowBeam) l.highBeam = false;
+            if (!l.neonLightOn) return;
+            l.lowBeamHeadLightsOn = !l.lowBeamHeadLightsOn;
+            if (!l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = false;
             break;
         case 2:
-            if (l.lowBeam) l.highBeam = !l.highBeam;
+            if (l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = !l.highBeamHeadLightsOn;
             break;
         default:
             break;
@@ -105,7 +104,7 @@ void CarAdditions::LightKey(int which) {
 }
 
 void CarAdditions::FogKey() {
-    flusherIndex = (flusherIndex + 1) % 3;
+    if (car) car->flusherIndex = (car->flusherIndex + 1) % 3;
 }
 
 }  // namespace kavrel

@@ -1,8 +1,8 @@
 #pragma once
 // The game's own additions to the package's car controller, on the same object: the smoker (a
-// second boost-like consumable behind the smoke effect), the remap flag, neon and fog-light
-// states, the car's light colours, its music source, the keyboard's extra keys and the two
-// collision penalties of the city missions.
+// second boost-like consumable behind the smoke effect), the remap flag, the car's light
+// colours, its music source, the keyboard's light chain and fog key (on the controller's own
+// light switches) and the two collision penalties of the city missions.
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
 
@@ -35,9 +35,7 @@ class CarAdditions : public Component {
     Ref<AudioSource> SmokerSound;
     Ref<AudioSource> MusicSoundSource;
     float smokerInput = 1;  // 2 while the smoker control is held
-    bool neonLightOn = false;
     bool policeLightOn = true;
-    int flusherIndex = 0;  // 0 off, 1 front, 2 front and rear
     bool useSmoker = false;
     bool Remaped = false;
     float Smoke = 100;

@@ -1,9 +1,9 @@
 #include "car/CarDashboard.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "car/Drive.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Time.hpp"
 #include "platform/UI.hpp"
@@ -87,7 +87,9 @@ void CarDashboard::SetDashboardParams() {
         Quaternion::Euler(OnAxis(rotationType, Fraction(speed, maxSpeed) * maxSpeedAngle));
     if (digitalSpeed) {
         bool running = hc && hc->driveTrain && hc->driveTrain->engineRunning;
-        if (textSpeed) textSpeed->text = running ? std::to_string(static_cast<int>(speed)) : std::string();
+        // The fraction is cut off; a speed the simulation lost shows as nothing.
+        bool shown = running && std::isfinite(speed) && std::fabs(speed) < 1e6f;
+        if (textSpeed) textSpeed->text = shown ? std::to_string(static_cast<int>(speed)) : std::string();
     } else if (speedHand) {
         Transform& t = speedHand->transform();
         t.setLocalRotation(Quaternion::Slerp(t.localRotation(), speedTarget, dt * speedNeedleFactor));
@@ -120,12 +122,12 @@ void CarHorn::Start() {
     s.spatialBlend = 1;
     s.rolloffMode = AudioSource::Rolloff::Linear;
     s.maxDistance = 50;
-    s.setVolume(car ? drive::MaxVolume(*car) : 1.0f);
+    s.setVolume(car ? car->maxEngineSoundVolume : 1.0f);
     hornSource = s;
 }
 
 void CarHorn::LateUpdate() {
-    if (car && drive::HornInput(*car) > 0)
+    if (car && car->hornInput > 0)
         PlayHorn();
     else
         StopHorn();
@@ -134,7 +136,7 @@ void CarHorn::LateUpdate() {
 void CarHorn::PlayHorn() {
     if (!hornSource) return;
     if (!hornSource->isPlaying()) hornSource->Play();
-    hornSource->setVolume(car ? drive::MaxVolume(*car) : 1.0f);
+    hornSource->setVolume(car ? car->maxEngineSoundVolume : 1.0f);
 }
 
 void CarHorn::StopHorn() {

@@ -6,7 +6,6 @@
 #include "car/CarAdditions.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
-#include "car/Drive.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Registries.hpp"
@@ -104,7 +103,7 @@ void NewLightSystem::Start() {
     collectGroups();
     readColours();
     makeProjectors();
-    findTickSound();
+    findTickSound(false);
 }
 
 void NewLightSystem::discover(GameObject& obj) {
@@ -180,13 +179,15 @@ void NewLightSystem::makeProjectors() {
     make(headlightObj, false, projectors);
 }
 
-void NewLightSystem::findTickSound() {
-    if (!car) return;
+void NewLightSystem::findTickSound(bool make) {
+    if (!car || indicatorSound) return;
     if (GameObject* o = car->object().find("All Audio Sources/Indicator Sound AudioSource"))
         if (auto* s = o->get<AudioSource>()) {
             indicatorSound = *s;
             return;
         }
+    // Made when an indicator first blinks: most traffic cars never use one.
+    if (!make) return;
     GameObject& o = car->object().add("Indicator Sound AudioSource");
     auto& s = o.add<AudioSource>();
     s.playOnAwake = false;
@@ -194,7 +195,7 @@ void NewLightSystem::findTickSound() {
     s.minDistance = 1;
     s.maxDistance = 3;
     s.spatialBlend = 1;
-    s.setVolume(drive::MaxVolume(*car));
+    s.setVolume(car->maxEngineSoundVolume);
     s.clip = indicatorClip;
     indicatorSound = s;
 }
@@ -222,10 +223,9 @@ void NewLightSystem::LateUpdate() {
     auto approach = [k](float& level, float target, size_t times) {
         for (size_t i = 0; i < times; ++i) level = Lerp(level, target, k);
     };
-    const drive::Lights& lights = drive::LightsOf(*car);
-    const auto* extras = car->object().get<CarAdditions>();
-    const bool neon = extras && extras->neonLightOn;
-    const float brake = drive::BrakeInput(*car);
+    const CarController& lights = *car;
+    const bool neon = car->neonLightOn;
+    const float brake = car->brakeInput;
 
     approach(dayLerp, car->engineRunning ? 1.0f : 0.0f, dayMat.size());
     SetGlow(dayMat, dayLerp);
@@ -239,14 +239,14 @@ void NewLightSystem::LateUpdate() {
     SetGlow(parkMat, parkLerp);
     SetSize(parkFlare, p * parkLerp * 0.5f);
 
-    approach(reverseLerp, drive::Direction(*car) == -1 ? 1.0f : 0.0f, reverseMat.size());
+    approach(reverseLerp, car->direction() == -1 ? 1.0f : 0.0f, reverseMat.size());
     SetGlow(reverseMat, reverseLerp);
     SetSize(reverseFlare, reverseLerp * 0.5f);
 
     readColours();
-    if (lights.highBeam) {
+    if (lights.highBeamHeadLightsOn) {
         approach(headlightLerp, 1, 1);
-    } else if (lights.lowBeam) {
+    } else if (lights.lowBeamHeadLightsOn) {
         approach(headlightLerp, 0.6f, 1);
     } else if (neon && !neonMat.empty()) {
         approach(neonLightLerp, 1, 1);
@@ -270,8 +270,7 @@ void NewLightSystem::Flushers() {
     if (!car) return;
     readColours();
     const float k = step();
-    const auto* extras = car->object().get<CarAdditions>();
-    switch (extras ? extras->flusherIndex : 0) {
+    switch (car->flusherIndex) {
         case 0:
             flaherLerp = Lerp(flaherLerp, 0, k);
             flaherLerp2 = Lerp(flaherLerp2, 0, k);
@@ -310,7 +309,7 @@ void NewLightSystem::Flushers() {
 
 void NewLightSystem::Indicator() {
     if (!car) return;
-    drive::Lights& lights = drive::LightsOf(*car);
+    CarController& lights = *car;
     auto side = [](const std::vector<MaterialPtr>& mats,
                    const std::vector<Ref<LensFlareFixedDistance>>& flares, bool lit) {
         SetGlow(mats, lit ? 1.0f : 0.0f);
@@ -321,6 +320,7 @@ void NewLightSystem::Indicator() {
         side(indicatorRightMat, rIndicatorFLare, false);
     };
     auto tick = [&] {
+        findTickSound(true);
         if (indicatorSound && !indicatorSound->isPlaying() && lights.indicatorTimer <= 0.05f)
             indicatorSound->Play();
     };
@@ -328,7 +328,7 @@ void NewLightSystem::Indicator() {
         if (indicatorSound && indicatorSound->isPlaying()) indicatorSound->Stop();
     };
     const float t = lights.indicatorTimer;
-    switch (lights.indicator) {
+    switch (lights.indicatorsOn) {
         case 0:
             dark();
             lights.indicatorTimer = 0;
@@ -337,7 +337,7 @@ void NewLightSystem::Indicator() {
         case 2:
             dark();
             if (t < 0.5f) {
-                if (lights.indicator == 1)
+                if (lights.indicatorsOn == 1)
                     side(indicatorRightMat, rIndicatorFLare, true);
                 else
                     side(indicatorLeftMat, lIndicatorFlare, true);
@@ -365,9 +365,8 @@ void NewLightSystem::Indicator() {
 void NewLightSystem::Projectors() {
     if (!car) return;
     readColours();
-    const drive::Lights& lights = drive::LightsOf(*car);
-    const auto* extras = car->object().get<CarAdditions>();
-    const bool neon = extras && extras->neonLightOn;
+    const CarController& lights = *car;
+    const bool neon = car->neonLightOn;
     const Color c = headLightColor;
     for (auto& pr : projectors) {
         if (!pr) continue;
@@ -389,7 +388,7 @@ void NewLightSystem::Projectors() {
             SetSize(headFlare, 0.8f, c);
         };
         if (neon) neonBlock();
-        if (lights.lowBeam) {
+        if (lights.lowBeamHeadLightsOn) {
             lowBlock();
         } else if (neon) {
             neonBlock();
@@ -397,17 +396,17 @@ void NewLightSystem::Projectors() {
             pr->setEnabled(false);
             SetSize(headFlare, 0, c);
         }
-        if (lights.highBeam) {
+        if (lights.highBeamHeadLightsOn) {
             pr->setEnabled(true);
             pr->farClipPlane = 60;
             pr->fieldOfView = 80;
             SetSize(headFlare, 1, c);
-        } else if (lights.lowBeam) {
+        } else if (lights.lowBeamHeadLightsOn) {
             lowBlock();
         } else if (neon) {
             neonBlock();
         }
-        if (!lights.lowBeam && !lights.highBeam && !neon) {
+        if (!lights.lowBeamHeadLightsOn && !lights.highBeamHeadLightsOn && !neon) {
             pr->setEnabled(false);
             SetSize(neonFlare, 0, c);
             SetSize(headFlare, 0, c);

@@ -66,7 +66,7 @@ class NewLightSystem : public Component {
     void discover(GameObject& obj);
     void collectGroups();
     void makeProjectors();
-    void findTickSound();
+    void findTickSound(bool make);
     // Headlight and flusher colours from the car's dresser, or white.
     void readColours();
     float step() const;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "car/Drive.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Store.hpp"
@@ -35,7 +34,7 @@ void PenomaticManager::Start() {
 }
 
 bool PenomaticManager::takeCar() {
-    if (!car) car = drive::PlayerCar();
+    if (!car) car = CarSceneManager::activePlayerVehicle();
     if (!car) return false;
     for (int w = 0; w < 4; ++w) wheels[w] = car->wheelColliders[w];
     if (ownSteer_ < 0) ownSteer_ = car->steerAngle;

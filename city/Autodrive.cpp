@@ -1,75 +1,71 @@
-// The console's `autodrive on|off`: the player's car goes to a computer driver that follows a
-// route, so scripts can drive missions and races without holding the keys.
+// The console's `autodrive on|off`: the player's car goes to the package's computer driver along
+// a route of the map's lanes, so scripts can drive missions and races without holding the keys.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "car/Drive.hpp"
+#include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {
 
 namespace {
 
-// Steers towards each point of the route in turn at a steady speed.
-class RouteDriver : public Component {
-  public:
-    std::vector<Vector3> route;
-    size_t next = 0;
-    float cruise = 40;  // km/h
+constexpr int kRouteLanes = 24;
 
-    void Update() override {
-        auto* car = getComponent<CarController>();
-        if (!car || route.empty()) return;
-        Vector3 pos = transform().position();
-        Vector3 to = route[next] - pos;
-        to.y = 0;
-        if (to.magnitude() < 6) {
-            next = (next + 1) % route.size();
-            to = route[next] - pos;
-            to.y = 0;
-        }
-        Vector3 local = transform().InverseTransformPoint(route[next]);
-        float steer = std::atan2(local.x, std::fmax(0.1f, local.z));
-        drive::Inputs in;
-        in.steer = std::fmax(-1.0f, std::fmin(1.0f, steer * 1.5f));
-        in.throttle = car->speed < cruise ? 1.0f : 0.0f;
-        in.brake = car->speed > cruise + 10 ? 0.5f : 0.0f;
-        drive::SetInputs(*car, in);
-    }
-};
-
-// The route: the map's "AutodriveRoute" points when it has them, else a loop around the car.
+// From the lane nearest the car, lane after lane; without lanes, a square around the car.
 std::vector<Vector3> RouteFor(const CarController& car) {
+    const Vector3 at = car.transform().position();
+    TrafficLane* lane = nullptr;
+    float best = std::numeric_limits<float>::max();
+    for (TrafficLane* l : FindObjectsOfType<TrafficLane>(true)) {
+        if (l->nodes.size() < 2 || l->distances.empty()) continue;
+        float d = Vector3::Distance(l->PointAt(l->NearestDistance(at)), at);
+        if (d < best) {
+            best = d;
+            lane = l;
+        }
+    }
     std::vector<Vector3> route;
-    if (GameObject* r = FindObject("AutodriveRoute", true))
-        for (size_t i = 0; i < r->childCount(); ++i) route.push_back(r->child(i).transform().position());
-    if (!route.empty()) return route;
-    Vector3 c = car.transform().position();
+    for (int i = 0; lane && i < kRouteLanes; ++i) {
+        size_t from = 0;
+        if (i == 0)
+            while (from + 1 < lane->distances.size() && lane->distances[from] < lane->NearestDistance(at))
+                ++from;
+        for (size_t n = from; n < lane->nodes.size(); ++n) route.push_back(lane->nodes[n]);
+        lane = lane->nextLanes.empty() ? nullptr
+                                       : lane->nextLanes[static_cast<size_t>(i) % lane->nextLanes.size()];
+    }
+    if (route.size() >= 2) return route;
+    route.clear();
     Vector3 f = car.transform().forward(), s = car.transform().right();
-    for (Vector3 p : {f * 60, f * 60 + s * 60, s * 60, Vector3{}}) route.push_back(c + p);
+    for (Vector3 p : {f * 60, f * 60 + s * 60, s * 60, Vector3{}}) route.push_back(at + p);
     return route;
 }
 
 std::string Autodrive(Engine&, std::string_view rest) {
-    CarController* car = drive::PlayerCar();
     if (rest != "on" && rest != "off") return "error: autodrive on|off";
+    CarController* car = CarSceneManager::activePlayerVehicle();
     if (!car) return "error: no player car";
-    auto* driver = car->object().get<RouteDriver>();
+    auto* driver = car->object().get<CarAI>();
     if (rest == "on") {
-        if (!driver) driver = &car->object().add<RouteDriver>();
-        driver->route = RouteFor(*car);
-        driver->next = 0;
+        if (!driver) driver = &car->object().add<CarAI>();
+        driver->car = car;
+        driver->pathNodes = RouteFor(*car);
+        driver->currentNode = 0;
+        driver->loop = true;
         driver->setEnabled(true);
         car->externalController = true;
         return "ok on";
     }
-    if (driver) Destroy(*driver);
+    if (driver) driver->setEnabled(false);
     car->externalController = false;
-    drive::SetInputs(*car, {});
+    car->throttleInput = car->brakeInput = car->steerInput = 0;
     return "ok off";
 }
 

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "car/CarInfo_Offline.hpp"
-#include "car/Drive.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Scene.hpp"
@@ -58,18 +57,18 @@ void BenzinManager::saveFrom(CarController& car) {
 }
 
 void BenzinManager::benzinSave() {
-    if (!Mycar) Mycar = drive::PlayerCar();
+    if (!Mycar) Mycar = CarSceneManager::activePlayerVehicle();
     if (!Mycar) return;
     saveFrom(*Mycar);
 }
 
 void BenzinManager::StartOffline() {
-    Mycar = drive::PlayerCar();
+    Mycar = CarSceneManager::activePlayerVehicle();
     InvokeRepeating([this] { SaveBenzin(); }, 0.2f, 3);
 }
 
 void BenzinManager::SaveBenzin() {
-    CarController* car = drive::PlayerCar();
+    CarController* car = CarSceneManager::activePlayerVehicle();
     if (!car) return;
     saveFrom(*car);
     if (CoinText) CoinText->text = std::to_string(Coin::Coins);
@@ -93,7 +92,7 @@ void BenzinManager::buyBenzin() {
         Log::Info("No fuel ad to offer");
         return;
     }
-    if (CarController* car = drive::PlayerCar()) {
+    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
         float litres = slid ? slid->value() : 0;
         car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + litres);
         StoreFuel(*car);
@@ -127,7 +126,7 @@ void BenzinTrigger::OnTriggerStay(Collider& other) {
 
 void BenzinTrigger::Serve(CarController& car, float speed) {
     if (fuelGeted || !BM) return;
-    if (speed > 2) return;
+    if (!(speed <= 2)) return;  // a speed the simulation lost counts as moving
     if (BM->fuelNeed < 1) {
         BM->ShowProblem(kTankFull);
         Show(BM->FuelWindow, false);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "car/Drive.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Vehicle.hpp"
@@ -12,7 +11,7 @@ namespace kavrel {
 void GarageTrigger::OnTriggerEnter(Collider& other) {
     GameObject& root = other.gameObject().root();
     if (!root.CompareTag("Player")) return;
-    if (CarController* car = drive::PlayerCar()) drive::RequestRepair(*car);
+    if (CarController* car = CarSceneManager::activePlayerVehicle()) car->Repair();
 }
 
 void TriggerGarage::SetWeatherEffects(GameObject& player, bool playing) {

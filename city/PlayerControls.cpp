@@ -25,38 +25,10 @@ bool PressedNow(std::string_view button) {
 
 }  // namespace
 
-drive::Inputs PlayerControls::Read(bool& touched) {
-    drive::Inputs in;
-    touched = false;
-    auto take = [&](float& slot, float v) {
-        if (v != 0) touched = true;
-        if (std::fabs(v) > std::fabs(slot)) slot = v;
-    };
-    // Keyboard.
-    take(in.throttle, Key("up", "w"));
-    take(in.brake, Key("down", "s"));
-    take(in.steer, Key("right", "d") - Key("left", "a"));
-    take(in.handbrake, Key("space"));
-    take(in.nitro, Key("left shift", "right shift"));
-    take(in.horn, Key("h"));
-    // Gamepad.
-    take(in.steer, Input::GetAxis("Horizontal_Gamepad"));
-    take(in.throttle, std::max(0.0f, Input::GetAxis("VerticalGas_Gamepad")));
-    take(in.brake, std::max(0.0f, Input::GetAxis("VerticalBrake_Gamepad")));
-    take(in.handbrake, Pressed("Handbrake_GamePad"));
-    take(in.nitro, Pressed("Nitro_GamePad"));
-    take(in.horn, Pressed("Horn_Gamepad"));
-    // Tilt steering reads the device's lean.
-    if (drive::Steering() == drive::SteeringMode::Tilt)
-        take(in.steer, std::clamp(Input::GetAxis("Tilt") * tiltSensitivity, -1.0f, 1.0f));
-    readTouches(in, touched);
-    in.steer = std::clamp(in.steer, -1.0f, 1.0f);
-    return in;
-}
-
-void PlayerControls::readTouches(drive::Inputs& in, bool& touched) {
-    if (touchControls.empty()) return;
+void PlayerControls::readTouches(CarController& c) {
     const Vector2 screen = Input::screenSize();
+    const MobileSteering steering = CarControllerSettings::mobileSteering();
+    float throttle = 0, brake = 0, steer = 0, hand = 0, nitro = 0, horn = 0;
     for (auto& tc : touchControls) {
         if (!tc) continue;
         tc->held = false;
@@ -75,36 +47,44 @@ void PlayerControls::readTouches(drive::Inputs& in, bool& touched) {
             }
         }
         if (!tc->held) continue;
-        touched = true;
         switch (tc->role) {
             case TouchControl::Gas:
-                in.throttle = 1;
+                throttle = 1;
                 break;
             case TouchControl::Brake:
-                in.brake = 1;
+                brake = 1;
                 break;
             case TouchControl::Left:
-                if (drive::Steering() == drive::SteeringMode::Buttons) in.steer = -1;
+                if (steering == MobileSteering::TouchButtons) steer = -1;
                 break;
             case TouchControl::Right:
-                if (drive::Steering() == drive::SteeringMode::Buttons) in.steer = 1;
+                if (steering == MobileSteering::TouchButtons) steer = 1;
                 break;
             case TouchControl::Handbrake:
-                in.handbrake = 1;
+                hand = 1;
                 break;
             case TouchControl::Nitro:
-                in.nitro = 1;
+                nitro = 1;
                 break;
             case TouchControl::Horn:
-                in.horn = 1;
+                horn = 1;
                 break;
             case TouchControl::SteeringWheel:
-                if (drive::Steering() == drive::SteeringMode::Wheel) in.steer = tc->steer;
+                if (steering == MobileSteering::SteeringWheel) steer = tc->steer;
                 break;
             case TouchControl::Smoker:
                 break;
         }
     }
+    // Tilt steering reads the device's lean.
+    if (steering == MobileSteering::Tilt)
+        steer = std::clamp(Input::GetAxis("Tilt") * CarControllerSettings::tiltSensitivity(), -1.0f, 1.0f);
+    c.throttleInput = throttle;
+    c.brakeInput = brake;
+    c.steerInput = steer;
+    c.handbrakeInput = hand;
+    c.nitroInput = nitro;
+    c.hornInput = horn;
 }
 
 void PlayerControls::extraKeys(CarController& c) {
@@ -118,37 +98,44 @@ void PlayerControls::extraKeys(CarController& c) {
     if (PressedNow("j")) add.LightKey(2);
     if (PressedNow("Frontlight_Gamepad")) {
         // One gamepad button walks the whole chain: neon, low beam, high beam, all off.
-        const drive::Lights& l = drive::LightsOf(c);
-        add.LightKey(!add.neonLightOn ? 0 : !l.lowBeam ? 1 : !l.highBeam ? 2 : 0);
+        add.LightKey(!c.neonLightOn ? 0 : !c.lowBeamHeadLightsOn ? 1 : !c.highBeamHeadLightsOn ? 2 : 0);
     }
     if (PressedNow("f")) add.FogKey();
-    drive::Lights& lights = drive::LightsOf(c);
     auto indicator = [&](int state) {
         add.indicatorKeyUsed = true;
-        lights.indicator = lights.indicator == state ? 0 : state;
+        c.indicatorsOn = c.indicatorsOn == state ? 0 : state;
     };
     if (PressedNow("e")) indicator(1);
     if (PressedNow("q")) indicator(2);
     if (PressedNow("z") || PressedNow("Hazzard_Gamepad")) indicator(3);
-    if (PressedNow("Indicator_Gamepad")) indicator(lights.indicator == 1 ? 2 : 1);
-    if (PressedNow("i") || PressedNow("StartStopEngine_Gamepad")) c.engineRunning = !c.engineRunning;
+    if (PressedNow("Indicator_Gamepad")) indicator(c.indicatorsOn == 1 ? 2 : 1);
+    if (CarControllerSettings::controllerType() != ControllerType::Mobile)
+        c.hornInput = Input::GetKey("h") || Pressed("Horn_Gamepad") > 0 ? 1.0f : 0.0f;
+    if (PressedNow("i") || PressedNow("StartStopEngine_Gamepad")) {
+        if (c.engineRunning)
+            c.KillEngine();
+        else
+            c.StartEngine();
+    }
 }
 
 void PlayerControls::Update() {
-    if (!car) car = drive::PlayerCar();
+    // The touch controls show only with the touch device; the settings may change it.
+    const bool touch = CarControllerSettings::controllerType() == ControllerType::Mobile;
+    if (touch != touchShown_) {
+        touchShown_ = touch;
+        for (auto& tc : touchControls)
+            if (tc) tc->object().SetActive(touch);
+    }
+    if (!car) car = CarSceneManager::activePlayerVehicle();
     if (!car || !car->canControl || car->externalController) return;
-    bool touched = false;
-    drive::Inputs in = Read(touched);
-    // Only a control that moved takes the car from whoever holds it now.
-    bool changed = in.throttle != last_.throttle || in.brake != last_.brake || in.steer != last_.steer ||
-                   in.handbrake != last_.handbrake || in.nitro != last_.nitro || in.horn != last_.horn;
-    if (touched || changed) drive::SetInputs(*car, in);
-    last_ = in;
+    // The touch device's controls are the only ones the controller does not read itself.
+    if (touch) readTouches(*car);
     extraKeys(*car);
 }
 
 void ChaseCamera::Snap() {
-    if (!target) target = drive::PlayerCar();
+    if (!target) target = CarSceneManager::activePlayerVehicle();
     if (!target) return;
     const Transform& t = target->transform();
     Vector3 fwd = t.forward();
@@ -160,7 +147,7 @@ void ChaseCamera::Snap() {
 }
 
 void ChaseCamera::LateUpdate() {
-    if (!target) target = drive::PlayerCar();
+    if (!target) target = CarSceneManager::activePlayerVehicle();
     if (!target) return;
     const Transform& t = target->transform();
     Vector3 fwd = t.forward();

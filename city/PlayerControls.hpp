@@ -1,12 +1,9 @@
 #pragma once
-// The player's hands on the car: keyboard (arrows or WASD, space handbrake, shift nitro and the
-// game's extra keys), gamepad axes and buttons, and the touch controls on the screen, turned
-// into the car controller's inputs each frame. A control the player does not touch leaves the
-// car's inputs as they are, so the console and the computer driver can hold them.
-#include <string>
+// The player's hands on the car beyond what the car controller reads itself (the keyboard's and
+// gamepad's pedals and steering): the on-screen touch controls of the touch device, and the
+// game's extra keys and buttons (smoker, the light chain, fog lights, indicators, horn, engine).
 #include <vector>
 
-#include "car/Drive.hpp"
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
 
@@ -28,17 +25,13 @@ class PlayerControls : public Component {
   public:
     Ref<CarController> car;  // the player's car, taken from the package when not set
     std::vector<Ref<TouchControl>> touchControls;
-    float tiltSensitivity = 1;
 
     void Update() override;
 
-    // This frame's inputs from every device, and whether any of them was touched.
-    drive::Inputs Read(bool& touched);
-
   private:
-    void readTouches(drive::Inputs& in, bool& touched);
+    void readTouches(CarController& c);
     void extraKeys(CarController& c);
-    drive::Inputs last_{};
+    bool touchShown_ = true;
 };
 
 // A camera that follows the player's car from behind and above.

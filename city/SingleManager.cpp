@@ -6,12 +6,10 @@
 
 #include "car/CarAdditions.hpp"
 #include "car/CarInfo_Offline.hpp"
-#include "car/Drive.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
-#include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Input.hpp"
@@ -75,7 +73,8 @@ void SingleManager::Awake() {
 
 void SingleManager::OnDestroy() {
     CarInfo_Offline::cityLook = nullptr;
-    if (MyCar && drive::PlayerCar() == MyCar.get()) drive::SetPlayerCar(nullptr);
+    if (MyCar && CarSceneManager::activePlayerVehicle() == MyCar.get())
+        CarSceneManager::SetActivePlayerVehicle(nullptr);
 }
 
 void SingleManager::Start() {
@@ -102,6 +101,15 @@ void SingleManager::Start() {
     if (CarVolumeSlider) CarVolumeSlider->setValueWithoutNotify(car_Sound);
     if (UiVolumeSlider) UiVolumeSlider->setValueWithoutNotify(ui_Sound);
 
+    // The input device the settings panel chose; without a choice the build's own default
+    // stays (the keyboard on a desktop, where no touch screen exists).
+    if (PlayerStore::HasKey(Keys::DeviceController)) {
+        int device = PlayerStore::GetInt(Keys::DeviceController, 0);
+        if (device >= 0 && device <= 2)
+            CarControllerSettings::setControllerType(device == 0   ? ControllerType::Mobile
+                                                     : device == 1 ? ControllerType::Keyboard
+                                                                   : ControllerType::Custom);
+    }
     setSteeringRow(PlayerStore::GetInt(Keys::Controller, 0));
     int graphic = PlayerStore::GetInt(Keys::Graphic, 0);
     QualitySettings::SetQualityLevel(graphic);
@@ -125,6 +133,8 @@ void SingleManager::spawnCar() {
     Quaternion rot = SpawnPoint ? SpawnPoint->transform().rotation() : Quaternion::identity();
     GameObject& car = Resources::Instantiate(*prefab, pos, rot);
     car.setTag("Player");
+    // One name the console can ask for; traffic cars of the same model share the model's.
+    car.setName("PlayerCar");
     MyCar = car.get<CarController>();
     if (!MyCar) {
         Log::Error("The city car model " + path + " has no car controller; back to the garage");
@@ -132,10 +142,8 @@ void SingleManager::spawnCar() {
         return;
     }
     MyCar->canControl = true;
-    drive::SetPlayerCar(MyCar.get());
+    CarSceneManager::SetActivePlayerVehicle(MyCar.get());
     Minimap::SetTarget(&car);
-    if (CarsTraffic)
-        if (auto* traffic = CarsTraffic->get<TrafficManager>()) traffic->SetPlayer(&car);
 }
 
 void SingleManager::refreshWallet() {
@@ -145,7 +153,7 @@ void SingleManager::refreshWallet() {
 
 void SingleManager::DriftTick() {
     if (!MyCar) return;
-    if (!drive::Drifting(*MyCar)) {
+    if (!MyCar->drifting) {
         endStreak();
         return;
     }
@@ -162,6 +170,8 @@ void SingleManager::endStreak() {
 }
 
 std::string SingleManager::TimerLabel(float t) {
+    if (!std::isfinite(t)) t = 0;
+    t = std::fmax(-5999.0f, std::fmin(5999.0f, t));  // the label's four digits
     int minutes = static_cast<int>(std::floor(t / 60));
     int seconds = static_cast<int>(std::floor(std::fmod(t, 60.0f)));
     return TwoDigits(minutes) + ":" + TwoDigits(seconds);
@@ -172,14 +182,14 @@ std::string SingleManager::GearLabel(int gear) {
 }
 
 void SingleManager::LateUpdate() {
-    switch (drive::Device()) {
-        case drive::InputDevice::Custom:
+    switch (CarControllerSettings::controllerType()) {
+        case ControllerType::Custom:
             if (Input::GetKeyDown("Stoppanel_Gamepad")) StopButon();
             break;
-        case drive::InputDevice::Keyboard:
+        case ControllerType::Keyboard:
             if (Input::GetKeyDown("escape")) StopPanel();
             break;
-        case drive::InputDevice::Mobile:
+        case ControllerType::Mobile:
             break;
     }
     if (hasTimer) {
@@ -239,9 +249,9 @@ void SingleManager::pausePanelExit() {
 
 void SingleManager::setSteeringRow(int id) {
     if (id < 0 || id > 2) return;
-    drive::SetSteering(id == 0   ? drive::SteeringMode::Wheel
-                       : id == 1 ? drive::SteeringMode::Buttons
-                                 : drive::SteeringMode::Tilt);
+    CarControllerSettings::setMobileSteering(id == 0   ? MobileSteering::SteeringWheel
+                                             : id == 1 ? MobileSteering::TouchButtons
+                                                       : MobileSteering::Tilt);
     Pressable(SteeringWheel, id != 0);
     Pressable(ButtonSteer, id != 1);
     Pressable(SensorSteer, id != 2);
@@ -260,7 +270,8 @@ void SingleManager::setGearboxRow(bool manual) {
     Show(gearUp, manual);
     Show(gearDown, manual);
     if (CurrentGearShow) CurrentGearShow->object().SetActive(manual);
-    if (MyCar) drive::SetAutomaticGear(*MyCar, !manual);
+    CarControllerSettings::setAutomaticGear(!manual);
+    if (MyCar) MyCar->automaticGear = !manual;
 }
 
 void SingleManager::Controller(int id) {
@@ -276,7 +287,7 @@ void SingleManager::GraphicSet(int level) {
 
 void SingleManager::SelectGearboxType(int d) {
     setGearboxRow(d != 0);
-    if (d != 0 && CurrentGearShow) CurrentGearShow->text = GearLabel(MyCar ? drive::Gear(*MyCar) : 0);
+    if (d != 0 && CurrentGearShow) CurrentGearShow->text = GearLabel(MyCar ? MyCar->currentGear : 0);
     PlayerStore::SetBool(Keys::GearboxType, d != 0);
 }
 
@@ -296,7 +307,7 @@ void SingleManager::change_Ui_Sound(float v) {
 
 void SingleManager::upDownButon() {
     Pressable(UpDownKey, false);
-    if (CarController* car = drive::PlayerCar()) {
+    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
         Transform& t = car->transform();
         t.setPosition(t.position() + Vector3{0, 3, 0});
         t.setEulerAngles({0, t.eulerAngles().y, 0});
@@ -327,7 +338,7 @@ void SingleManager::BenzinBuyCoin() {
             if (GameObject* c = bm->Window->childAt(i))
                 if (auto* t = c->getInChildren<Text>(true)) t->text = kOneLitre;
     }
-    if (CarController* car = drive::PlayerCar()) {
+    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
         car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + 1);
         BenzinManager::StoreFuel(*car);
     }
@@ -359,7 +370,7 @@ void SingleManager::OpenPeno() {
     Show(PausePanel, false);
     Show(PenomaticWindow, true);
     Show(controlUi, false);
-    if (CarController* car = drive::PlayerCar()) {
+    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
         Ref<Slider> sliders[4] = {fLeftPeno, fRightPeno, RleftPeno, rRightPeno};
         for (int w = 0; w < 4; ++w)
             if (sliders[w] && car->wheelColliders[w])
@@ -370,18 +381,18 @@ void SingleManager::OpenPeno() {
 
 void SingleManager::setTravel(int wheel, float v) {
     if (!std::isfinite(v)) return;
-    if (CarController* car = drive::PlayerCar())
+    if (CarController* car = CarSceneManager::activePlayerVehicle())
         if (auto& w = car->wheelColliders[wheel]) w->suspensionDistance = v;
 }
 
 void CustomGearMobile::OnEnable() {
-    if (drive::Device() != drive::InputDevice::Mobile) object().SetActive(false);
+    if (CarControllerSettings::controllerType() != ControllerType::Mobile) object().SetActive(false);
 }
 
 void CustomGearMobile::ResetGear() {
     if (!label) label = getComponent<Text>();
-    CarController* car = drive::PlayerCar();
-    if (label) label->text = SingleManager::GearLabel(car ? drive::Gear(*car) : 0);
+    CarController* car = CarSceneManager::activePlayerVehicle();
+    if (label) label->text = SingleManager::GearLabel(car ? car->currentGear : 0);
 }
 
 }  // namespace kavrel

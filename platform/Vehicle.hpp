@@ -171,6 +171,9 @@ class CarController : public Component {
 
     Ref<Rigidbody> rigidbody_;
     float shiftTimer_ = 0;
+    float reverseTimer_ = 0;
+    bool holding_ = false;  // standing on its brakes at holdAt_
+    Vector3 holdAt_{};
     float noSRegenTimer_ = 0;
     float flippedTimer_ = 0;
     float wheelRpmAvg_ = 0;

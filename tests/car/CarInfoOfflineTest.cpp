@@ -103,7 +103,7 @@ TEST_F(CarInfoOfflineTest, ThePlayersCarIsDressedFromTheStore) {
     EXPECT_FLOAT_EQ(cc.wheelColliders[0]->camber, 4);
     EXPECT_FLOAT_EQ(cc.wheelColliders[2]->camber, 0);
     for (CarPlate* p : dressing::Plates(car)) EXPECT_EQ(p->fullPelakText, "12D34542");
-    EXPECT_FLOAT_EQ(cc.fuelTank, 17.5f);
+    EXPECT_NEAR(cc.fuelTank, 17.5f, 0.01f);  // an idling engine burns a little
     EXPECT_TRUE(car.get<CarAdditions>()->useSmoker);
     // Driving limits from the upgrades: 220 on a car that is not all-wheel drive gets 15% more.
     EXPECT_FLOAT_EQ(cc.maxspeed, cc.wheelTypeChoise == CarController::WheelType::AWD ? 220 : 220 * 1.15f);
@@ -148,7 +148,7 @@ TEST_F(CarInfoOfflineTest, AComputerCarNeverReadsTheStore) {
     EXPECT_LE(info.Poosteh_Id, 7);
     EXPECT_FLOAT_EQ(info.BodyColor.a, 1);
     EXPECT_NE(Height(car, 0), -0.5f);
-    EXPECT_NE(cc.fuelTank, 3);
+    EXPECT_GT(cc.fuelTank, 3.5f);
     EXPECT_TRUE(cc.externalController);
     EXPECT_TRUE(cc.useNOS && cc.useTurbo && cc.useExhaustFlame);
 }

@@ -8,7 +8,6 @@
 
 #include "car/CarAdditions.hpp"
 #include "car/CarDashboard.hpp"
-#include "car/Drive.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
 #include "platform/Audio.hpp"
@@ -44,7 +43,10 @@ struct LampCar {
 
     explicit LampCar(Scene& s, bool withNeon = false) {
         root = &s.add("Car");
+        root->add<Rigidbody>().useGravity = false;
         car = &root->add<CarController>();
+        // Held by the test as a computer driver would hold it, so no keyboard reading clears it.
+        car->externalController = true;
         extras = &root->add<CarAdditions>();
         GameObject& body = root->add("Lamps");
         Lamp(body, "BrakeLight", {0, 0, -2}, true);
@@ -59,7 +61,6 @@ struct LampCar {
         if (withNeon) Lamp(body, "NeonUnder", {0, -0.5f, 0}, true);
         lights = &body.add<NewLightSystem>();
     }
-    drive::Lights& state() { return drive::LightsOf(*car); }
     float flare(const std::vector<Ref<LensFlareFixedDistance>>& f) const {
         return f.empty() ? -1 : f[0]->size;
     }
@@ -97,10 +98,8 @@ TEST_F(CarSystemsTest, LightLevelsFollowTheControllerState) {
     LampCar c(scene());
     engine->Step();
     // Braking with neon on: the park flares grow with brake input plus one.
-    c.extras->neonLightOn = true;
-    drive::Inputs in;
-    in.brake = 0.5f;
-    drive::SetInputs(*c.car, in);
+    c.car->neonLightOn = true;
+    c.car->brakeInput = 0.5f;
     engine->StepFrames(200);
     NewLightSystem& l = *c.lights;
     EXPECT_NEAR(l.parkLerp, 1, 1e-3);
@@ -124,8 +123,8 @@ TEST_F(CarSystemsTest, ProjectorSettingsPerBeam) {
         SCOPED_TRACE(std::to_string(k.low) + std::to_string(k.high));
         LampCar c(scene());
         engine->Step();
-        c.state().lowBeam = k.low;
-        c.state().highBeam = k.high;
+        c.car->lowBeamHeadLightsOn = k.low;
+        c.car->highBeamHeadLightsOn = k.high;
         engine->StepFrames(3);
         Projector& p = *c.lights->projectors[0];
         EXPECT_EQ(p.enabled(), k.enabled);
@@ -143,26 +142,27 @@ TEST_F(CarSystemsTest, IndicatorsBlinkAndSwitchingOffDarkensAtOnce) {
     LampCar c(scene());
     engine->Step();
     NewLightSystem& l = *c.lights;
-    c.state().indicator = 1;
+    c.car->indicatorsOn = 1;
     engine->StepFrames(6);  // 0.1 s into the blink: right side lit
     EXPECT_FLOAT_EQ(l.indicatorRightMat[0]->GetFloat("_Glow"), 1);
     EXPECT_FLOAT_EQ(l.indicatorLeftMat[0]->GetFloat("_Glow"), 0);
     EXPECT_FLOAT_EQ(c.flare(l.rIndicatorFLare), 0.8f);
-    EXPECT_TRUE(l.indicatorSound && l.indicatorSound->object().name() == "Indicator Sound AudioSource");
+    ASSERT_TRUE(l.indicatorSound);
+    EXPECT_EQ(l.indicatorSound->object().name(), "Indicator Sound AudioSource");
     engine->StepFrames(30);  // 0.6 s: dark half
     EXPECT_FLOAT_EQ(l.indicatorRightMat[0]->GetFloat("_Glow"), 0);
-    c.state().indicator = 3;  // hazards: dark first half, all lit in the second
+    c.car->indicatorsOn = 3;  // hazards: dark first half, all lit in the second
     engine->StepFrames(1);
     EXPECT_FLOAT_EQ(l.indicatorLeftMat[0]->GetFloat("_Glow"), 1);
-    c.state().indicator = 0;
+    c.car->indicatorsOn = 0;
     engine->Step();
     EXPECT_FLOAT_EQ(l.indicatorLeftMat[0]->GetFloat("_Glow"), 0);
     EXPECT_FLOAT_EQ(l.indicatorRightMat[0]->GetFloat("_Glow"), 0);
-    EXPECT_FLOAT_EQ(c.state().indicatorTimer, 0);
+    EXPECT_FLOAT_EQ(c.car->indicatorTimer, 0);
     // A blink wraps after one second.
-    c.state().indicator = 2;
+    c.car->indicatorsOn = 2;
     engine->StepFrames(70);
-    EXPECT_LT(c.state().indicatorTimer, 1);
+    EXPECT_LT(c.car->indicatorTimer, 1);
 }
 
 TEST_F(CarSystemsTest, FogStagesAndColourSource) {
@@ -170,12 +170,12 @@ TEST_F(CarSystemsTest, FogStagesAndColourSource) {
     engine->Step();
     NewLightSystem& l = *c.lights;
     // Straight from 0 to 2 the rear flares follow the front level, which is 0.
-    c.extras->flusherIndex = 2;
+    c.car->flusherIndex = 2;
     engine->StepFrames(100);
     EXPECT_NEAR(l.flaherLerp2, 1, 1e-3);
     EXPECT_FLOAT_EQ(c.flare(l.rFlusherFlare), 0);
     // Stage 1 lights the front with its projector, in white without a dresser on the car.
-    c.extras->flusherIndex = 1;
+    c.car->flusherIndex = 1;
     engine->StepFrames(100);
     EXPECT_NEAR(l.flaherLerp, 1, 1e-3);
     EXPECT_TRUE(l.fFlusherProjectors[0]->enabled());
@@ -183,7 +183,7 @@ TEST_F(CarSystemsTest, FogStagesAndColourSource) {
     EXPECT_EQ(l.flusherLightColor, Color::white());
     EXPECT_EQ(l.headLightColor, Color::white());
     EXPECT_NEAR(l.fFlasherMat[0]->GetColor("_Color").r, 8, 1e-2);
-    c.extras->flusherIndex = 0;
+    c.car->flusherIndex = 0;
     engine->Step();
     EXPECT_FALSE(l.fFlusherProjectors[0]->enabled());
 }
@@ -313,23 +313,23 @@ TEST_F(CarSystemsTest, LightKeysFormAChain) {
     GameObject& carObj = scene().add("Car");
     auto& car = carObj.add<CarController>();
     auto& add = carObj.add<CarAdditions>();
-    drive::Lights& l = drive::LightsOf(car);
+    CarController& l = car;
     add.LightKey(1);  // low beam only while neon is on
-    EXPECT_FALSE(l.lowBeam);
+    EXPECT_FALSE(l.lowBeamHeadLightsOn);
     add.LightKey(0);
     add.LightKey(1);
     add.LightKey(2);
-    EXPECT_TRUE(add.neonLightOn && l.lowBeam && l.highBeam);
+    EXPECT_TRUE(l.neonLightOn && l.lowBeamHeadLightsOn && l.highBeamHeadLightsOn);
     add.LightKey(1);  // low beam off takes the high beam with it
-    EXPECT_FALSE(l.lowBeam || l.highBeam);
+    EXPECT_FALSE(l.lowBeamHeadLightsOn || l.highBeamHeadLightsOn);
     add.LightKey(2);
-    EXPECT_FALSE(l.highBeam);
+    EXPECT_FALSE(l.highBeamHeadLightsOn);
     add.LightKey(1);
     add.LightKey(0);  // neon off takes both beams
-    EXPECT_FALSE(add.neonLightOn || l.lowBeam || l.highBeam);
+    EXPECT_FALSE(l.neonLightOn || l.lowBeamHeadLightsOn || l.highBeamHeadLightsOn);
     for (int expected : {1, 2, 0, 1}) {
         add.FogKey();
-        EXPECT_EQ(add.flusherIndex, expected);
+        EXPECT_EQ(l.flusherIndex, expected);
     }
 }
 
@@ -349,9 +349,9 @@ struct PenoCar {
             wheels[w] = &o.add<WheelCollider>();
             car->wheelColliders[w] = *wheels[w];
         }
-        drive::SetPlayerCar(car);
+        CarSceneManager::SetActivePlayerVehicle(car);
     }
-    ~PenoCar() { drive::SetPlayerCar(nullptr); }
+    ~PenoCar() { CarSceneManager::SetActivePlayerVehicle(nullptr); }
     float h(int w) const { return wheels[w]->transform().localPosition().y; }
 };
 

@@ -21,6 +21,8 @@ class BenzinTest : public test::CityTest {
 
 TEST_F(BenzinTest, FuelIsSavedEveryFiveSecondsFromTwo) {
     OpenCity(1);
+    // The engine off, so the tank holds still between saves.
+    car_()->KillEngine();
     car_()->fuelTank = 20;
     PlayerStore::DeleteKey(Keys::Benzin_Car_(1));
     engine->StepSeconds(2.2 - Time::time());

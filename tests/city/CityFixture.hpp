@@ -6,7 +6,6 @@
 #include <string>
 
 #include "car/CarInfo_Offline.hpp"
-#include "car/Drive.hpp"
 #include "city/BenzinManager.hpp"
 #include "city/SingleManager.hpp"
 #include "content/CityScene.hpp"
@@ -37,7 +36,7 @@ class CityTest : public ::testing::Test {
         SceneManager::LoadScene("CityTest");
         engine->StepFrames(2);
         for (int i = 0; i < 120; ++i) {
-            CarController* c = drive::PlayerCar();
+            CarController* c = CarSceneManager::activePlayerVehicle();
             auto* info = c ? c->object().get<CarInfo_Offline>() : nullptr;
             if (info && info->dressed) break;
             engine->Step();
@@ -46,7 +45,7 @@ class CityTest : public ::testing::Test {
         ASSERT_TRUE(car_());
     }
     SingleManager* sm() { return SingleManager::instance.get(); }
-    CarController* car_() { return drive::PlayerCar(); }
+    CarController* car_() { return CarSceneManager::activePlayerVehicle(); }
     BenzinManager* fuel() { return sm() ? sm()->getComponent<BenzinManager>() : nullptr; }
     static GameObject& Obj(std::string_view name) {
         GameObject* o = Automation::Find(name);

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "city/MoeiManager.hpp"
+#include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
+#include "platform/Input.hpp"
 #include "platform/Render.hpp"
+#include "platform/Scene.hpp"
+#include "platform/VehicleSettings.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;
@@ -41,7 +45,7 @@ TEST_F(SingleManagerTest, OptionsChosenInTheGarageApplyFromTheFirstFrame) {
     EXPECT_FLOAT_EQ(WeatherManager::instance->maxVolume, 1);
     EXPECT_TRUE(Shown("Clouds"));
     // Tilt steering: its button is the one not pressable.
-    EXPECT_EQ(drive::Steering(), drive::SteeringMode::Tilt);
+    EXPECT_EQ(CarControllerSettings::mobileSteering(), MobileSteering::Tilt);
     EXPECT_TRUE(Obj("pausePanelOption/SteeringWheel").get<Button>()->interactable);
     EXPECT_FALSE(Obj("SensorSteer").get<Button>()->interactable);
     // Manual gearbox: shift buttons and the gear label are shown.
@@ -167,6 +171,110 @@ TEST_F(SingleManagerTest, ExitGoesBackToTheGarageWithTimeRunning) {
     EXPECT_FLOAT_EQ(Time::timeScale(), 1);
     engine->Step();
     EXPECT_EQ(SceneManager::ActiveSceneName(), "LoadGarage");
+}
+
+}  // namespace
+
+namespace {
+
+// The drift ticks, called as the city game's timer calls them, with the drifting flag as the
+// car controller would set it on each tick.
+TEST_F(SingleManagerTest, DriftStreaksPayACoinATickFromTwoTicks) {
+    PlayerStore::SetInt(Keys::Coins, 100);
+    OpenCity();
+    CarController* car = car_();
+    auto tick = [&](bool drifting) {
+        car->drifting = drifting;
+        sm()->DriftTick();
+    };
+    // One tick is no drift: nothing paid, and it carries into the next streak.
+    tick(true);
+    tick(false);
+    EXPECT_EQ(Coin::Coins, 100);
+    EXPECT_EQ(sm()->drift_p, 1);
+    tick(true);
+    EXPECT_EQ(sm()->drift_p, 2);
+    ASSERT_TRUE(SingleManager::M && SingleManager::M->instaniatedPush);
+    EXPECT_EQ(SingleManager::M->instaniatedPush->getInChildren<Text>(true)->text, "2 دریفت");
+    tick(false);
+    EXPECT_EQ(Coin::Coins, 102);
+    EXPECT_EQ(sm()->drift_p, 0);
+    EXPECT_FALSE(SingleManager::M->instaniatedPush);
+    // A streak of seven pays seven.
+    for (int i = 0; i < 7; ++i) tick(true);
+    tick(false);
+    EXPECT_EQ(Coin::Coins, 109);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 109);
+}
+
+}  // namespace
+
+namespace {
+
+// The touch device: the on-screen pedals and steering drive the car; other devices hide them.
+TEST_F(SingleManagerTest, TouchControlsDriveTheCarOnTheTouchDevice) {
+    PlayerStore::SetInt(Keys::DeviceController, 0);
+    PlayerStore::SetInt(Keys::Controller, 1);  // touch buttons
+    OpenCity();
+    engine->Step();
+    ASSERT_TRUE(Shown("GasPedal"));
+    const Vector2 screen = Input::screenSize();
+    auto at = [&](std::string_view name) {
+        auto* t = Obj(name).get<TouchControl>();
+        return Vector2{(t->anchorMin.x + t->anchorMax.x) / 2 * screen.x,
+                       (t->anchorMin.y + t->anchorMax.y) / 2 * screen.y};
+    };
+    Input::SetTouch(0, at("GasPedal"), TouchPhase::Began);
+    Input::SetTouch(1, at("SteerLeft"), TouchPhase::Began);
+    engine->Step();
+    EXPECT_FLOAT_EQ(car_()->throttleInput, 1);
+    EXPECT_FLOAT_EQ(car_()->steerInput, -1);
+    Input::SetTouch(0, at("GasPedal"), TouchPhase::Ended);
+    Input::SetTouch(1, at("SteerLeft"), TouchPhase::Ended);
+    engine->StepFrames(2);
+    EXPECT_FLOAT_EQ(car_()->throttleInput, 0);
+    EXPECT_FLOAT_EQ(car_()->steerInput, 0);
+    // The keyboard hides them.
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
+    engine->Step();
+    EXPECT_FALSE(Shown("GasPedal"));
+}
+
+}  // namespace
+
+namespace {
+
+// Street lamps: dark for the whole visit on a sunny day, lit at night with the projector
+// following the flare's brightness.
+TEST_F(SingleManagerTest, StreetLampsFollowTheTimeOfDay) {
+    for (int night : {0, 1}) {
+        SCOPED_TRACE(night);
+        PlayerStore::SetInt(Keys::GameTimes, night);
+        OpenCity();
+        Scene& s = *SceneManager::GetActiveScene();
+        GameObject& lampObj = s.add("Lamp");
+        auto& flare = lampObj.add<LensFlare>();
+        auto& projector = lampObj.add<Projector>();
+        auto& lamp = lampObj.add<LamppostLight>();
+        lamp.flare = flare;
+        lamp.size = 1;
+        GameObject* cam = Automation::Find("Main Camera");
+        ASSERT_TRUE(cam);
+        cam->get<ChaseCamera>()->setEnabled(false);
+        cam->transform().setPosition({0, 0, 2});
+        lampObj.transform().setPosition({0, 0, 0});  // facing the camera, 2 m away
+        engine->Step();
+        EXPECT_EQ(lamp.switchedOff(), night == 0);
+        if (night) {
+            EXPECT_NEAR(flare.brightness, 4.0f / 2 / 3, 1e-3);
+            EXPECT_TRUE(projector.enabled());
+            cam->transform().setPosition({0, 0, 40});  // far: too faint for the projector
+            engine->Step();
+            EXPECT_FALSE(projector.enabled());
+        } else {
+            EXPECT_FALSE(projector.enabled());
+        }
+    }
 }
 
 }  // namespace
