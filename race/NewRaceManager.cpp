@@ -5,7 +5,6 @@
 #include <sstream>
 #include <utility>
 
-#include "car/Drive.hpp"
 #include "platform/Log.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
@@ -15,6 +14,7 @@
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/WaypointCircuit.hpp"
+#include "platform/vehicle/CarAI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "race/OpponentDriver.hpp"
@@ -99,8 +99,49 @@ bool IsPlayerBody(Collider& other) {
     return car && car->chassis.get() == &other.object();
 }
 
+namespace {
+// Lets a placed car's body go again after two physics steps.
+class PlacedHold : public Component {
+  public:
+    int steps = 2;
+    void FixedUpdate() override {
+        if (--steps > 0) return;
+        if (auto* rb = getComponent<Rigidbody>()) rb->isKinematic = false;
+        Destroy(*this);
+    }
+};
+}  // namespace
+
+void PlaceCar(GameObject& car, Vector3 position, Quaternion rotation) {
+    auto* rb = car.get<Rigidbody>();
+    if (rb) {
+        rb->isKinematic = true;
+        rb->velocity = Vector3::zero();
+        rb->angularVelocity = Vector3::zero();
+    }
+    car.transform().setPosition(position);
+    car.transform().setRotation(rotation);
+    if (rb) {
+        auto* hold = car.get<PlacedHold>();
+        if (!hold) hold = &car.add<PlacedHold>();
+        hold->steps = 2;
+    }
+}
+
+float WheelReach(const GameObject& car) {
+    auto* cc = car.get<CarController>();
+    float reach = 0;
+    if (cc)
+        for (auto& w : cc->wheelColliders)
+            if (w) {
+                Vector3 c = car.transform().InverseTransformPoint(w->transform().TransformPoint(w->center));
+                reach = std::max(reach, -(c.y - w->suspensionDistance - w->radius));
+            }
+    return reach;
+}
+
 CarController* NewRaceManager::PlayerCar() {
-    return drive::PlayerCar();
+    return CarSceneManager::activePlayerVehicle();
 }
 
 void NewRaceManager::Awake() {
@@ -110,6 +151,25 @@ void NewRaceManager::Awake() {
 
 void NewRaceManager::Start() {
     Invoke([this] { MakeLevel(); }, 2);
+}
+
+void NewRaceManager::Update() {
+    if (!raceStarted || raceCompleted || !pathContainer) return;
+    // A computer driver on the player's car (the console's autodrive) races the circuit from
+    // the grid instead of wandering the city's lanes.
+    CarController* player = PlayerCar();
+    auto* ai = player ? player->object().get<CarAI>() : nullptr;
+    if (!ai || !ai->isActiveAndEnabled() || ai == routedDriver_.get()) return;
+    auto* circuit = pathContainer->get<WaypointCircuit>();
+    if (!circuit || circuit->Length <= 0) return;
+    std::vector<Vector3> route;
+    float from = circuit->NearestDistance(player->transform().position()) + 15;
+    for (float d = 0; d < circuit->Length; d += 10) route.push_back(circuit->GetRoutePosition(from + d));
+    ai->pathNodes = std::move(route);
+    ai->currentNode = 0;
+    ai->loop = true;
+    ai->laneOffset = 0;
+    routedDriver_ = *ai;
 }
 
 void NewRaceManager::OnDestroy() {
@@ -247,13 +307,6 @@ void NewRaceManager::StartLevel() {
             for (size_t i = 0; i < t->childCount(); ++i) CopyOf(t->child(i), c, true);
             customSpawnsRace.emplace_back(c);
         }
-    // The console's autodrive follows the circuit from the grid.
-    GameObject& route = scene.add("AutodriveRoute");
-    for (float d = circuit.NearestDistance(pole) + 20;
-         d < circuit.NearestDistance(pole) + 20 + circuit.Length; d += 15)
-        route.add("P").transform().setPosition(circuit.GetRoutePosition(d));
-    customSpawnsRace.emplace_back(route);
-
     // The start marker goes.
     if (triggerStartRace) {
         if (auto* icon = triggerStartRace->get<MapMarker>()) Destroy(*icon);
@@ -453,6 +506,7 @@ void NewRaceManager::EndRaceComplete() {
         SetControllable(car, true);
     }
     racers.clear();
+    routedDriver_.reset();
     if (auto* ranks = getComponent<NewRankManager>()) {
         ranks->CancelInvoke();
         ranks->RefreshRacerCount();
@@ -472,12 +526,9 @@ void NewRaceManager::Respawn(GameObject& racer, GameObject& node, float) {
     Vector3 fwd = racer.transform().forward();
     fwd.y = 0;
     if (fwd.sqrMagnitude() < 1e-6f) fwd = Vector3::forward();
-    racer.transform().setRotation(Quaternion::LookRotation(fwd.normalized(), Vector3::up()));
-    racer.transform().setPosition(node.transform().position() + Vector3::up() * 0.5f);
-    if (auto* rb = racer.get<Rigidbody>()) {
-        rb->velocity = Vector3::zero();
-        rb->angularVelocity = Vector3::zero();
-    }
+    // Raised 0.5 above the node from the car's lowest wheel, so it drops onto its wheels.
+    PlaceCar(racer, node.transform().position() + Vector3::up() * (0.5f + WheelReach(racer)),
+             Quaternion::LookRotation(fwd.normalized(), Vector3::up()));
 }
 
 void NewRaceManager::DisableRacerInput(GameObject& racer) {

@@ -12,6 +12,7 @@
 
 namespace kavrel {
 
+class CarAI;
 class CarController;
 class Image;
 class NewStatistics;
@@ -70,6 +71,7 @@ class NewRaceManager : public Component {
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     void MakeLevel();
@@ -97,7 +99,7 @@ class NewRaceManager : public Component {
     void EnableRaceComponents(GameObject& car, bool on);
     const std::vector<std::string>& OpponentsFor(int difficulty) const;
     std::mt19937 rng_{std::random_device{}()};
-    float countdown_ = 0;
+    Ref<CarAI> routedDriver_;
 };
 
 // On the start marker: the player's body entering opens the setup panel, leaving closes it.
@@ -110,5 +112,12 @@ class RaceTrigger : public Component {
 // True for the player's body: the collider named "Body_0(Clone)" under a root tagged "Player",
 // or, on a model without that collider, any collider of the player's car.
 bool IsPlayerBody(Collider& other);
+
+// Moves a car somewhere else at rest. The body is held still over the next physics step, so
+// the simulation takes the new place as a fresh start rather than a move to sweep through.
+void PlaceCar(GameObject& car, Vector3 position, Quaternion rotation);
+
+// How far below the car's origin its wheels reach with the springs let out.
+float WheelReach(const GameObject& car);
 
 }  // namespace kavrel

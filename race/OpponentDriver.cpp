@@ -174,12 +174,8 @@ void OpponentDriver::PutBackOnCircuit(CarController& car) {
     lastResetProgress_ = at;
     ++resets;
     RoutePoint p = circuit->GetRoutePoint(at);
-    car.transform().setPosition(p.position + Vector3::up() * 0.5f);
-    car.transform().setRotation(Quaternion::LookRotation(Flat(p.direction).normalized()));
-    if (Rigidbody* rb = car.body()) {
-        rb->velocity = Vector3::zero();
-        rb->angularVelocity = Vector3::zero();
-    }
+    PlaceCar(car.object(), p.position + Vector3::up() * (0.5f + WheelReach(car.object())),
+             Quaternion::LookRotation(Flat(p.direction).normalized()));
     if (tracker) {
         tracker->progressDistance = at;
         tracker->lastPosition = p.position;

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "car/Drive.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Vehicle.hpp"
+#include "race/NewRaceManager.hpp"
 
 namespace kavrel {
 
@@ -15,16 +15,13 @@ namespace {
 
 std::string Goto(Engine&, std::string_view rest) {
     if (rest.empty()) return "error: goto NAME";
-    CarController* car = drive::PlayerCar();
+    CarController* car = CarSceneManager::activePlayerVehicle();
     if (!car) return "error: no player car";
     GameObject* place = Automation::Find(rest);
     if (!place) return "error: no object '" + std::string(rest) + "'";
-    Vector3 p = place->transform().position() + Vector3::up() * 0.5f;
-    car->transform().setPosition(p);
-    if (Rigidbody* rb = car->body()) {
-        rb->velocity = Vector3::zero();
-        rb->angularVelocity = Vector3::zero();
-    }
+    // Set down on its wheels, as it would stand there.
+    Vector3 p = place->transform().position() + Vector3::up() * (WheelReach(car->object()) + 0.05f);
+    PlaceCar(car->object(), p, car->transform().rotation());
     return "ok";
 }
 
