@@ -54,7 +54,7 @@ void OpponentDriver::Drive(float dt) {
     car->externalController = true;
     const Transform& t = car->transform();
     Vector3 pos = t.position();
-    float progress = tracker ? tracker->progressDistance : circuit->NearestDistance(pos);
+    float progress = tracker ? tracker->progressDistance : Unwrapped(circuit->NearestDistance(pos));
 
     // Before the start, and after the race is gone, it holds still.
     NewRaceManager* rm = NewRaceManager::Instance.get();
@@ -164,6 +164,16 @@ void OpponentDriver::Drive(float dt) {
     }
 }
 
+float OpponentDriver::Unwrapped(float nearest) {
+    // Without a tracker the nearest point starts again at 0 each lap; count the laps.
+    float lap = circuit->Length;
+    float here = std::floor(unwrapped_ / lap) * lap + nearest;
+    if (here < unwrapped_ - lap / 2) here += lap;
+    if (here > unwrapped_ + lap / 2) here -= lap;
+    unwrapped_ = here;
+    return here;
+}
+
 void OpponentDriver::PutBackOnCircuit(CarController& car) {
     float progress =
         tracker ? tracker->progressDistance : circuit->NearestDistance(car.transform().position());
@@ -180,6 +190,7 @@ void OpponentDriver::PutBackOnCircuit(CarController& car) {
         tracker->progressDistance = at;
         tracker->lastPosition = p.position;
     }
+    unwrapped_ = at;
     steerLag_ = 0;
     Log::Info("Respawned");
 }

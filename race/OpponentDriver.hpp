@@ -43,6 +43,8 @@ class OpponentDriver : public Component {
 
   private:
     void PutBackOnCircuit(CarController& car);
+    float Unwrapped(float nearest);
+    float unwrapped_ = 0;
     std::mt19937 rng_{1};
     float steerLag_ = 0;
     float watchTimer_ = 0, watchProgress_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "car/CarInfo_Offline.hpp"
+#include "city/SingleManager.hpp"
 #include "content/Content.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Scene.hpp"
