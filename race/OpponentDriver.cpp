@@ -105,17 +105,19 @@ void OpponentDriver::Drive(float dt) {
     Vector3 target = aim.position;
     // Around the other cars rather than through them: aim to the side with more room.
     Vector3 right = Vector3::Cross(Vector3::up(), Flat(aim.direction).normalized());
-    float blocked = avoidDistance + 1;
+    // It looks further ahead the faster it goes, so it has time to move over.
+    const float reach = std::max(avoidDistance, ms * 2.0f);
+    float blocked = reach + 1, blockedSide = 0;
     for (auto& o : others) {
         if (!o || o.get() == &object()) continue;
         Vector3 local = t.InverseTransformPoint(o->transform().position());
-        if (local.z <= 0 || local.z > avoidDistance || std::fabs(local.x) > 2.6f) continue;
+        if (local.z <= 0 || local.z > reach || std::fabs(local.x) > 3.0f) continue;
         if (local.z < blocked) {
             blocked = local.z;
-            target = target + right * (local.x > 0 ? -3.0f : 3.0f);
+            blockedSide = local.x;
         }
     }
-
+    if (blocked <= reach) target = target + right * (blockedSide > 0 ? -5.0f : 5.0f);
     Vector3 to = Flat(target - pos);
     Vector3 fwd = Flat(t.forward()).normalized();
     float angle = std::atan2(Vector3::Dot(to, Flat(t.right())), Vector3::Dot(to, fwd)) * kRad;
@@ -149,6 +151,8 @@ void OpponentDriver::Drive(float dt) {
         allowed = std::min(allowed, std::sqrt(corner * corner + 2 * kBrakeDecel * std::max(0.0f, s - 5)));
     }
     if (mistakeLeft_ > 0) allowed *= 0.8f;
+    // Right behind a car still in its way: no faster than walking pace until it is clear.
+    if (blocked < 9 && std::fabs(blockedSide) < 2.4f) allowed = std::min(allowed, 3.0f);
     // Far off its line (after a spin) it slows to turn in.
     if (std::fabs(angle) > 60) allowed = std::min(allowed, 6.0f);
 

@@ -21,11 +21,11 @@ namespace {
 class OpponentDriverTest : public ::testing::Test {
   protected:
     // A 200 m square with rounded corners, the car at its start facing along it.
-    OpponentDriver& World(bool wall) {
+    OpponentDriver& World(bool wall, bool parked = false) {
         engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
         static int n = 0;
         std::string name = "DriverWorld" + std::to_string(++n);
-        SceneManager::Register(name, [this, wall](Scene& s) {
+        SceneManager::Register(name, [this, wall, parked](Scene& s) {
             test::AddGround(s);
             auto& c = s.add("Circuit").add<WaypointCircuit>();
             std::vector<Vector3> nodes;
@@ -47,6 +47,13 @@ class OpponentDriverTest : public ::testing::Test {
             d.circuit = c;
             d.topSpeed = 100;
             driver = &d;
+            if (parked) {
+                CarController& other = test::AddCar(s, {0, 0.4f, 90}, {160, 7000}, 0, "Parked");
+                other.canControl = false;
+                other.handbrakeInput = 1;
+                parkedCar = &other.object();
+                d.others.emplace_back(other.object());
+            }
         });
         SceneManager::LoadScene(name);
         engine->Step(1.0f / 60);
@@ -57,6 +64,7 @@ class OpponentDriverTest : public ::testing::Test {
     test::TestEngine engine;
     WaypointCircuit* circuit = nullptr;
     OpponentDriver* driver = nullptr;
+    GameObject* parkedCar = nullptr;
 };
 
 }  // namespace
@@ -89,4 +97,31 @@ TEST_F(OpponentDriverTest, AWallAcrossTheTrackIsBackedOffThenPassedByAReset) {
     EXPECT_GE(d.resets, 1);
     EXPECT_LE(d.resets, 3) << "no loop of resets against the same wall";
     EXPECT_GT(Progress(), 62) << "past the wall";
+}
+
+TEST_F(OpponentDriverTest, ACarStandingOnTheLineIsPassedNotHit) {
+    OpponentDriver& d = World(false, true);
+    auto flat = [](Vector3 v) { return Vector3{v.x, 0, v.z}; };
+    Vector3 parked = flat(parkedCar->transform().position());
+    float closest = 1e9f;
+    for (int s = 0; s < 60 * 25; ++s) {
+        engine->Step(1.0f / 60);
+        closest =
+            std::min(closest, Vector3::Distance(d.transform().position(), parkedCar->transform().position()));
+    }
+    EXPECT_GT(Progress(), 150) << "went on past it";
+    EXPECT_LT(Vector3::Distance(flat(parkedCar->transform().position()), parked), 0.1f) << "never pushed it";
+    EXPECT_GT(closest, 2.0f);
+}
+
+TEST_F(OpponentDriverTest, AHigherPaceCoversMoreGround) {
+    float covered[2];
+    const float paces[2] = {0.6f, 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        OpponentDriver& d = World(false);
+        d.pace = paces[i];
+        for (int s = 0; s < 60 * 30; ++s) engine->Step(1.0f / 60);
+        covered[i] = Progress();
+    }
+    EXPECT_GT(covered[1], covered[0] * 1.15f);
 }
