@@ -23,6 +23,7 @@
 #include "city/WeatherManager.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
+#include "content/RaceScene.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Audio.hpp"
@@ -427,6 +428,9 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     peno.PenoBuyWindow = penoBuy;
     peno.FillCharger = charge;
     peno.BuyWithCoin = penoCoin;
+
+    // The circuit race on the same controller object.
+    BuildRace(scene, controller, canvas, sm.CarsTraffic.get());
     const CatalogueData& cat = Catalogue::Get();
     int index = PlayerStore::GetInt(Keys::SelectedCar, 0);
     if (cat.ok && index >= 0 && static_cast<size_t>(index) < cat.Cars.size()) {

@@ -1,0 +1,99 @@
+// The race on "map0" with 7 opponents and 20 traffic cars (the traffic is switched back on
+// after the start, the worst case): the game's logic per frame on the empty physics backend,
+// the whole frame on Bullet (physics per car per step is the difference over the cars and
+// steps), and the opponent driver's own cost per car and step.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "city/Traffic.hpp"
+#include "content/Content.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Time.hpp"
+#include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+#include "playerdata/Keys.hpp"
+#include "race/NewRaceManager.hpp"
+#include "race/OpponentDriver.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+// Opens the city, starts a race of 7 opponents and steps until they drive.
+TrafficManager* StartRace(Engine& engine, bool bullet) {
+    RegisterGameContent();
+    if (bullet) engine.SetPhysicsBackend(CreateBulletPhysicsBackend());
+    PlayerStore::SetInt(Keys::SelectedCar, 1);
+    PlayerStore::SetInt(Keys::SelectedCarMulti, 1);
+    PlayerStore::SetInt(Keys::UpgradeSpeed(1), 160);
+    PlayerStore::SetInt(Keys::UpgradeRPM(1), 7000);
+    PlayerStore::SetFloat(Keys::FrontHeight(1), -0.35f);
+    PlayerStore::SetFloat(Keys::RearHeight(1), -0.35f);
+    SceneManager::LoadScene("map0");
+    engine.StepFrames(150);
+    NewRaceManager* rm = NewRaceManager::Instance.get();
+    if (!rm) return nullptr;
+    rm->racersSlider->setValue(7);
+    rm->lapSlider->setValue(3);
+    rm->difficultSlider->setValue(3);
+    rm->StartLevel();
+    engine.StepFrames(200);
+    auto* traffic = FindObjectOfType<TrafficManager>(true);
+    if (traffic) {
+        traffic->object().SetActive(true);
+        traffic->maxCars = 20;
+    }
+    engine.StepFrames(300);
+    return traffic;
+}
+
+void Frame(benchmark::State& state, bool bullet, const char* folder) {
+    Log::SetEcho(false);
+    auto dir = std::filesystem::temp_directory_path() / folder;
+    std::filesystem::remove_all(dir);
+    {
+        Engine engine(EngineConfig{.dataDir = dir.string()});
+        TrafficManager* traffic = StartRace(engine, bullet);
+        for (auto _ : state) engine.Step();
+        NewRaceManager* rm = NewRaceManager::Instance.get();
+        state.counters["racers"] = rm ? static_cast<double>(rm->racers.size()) : 0;
+        state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
+        // Physics steps per frame at the default frame and fixed times.
+        state.counters["steps_per_frame"] = (1.0 / 60) / Time::fixedDeltaTime();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_RaceFrameLogic(benchmark::State& state) {
+    Frame(state, false, "kavrel-bench-race-logic");
+}
+BENCHMARK(BM_RaceFrameLogic)->Unit(benchmark::kMicrosecond);
+
+void BM_RaceFrameWithPhysics(benchmark::State& state) {
+    Frame(state, true, "kavrel-bench-race-physics");
+}
+BENCHMARK(BM_RaceFrameWithPhysics)->Unit(benchmark::kMicrosecond);
+
+void BM_OpponentDriverPerCar(benchmark::State& state) {
+    Log::SetEcho(false);
+    auto dir = std::filesystem::temp_directory_path() / "kavrel-bench-race-driver";
+    std::filesystem::remove_all(dir);
+    {
+        Engine engine(EngineConfig{.dataDir = dir.string()});
+        StartRace(engine, true);
+        auto drivers = FindObjectsOfType<OpponentDriver>();
+        for (auto _ : state)
+            for (OpponentDriver* d : drivers) d->Drive(1.0f / 50);
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(drivers.size()));
+        state.counters["cars"] = static_cast<double>(drivers.size());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OpponentDriverPerCar)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

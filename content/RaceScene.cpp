@@ -1,0 +1,153 @@
+// The race on the city map:
+//
+//   CityController        NewRaceManager, NewRankManager
+//   CityCanvas /
+//     RaceStartPanel      Box (sliders RacersSlider, LapSlider, DifficultSlider, their texts
+//                         RacerText, LapText, DifficultText, RewardText, StartRaceButton),
+//                         Tutorial
+//     CountDownTimer
+//     DetailsRaceUi       POS, LAP
+//     RaceEndPanel        Result (POS, Reward, RewardType: CoinSprite, DiamondSprite),
+//                         RewardAdButton (hidden until the game has ads), CloseRaceButton
+//   WaypointArrow         the player's pointer to the next node (hidden)
+#include "content/RaceScene.hpp"
+
+#include <string>
+
+#include "city/CityMap.hpp"
+#include "content/Widgets.hpp"
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "race/NewRaceManager.hpp"
+#include "race/RaceConsole.hpp"
+
+namespace kavrel {
+
+using namespace widgets;
+
+namespace {
+
+// Opponent cars by difficulty (catalogue indices of "RacerAI/"); the last of each list is
+// never drawn, as the race has always drawn.
+const char* const kEasy[] = {"0", "1", "2", "3", "4", "5"};
+const char* const kNormal[] = {"10", "12", "14", "16", "18", "20"};
+const char* const kHard[] = {"30", "33", "36", "39", "42", "45"};
+// Pace, steering lag (s), mistakes per second, catch-up at most.
+const RaceDifficulty kDifficulties[] = {
+    {0.78f, 0.3f, 0.06f, 0.08f}, {0.88f, 0.2f, 0.03f, 0.1f}, {0.97f, 0.1f, 0, 0.12f}};
+const int kDefaultReward = 100;  // coins per opponent, per half lap and per half difficulty step
+
+Slider& RaceSlider(GameObject& parent, std::string name, Vector2 a, Vector2 b, float lo, float hi, float v) {
+    auto& s = UiObject(parent, std::move(name), a, b).add<Slider>();
+    s.setWholeNumbers(true);
+    s.setMinValue(lo);
+    s.setMaxValue(hi);
+    s.setValueWithoutNotify(v);
+    return s;
+}
+
+// One circuit from the map, or a warning naming what it lacks.
+bool ReadCircuit(GameObject& race, RaceLevels& out) {
+    auto fault = [&](const std::string& what) {
+        Log::Warning("Race " + race.name() + " is off: " + what);
+        return false;
+    };
+    GameObject* trigger = race.findChild("triggerStart");
+    GameObject* path = race.findChild("pathRace");
+    GameObject* grid = race.findChild("spawnPoints");
+    GameObject* checks = race.findChild("checkPoints");
+    if (!trigger || !trigger->get<BoxCollider>()) return fault("no triggerStart box");
+    if (!path || path->childCount() < 3) return fault("pathRace needs at least 3 nodes");
+    if (!grid || grid->childCount() < 2) return fault("spawnPoints needs at least 2 slots");
+    out.triggerStart = trigger;
+    out.pathRace = path;
+    out.spawnPoints = grid;
+    out.checkPoints = checks;
+    out.defaultReward = kDefaultReward;
+    return true;
+}
+
+}  // namespace
+
+void BuildRace(Scene& scene, GameObject& controller, GameObject& canvas, GameObject* traffic) {
+    RegisterRaceCommands();
+    auto& rm = controller.add<NewRaceManager>();
+    for (const char* n : kEasy) rm.opponentCarsEasy.emplace_back(n);
+    for (const char* n : kNormal) rm.opponentCarsNormal.emplace_back(n);
+    for (const char* n : kHard) rm.opponentCarsHard.emplace_back(n);
+    rm.difficulties.assign(std::begin(kDifficulties), std::end(kDifficulties));
+    rm.traffic = traffic;
+
+    // The map's circuits are templates: they stay switched off, the race makes live copies.
+    if (GameObject* levels = scene.findDeep(mapnames::kRaces)) {
+        for (size_t i = 0; i < levels->childCount(); ++i) {
+            RaceLevels level;
+            if (ReadCircuit(levels->child(i), level)) rm.raceLevels.push_back(level);
+        }
+        levels->SetActive(false);
+    }
+
+    // Setup.
+    GameObject& start = Panel(canvas, "RaceStartPanel", {0.25f, 0.2f}, {0.75f, 0.8f}, kPanel);
+    GameObject& box = UiObject(start, "Box", {0, 0}, {1, 1});
+    Label(box, "RaceTitle", {0.1f, 0.85f}, {0.9f, 0.97f}, "مسابقه", 30);
+    Slider& racers = RaceSlider(box, "RacersSlider", {0.3f, 0.68f}, {0.9f, 0.78f}, 1, 7, 3);
+    Text& racerText = Number(box, "RacerText", {0.1f, 0.68f}, {0.28f, 0.78f}, 26);
+    Slider& laps = RaceSlider(box, "LapSlider", {0.3f, 0.52f}, {0.9f, 0.62f}, 1, 10, 3);
+    Text& lapText = Number(box, "LapText", {0.1f, 0.52f}, {0.28f, 0.62f}, 26);
+    Slider& diff = RaceSlider(box, "DifficultSlider", {0.3f, 0.36f}, {0.9f, 0.46f}, 1, 3, 1);
+    Text& diffText = Label(box, "DifficultText", {0.05f, 0.36f}, {0.28f, 0.46f}, "آسان", 24);
+    Text& rewardText = Number(box, "RewardText", {0.3f, 0.2f}, {0.7f, 0.3f}, 30);
+    Button& go = MakeButton(box, "StartRaceButton", {0.3f, 0.03f}, {0.7f, 0.15f}, "شروع", 28);
+    UiObject(start, "Tutorial", {0, 0}, {1, 0.05f});
+    start.SetActive(false);
+
+    Text& countdown = Number(canvas, "CountDownTimer", {0.4f, 0.55f}, {0.6f, 0.75f}, 80);
+
+    GameObject& details = UiObject(canvas, "DetailsRaceUi", {0.35f, 0.86f}, {0.65f, 0.98f});
+    Label(details, "POS", {0.5f, 0}, {1, 1}, "", 24);
+    Label(details, "LAP", {0, 0}, {0.5f, 1}, "", 24);
+    details.SetActive(false);
+
+    GameObject& end = Panel(canvas, "RaceEndPanel", {0.3f, 0.25f}, {0.7f, 0.75f}, kPanel);
+    GameObject& result = UiObject(end, "Result", {0, 0.3f}, {1, 1});
+    Number(result, "POS", {0.3f, 0.6f}, {0.7f, 0.9f}, 48);
+    Number(result, "Reward", {0.3f, 0.3f}, {0.6f, 0.55f}, 32);
+    GameObject& type = UiObject(result, "RewardType", {0.62f, 0.3f}, {0.72f, 0.55f});
+    GameObject& coin = UiObject(type, "CoinSprite", {0, 0}, {1, 1});
+    coin.add<Image>();
+    GameObject& diamond = UiObject(type, "DiamondSprite", {0, 0}, {1, 1});
+    diamond.add<Image>();
+    diamond.SetActive(false);
+    Button& ad = MakeButton(end, "RewardAdButton", {0.05f, 0.05f}, {0.45f, 0.25f}, "جایزه بیشتر", 22);
+    ad.object().SetActive(false);
+    Button& close = MakeButton(end, "CloseRaceButton", {0.55f, 0.05f}, {0.95f, 0.25f}, "ادامه", 26);
+    end.SetActive(false);
+
+    GameObject& arrow = scene.add("WaypointArrow");
+    arrow.SetActive(false);
+
+    // References, bound last.
+    rm.racersSlider = racers;
+    rm.lapSlider = laps;
+    rm.difficultSlider = diff;
+    rm.racerText = racerText;
+    rm.lapText = lapText;
+    rm.difficultText = diffText;
+    rm.rewardText = rewardText;
+    rm.countDownTimer = countdown;
+    rm.detailsRaceUi = details;
+    rm.triggerStartPanel = start;
+    rm.triggerEndPanel = end;
+    rm.coinSprite = coin;
+    rm.diamondSprite = diamond;
+    rm.rewardAdButton = ad.object();
+    for (Slider* s : {&racers, &laps, &diff})
+        s->onValueChanged.AddListener([&rm](float) { rm.SliderChanges(); });
+    go.onClick.AddListener([&rm] { rm.StartLevel(); });
+    close.onClick.AddListener([&rm] { rm.EndRaceComplete(); });
+}
+
+}  // namespace kavrel

@@ -1,0 +1,81 @@
+#pragma once
+// The shipped city "map0" with the player's car dressed, the way the game opens it, and the
+// console to drive it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "car/CarInfo_Offline.hpp"
+#include "city/SingleManager.hpp"
+#include "content/Content.hpp"
+#include "platform/Automation.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Time.hpp"
+#include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+#include "playerdata/Coin.hpp"
+#include "playerdata/Keys.hpp"
+#include "race/NewRaceManager.hpp"
+#include "race/OpponentDriver.hpp"
+#include "race/RaceProgress.hpp"
+#include "tests/support/TestEngine.hpp"
+
+namespace kavrel::test {
+
+class RaceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RegisterGameContent(); }
+    void TearDown() override { Time::setTimeScale(1); }
+
+    void OpenCity(int car = 1) {
+        engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+        PlayerStore::SetInt(Keys::SelectedCar, car);
+        PlayerStore::SetInt(Keys::SelectedCarMulti, car);
+        // What the car shop writes when the car is bought: its stock engine.
+        PlayerStore::SetInt(Keys::UpgradeSpeed(car), 160);
+        PlayerStore::SetInt(Keys::UpgradeRPM(car), 7000);
+        // and its stock ride height: without one the city dresser lifts the wheels clear of
+        // the road.
+        PlayerStore::SetFloat(Keys::FrontHeight(car), -0.35f);
+        PlayerStore::SetFloat(Keys::RearHeight(car), -0.35f);
+        SceneManager::LoadScene("map0");
+        engine->StepFrames(2);
+        for (int i = 0; i < 120; ++i) {
+            CarController* c = CarSceneManager::activePlayerVehicle();
+            auto* info = c ? c->object().get<CarInfo_Offline>() : nullptr;
+            if (info && info->dressed) break;
+            engine->Step();
+        }
+        ASSERT_TRUE(rm());
+        ASSERT_TRUE(CarSceneManager::activePlayerVehicle());
+    }
+    NewRaceManager* rm() { return NewRaceManager::Instance.get(); }
+    CarController* player() { return CarSceneManager::activePlayerVehicle(); }
+    NewStatistics* playerStats() { return player() ? player()->object().get<NewStatistics>() : nullptr; }
+    std::string Run(std::string_view line) { return console.Execute(line); }
+    // Steps whole seconds of game time until `done` or `limit` seconds passed.
+    template <class F>
+    bool StepUntil(F done, float limit) {
+        for (float t = 0; t < limit; t += 1) {
+            if (done()) return true;
+            engine->StepFrames(60);
+        }
+        return done();
+    }
+    static std::string TextOf(std::string_view name) {
+        GameObject* o = Automation::Find(name);
+        auto* t = o ? o->getInChildren<Text>(true) : nullptr;
+        return t ? t->text : "";
+    }
+    static bool Shown(std::string_view name) {
+        GameObject* o = Automation::Find(name);
+        return o && o->activeInHierarchy();
+    }
+
+    TestEngine engine;
+    Automation console{*engine};
+};
+
+}  // namespace kavrel::test
