@@ -1,6 +1,11 @@
 #include "content/Content.hpp"
 
+#include "city/CityMap.hpp"
 #include "content/CarModels.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/CityMaps.hpp"
+#include "content/CityProps.hpp"
+#include "content/CityScene.hpp"
 #include "content/GarageScene.hpp"
 #include "content/ShellScenes.hpp"
 #include "shell/ShellComponents.hpp"
@@ -12,9 +17,14 @@ void RegisterGameContent() {
     if (done) return;
     done = true;
     RegisterShellComponentTypes();
+    RegisterCityMapTypes();
+    RegisterCityProps();
+    RegisterCityMaps();  // before the shell's stand-ins, which fill only what is missing
     RegisterShellScenes();
     RegisterCarModels();
+    RegisterCityCarModels();  // on the garage models
     RegisterGarageScene();
+    RegisterCityScene();
 }
 
 }  // namespace kavrel

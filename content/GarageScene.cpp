@@ -244,10 +244,9 @@ void BuildGarage(Scene& scene) {
     GameObject& fee = Panel(carShop, "CarFeePanel", {0.42f, 0.28f}, {0.58f, 0.35f}, kPanel);
     UiObject(fee, "Currency", {0.76f, 0.1f}, {0.96f, 0.9f}).add<Image>().sprite = pics.coin;
     Number(fee, "Price", {0.04f, 0}, {0.74f, 1}, 30).alignment = TextAnchor::MiddleCenter;
-    // The rewarded test drive: pressable once its ad has loaded.
+    // The test drive; a build without an ad network gives it without an ad.
     GameObject& testDrive =
         MakeButton(carShop, "testDriveButton", {0.62f, 0.17f}, {0.76f, 0.27f}, "تست رانندگی", 26).object();
-    testDrive.get<Button>()->interactable = false;
     GameObject& list = Panel(carShop, "CarList", {0.01f, 0.005f}, {0.99f, 0.155f}, kPanel);
     GameObject& viewport = UiObject(list, "Viewport", {0, 0}, {1, 1});
     GameObject& carShopCanvas = UiObject(viewport, "carShopCanvas", {1, 0}, {1, 1});
@@ -376,6 +375,7 @@ void BuildGarage(Scene& scene) {
     gm.NextCarButton = nextCar;
     gm.BackCarButton = backCar;
     gm.testDriveButton = testDrive;
+    testDrive.get<Button>()->onClick.AddListener([&gm] { gm.TestDrive(); });
 
     coin.ShowCoin = showCoin;
     coin.ShowDiamonds = showDiamonds;

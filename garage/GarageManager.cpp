@@ -203,6 +203,13 @@ void GarageManager::SinglePlayer() {
     loadThroughLoadingScreen("LoadSingle");
 }
 
+void GarageManager::TestDrive() {
+    writeChosenCar();
+    PlayerStore::SetBool(Keys::TimerPlaying, true);
+    PlayerStore::SetString(Keys::SingleMap, "map0");
+    loadThroughLoadingScreen("LoadSingle");
+}
+
 void GarageManager::MultiPlayer() {
     writeChosenCar();
     loadThroughLoadingScreen("LoadMultiplayer");

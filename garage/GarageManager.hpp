@@ -80,6 +80,8 @@ class GarageManager : public Component {
     void StartGame();
     void OpenSelectPanel();
     void SinglePlayer();
+    // The shown car for a timed drive in the city (the rewarded test drive).
+    void TestDrive();
     void MultiPlayer();
     void SidePanelButton();
     void FirstPlay();

@@ -74,6 +74,11 @@ class Rigidbody : public Component {
     Tracked<Vector3> centerOfMass{settingsVersion_, {}};  // local
     Tracked<int> constraints{settingsVersion_, RigidbodyConstraints::None};
     Tracked<float> maxAngularVelocity{settingsVersion_, 7};
+    // Drawn between physics steps: the transform shows the pose blended from the last two steps,
+    // so motion looks smooth at any frame rate while the simulation keeps its fixed tick.
+    bool interpolate = false;
+    // Left awake while still (cars: a sleeping body would not feel its wheels' inputs).
+    Tracked<bool> neverSleep{settingsVersion_, false};
     uint64_t settingsVersion() const { return settingsVersion_; }
 
     // Impulse and VelocityChange act at once on velocity; Force and Acceleration gather into
@@ -179,6 +184,7 @@ class WheelCollider : public Collider {
     float brakeTorque = 0;
     float steerAngle = 0;  // degrees about the body's up axis
     float camber = 0;      // degrees the wheel leans; the car controller's alignment applies it
+    float gripFactor = 1;  // sideways grip multiplier of this step (drift presets, handbrake)
 
     // Set by the simulation.
     float rpm = 0;

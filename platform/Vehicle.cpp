@@ -1,6 +1,401 @@
 #include "platform/Vehicle.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Input.hpp"
+#include "platform/Render.hpp"
+#include "platform/Time.hpp"
+
 namespace kavrel {
+
+namespace {
+
+constexpr float kKmh = 3.6f;
+constexpr float kPi = 3.14159265f;
+constexpr float kRad = 180.0f / kPi;
+
+float Fin(float v, float lo, float hi) {  // a clamp that also turns NaN into the floor
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
+}
+
+bool IsLeft(int w) {
+    return w == CarController::FrontLeft || w == CarController::RearLeft;
+}
+bool IsFront(int w) {
+    return w < 2;
+}
+
+}  // namespace
+
+void CarSceneManager::SetActivePlayerCamera(Camera* cam) {
+    camera_ = cam ? Ref<Camera>(*cam) : Ref<Camera>();
+}
+
+// ---------------------------------------------------------------- set-up
+
+void CarController::Awake() {
+    rigidbody_ = object().getInParent<Rigidbody>();
+}
+
+void CarController::Start() {
+    if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
+    behaviorType = CarControllerSettings::behaviorType();
+    automaticGear = CarControllerSettings::automaticGear();
+}
+
+void CarController::ApplyTuning() {
+    CarPhysicsTuning& t = tuning;
+    if (Rigidbody* rb = rigidbody_.get()) {
+        rb->mass = t.mass;
+        rb->centerOfMass = t.centerOfMass;
+        rb->neverSleep = true;
+        rb->interpolate = true;
+        rb->drag = 0;  // air drag and rolling resistance are ours, by speed squared
+        rb->angularDrag = 0.05f;
+    }
+    for (auto& ref : wheelColliders) {
+        WheelCollider* w = ref.get();
+        if (!w) continue;
+        JointSpring s = w->suspensionSpring;
+        s.spring = t.suspensionSpring;
+        s.damper = t.suspensionDamper;
+        w->suspensionSpring = s;
+        w->forwardFriction = t.forwardFriction;
+        w->sidewaysFriction = t.sidewaysFriction;
+    }
+}
+
+void CarController::SetRideHeight(int wheel, float restLength) {
+    if (wheel < 0 || wheel > 3 || !wheelColliders[wheel]) return;
+    wheelColliders[wheel]->suspensionDistance = Fin(restLength, 0.02f, 1.5f);
+}
+
+float CarController::RideHeight(int wheel) const {
+    if (wheel < 0 || wheel > 3 || !wheelColliders[wheel]) return 0;
+    return wheelColliders[wheel]->suspensionDistance;
+}
+
+void CarController::Repair() {
+    damage = 0;
+}
+
+// ---------------------------------------------------------------- gearbox
+
+// Each gear tops out at a share of the top speed, first gear at a third; its torque grows as
+// its share shrinks, so the car pulls hard away and still reaches maxspeed in top gear.
+float CarController::GearRatio(int gear) const {
+    int n = std::max(totalGears, 1);
+    if (gear < 0) return 0.3f;
+    float g = n == 1 ? 1.0f : std::min(gear, n - 1) / static_cast<float>(n - 1);
+    return 0.33f + 0.72f * g;  // top gear slightly above maxspeed so the limiter, not the revs, caps it
+}
+
+float CarController::TorqueAt(float rpm) const {
+    float span = std::max(maxEngineRPM - minEngineRPM, 1.0f);
+    float u = Fin((rpm - minEngineRPM) / span, 0, 1) * 4;
+    int i = std::min(static_cast<int>(u), 3);
+    float f = u - i;
+    return tuning.torqueCurve[i] * (1 - f) + tuning.torqueCurve[i + 1] * f;
+}
+
+void CarController::ShiftTo(int gear) {
+    gear = std::clamp(gear, -1, std::max(totalGears, 1) - 1);
+    if (gear == currentGear) return;
+    currentGear = gear;
+    changingGear = true;
+    shiftTimer_ = gearShiftingDelay;
+}
+void CarController::ShiftUp() {
+    ShiftTo(currentGear + 1);
+}
+void CarController::ShiftDown() {
+    ShiftTo(currentGear - 1);
+}
+
+void CarController::Gearbox(float dt) {
+    if (changingGear) {
+        shiftTimer_ -= dt;
+        if (shiftTimer_ <= 0) changingGear = false;
+    }
+    if (!automaticGear) return;
+    Rigidbody* rb = rigidbody_.get();
+    float forwardSpeed = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
+    // Standing or crawling: the pedals choose the direction.
+    if (std::fabs(forwardSpeed) < 4) {
+        if (currentGear >= 0 && brakeInput > 0.1f && throttleInput < 0.05f && forwardSpeed < 1)
+            ShiftTo(-1);
+        else if (currentGear < 0 && throttleInput > 0.1f && forwardSpeed > -1)
+            ShiftTo(0);
+    }
+    if (currentGear < 0 || changingGear) return;
+    if (engineRPM > gearShiftUpRPM * maxEngineRPM && currentGear < totalGears - 1)
+        ShiftUp();
+    else if (engineRPM < gearShiftDownRPM * maxEngineRPM && currentGear > 0)
+        ShiftDown();
+}
+
+// ---------------------------------------------------------------- each step
+
+void CarController::ReadPlayerInput() {
+    ControllerType type = CarControllerSettings::controllerType();
+    if (type == ControllerType::Mobile) return;  // the on-screen controls write the inputs
+    auto key = [](const char* a, const char* b) {
+        return Input::GetKey(a) || Input::GetKey(b) ? 1.0f : 0.0f;
+    };
+    float vertical = Input::GetAxis("Vertical");
+    float steer = Input::GetAxis("Horizontal") + key("d", "right") - key("a", "left");
+    float gas = std::max(vertical, 0.0f) + Input::GetAxis("Throttle") + key("w", "up");
+    float brake = std::max(-vertical, 0.0f) + Input::GetAxis("Brake") + key("s", "down");
+    float hand = Input::GetAxis("Handbrake") + (Input::GetKey("space") ? 1.0f : 0.0f);
+    float nitro = Input::GetAxis("Nitro") + key("left shift", "right shift");
+    if (type == ControllerType::Custom) {
+        steer += Input::GetAxis("Horizontal_Gamepad");
+        gas += Input::GetAxis("VerticalGas_Gamepad");
+        brake += Input::GetAxis("VerticalBrake_Gamepad");
+        hand += Input::GetAxis("Handbrake_GamePad");
+        nitro += Input::GetAxis("Nitro_GamePad");
+    }
+    steerInput = Fin(steer, -1, 1);
+    throttleInput = Fin(gas, 0, 1);
+    brakeInput = Fin(brake, 0, 1);
+    handbrakeInput = Fin(hand, 0, 1);
+    nitroInput = Fin(nitro, 0, 1);
+}
+
+void CarController::Engine(float dt) {
+    Rigidbody* rb = rigidbody_.get();
+    float v = rb ? std::fabs(Vector3::Dot(rb->velocity, transform().forward())) : 0;
+    if (!engineRunning || fuelTank <= 0) {
+        engineRPM = std::max(0.0f, engineRPM - maxEngineRPM * dt);
+        return;
+    }
+    float top = std::max(maxspeed, 10.0f) / kKmh * GearRatio(currentGear);
+    float span = maxEngineRPM - minEngineRPM;
+    float target = minEngineRPM + span * std::min(v / top, 1.05f);
+    if (changingGear) target = std::max(minEngineRPM, target * 0.8f);
+    // A free-revving engine with the clutch in still rises with the throttle.
+    if (v < 1) target = std::max(target, minEngineRPM + span * 0.5f * throttleInput);
+    engineRPM += (target - engineRPM) * std::min(1.0f, dt * 12);
+    engineRPM = Fin(engineRPM, 0, maxEngineRPM);
+}
+
+void CarController::Drive(float dt) {
+    Rigidbody* rb = rigidbody_.get();
+    float fwd = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
+    // In reverse the brake pedal drives, the gas pedal brakes.
+    float pedal = currentGear < 0 ? brakeInput : throttleInput;
+    bool running = engineRunning && fuelTank > 0 && !changingGear;
+    float torque = running ? engineTorque * TorqueAt(engineRPM) * pedal / GearRatio(currentGear) * 0.33f : 0;
+    if (currentGear < 0) torque = -torque;
+
+    // Nitro burns only with the gas down; the charge comes back after a pause.
+    nitroBurning_ = useNOS && nitroInput > 0.5f && NoS > 0 && pedal > 0.1f && currentGear >= 0 && running;
+    if (nitroBurning_) {
+        NoS = std::max(0.0f, NoS - NoSConsumption * dt);
+        noSRegenTimer_ = 0;
+        torque *= nitroTorqueFactor;
+    } else if (useNOS) {
+        noSRegenTimer_ += dt;
+        if (noSRegenTimer_ > NoSRegenerateTime) NoS = std::min(100.0f, NoS + NoSConsumption * 0.5f * dt);
+    }
+    if (useTurbo) {
+        float want = pedal * Fin(engineRPM / std::max(maxEngineRPM, 1.0f), 0, 1);
+        turboBoost += (want - turboBoost) * std::min(1.0f, dt * 1.5f);
+        torque *= 1 + (turboTorqueFactor - 1) * turboBoost;
+    } else {
+        turboBoost = 0;
+    }
+    if (useDamage && damage > 0.8f * maxDamage) torque *= 0.6f;
+
+    // The limiter: the drive fades over the last few km/h before maxspeed (reverse: a quarter).
+    float limit = currentGear < 0 ? maxspeed * 0.25f : maxspeed;
+    float over = std::fabs(fwd) - (limit - 4);
+    if (over > 0 && fwd * torque > 0) torque *= std::max(0.0f, 1 - over / 4);
+    // Past the revs in a manual gear there is nothing more to give.
+    if (!automaticGear && engineRPM >= maxEngineRPM * 0.999f && currentGear >= 0) torque = 0;
+
+    bool driven[4] = {false, false, false, false};
+    for (int w = 0; w < 4; ++w)
+        driven[w] = wheelTypeChoise == WheelType::AWD || wheelTypeChoise == WheelType::BIASED ||
+                    (wheelTypeChoise == WheelType::FWD ? IsFront(w) : !IsFront(w));
+    float share[4];
+    int count = 0;
+    for (int w = 0; w < 4; ++w) count += driven[w];
+    for (int w = 0; w < 4; ++w) {
+        share[w] = driven[w] ? 1.0f / std::max(count, 1) : 0;
+        if (wheelTypeChoise == WheelType::BIASED) share[w] = IsFront(w) ? 0.15f : 0.35f;
+    }
+    for (int w = 0; w < 4; ++w)
+        if (WheelCollider* c = wheelColliders[w].get()) c->motorTorque = torque * share[w];
+}
+
+void CarController::Steer() {
+    float s = Fin(speed / std::max(highspeedsteerAngleAtspeed, 1.0f), 0, 1);
+    float lock = steerAngle + (highspeedsteerAngle - steerAngle) * s;
+    // In a drift the front may steer into the slide by the drift angle as well.
+    if (behaviorType != DrivingBehavior::Simulator && drifting)
+        lock = std::max(lock, std::min(std::fabs(driftAngle), steerAngle));
+    for (int w = 0; w < 2; ++w)
+        if (WheelCollider* c = wheelColliders[w].get()) c->steerAngle = steerInput * lock;
+}
+
+void CarController::Brakes() {
+    Rigidbody* rb = rigidbody_.get();
+    float fwd = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
+    float pedal = currentGear < 0 ? throttleInput : brakeInput;
+    // In automatic, brake before the box may select reverse.
+    if (automaticGear && currentGear >= 0 && fwd < -1) pedal = std::max(pedal, throttleInput);
+    bool parked = throttleInput < 0.05f && brakeInput < 0.05f && std::fabs(fwd) < 1.5f;
+    bool drift = behaviorType == DrivingBehavior::Drift || behaviorType == DrivingBehavior::DriftPlus;
+    for (int w = 0; w < 4; ++w) {
+        WheelCollider* c = wheelColliders[w].get();
+        if (!c) continue;
+        float b = pedal * brakeTorque * (IsFront(w) ? 1.2f : 0.8f);
+        // ABS lets a sliding wheel roll again so it can still steer.
+        if (ABS && b > 0 && c->isGrounded && std::fabs(c->groundHit.forwardSlip) > ABSThreshold) b *= 0.3f;
+        if (!IsFront(w) && handbrakeInput > 0.1f) b = std::max(b, brakeTorque * 2 * handbrakeInput);
+        // A car standing with no pedal down holds still instead of creeping down a slope.
+        if (parked) b = std::max(b, brakeTorque);
+        c->brakeTorque = b;
+        float grip = 1;
+        if (!IsFront(w)) {
+            if (behaviorType == DrivingBehavior::Drift) grip = 0.8f;
+            if (behaviorType == DrivingBehavior::DriftPlus) grip = 0.7f;
+            if (handbrakeInput > 0.1f) grip *= drift ? 0.45f : 0.7f;
+        }
+        c->gripFactor = grip;
+    }
+}
+
+void CarController::Forces() {
+    Rigidbody* rb = rigidbody_.get();
+    if (!rb || rb->isKinematic) return;
+    Vector3 v = rb->velocity;
+    float sp = v.magnitude();
+    Vector3 drag = v * -(tuning.dragCoefficient * sp + tuning.rollingResistance);
+    Vector3 down = -transform().up() * (tuning.downforce * sp * sp);
+    rb->AddForce(drag + down);
+
+    // Anti-roll: each axle resists one side compressing more than the other.
+    for (int axle = 0; axle < 2; ++axle) {
+        WheelCollider* l = wheelColliders[axle * 2].get();
+        WheelCollider* r = wheelColliders[axle * 2 + 1].get();
+        if (!l || !r) continue;
+        float cl = l->isGrounded ? l->compression : 0, cr = r->isGrounded ? r->compression : 0;
+        float f = (cl - cr) * tuning.antiRoll;
+        if (f == 0) continue;
+        // Applied as a roll torque about the car's forward axis, so it needs no point forces.
+        float track = Vector3::Distance(l->transform().TransformPoint(l->center),
+                                        r->transform().TransformPoint(r->center));
+        rb->AddTorque(transform().forward() * (f * track * 0.5f));
+    }
+}
+
+void CarController::DriftControl() {
+    Rigidbody* rb = rigidbody_.get();
+    if (!rb) return;
+    Vector3 up = transform().up();
+    Vector3 flat = rb->velocity - up * Vector3::Dot(rb->velocity, up);
+    bool grounded = false;
+    for (auto& w : wheelColliders) grounded |= w && w->isGrounded;
+    if (flat.magnitude() * kKmh < 10 || !grounded) {
+        driftAngle = 0;
+        drifting = false;
+        return;
+    }
+    Vector3 f = transform().forward();
+    float sideways = Vector3::Dot(flat, transform().right());
+    float along = Vector3::Dot(flat, f);
+    driftAngle = std::atan2(sideways, std::fabs(along)) * kRad;
+    drifting = std::fabs(driftAngle) > driftAngleThreshold && speed > 20;
+    // Past the cap the yaw is damped and the heading pulled back towards the travel: the car
+    // holds a wide slide instead of spinning round.
+    float cap = behaviorType == DrivingBehavior::Simulator ? driftSlipAngleCap + 15 : driftSlipAngleCap;
+    float excess = std::fabs(driftAngle) - cap;
+    if (excess > 0) {
+        float yaw = Vector3::Dot(rb->angularVelocity, up);
+        float sign = driftAngle > 0 ? 1.0f : -1.0f;  // sliding right: the nose swings left
+        if (yaw * sign < 0) rb->angularVelocity = rb->angularVelocity - up * (yaw * 0.5f);
+        rb->AddTorque(up * (sign * std::min(excess, 30.0f) * 0.5f), ForceMode::Acceleration);
+    }
+}
+
+void CarController::Consumables(float dt) {
+    if (indicatorsOn != IndicatorOff)
+        indicatorTimer += dt;
+    else
+        indicatorTimer = 0;
+    fuelTank = Fin(fuelTank, 0, std::max(fuelTankCapacity, 0.0f));
+    if (useFuelConsumption && engineRunning && fuelTank > 0) {
+        float load = 0.1f + 0.9f * throttleInput * Fin(engineRPM / std::max(maxEngineRPM, 1.0f), 0, 1);
+        fuelTank = std::max(0.0f, fuelTank - fuelConsumptionRate / 60 * load * dt);
+    }
+}
+
+void CarController::FlipCheck(float dt) {
+    Rigidbody* rb = rigidbody_.get();
+    if (!rb) return;
+    if (transform().up().y > 0.3f || rb->velocity.magnitude() > 2) {
+        flippedTimer_ = 0;
+        return;
+    }
+    flippedTimer_ += dt;
+    if (flippedTimer_ < flipResetTime) return;
+    flippedTimer_ = 0;
+    // Back on its wheels facing the way it was, lifted clear of what it lay on.
+    Vector3 f = transform().forward();
+    f.y = 0;
+    if (f.sqrMagnitude() < 1e-4f) f = Vector3::forward();
+    Transform& t = rb->transform();
+    t.setPosition(t.position() + Vector3::up() * 1.0f);
+    t.setRotation(Quaternion::LookRotation(f.normalized()));
+    rb->velocity = {};
+    rb->angularVelocity = {};
+}
+
+void CarController::FixedUpdate() {
+    float dt = Time::fixedDeltaTime();
+    if (!(dt > 0)) return;
+    if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
+    if (canControl && !externalController) ReadPlayerInput();
+    steerInput = Fin(steerInput, -1, 1);
+    throttleInput = Fin(throttleInput, 0, 1);
+    brakeInput = Fin(brakeInput, 0, 1);
+    handbrakeInput = Fin(handbrakeInput, 0, 1);
+    nitroInput = Fin(nitroInput, 0, 1);
+    if (!canControl && !externalController) {
+        throttleInput = nitroInput = 0;
+        brakeInput = 0;
+    }
+    Rigidbody* rb = rigidbody_.get();
+    // A car on show (kinematic, as in the garage) is not driven.
+    if (!rb || rb->isKinematic) return;
+    speed = rb->velocity.magnitude() * kKmh;
+    Engine(dt);
+    Gearbox(dt);
+    Drive(dt);
+    Steer();
+    Brakes();
+    Forces();
+    DriftControl();
+    Consumables(dt);
+    FlipCheck(dt);
+}
+
+void CarController::Update() {}
+
+void CarController::LateUpdate() {
+    AlignWheels();
+}
+
+void CarController::OnCollisionEnter(const Collision& c) {
+    if (!useDamage) return;
+    float hit = c.relativeVelocity.magnitude();
+    if (hit > 3) damage = std::min(maxDamage, damage + (hit - 3) * 2);
+}
+
+// ---------------------------------------------------------------- wheels drawn
 
 void CarController::WheelAlign(int wheel) {
     if (wheel < 0 || wheel > 3) return;
@@ -12,7 +407,7 @@ void CarController::WheelAlign(int wheel) {
     col->GetWorldPose(pos, rot);
     // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
     // left side that is towards -x, on the right towards +x.
-    bool left = wheel == FrontLeft || wheel == RearLeft;
+    bool left = IsLeft(wheel);
     Quaternion lean = Quaternion::Euler(0, 0, left ? col->camber : -col->camber);
     Quaternion base = col->transform().rotation() * Quaternion::Euler(0, col->steerAngle, 0);
     rot = base * lean * Quaternion::Euler(col->rotationAngle, 0, 0);

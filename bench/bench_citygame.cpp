@@ -1,0 +1,46 @@
+// The city game's logic per frame on "map0": the player's car dressed and driving under the
+// city game, with 20 traffic cars around it, every component the city puts on them running.
+// The physics backend is the empty one, so the figure is the game's own cost.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "city/Traffic.hpp"
+#include "content/Content.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Vehicle.hpp"
+#include "playerdata/Keys.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+void BM_CityFrame(benchmark::State& state) {
+    Log::SetEcho(false);
+    auto dir = std::filesystem::temp_directory_path() / "kavrel-bench-city";
+    std::filesystem::remove_all(dir);
+    {
+        Engine engine(EngineConfig{.dataDir = dir.string()});
+        RegisterGameContent();
+        PlayerStore::SetInt(Keys::SelectedCar, 1);
+        PlayerStore::SetInt(Keys::SelectedCarMulti, 1);
+        SceneManager::LoadScene("map0");
+        engine.StepFrames(2);
+        auto* traffic = FindObjectOfType<TrafficManager>(true);
+        if (traffic) traffic->maxCars = static_cast<int>(state.range(0));
+        // Spawn, dress, and let the traffic fill up.
+        engine.StepFrames(600);
+        CarController* car = CarSceneManager::activePlayerVehicle();
+        if (car) car->throttleInput = 1;
+        for (auto _ : state) engine.Step();
+        state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
+        state.counters["player"] = car ? 1 : 0;
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_CityFrame)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "car/CarAdditions.hpp"
+
+#include "car/CarDashboard.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Time.hpp"
+#include "platform/Vehicle.hpp"
+
+namespace kavrel {
+
+void CarAdditions::Awake() {
+    car = getComponent<CarController>();
+    // Looked up once: the missions live as long as the city scene does.
+    challanges = FindObjectOfType<ParkingLevelState>(true);
+    carMoverManager = FindObjectOfType<DeliveryState>(true);
+}
+
+void CarAdditions::Start() {
+    if (useSmoker) createSmokerSound();
+    createMusicSource();
+}
+
+void CarAdditions::createSmokerSound() {
+    if (SmokerSound) return;
+    GameObject& o = object().add("Smoker Sound AudioSource");
+    auto& s = o.add<AudioSource>();
+    s.playOnAwake = false;
+    s.loop = true;
+    s.minDistance = 5;
+    s.maxDistance = 10;
+    s.spatialBlend = 1;
+    s.setVolume(car ? car->maxEngineSoundVolume : 1.0f);
+    SmokerSound = s;
+}
+
+void CarAdditions::createMusicSource() {
+    if (MusicSoundSource) return;
+    GameObject& o = object().add("MusicSource");
+    // The music plays from the cockpit when the car has one.
+    if (auto* dash = object().getInChildren<CarDashboard>(true))
+        o.transform().setLocalPosition(dash->transform().localPosition());
+    auto& s = o.add<AudioSource>();
+    s.playOnAwake = false;
+    s.minDistance = 0;
+    s.maxDistance = 10;
+    s.spatialBlend = 1;
+    s.ignoreListenerPause = false;
+    s.rolloffMode = AudioSource::Rolloff::Linear;
+    MusicSoundSource = s;
+}
+
+void CarAdditions::FixedUpdate() {
+    if (useSmoker) SmokerStep(Time::fixedDeltaTime());
+}
+
+void CarAdditions::SmokerStep(float dt) {
+    if (!SmokerSound) createSmokerSound();
+    if (smokerInput > 1.5f && Smoke > 5) {
+        Smoke -= SmokerConsumption * dt;
+        SmokerRegenerateTime = 0;
+        if (SmokerSound && !SmokerSound->isPlaying()) SmokerSound->Play();
+        return;
+    }
+    if (Smoke < 100 && SmokerRegenerateTime > 3) Smoke += (SmokerConsumption / 1.5f) * dt;
+    SmokerRegenerateTime += dt;
+    if (SmokerSound && SmokerSound->isPlaying()) SmokerSound->Stop();
+}
+
+void CarAdditions::OnCollisionEnter(const Collision&) {
+    CollisionPenalties();
+}
+
+void CarAdditions::CollisionPenalties() {
+    if (challanges && challanges->inLevel) {
+        if (challanges->DamageCount == 0)
+            challanges->FailLevel();
+        else
+            challanges->DamageCount -= 1;
+    }
+    if (carMoverManager && carMoverManager->inLevel)
+        carMoverManager->rewardCoins =
+            carMoverManager->rewardCoins < 51 ? 0 : carMoverManager->rewardCoins - 50;
+}
+
+void CarAdditions::LightKey(int which) {
+    if (!car) return;
+    CarController& l = *car;
+    switch (which) {
+        case 0:
+            l.neonLightOn = !l.neonLightOn;
+            if (!l.neonLightOn) l.lowBeamHeadLightsOn = l.highBeamHeadLightsOn = false;
+            break;
+        case 1:
+            if (!l.neonLightOn) return;
+            l.lowBeamHeadLightsOn = !l.lowBeamHeadLightsOn;
+            if (!l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = false;
+            break;
+        case 2:
+            if (l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = !l.highBeamHeadLightsOn;
+            break;
+        default:
+            break;
+    }
+}
+
+void CarAdditions::FogKey() {
+    if (car) car->flusherIndex = (car->flusherIndex + 1) % 3;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,261 @@
+// The city car models: the garage model of the same car (one builder, one look), turned into
+// a car that drives.
+//
+//   OfflineCars/<index>(Clone)      CarController, Rigidbody (dynamic), EngineSound
+//     Chassis / Model               the garage layout, plus
+//       Lights / HeadLight_L, HeadLight_R, BrakeLight_L.., ParkLight_.., ReverseLight_..,
+//                IndicatorFL, IndicatorFR, IndicatorRL, IndicatorRR, NeonUnder,
+//                FFlusher_L.., RFlusher_L.., DayLight_L..   lamps with "_Glow"/"_Color"
+//       DashboardHigh / Gauges / SpeedHand, RPMHand, ClockHour, ClockMinute, ClockDot
+//       Driver / RightHandPos, LeftHandPos, GasPos, FootBrakePos, LeftPedalPos, GearPos
+//     WheelColliders / ...          sprung for the car's mass
+//     Point                         MapMarker, hidden
+//     All Audio Sources / Supercharger (hidden; shown with the turbo)
+// The garage-only parts (CarGarage, the hot-spot "Canvas") are left out.
+#include "content/CityCarModels.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "car/CarGarage.hpp"
+#include "content/CarModels.hpp"
+#include "garage/Catalogue.hpp"
+#include "platform/EngineSound.hpp"
+#include "platform/Log.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
+#include "platform/Resources.hpp"
+#include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+
+namespace kavrel {
+
+namespace {
+
+const char* const kLampShader = "Kavrel/Lamp";
+
+CityCarSetup& Setup() {
+    static CityCarSetup setup;
+    return setup;
+}
+
+// The body's extent in the chassis frame, read from the chassis collider the garage builder
+// sized to the body.
+struct BodyBox {
+    float sill = 0, roof = 1, belt = 0.6f, halfLength = 2, halfWidth = 0.85f;
+};
+
+BodyBox BoxOf(GameObject& chassis) {
+    BodyBox b;
+    if (auto* box = chassis.get<BoxCollider>()) {
+        Vector3 c = box->center, s = box->size;
+        b.sill = c.y - s.y * 0.5f;
+        b.roof = c.y + s.y * 0.5f;
+        b.halfLength = s.z * 0.5f;
+        b.halfWidth = s.x * 0.5f;
+    }
+    b.belt = b.sill + (b.roof - b.sill) * 0.55f;
+    return b;
+}
+
+struct LampArt {
+    std::shared_ptr<Mesh> lamp = Mesh::Box({0.28f, 0.09f, 0.04f});
+    std::shared_ptr<Mesh> small = Mesh::Box({0.1f, 0.06f, 0.04f});
+    std::shared_ptr<Mesh> neon = Mesh::Box({1, 0.02f, 2.6f});
+    std::shared_ptr<Mesh> needle = Mesh::Box({0.006f, 0.04f, 0.004f});
+};
+
+const LampArt& Lamps() {
+    static const LampArt art;
+    return art;
+}
+
+GameObject& Lamp(GameObject& parent, const std::string& name, Vector3 pos, const std::shared_ptr<Mesh>& mesh,
+                 Color color, bool flare) {
+    GameObject& o = parent.add(name);
+    o.transform().setLocalPosition(pos);
+    auto mat = std::make_shared<Material>(kLampShader, name);
+    mat->SetColor("_Color", color);
+    mat->SetFloat("_Glow", 0);
+    auto& r = o.add<MeshRenderer>();
+    r.mesh = mesh;
+    r.sharedMaterials = {mat};
+    if (flare) {
+        auto& f = o.add("Flare").add<LensFlare>();
+        f.color = color;
+        f.brightness = 0;
+    }
+    return o;
+}
+
+void BuildLights(GameObject& model, const BodyBox& b) {
+    const LampArt& a = Lamps();
+    GameObject& lights = model.add(citycar::kLights);
+    float front = b.halfLength + 0.01f, rear = -b.halfLength - 0.01f;
+    float x = b.halfWidth * 0.62f, y = b.belt - 0.1f, low = b.sill + 0.12f;
+    const Color white = Color::white(), red{1, 0.05f, 0.03f, 1}, amber{1, 0.55f, 0.05f, 1};
+    for (int side = 0; side < 2; ++side) {
+        float sx = side == 0 ? -x : x;
+        const char* s = side == 0 ? "_L" : "_R";
+        Lamp(lights, std::string("HeadLight") + s, {sx, y, front}, a.lamp, white, true);
+        Lamp(lights, std::string("DayLight") + s, {sx * 1.1f, y - 0.07f, front}, a.small, white, false);
+        Lamp(lights, std::string("BrakeLight") + s, {sx, y + 0.02f, rear}, a.lamp, red, true);
+        Lamp(lights, std::string("ParkLight") + s, {sx * 1.12f, y - 0.05f, rear}, a.small, red, true);
+        Lamp(lights, std::string("ReverseLight") + s, {sx * 0.6f, y - 0.06f, rear}, a.small, white, true);
+        Lamp(lights, std::string("FFlusher") + s, {sx * 1.05f, low, front}, a.small, white, true);
+        Lamp(lights, std::string("RFlusher") + s, {sx * 0.3f, low, rear}, a.small, red, true);
+    }
+    // Indicators: those with x > 0 are the right-hand ones.
+    Lamp(lights, "IndicatorFL", {-b.halfWidth * 0.9f, y, front - 0.05f}, a.small, amber, true);
+    Lamp(lights, "IndicatorFR", {b.halfWidth * 0.9f, y, front - 0.05f}, a.small, amber, true);
+    Lamp(lights, "IndicatorRL", {-b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
+    Lamp(lights, "IndicatorRR", {b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
+    GameObject& neon = Lamp(lights, "NeonUnder", {0, b.sill + 0.02f, 0}, a.neon, white, true);
+    neon.transform().setLocalScale({b.halfWidth * 1.6f, 1, b.halfLength * 0.7f});
+}
+
+void BuildGauges(GameObject& model, const BodyBox& b) {
+    GameObject* dash = model.findChild("DashboardHigh");
+    if (!dash) return;
+    // In front of the driver's wheel (left-hand drive), facing the seat.
+    GameObject& gauges = dash->add(citycar::kGauges);
+    gauges.transform().setLocalPosition({-b.halfWidth * 0.45f, b.belt + 0.06f, 0});
+    auto needleMat = std::make_shared<Material>("Standard", "Needle");
+    needleMat->SetColor("_BaseColor", Color(1, 0.2f, 0.1f, 1));
+    for (auto [name, x] : {std::pair{citycar::kSpeedHand, -0.07f}, std::pair{citycar::kRPMHand, 0.07f}}) {
+        GameObject& hand = gauges.add(name);
+        hand.transform().setLocalPosition({x, 0, 0});
+        GameObject& mesh = hand.add("Needle");
+        mesh.transform().setLocalPosition({0, 0.02f, 0});
+        auto& r = mesh.add<MeshRenderer>();
+        r.mesh = Lamps().needle;
+        r.sharedMaterials = {needleMat};
+    }
+    GameObject& clock = gauges.add("Clock");
+    clock.add<RectTransform>();
+    clock.add<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+    for (auto [name, text] : {std::pair{citycar::kClockHour, "12"}, std::pair{citycar::kClockDot, ":"},
+                              std::pair{citycar::kClockMinute, "00"}}) {
+        GameObject& t = clock.add(name);
+        t.add<RectTransform>().sizeDelta = {0.04f, 0.02f};
+        auto& txt = t.add<Text>();
+        txt.text = text;
+        txt.fontSize = 1;
+        txt.raycastTarget = false;
+    }
+}
+
+void BuildDriver(GameObject& model, const BodyBox& b) {
+    GameObject& driver = model.add(citycar::kDriver);
+    float seatX = -b.halfWidth * 0.45f;
+    driver.transform().setLocalPosition({seatX, b.sill + 0.35f, -0.1f});
+    const Vector3 points[6] = {
+        {0.17f, b.belt - b.sill - 0.3f, 0.45f},   // right hand on the wheel
+        {-0.17f, b.belt - b.sill - 0.3f, 0.45f},  // left hand
+        {0.12f, -0.2f, 0.95f},                    // accelerator
+        {0.0f, -0.2f, 0.95f},                     // brake
+        {-0.14f, -0.2f, 0.9f},                    // left pedal
+        {0.35f, 0.05f, 0.35f},                    // gear lever
+    };
+    for (int i = 0; i < 6; ++i) driver.add(citycar::kDriverPoints[i]).transform().setLocalPosition(points[i]);
+}
+
+void SpringWheels(CarController& cc, float mass) {
+    for (auto& ref : cc.wheelColliders) {
+        WheelCollider* w = ref.get();
+        if (!w) continue;
+        // Half the travel at rest under a quarter of the car's weight, near-critically damped.
+        float travel = std::max(0.05f, static_cast<float>(w->suspensionDistance));
+        float load = mass * 9.81f / 4;
+        JointSpring s;
+        s.spring = load / (travel * 0.5f);
+        s.damper = 2 * std::sqrt(s.spring * mass / 4) * 0.35f;
+        s.targetPosition = 0.5f;
+        w->suspensionSpring = s;
+    }
+}
+
+void ToCity(GameObject& root, int index, CityCarKind kind) {
+    // The garage-only parts.
+    if (auto* cg = root.get<CarGarage>()) Destroy(*cg);
+    if (GameObject* canvas = root.findChild("Canvas")) {
+        canvas->SetActive(false);
+        Destroy(*canvas);
+    }
+    auto* cc = root.get<CarController>();
+    auto* rb = root.get<Rigidbody>();
+    GameObject* chassis = root.findChild(carmodel::kChassis);
+    GameObject* model = chassis ? chassis->findChild(carmodel::kModel) : nullptr;
+    if (!cc || !rb || !chassis || !model) {
+        Log::Error("City car model " + std::to_string(index) + " lacks its garage layout");
+        return;
+    }
+    rb->isKinematic = false;
+    rb->useGravity = true;
+    BodyBox box = BoxOf(*chassis);
+    // A low centre of mass keeps an arcade car on its wheels in hard corners.
+    rb->centerOfMass = Vector3{0, chassis->transform().localPosition().y + box.sill + 0.15f, 0};
+    cc->canControl = kind == CityCarKind::Player;
+    cc->externalController = kind == CityCarKind::Computer;
+    cc->useFuelConsumption = kind == CityCarKind::Player;
+    SpringWheels(*cc, rb->mass);
+
+    BuildLights(*model, box);
+    BuildGauges(*model, box);
+    BuildDriver(*model, box);
+
+    if (GameObject* point = root.findChild("Point")) point->getOrAdd<MapMarker>();
+
+    GameObject& audio = root.add(citycar::kAudio);
+    GameObject& whine = audio.add(citycar::kSupercharger);
+    whine.SetActive(false);
+    auto& sound = root.add<EngineSound>();
+    sound.rpmLimit = cc->maxEngineRPM;
+    sound.idleRPM = cc->minEngineRPM;
+    sound.superchargerSound = whine;
+
+    if (Setup()) Setup()(root, index, kind);
+}
+
+}  // namespace
+
+void SetCityCarSetup(CityCarSetup setup) {
+    Setup() = std::move(setup);
+}
+
+void BuildCityCarModel(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind) {
+    if (index < 0 || index >= static_cast<int>(catalogue.Cars.size())) {
+        Log::Error("No city car model for catalogue index " + std::to_string(index));
+        return;
+    }
+    // The registered garage prefab shares its meshes among all copies; building afresh is the
+    // fallback when the garage models are not registered.
+    auto garage = Resources::Load<Prefab>("GarageCars/" + catalogue.Cars[index].garageCarName);
+    if (garage && garage->build)
+        garage->build(root);
+    else
+        BuildGarageCarModel(root, catalogue, index);
+    ToCity(root, index, kind);
+}
+
+void RegisterCityCarModels() {
+    const CatalogueData& loaded = Catalogue::Get();
+    if (!loaded.ok) {
+        Log::Error("City car models were not registered: the garage catalogue did not load");
+        return;
+    }
+    auto cat = std::make_shared<const CatalogueData>(loaded);
+    for (size_t i = 0; i < cat->Cars.size(); ++i) {
+        int index = static_cast<int>(i);
+        Resources::RegisterPrefab("OfflineCars/" + std::to_string(i), [cat, index](GameObject& root) {
+            BuildCityCarModel(root, *cat, index, CityCarKind::Player);
+        });
+        Resources::RegisterPrefab("RacerAI/" + std::to_string(i), [cat, index](GameObject& root) {
+            BuildCityCarModel(root, *cat, index, CityCarKind::Computer);
+        });
+    }
+}
+
+}  // namespace kavrel

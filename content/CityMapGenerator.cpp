@@ -1,0 +1,473 @@
+#include "content/CityMapGenerator.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "city/CityMap.hpp"
+#include "content/CityProps.hpp"
+
+namespace kavrel {
+
+namespace {
+
+// The road grid: junction coordinates along x and z, metres.
+constexpr std::array<float, 6> kGrid = {-600, -360, -120, 120, 360, 600};
+constexpr int kN = static_cast<int>(kGrid.size());
+constexpr float kLaneOffset = 3.5f;  // lane centre from the road's centre line
+constexpr float kJunctionHalf = 10;  // lanes stop this far from a junction's centre
+constexpr float kRoadWidth = 14;
+constexpr float kNodeSpacing = 40;
+constexpr float kRoadSpeed = 50, kTurnSpeed = 25;  // km/h
+constexpr float kWaterEdge = -700;                 // z of the shore; water to the south
+constexpr float kLandMinX = -800, kLandMaxX = 800, kLandMaxZ = 900;
+
+// A fixed sequence, the same on every compiler (the standard distributions are not).
+class Draw {
+  public:
+    float Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return static_cast<float>(state_ >> 8) / 16777216.0f;
+    }
+    float Range(float a, float b) { return a + (b - a) * Next(); }
+
+  private:
+    uint32_t state_ = 0x6b617672;
+};
+
+Json Num(float v) {
+    // Whole centimetres keep the file short and diff-friendly.
+    return std::round(v * 100) / 100;
+}
+Json Vec(Vector3 v) {
+    return Json::array({Num(v.x), Num(v.y), Num(v.z)});
+}
+
+Json Obj(const std::string& name, Vector3 pos = {}, float yaw = 0, Vector3 scale = {1, 1, 1}) {
+    Json o = {{"name", name}};
+    Json t = Json::object();
+    if (pos != Vector3{}) t["position"] = Vec(pos);
+    if (yaw != 0) t["rotation"] = Vec({0, yaw, 0});
+    if (scale != Vector3{1, 1, 1}) t["scale"] = Vec(scale);
+    if (!t.empty()) o["transform"] = t;
+    return o;
+}
+
+void Add(Json& o, const std::string& type, Json fields = Json::object()) {
+    Json c = {{"type", type}};
+    if (!fields.empty()) c["fields"] = std::move(fields);
+    o["components"].push_back(std::move(c));
+}
+
+void Child(Json& parent, Json child) {
+    parent["children"].push_back(std::move(child));
+}
+
+// A drawn unit box scaled to `size`, its base at the object's origin.
+Json Visual(const std::string& name, Vector3 base, Vector3 size, const std::string& material, float yaw = 0) {
+    Json o = Obj(name, base + Vector3{0, size.y * 0.5f, 0}, yaw, size);
+    Add(o, "MeshRenderer", {{"mesh", "CityMeshes/Box"}, {"sharedMaterials", {"CityMaterials/" + material}}});
+    return o;
+}
+
+Json Trigger(const std::string& name, Vector3 pos, Vector3 size, float yaw = 0) {
+    Json o = Obj(name, pos, yaw);
+    o["layer"] = maplayer::Trigger;
+    Add(o, "BoxCollider", {{"isTrigger", true}, {"center", Vec({0, size.y * 0.5f, 0})}, {"size", Vec(size)}});
+    return o;
+}
+
+Json Prop(const std::string& name, const std::string& prefab, Vector3 pos, float yaw = 0) {
+    Json o = Obj(name, pos, yaw);
+    Add(o, "MapPrefab", {{"prefab", prefab}});
+    return o;
+}
+
+Json Place(const std::string& name, Vector3 pos, float yaw = 0) {
+    return Obj(name, pos, yaw);
+}
+
+struct Rect2 {
+    float x0, z0, x1, z1;
+    bool Overlaps(const Rect2& o) const { return x0 < o.x1 && o.x0 < x1 && z0 < o.z1 && o.z0 < z1; }
+};
+
+// Junction (row r along z, column c along x).
+Vector3 J(int c, int r) {
+    return {kGrid[c], 0, kGrid[r]};
+}
+std::string JName(int c, int r) {
+    return std::to_string(c) + std::to_string(r);
+}
+
+// Right-hand traffic: the lane sits to the right of the direction of travel.
+Vector3 RightOf(Vector3 dir) {
+    return {dir.z, 0, -dir.x};
+}
+
+struct LaneDef {
+    std::string name;
+    std::vector<Vector3> nodes;
+    std::vector<std::string> next;
+    float speed;
+    int toC, toR, fromC, fromR;
+};
+
+float YawOf(Vector3 dir) {
+    return std::atan2(dir.x, dir.z) * 57.2957795f;
+}
+
+void BuildLanes(std::vector<LaneDef>& roads, std::vector<LaneDef>& turns) {
+    const int dc[4] = {1, -1, 0, 0}, dr[4] = {0, 0, 1, -1};
+    for (int c = 0; c < kN; ++c)
+        for (int r = 0; r < kN; ++r)
+            for (int d = 0; d < 4; ++d) {
+                int c2 = c + dc[d], r2 = r + dr[d];
+                if (c2 < 0 || c2 >= kN || r2 < 0 || r2 >= kN) continue;
+                Vector3 a = J(c, r), b = J(c2, r2);
+                Vector3 dir = (b - a).normalized();
+                Vector3 off = RightOf(dir) * kLaneOffset;
+                Vector3 s = a + dir * kJunctionHalf + off, e = b - dir * kJunctionHalf + off;
+                LaneDef l;
+                l.name = "Lane_" + JName(c, r) + "_" + JName(c2, r2);
+                float len = (e - s).magnitude();
+                int steps = std::max(1, static_cast<int>(std::round(len / kNodeSpacing)));
+                for (int i = 0; i <= steps; ++i)
+                    l.nodes.push_back(s + (e - s) * (static_cast<float>(i) / steps));
+                l.speed = kRoadSpeed;
+                l.fromC = c;
+                l.fromR = r;
+                l.toC = c2;
+                l.toR = r2;
+                roads.push_back(std::move(l));
+            }
+    // Through each junction: every way in joins every way out but the U-turn, along a curve
+    // from the end of one lane to the start of the other.
+    for (LaneDef& in : roads) {
+        std::vector<const LaneDef*> outs;
+        for (const LaneDef& out : roads)
+            if (out.fromC == in.toC && out.fromR == in.toR && !(out.toC == in.fromC && out.toR == in.fromR))
+                outs.push_back(&out);
+        if (outs.empty())  // a dead end turns back
+            for (const LaneDef& out : roads)
+                if (out.fromC == in.toC && out.fromR == in.toR) outs.push_back(&out);
+        for (const LaneDef* out : outs) {
+            LaneDef t;
+            t.name = "Turn_" + in.name.substr(5) + "_" + out->name.substr(5 + 3);
+            Vector3 p0 = in.nodes.back(), p2 = out->nodes.front();
+            Vector3 dirIn = (in.nodes.back() - in.nodes[in.nodes.size() - 2]).normalized();
+            Vector3 dirOut = (out->nodes[1] - out->nodes[0]).normalized();
+            // The control point where the two lanes' lines meet; straight on, the midpoint.
+            Vector3 ctrl = (p0 + p2) * 0.5f;
+            float cross = dirIn.x * dirOut.z - dirIn.z * dirOut.x;
+            if (std::fabs(cross) > 0.5f) {
+                Vector3 w = p2 - p0;
+                float tIn = (w.x * dirOut.z - w.z * dirOut.x) / cross;
+                ctrl = p0 + dirIn * tIn;
+            }
+            for (int i = 0; i <= 4; ++i) {
+                float u = i / 4.0f;
+                t.nodes.push_back(p0 * ((1 - u) * (1 - u)) + ctrl * (2 * u * (1 - u)) + p2 * (u * u));
+            }
+            t.next = {out->name};
+            t.speed = kTurnSpeed;
+            in.next.push_back(t.name);
+            turns.push_back(std::move(t));
+        }
+    }
+}
+
+Json LaneJson(const LaneDef& l) {
+    Json o = Obj(l.name);
+    Json nodes = Json::array();
+    for (Vector3 n : l.nodes) nodes.push_back(Vec(n));
+    Add(o, "TrafficLane", {{"nodes", nodes}, {"next", l.next}, {"speedLimit", l.speed}});
+    return o;
+}
+
+}  // namespace
+
+Json GenerateMap0() {
+    Json roots = Json::array();
+    Draw draw;
+
+    Json city = Obj("City");
+    Add(city, "CityMapSetup", {{"mapName", "map0"}});
+    Json sun = Obj("Sun", {0, 200, 0});
+    sun["transform"]["rotation"] = Vec({50, 330, 0});
+    Add(sun, "Light", {{"type", "Directional"}, {"intensity", 1.1f}});
+    Child(city, sun);
+    roots.push_back(city);
+
+    // Ground: tiles of triangle mesh, the land from the water edge to the north.
+    Json ground = Obj(mapnames::kGround);
+    int tile = 0;
+    for (float z = kWaterEdge + cityprops::kGroundTile * 0.5f; z < kLandMaxZ; z += cityprops::kGroundTile)
+        for (float x = kLandMinX + cityprops::kGroundTile * 0.5f; x < kLandMaxX;
+             x += cityprops::kGroundTile) {
+            Json t = Obj("Tile" + std::to_string(tile++), {x, 0, z});
+            t["layer"] = maplayer::Ground;
+            Add(t, "MeshCollider", {{"sharedMesh", "CityMeshes/GroundTile"}});
+            Add(t, "MeshRenderer",
+                {{"mesh", "CityMeshes/GroundTile"}, {"sharedMaterials", {"CityMaterials/Grass"}}});
+            Child(ground, t);
+        }
+    roots.push_back(ground);
+
+    // Roads, drawn; the ground carries the cars.
+    Json roads = Obj("Roads");
+    float span = kGrid.back() - kGrid.front();
+    for (int i = 0; i < kN; ++i) {
+        Child(roads, Visual("RoadX" + std::to_string(i), {0, 0.01f, kGrid[i]},
+                            {span + kRoadWidth, 0.02f, kRoadWidth}, "Asphalt"));
+        Child(roads, Visual("RoadZ" + std::to_string(i), {kGrid[i], 0.01f, 0},
+                            {kRoadWidth, 0.02f, span + kRoadWidth}, "Asphalt"));
+    }
+    // The open lots of the parking challenges (south-west) and the drift zones (south-east).
+    Child(roads, Visual("ParkingLot", {-240, 0.01f, -240}, {200, 0.02f, 200}, "Asphalt"));
+    Child(roads, Visual("DriftLot", {240, 0.01f, -240}, {200, 0.02f, 200}, "Asphalt"));
+    roots.push_back(roads);
+
+    std::vector<LaneDef> roadLanes, turnLanes;
+    BuildLanes(roadLanes, turnLanes);
+    Json lanes = Obj(mapnames::kLanes);
+    for (const LaneDef& l : roadLanes) Child(lanes, LaneJson(l));
+    for (const LaneDef& l : turnLanes) Child(lanes, LaneJson(l));
+    roots.push_back(lanes);
+
+    // Areas kept free of buildings: parking lot, drift lot, fuel stations' pads.
+    const std::vector<Rect2> reserved = {
+        {-360, -360, -120, -120},  // parking lot
+        {120, -360, 360, -120},    // drift lot
+        {-280, 125, -200, 175},    // fuel station 0
+        {210, -420, 290, -365},    // fuel station 1
+        {605, -170, 660, -90},     // fuel station 2 (outside the grid anyway)
+    };
+
+    Json buildings = Obj(mapnames::kBuildings);
+    int b = 0;
+    for (int c = 0; c + 1 < kN; ++c)
+        for (int r = 0; r + 1 < kN; ++r) {
+            float x0 = kGrid[c] + 16, x1 = kGrid[c + 1] - 16, z0 = kGrid[r] + 16, z1 = kGrid[r + 1] - 16;
+            float cw = (x1 - x0) / 3, cd = (z1 - z0) / 3;
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    float w = draw.Range(26, cw - 10), d = draw.Range(26, cd - 10), h = draw.Range(8, 55);
+                    float skip = draw.Next();
+                    int paint = static_cast<int>(draw.Next() * 4) % 4;
+                    float cx = x0 + cw * (i + 0.5f), cz = z0 + cd * (k + 0.5f);
+                    Rect2 foot{cx - w / 2, cz - d / 2, cx + w / 2, cz + d / 2};
+                    if (skip < 0.12f) continue;
+                    if (std::any_of(reserved.begin(), reserved.end(),
+                                    [&](const Rect2& q) { return q.Overlaps(foot); }))
+                        continue;
+                    Json o = Obj("Building" + std::to_string(b++), {cx, 0, cz});
+                    o["layer"] = maplayer::Building;
+                    Add(o, "BoxCollider", {{"center", Vec({0, h / 2, 0})}, {"size", Vec({w, h, d})}});
+                    Child(o, Visual("Mesh", {}, {w, h, d}, "Building" + std::to_string(paint)));
+                    Child(buildings, o);
+                }
+        }
+    roots.push_back(buildings);
+
+    // Street furniture, by reference.
+    Json props = Obj("Props");
+    int lp = 0;
+    for (int i = 0; i < kN; ++i)
+        for (int s = 0; s + 1 < kN; ++s) {
+            float mid = (kGrid[s] + kGrid[s + 1]) * 0.5f;
+            Child(props,
+                  Prop("Lamppost" + std::to_string(lp++), "CityProps/Lamppost", {mid, 0, kGrid[i] - 9}, 180));
+            Child(props,
+                  Prop("Lamppost" + std::to_string(lp++), "CityProps/Lamppost", {kGrid[i] + 9, 0, mid}, 270));
+        }
+    for (int t = 0; t < 16; ++t)
+        Child(props, Prop("Tree" + std::to_string(t), "CityProps/Tree",
+                          {-560 + t * 70.0f, 0, kWaterEdge + 40 + draw.Range(0, 15)}));
+    roots.push_back(props);
+
+    // The water to the south; a car that falls in is put back at the nearest recovery point
+    // on the shore road.
+    Json water = Trigger(mapnames::kWater, {0, -6, kWaterEdge - 250}, {2400, 5.5f, 500});
+    water["layer"] = maplayer::Water;
+    Json surface = Obj("Surface", {0, 5.4f, 0}, 0, {2400, 1, 500});
+    Add(surface, "MeshRenderer",
+        {{"mesh", "CityMeshes/Plane"}, {"sharedMaterials", {"CityMaterials/Water"}}});
+    Child(water, surface);
+    Json recovery = Obj(mapnames::kRecoveryPoints);
+    for (int i = 0; i < 7; ++i)
+        Child(recovery, Place("RecoveryPoint" + std::to_string(i),
+                              {-540 + i * 180.0f, 0.3f, kGrid[0] - kLaneOffset}, 90));
+    Child(water, recovery);
+    roots.push_back(water);
+
+    // The player starts on the north road, in front of the garage.
+    roots.push_back(Place(mapnames::kSpawnPoint, {-420, 0.3f, kGrid[5] - kLaneOffset}, 90));
+
+    // The covered garage: a roof on pillars north of the north road, its repair point inside.
+    Json garage = Obj(mapnames::kGarage, {-480, 0, 680});
+    Child(garage, Visual("Floor", {0, 0, 0}, {32, 0.05f, 24}, "Concrete"));
+    Json roof = Obj("Roof", {0, 5, 0});
+    roof["layer"] = maplayer::Building;
+    Add(roof, "BoxCollider", {{"center", Vec({0, 0.25f, 0})}, {"size", Vec({32, 0.5f, 24})}});
+    Child(roof, Visual("Mesh", {}, {32, 0.5f, 24}, "Metal"));
+    Child(garage, roof);
+    int pillar = 0;
+    for (float px : {-15.0f, 15.0f})
+        for (float pz : {-11.0f, 11.0f}) {
+            Json p = Obj("Pillar" + std::to_string(pillar++), {px, 0, pz});
+            p["layer"] = maplayer::Building;
+            Add(p, "BoxCollider", {{"center", Vec({0, 2.5f, 0})}, {"size", Vec({0.6f, 5, 0.6f})}});
+            Child(p, Visual("Mesh", {}, {0.6f, 5, 0.6f}, "Concrete"));
+            Child(garage, p);
+        }
+    Child(garage, Place(mapnames::kRepairPoint, {0, 0.3f, 2}, 180));
+    Child(garage, Trigger(mapnames::kGarageTrigger, {0, 0, 0}, {26, 4, 18}));
+    Child(garage, Place("Entrance", {0, 0.3f, -14}, 180));
+    roots.push_back(garage);
+
+    // Fuel stations beside the road, each with its pumps and the trigger that sells fuel.
+    Json fuel = Obj(mapnames::kFuelStations);
+    struct Station {
+        Vector3 pos;
+        float yaw;
+    };
+    const Station stations[] = {{{-240, 0, 150}, 0}, {{250, 0, -392}, 180}, {{632, 0, -130}, 90}};
+    for (int s = 0; s < 3; ++s) {
+        Json st = Obj("Station" + std::to_string(s), stations[s].pos, stations[s].yaw);
+        Child(st, Visual("Pad", {}, {40, 0.04f, 24}, "Concrete"));
+        Json canopy = Obj("Canopy", {0, 5, 0});
+        Child(canopy, Visual("Mesh", {}, {24, 0.4f, 12}, "Metal"));
+        Child(st, canopy);
+        for (int p = 0; p < 4; ++p)
+            Child(st, Prop("Pump" + std::to_string(p), "CityProps/FuelPump", {-7.5f + p * 5, 0, 0}));
+        Child(st, Trigger(mapnames::kFuelTrigger, {0, 0, 0}, {24, 4, 10}));
+        Child(fuel, st);
+    }
+    roots.push_back(fuel);
+
+    // Deliveries: where the customer's car waits, its start marker and its destination.
+    Json deliveries = Obj(mapnames::kDeliveries);
+    const Vector3 deliveryPlaces[] = {{-600, 0, 240}, {-120, 0, -480}, {360, 0, 480},
+                                      {600, 0, -480}, {0, 0, 120},     {-480, 0, -120}};
+    for (int i = 0; i < 6; ++i) {
+        Vector3 p = deliveryPlaces[i];
+        bool alongZ = std::find(kGrid.begin(), kGrid.end(), p.x) != kGrid.end();
+        Vector3 side = alongZ ? Vector3{10, 0, 0} : Vector3{0, 0, 10};
+        float yaw = alongZ ? 0 : 90;
+        Json d = Place("Place" + std::to_string(i), p + side, yaw);
+        Child(d, Place("Place", {}));
+        Child(d, Place("Car", {0, 0.3f, 0}));
+        Child(d, Place("Start", {0, 0, 6}));
+        Child(d, Place("End", {0, 0, -6}));
+        Child(deliveries, d);
+    }
+    roots.push_back(deliveries);
+
+    // Cargo pickups and destinations, spread so most pairs are more than 600 m apart.
+    Json cargo = Obj(mapnames::kCargoPlaces);
+    const Vector3 cargoPlaces[] = {{-612, 0.3f, 660}, {612, 0.3f, 660}, {-612, 0.3f, -540}, {612, 0.3f, -540},
+                                   {0, 0.3f, 612},    {0, 0.3f, -612},  {-612, 0.3f, 0},    {612, 0.3f, 0}};
+    for (int i = 0; i < 8; ++i) Child(cargo, Place("Location" + std::to_string(i), cargoPlaces[i]));
+    roots.push_back(cargo);
+
+    // Parking challenges in the lot south-west of the centre: a start marker and a bay with
+    // its front and rear triggers.
+    Json parking = Obj(mapnames::kParking);
+    for (int i = 0; i < 4; ++i) {
+        Json level = Obj("ParkingLevel" + std::to_string(i), {-300 + i * 40.0f, 0, -240});
+        Child(level, Trigger("Start", {0, 0, 60}, {6, 3, 6}));
+        Json bay = Obj("Bay", {0, 0, -50 + i * 12.0f}, i % 2 ? 90.0f : 0);
+        Child(bay, Trigger("Front", {0, 0, 1.6f}, {2.6f, 2, 1.2f}));
+        Child(bay, Trigger("Rear", {0, 0, -1.6f}, {2.6f, 2, 1.2f}));
+        Child(bay, Visual("Lines", {}, {2.8f, 0.01f, 5.4f}, "Marking"));
+        Child(level, bay);
+        Child(parking, level);
+    }
+    roots.push_back(parking);
+
+    // Speed cameras: a trigger across the road and the camera pole beside it.
+    Json cams = Obj(mapnames::kSpeedCameras);
+    const Vector3 camPlaces[] = {{-240, 0, 600}, {480, 0, 120}, {-360, 0, 0}, {120, 0, -480}};
+    for (int i = 0; i < 4; ++i) {
+        Vector3 p = camPlaces[i];
+        bool alongX = std::find(kGrid.begin(), kGrid.end(), p.z) != kGrid.end();
+        Json cam = Trigger("SpeedCamera" + std::to_string(i), p, {kRoadWidth, 4, 3}, alongX ? 90.0f : 0);
+        Child(cam, Prop("Camera", "CityProps/SpeedCamera", {kRoadWidth * 0.5f + 2, 0, 0}));
+        Child(cams, cam);
+    }
+    roots.push_back(cams);
+
+    // Drift zones on the open lot south-east of the centre.
+    Json drift = Obj(mapnames::kDriftZones);
+    for (int i = 0; i < 3; ++i)
+        Child(drift, Trigger("DriftZone" + std::to_string(i), {180 + i * 60.0f, 0, -240}, {55, 4, 180}));
+    roots.push_back(drift);
+
+    // The circuit: round the four blocks at the centre, clockwise seen from above.
+    Json races = Obj(mapnames::kRaces);
+    Json race = Obj("Race0");
+    const float cx0 = kGrid[2], cx1 = kGrid[4], cz0 = kGrid[2], cz1 = kGrid[4];
+    const Vector3 corners[4] = {{cx0, 0, cz0}, {cx0, 0, cz1}, {cx1, 0, cz1}, {cx1, 0, cz0}};
+    std::vector<Vector3> path;
+    for (int s = 0; s < 4; ++s) {
+        Vector3 a = corners[s], e = corners[(s + 1) % 4];
+        Vector3 dir = (e - a).normalized();
+        float len = (e - a).magnitude();
+        // Corners cut a little so the route is smooth through the junctions.
+        for (float d = 15; d <= len - 15 + 0.01f; d += 60) path.push_back(a + dir * std::min(d, len - 15));
+        path.push_back(e - dir * 15);
+    }
+    Json pathRace = Obj("pathRace");
+    for (size_t i = 0; i < path.size(); ++i) Child(pathRace, Place("Node" + std::to_string(i), path[i]));
+    Child(race, pathRace);
+    Vector3 startDir = (path[1] - path[0]).normalized();
+    Vector3 startLine = path[2];
+    Child(race, Trigger("triggerStart", path[0] + startDir * 10, {12, 4, 12}, YawOf(startDir)));
+    Json grid = Obj("spawnPoints");
+    for (int i = 0; i < 8; ++i) {
+        float back = 8 + (i / 2) * 8.0f, sideways = (i % 2 ? 1 : -1) * 2.5f;
+        Vector3 p = startLine - startDir * back + RightOf(startDir) * sideways;
+        p.y = 0.3f;
+        Child(grid, Place("Slot" + std::to_string(i), p, YawOf(startDir)));
+    }
+    Child(race, grid);
+    Json checkpoints = Obj("checkPoints");
+    for (size_t i = 0, k = 0; i < path.size(); i += path.size() / 8, ++k) {
+        Vector3 dir = (path[(i + 1) % path.size()] - path[i]).normalized();
+        Child(checkpoints,
+              Trigger("Checkpoint" + std::to_string(k), path[i], {kRoadWidth, 5, 2}, YawOf(dir)));
+    }
+    Child(race, checkpoints);
+    Child(races, race);
+    roots.push_back(races);
+
+    Json boards = Obj(mapnames::kBillboards);
+    const Vector3 boardPlaces[] = {{-480, 0, 622}, {240, 0, 622}, {-622, 0, -240},
+                                   {622, 0, 240},  {0, 0, -622},  {-120 - 22, 0, 240}};
+    for (int i = 0; i < 6; ++i)
+        Child(boards, Prop("Billboard" + std::to_string(i), "CityProps/Billboard", boardPlaces[i],
+                           std::fabs(boardPlaces[i].x) > 600 || boardPlaces[i].x == -142 ? 90.0f : 0));
+    roots.push_back(boards);
+
+    roots.push_back(
+        Obj(mapnames::kMinimapArea, {0, 0, 100}, 0, {kLandMaxX - kLandMinX, 1, kLandMaxZ - kWaterEdge}));
+
+    Json traffic = Obj(mapnames::kTraffic);
+    Add(traffic, "TrafficManager",
+        {{"maxCars", 20},
+         {"spawnRadius", 300},
+         {"minSpawnDistance", 120},
+         {"despawnRadius", 380},
+         {"lanesRoot", mapnames::kLanes}});
+    roots.push_back(traffic);
+
+    return Json{{"version", 1}, {"objects", roots}};
+}
+
+}  // namespace kavrel

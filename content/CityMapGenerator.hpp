@@ -1,0 +1,12 @@
+#pragma once
+// The generator of the shipped city "map0": a scene-file document laid out in code from a few
+// rules (a grid of two-lane roads with junctions, blocks of buildings, a water edge to the
+// south, and the places the city game and its missions use). `kavrel-make-map` writes it to
+// data/maps/map0.json; the file is what the game loads and what reviewers read.
+#include "platform/Json.hpp"
+
+namespace kavrel {
+
+Json GenerateMap0();
+
+}  // namespace kavrel

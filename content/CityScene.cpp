@@ -1,0 +1,467 @@
+// The single-player city, top to bottom: the map (ground, spawn point, fuel station, covered
+// garage, traffic root), the weather, the city's controller object with the city game and its
+// helpers on it, the chase camera, and the screen: driving controls, gauges, the pause menu and
+// its windows, the fuel station's windows and the test drive's clock.
+#include "content/CityScene.hpp"
+
+#include <memory>
+#include <string>
+
+#include "car/CarAdditions.hpp"
+#include "car/CarDashboard.hpp"
+#include "car/CarGarage.hpp"
+#include "car/CarInfo_Offline.hpp"
+#include "car/NewLightSystem.hpp"
+#include "car/PenomaticManager.hpp"
+#include "city/BenzinManager.hpp"
+#include "city/CityMap.hpp"
+#include "city/GarageTriggers.hpp"
+#include "city/MoeiManager.hpp"
+#include "city/PlayerControls.hpp"
+#include "city/SingleManager.hpp"
+#include "city/Traffic.hpp"
+#include "city/WeatherManager.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/CityMaps.hpp"
+#include "content/Widgets.hpp"
+#include "garage/Catalogue.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+#include "playerdata/Coin.hpp"
+#include "playerdata/Keys.hpp"
+#include "shell/SceneLoad.hpp"
+
+namespace kavrel {
+
+using namespace widgets;
+
+namespace {
+
+// A flat square of ground as triangles: a huge box makes wheel rays miss.
+std::shared_ptr<Mesh> GroundMesh(float half) {
+    auto m = std::make_shared<Mesh>();
+    m->vertices = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
+    m->triangles = {0, 2, 1, 0, 3, 2};
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
+}
+
+GameObject& TriggerBox(GameObject& parent, std::string name, Vector3 position, Vector3 size) {
+    GameObject& o = parent.add(std::move(name));
+    o.transform().setLocalPosition(position);
+    auto& box = o.add<BoxCollider>();
+    box.size = size;
+    box.isTrigger = true;
+    return o;
+}
+
+// The stand-in map until the city's own map file is there: a square of ground with the places
+// the city game uses.
+void BuildStandInMap(Scene& scene, BenzinManager& fuel) {
+    GameObject& map = scene.add("Map");
+    GameObject& ground = map.add("Ground");
+    auto& mc = ground.add<MeshCollider>();
+    mc.sharedMesh = GroundMesh(600);
+    map.add("SpawnPoint").transform().setLocalPosition({0, 0.6f, 0});
+    GameObject& station = TriggerBox(map, "FuelStation", {0, 1, 40}, {10, 4, 10});
+    station.add<BenzinTrigger>().BM = fuel;
+    GameObject& garage = TriggerBox(map, "CoveredGarage", {-40, 2, 0}, {16, 6, 16});
+    garage.add<TriggerGarage>();
+    TriggerBox(garage, "RepairPoint", {0, -1, 0}, {4, 2, 4}).add<GarageTrigger>();
+    map.add("CarsTraffic");
+}
+
+// The map names its stations and its garage; the city game's components go on them.
+void fitMapPlaces(Scene& scene, BenzinManager& fuel) {
+    for (auto& root : scene.roots()) {
+        std::vector<GameObject*> stack{root.get()};
+        while (!stack.empty()) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            for (size_t i = 0; i < o->childCount(); ++i) stack.push_back(&o->child(i));
+            const std::string& n = o->name();
+            if (n == mapnames::kFuelTrigger && !o->get<BenzinTrigger>()) o->add<BenzinTrigger>();
+            if (n == mapnames::kGarageTrigger && !o->get<TriggerGarage>()) o->add<TriggerGarage>();
+            if (n == mapnames::kRepairPoint && !o->get<GarageTrigger>()) {
+                if (!o->get<Collider>()) {
+                    auto& box = o->add<BoxCollider>();
+                    box.size = Vector3{4, 2, 4};
+                    box.isTrigger = true;
+                    o->layer = maplayer::Trigger;
+                }
+                o->add<GarageTrigger>();
+            }
+        }
+    }
+    for (BenzinTrigger* t : scene.findAll<BenzinTrigger>(true))
+        if (!t->BM) t->BM = fuel;
+}
+
+Button& Bind(Button& b, std::function<void()> fn) {
+    b.onClick.AddListener(std::move(fn));
+    return b;
+}
+
+Slider& MakeSlider(GameObject& parent, std::string name, Vector2 a, Vector2 b, float lo, float hi) {
+    GameObject& o = UiObject(parent, std::move(name), a, b);
+    auto& s = o.add<Slider>();
+    s.setMinValue(lo);
+    s.setMaxValue(hi);
+    return s;
+}
+
+TouchControl& Touch(GameObject& parent, std::string name, TouchControl::Role role, Vector2 a, Vector2 b) {
+    GameObject& o = Panel(parent, std::move(name), a, b, {1, 1, 1, 0.15f});
+    auto& t = o.add<TouchControl>();
+    t.role = role;
+    t.anchorMin = a;
+    t.anchorMax = b;
+    return t;
+}
+
+}  // namespace
+
+void BuildCityGame(Scene& scene, bool mapFailed) {
+    // The weather and the sun.
+    GameObject& weatherObj = scene.add("WeatherManager");
+    auto& weather = weatherObj.add<WeatherManager>();
+    // The map's sun, or one of our own.
+    GameObject* sunObj = scene.findDeep("Sun");
+    Light* sunLight = sunObj ? sunObj->get<Light>() : nullptr;
+    if (!sunLight) {
+        sunLight = &scene.add("Sun").add<Light>();
+        sunLight->type = Light::Type::Directional;
+    }
+    Light& light = *sunLight;
+    GameObject& clouds = scene.add("Clouds");
+    clouds.SetActive(false);
+    auto& weatherSound = weatherObj.add<AudioSource>();
+    weatherSound.playOnAwake = false;
+
+    // The city's controller object.
+    GameObject& controller = scene.add("CityController");
+    auto& moei = controller.add<MoeiManager>();
+    auto& sm = controller.add<SingleManager>();
+    auto& fuel = controller.add<BenzinManager>();
+    auto& peno = controller.add<PenomaticManager>();
+    auto& controls = controller.add<PlayerControls>();
+    auto& wallet = controller.add<Coin>();
+
+    sm.mapFailed = mapFailed;
+    if (!mapFailed && !scene.findDeep(mapnames::kSpawnPoint)) BuildStandInMap(scene, fuel);
+    fitMapPlaces(scene, fuel);
+
+    GameObject& cameraObj = scene.add("Main Camera");
+    cameraObj.setTag("MainCamera");
+    cameraObj.add<Camera>();
+    cameraObj.add<AudioListener>();
+    cameraObj.add<ChaseCamera>();
+
+    // The screen.
+    GameObject& canvas = ScreenCanvas(scene, "CityCanvas", 10);
+    GameObject& controlUi = UiObject(canvas, "controlUi", {0, 0}, {1, 1});
+    Touch(controlUi, "GasPedal", TouchControl::Gas, {0.88f, 0.05f}, {0.98f, 0.35f});
+    Touch(controlUi, "BrakePedal", TouchControl::Brake, {0.76f, 0.05f}, {0.86f, 0.3f});
+    Touch(controlUi, "SteerLeft", TouchControl::Left, {0.02f, 0.05f}, {0.12f, 0.3f});
+    Touch(controlUi, "SteerRight", TouchControl::Right, {0.14f, 0.05f}, {0.24f, 0.3f});
+    Touch(controlUi, "SteeringWheelArea", TouchControl::SteeringWheel, {0.02f, 0.05f}, {0.26f, 0.4f});
+    Touch(controlUi, "Handbrake", TouchControl::Handbrake, {0.76f, 0.32f}, {0.86f, 0.45f});
+    Touch(controlUi, "NitroButton", TouchControl::Nitro, {0.88f, 0.37f}, {0.98f, 0.5f});
+    Touch(controlUi, "SmokerButton", TouchControl::Smoker, {0.88f, 0.52f}, {0.98f, 0.62f});
+    Touch(controlUi, "HornButton", TouchControl::Horn, {0.76f, 0.47f}, {0.86f, 0.57f});
+    for (TouchControl* t : controlUi.getAllInChildren<TouchControl>(true))
+        controls.touchControls.emplace_back(*t);
+
+    GameObject& hud = UiObject(canvas, "Hud", {0, 0}, {1, 1});
+    Text& coins = Number(hud, "CoinInGame", {0.8f, 0.9f}, {0.9f, 0.98f}, 28);
+    Text& diamonds = Number(hud, "DiamondInGame", {0.66f, 0.9f}, {0.76f, 0.98f}, 28);
+    GameObject& gauge = UiObject(hud, "FuelGauge", {0.4f, 0.92f}, {0.6f, 0.96f});
+    auto& fuelFill = UiObject(gauge, "FuelFill", {0, 0}, {1, 1}).add<Image>();
+    fuelFill.type = Image::Type::Filled;
+    Button& pause = Bind(MakeButton(hud, "StopButon", {0.02f, 0.88f}, {0.1f, 0.98f}, "||", 30),
+                         [&sm] { sm.StopButon(); });
+    (void)pause;
+    Button& upDown = Bind(MakeButton(hud, "UpDownKey", {0.12f, 0.88f}, {0.2f, 0.98f}, "↻", 30),
+                          [&sm] { sm.upDownButon(); });
+    Button& penoButton = Bind(MakeButton(hud, "PenomaticButton", {0.22f, 0.88f}, {0.3f, 0.98f}, "P", 30),
+                              [&peno] { peno.StartPeno(); });
+    GameObject& gearUp =
+        Bind(MakeButton(hud, "gearUp", {0.66f, 0.3f}, {0.74f, 0.4f}, "+", 30), [] {}).object();
+    GameObject& gearDown =
+        Bind(MakeButton(hud, "gearDown", {0.66f, 0.18f}, {0.74f, 0.28f}, "-", 30), [] {}).object();
+    Text& gearLabel = Number(hud, "CurrentGearShow", {0.66f, 0.42f}, {0.74f, 0.5f}, 30);
+    gearLabel.object().add<CustomGearMobile>().label = gearLabel;
+    Text& clock = Number(hud, "timeEndText", {0.44f, 0.82f}, {0.56f, 0.9f}, 34);
+    clock.object().SetActive(false);
+
+    // The air suspension's wheel buttons.
+    GameObject& penoPanel = Panel(canvas, "PenomaticPanel", {0.3f, 0.2f}, {0.7f, 0.5f}, kPanel);
+    struct PenoKey {
+        const char* name;
+        void (PenomaticManager::*press)();
+        void (PenomaticManager::*release)();
+    };
+    const PenoKey keys[] = {
+        {"FrontDown", &PenomaticManager::FrontDownPress, &PenomaticManager::FrontRelease},
+        {"FrontUp", &PenomaticManager::FrontUpPress, &PenomaticManager::FrontRelease},
+        {"RearDown", &PenomaticManager::RearDownPress, &PenomaticManager::RearRelease},
+        {"RearUp", &PenomaticManager::RearUpPress, &PenomaticManager::RearRelease},
+    };
+    float x = 0.02f;
+    for (const PenoKey& k : keys) {
+        Bind(MakeButton(penoPanel, k.name, {x, 0.5f}, {x + 0.22f, 0.95f}, k.name, 20),
+             [&peno, p = k.press] { (peno.*p)(); });
+        Bind(MakeButton(penoPanel, std::string(k.name) + "Release", {x, 0.05f}, {x + 0.22f, 0.45f}, "■", 20),
+             [&peno, r = k.release] { (peno.*r)(); });
+        x += 0.245f;
+    }
+    auto& charge = UiObject(penoPanel, "FillCharger", {0.02f, 0.96f}, {0.98f, 1}).add<Image>();
+    charge.type = Image::Type::Filled;
+    penoPanel.SetActive(false);
+
+    // The pause menu and its options.
+    GameObject& pausePanel = Panel(canvas, "PausePanel", {0.25f, 0.15f}, {0.75f, 0.85f}, kWindow);
+    Bind(MakeButton(pausePanel, "pausePanelResume", {0.1f, 0.78f}, {0.9f, 0.9f}, "ادامه", 28),
+         [&sm] { sm.pausePanelResume(); });
+    Bind(MakeButton(pausePanel, "pausePanelOptions", {0.1f, 0.64f}, {0.9f, 0.76f}, "تنظیمات", 28),
+         [&sm] { sm.pausePanelOptions(); });
+    Bind(MakeButton(pausePanel, "BenzinPanel", {0.1f, 0.5f}, {0.9f, 0.62f}, "بنزین", 28),
+         [&sm] { sm.BenzinPanel(); });
+    Bind(MakeButton(pausePanel, "PenomaticBut", {0.1f, 0.36f}, {0.9f, 0.48f}, "شارژ کمک فنر", 28),
+         [&sm] { sm.PenomaticBut(); });
+    Bind(MakeButton(pausePanel, "OpenPeno", {0.1f, 0.22f}, {0.9f, 0.34f}, "کمک فنر", 28),
+         [&sm] { sm.OpenPeno(); });
+    Bind(MakeButton(pausePanel, "pausePanelExit", {0.1f, 0.06f}, {0.9f, 0.18f}, "خروج", 28),
+         [&sm] { sm.pausePanelExit(); });
+    pausePanel.SetActive(false);
+
+    GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.1f}, {0.8f, 0.9f}, kWindow);
+    Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.05f, 0.8f}, {0.32f, 0.92f}, "فرمان", 24),
+                         [&sm] { sm.Controller(0); });
+    Button& buttons = Bind(MakeButton(options, "ButtonSteer", {0.36f, 0.8f}, {0.64f, 0.92f}, "دکمه", 24),
+                           [&sm] { sm.Controller(1); });
+    Button& tilt = Bind(MakeButton(options, "SensorSteer", {0.68f, 0.8f}, {0.95f, 0.92f}, "سنسور", 24),
+                        [&sm] { sm.Controller(2); });
+    Button& low = Bind(MakeButton(options, "lowGraphic", {0.05f, 0.62f}, {0.32f, 0.74f}, "کم", 24),
+                       [&sm] { sm.GraphicSet(0); });
+    Button& medium = Bind(MakeButton(options, "mediumGraphic", {0.36f, 0.62f}, {0.64f, 0.74f}, "متوسط", 24),
+                          [&sm] { sm.GraphicSet(1); });
+    Button& high = Bind(MakeButton(options, "highGraphic", {0.68f, 0.62f}, {0.95f, 0.74f}, "زیاد", 24),
+                        [&sm] { sm.GraphicSet(2); });
+    Button& autoGear = Bind(MakeButton(options, "AutoGear", {0.05f, 0.44f}, {0.48f, 0.56f}, "اتوماتیک", 24),
+                            [&sm] { sm.SelectGearboxType(0); });
+    Button& manualGear = Bind(MakeButton(options, "ManualGear", {0.52f, 0.44f}, {0.95f, 0.56f}, "دستی", 24),
+                              [&sm] { sm.SelectGearboxType(1); });
+    Slider& carVolume = MakeSlider(options, "CarVolumeSlider", {0.1f, 0.28f}, {0.9f, 0.36f}, 0, 1);
+    carVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Car_Sound(v); });
+    Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.1f, 0.14f}, {0.9f, 0.22f}, 0, 1);
+    uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
+    options.SetActive(false);
+
+    // Fuel for a diamond.
+    GameObject& benzinWindow = Window(canvas, "BenzinWindow");
+    GameObject& benzinBox = WindowBox(benzinWindow);
+    Label(benzinBox, "Message", {0.05f, 0.5f}, {0.95f, 0.9f}, "۱ لیتر بنزین با ۱ الماس", 28);
+    Button& benzinBuy =
+        Bind(MakeButton(benzinBox, "BenzinCoinButton", {0.55f, 0.08f}, {0.95f, 0.35f}, "خرید", 28),
+             [&sm] { sm.BenzinBuyCoin(); });
+    Bind(MakeButton(benzinBox, "BenzinClose", {0.05f, 0.08f}, {0.45f, 0.35f}, "بستن", 28),
+         [&sm] { sm.BenzinPanel(); });
+
+    // Air-suspension charge for coins.
+    GameObject& penoBuy = Window(canvas, "PenoBuyWindow");
+    GameObject& penoBox = WindowBox(penoBuy);
+    Label(penoBox, "Message", {0.05f, 0.5f}, {0.95f, 0.9f}, "شارژ کامل کمک فنر: ۲۰۰ سکه", 28);
+    Button& penoCoin = Bind(MakeButton(penoBox, "PenoCoinButton", {0.55f, 0.08f}, {0.95f, 0.35f}, "خرید", 28),
+                            [&sm] { sm.PenoIntialize(1); });
+    Bind(MakeButton(penoBox, "PenoClose", {0.05f, 0.08f}, {0.45f, 0.35f}, "بستن", 28),
+         [&sm] { sm.PenoIntialize(0); });
+
+    // The manual suspension panel.
+    GameObject& penoWindow = Panel(canvas, "PenomaticWindow", {0.2f, 0.2f}, {0.8f, 0.8f}, kWindow);
+    Slider* travel[4];
+    const char* travelNames[4] = {"fLeftPeno", "fRightPeno", "RleftPeno", "rRightPeno"};
+    for (int w = 0; w < 4; ++w) {
+        float y = 0.75f - 0.17f * w;
+        travel[w] = &MakeSlider(penoWindow, travelNames[w], {0.1f, y}, {0.9f, y + 0.1f}, 0, 0.6f);
+    }
+    travel[0]->onValueChanged.AddListener([&sm](float v) { sm.frontLeftPeno(v); });
+    travel[1]->onValueChanged.AddListener([&sm](float v) { sm.frontRigtPeno(v); });
+    travel[2]->onValueChanged.AddListener([&sm](float v) { sm.rearLeftPeno(v); });
+    travel[3]->onValueChanged.AddListener([&sm](float v) { sm.rearRightPeno(v); });
+    Bind(MakeButton(penoWindow, "PenomaticClose", {0.3f, 0.02f}, {0.7f, 0.1f}, "بستن", 24),
+         [pw = Ref<GameObject>(penoWindow), cu = Ref<GameObject>(controlUi)] {
+             if (pw) pw->SetActive(false);
+             if (cu) cu->SetActive(true);
+         });
+    penoWindow.SetActive(false);
+
+    // The station's windows.
+    GameObject& fuelWindow = Window(canvas, "FuelWindow");
+    GameObject& fuelBox = WindowBox(fuelWindow);
+    Slider& litres = MakeSlider(fuelBox, "slid", {0.1f, 0.55f}, {0.9f, 0.7f}, 0, 60);
+    litres.onValueChanged.AddListener([&fuel](float) { fuel.SliderChange(); });
+    RtlText& help = Label(fuelBox, "helpLitr", {0.1f, 0.38f}, {0.9f, 0.52f}, "", 26);
+    Bind(MakeButton(fuelBox, "buyBenzin", {0.55f, 0.08f}, {0.95f, 0.32f}, "خرید", 28),
+         [&fuel] { fuel.buyBenzin(); });
+    GameObject& problem = Window(canvas, "ProblemWindow");
+    Label(WindowBox(problem), "ProblemText", {0.05f, 0.3f}, {0.95f, 0.9f}, "", 28);
+    GameObject& noCoin = Window(canvas, "NoCoinWin");
+    Label(WindowBox(noCoin), "NoCoinText", {0.05f, 0.3f}, {0.95f, 0.9f}, "", 28);
+    GameObject& message = Window(canvas, "Window");
+    GameObject& messageBox = WindowBox(message);
+    Label(messageBox, "Text", {0.05f, 0.45f}, {0.95f, 0.9f}, "", 28);
+    Bind(MakeButton(messageBox, "WindowClose", {0.3f, 0.08f}, {0.7f, 0.35f}, "باشه", 28),
+         [&fuel] { fuel.DialogWindow(false); });
+
+    // The test drive's end.
+    GameObject& timerEnd = Window(canvas, "timerEndPanel");
+    GameObject& timerBox = WindowBox(timerEnd);
+    Label(timerBox, "Message", {0.05f, 0.5f}, {0.95f, 0.9f}, "زمان تست رانندگی تمام شد", 28);
+    Bind(MakeButton(timerBox, "BackToGarage", {0.3f, 0.08f}, {0.7f, 0.35f}, "گاراژ", 28),
+         [&sm] { sm.pausePanelExit(); });
+
+    // The drift popup and the trap banner.
+    GameObject& points = UiObject(canvas, "PanelPoints", {0.35f, 0.65f}, {0.65f, 0.78f});
+    moei.PanelPoints = points;
+    moei.MoeiWindow = Resources::RegisterPrefab("UI/MoeiWindow", [](GameObject& root) {
+        root.setName("MoeiWindow");
+        Panel(root, "Box", {0, 0}, {1, 1}, kPanel);
+        Label(root, "Text", {0, 0}, {1, 1}, "", 32);
+    });
+    GameObject& trap = Panel(canvas, "TrapAnimator", {0.3f, 0.8f}, {0.7f, 0.9f}, kPanel);
+    trap.add<Animator>();
+    Label(trap, "TrapText", {0, 0.5f}, {1, 1}, "", 24);
+    UiObject(trap, "TrapImage", {0, 0}, {0.2f, 0.5f}).add<Image>();
+    Label(UiObject(trap, "TrapBox", {0.2f, 0}, {1, 0.5f}), "TrapRtl", {0, 0}, {1, 1}, "", 24);
+    trap.SetActive(false);
+
+    // References, bound last.
+    weather.gameLight = light;
+    weather.cloudObj = clouds;
+    weather.audioSource = weatherSound;
+    weather.lightData = {
+        LightData{{50, -30, 0}, 1, Color::white(), nullptr, "Sun", 1, Color::white()},
+        LightData{
+            {50, -30, 0}, 0.2f, Color(0.5f, 0.55f, 0.8f, 1), nullptr, "", 0.4f, Color(0.3f, 0.3f, 0.4f, 1)}};
+
+    sm.SpawnPoint = scene.findDeep(mapnames::kSpawnPoint);
+    sm.CarsTraffic = scene.findDeep(mapnames::kTraffic);
+    // Traffic cars are the city models driven by the computer, in random paint.
+    if (auto* traffic = sm.CarsTraffic ? sm.CarsTraffic->get<TrafficManager>() : nullptr)
+        traffic->onSpawned = [](GameObject& car) {
+            if (auto* info = car.get<CarInfo_Offline>()) info->SelectCarType = CarInfo_Offline::ComputerCar;
+            for (auto* c : car.getAllInChildren<CarDashboard>(true)) c->setEnabled(false);
+            for (auto* c : car.getAllInChildren<DashboardHandController>(true)) c->setEnabled(false);
+            if (auto* horn = car.get<CarHorn>()) horn->setEnabled(false);
+        };
+    sm.gameCubemap = Cubemap::Solid(4, {150, 170, 200, 255});
+    sm.timeEndText = clock;
+    sm.timerEndPanel = timerEnd;
+    sm.TrapAnimator = trap;
+    sm.PausePanel = pausePanel;
+    sm.pausePanelOption = options;
+    sm.SteeringWheel = wheel;
+    sm.ButtonSteer = buttons;
+    sm.SensorSteer = tilt;
+    sm.lowGraphic = low;
+    sm.mediumGraphic = medium;
+    sm.highGraphic = high;
+    sm.AutoGear = autoGear;
+    sm.ManualGear = manualGear;
+    sm.gearUp = gearUp;
+    sm.gearDown = gearDown;
+    sm.CurrentGearShow = gearLabel;
+    sm.CarVolumeSlider = carVolume;
+    sm.UiVolumeSlider = uiVolume;
+    sm.CoinInGame = coins;
+    sm.DiamondInGame = diamonds;
+    sm.UpDownKey = upDown;
+    sm.BenzinWindow = benzinWindow;
+    sm.BenzinCoinButton = benzinBuy;
+    sm.PenoBuyWindow = penoBuy;
+    sm.PenoCoinButton = penoCoin;
+    sm.PenomaticWindow = penoWindow;
+    sm.fLeftPeno = *travel[0];
+    sm.fRightPeno = *travel[1];
+    sm.RleftPeno = *travel[2];
+    sm.rRightPeno = *travel[3];
+    sm.controlUi = controlUi;
+
+    wallet.ShowCoin = coins;
+    wallet.ShowDiamonds = diamonds;
+
+    fuel.slid = litres;
+    fuel.helpLitr = help;
+    fuel.FuelFill = fuelFill;
+    fuel.FuelWindow = fuelWindow;
+    fuel.ProblemWindow = problem;
+    fuel.NoCoinWin = noCoin;
+    fuel.Window = message;
+
+    peno.PenomaticButton = penoButton.object();
+    peno.PenomaticPanel = penoPanel;
+    peno.PenoBuyWindow = penoBuy;
+    peno.FillCharger = charge;
+    peno.BuyWithCoin = penoCoin;
+    const CatalogueData& cat = Catalogue::Get();
+    int index = PlayerStore::GetInt(Keys::SelectedCar, 0);
+    if (cat.ok && index >= 0 && static_cast<size_t>(index) < cat.Cars.size()) {
+        peno.MinHeight = cat.Cars[static_cast<size_t>(index)].minHeight;
+        peno.MaxHeight = cat.Cars[static_cast<size_t>(index)].maxHeight;
+    }
+}
+
+// The game's own components on every city car model, as the model's kind asks.
+static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
+    root.getOrAdd<CarAdditions>();
+    auto& info = root.getOrAdd<CarInfo_Offline>();
+    info.Car_Id = index;
+    info.SelectCarType = static_cast<int>(kind);
+    root.getOrAdd<NewLightSystem>();
+    if (kind != CityCarKind::Player) return;
+    root.getOrAdd<CarHorn>();
+    if (GameObject* gauges = root.findDeep(citycar::kGauges)) {
+        auto& hands = gauges->add<DashboardHandController>();
+        // Needle end angles of the stock car and of a fully upgraded one.
+        hands.MaxUpRpmAngle = -270;
+        hands.MaxUpSpeedAngle = -270;
+        auto& board = gauges->add<CarDashboard>();
+        board.handController = hands;
+        board.maxRPMAngle = -200;
+        board.maxSpeedAngle = -200;
+        board.speedHand = gauges->findChild(citycar::kSpeedHand);
+        board.RPMHand = gauges->findChild(citycar::kRPMHand);
+        if (GameObject* t = gauges->findDeep(citycar::kClockHour)) board.txtClock_Hour = t->get<Text>();
+        if (GameObject* t = gauges->findDeep(citycar::kClockMinute)) board.txtClock_Minute = t->get<Text>();
+        board.txtClock_Dot = gauges->findDeep(citycar::kClockDot);
+    }
+    if (GameObject* driverObj = root.findDeep(citycar::kDriver)) {
+        auto& driver = driverObj->add<DriverScript>();
+        Ref<GameObject>* slots[6] = {&driver.rightHand, &driver.leftHand,  &driver.gasPos,
+                                     &driver.brakePos,  &driver.leftPedal, &driver.gearLever};
+        for (int i = 0; i < 6; ++i) *slots[i] = driverObj->findDeep(citycar::kDriverPoints[i]);
+    }
+}
+
+void RegisterCityScene() {
+    RegisterAutodriveCommand();
+    SetCityCarSetup(FitCityCar);
+    SceneManager::Register("map0", [](Scene& scene) {
+        // The loading screen stays first, so leaving the city shows it as every scene does.
+        LoadingScreen(scene, "Canvas", false);
+        scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
+        bool ok = LoadCityMap(scene, CityMapPath("map0"));
+        if (ok) AddMinimap(scene);
+        BuildCityGame(scene, !ok);
+    });
+}
+
+}  // namespace kavrel

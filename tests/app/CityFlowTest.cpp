@@ -1,0 +1,145 @@
+// The way into the city and back, played by a script through the shipped executable: a new
+// player buys a car, starts single player, reaches "map0" in it, drives, pauses, buys fuel and
+// returns to the garage with the same car; then a timed test drive from the car shop.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "garage/Catalogue.hpp"
+#include "tests/garage/GarageFlow.hpp"
+#include "tests/support/RunProcess.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+// A command and what its answer must be: the exact line, or a check on it.
+struct Step {
+    std::string command;
+    std::string answer;                             // exact, when `check` is empty
+    std::function<bool(const std::string&)> check;  // given the answer
+};
+
+class CityFlowApp : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = test::MakeTempDir("city-flow"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the steps in one process; returns the answers.
+    std::vector<std::string> Play(const std::vector<Step>& steps, const std::string& frameTime = "") {
+        std::string script;
+        for (const auto& s : steps) script += s.command + "\n";
+        script += "quit\n";
+        const std::string file = dir + "/script.txt";
+        if (std::FILE* f = std::fopen(file.c_str(), "w")) {
+            std::fputs(script.c_str(), f);
+            std::fclose(f);
+        }
+        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
+                                         "--headless",
+                                         "--data-dir",
+                                         dir + "/data",
+                                         "--set",
+                                         "network=off",
+                                         "--script",
+                                         file};
+        if (!frameTime.empty()) argv.insert(argv.end(), {"--frame-time", frameTime});
+        auto r = test::RunProcess(argv, "", dir);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto lines = test::AnswerLines(r.out);
+        EXPECT_EQ(lines.size(), steps.size() + 1) << r.out;
+        for (size_t i = 0; i < steps.size() && i < lines.size(); ++i) {
+            if (steps[i].check)
+                EXPECT_TRUE(steps[i].check(lines[i])) << steps[i].command << " answered " << lines[i];
+            else
+                EXPECT_EQ(lines[i], steps[i].answer) << steps[i].command;
+        }
+        return lines;
+    }
+
+    static std::vector<Step> ToSteps(const std::vector<test::FlowStep>& flow) {
+        std::vector<Step> s;
+        for (const auto& f : flow) s.push_back({f.command, f.answer, {}});
+        return s;
+    }
+    static std::function<bool(const std::string&)> Number(std::function<bool(double)> ok) {
+        return [ok](const std::string& a) {
+            try {
+                return ok(std::stod(a));
+            } catch (...) {
+                return false;
+            }
+        };
+    }
+
+    std::string dir;
+};
+
+TEST_F(CityFlowApp, IntoTheCityAndBackWithTheSameCar) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    test::FlowCars cars = test::PickFlowCars(cat);
+    const int index = cat.carSpawnSort[cars.affordable];
+    const std::string name = cat.Cars[index].CarName;
+    const std::string fuelKey = "Benzin_Car_" + std::to_string(index);
+    std::vector<Step> s = ToSteps(test::FirstVisit(cat));
+    std::vector<Step> city = {
+        {"press StartButton", "pressed", {}},
+        {"press SinglePlayerButton", "pressed", {}},
+        {"get bool TimerPlaying", "false", {}},
+        {"get string SingleMap", "map0", {}},
+        {"until-scene map0 30", "map0", {}},
+        {"frames 60", "ok", {}},
+        {"get int SelectedCar", std::to_string(index), {}},
+        // Fuel is saved from 2 s on, every 5 s.
+        {"get float " + fuelKey, "absent", {}},
+        {"seconds 2", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        // The pause menu holds the game and its exit leads home.
+        {"press StopButon", "pressed", {}},
+        {"ui PausePanel/pausePanelExit/Label", "Label shown=1 text=\"خروج\"", {}},
+        {"press pausePanelExit", "pressed", {}},
+        {"until-scene Garage 30", "Garage", {}},
+        {test::kCarFrames, "ok", {}},
+        {"ui CubeDetail/CarName", "CarName shown=1 text=\"" + name + "\"", {}},
+    };
+    s.insert(s.end(), city.begin(), city.end());
+    Play(s);
+}
+
+TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    std::vector<Step> s = {
+        {"until-scene Garage 60", "Garage", {}},
+        {"frames 30", "ok", {}},
+        {"press AlarmWindow/Window/Box/ok", "pressed", {}},
+        {"press CarShopButton", "pressed", {}},
+        {test::kCarFrames, "ok", {}},
+        {"press testDriveButton", "pressed", {}},
+        {"get bool TimerPlaying", "true", {}},
+        {"until-scene map0 30", "map0", {}},
+        {"frames 2", "ok", {}},
+        {"ui timeEndText", "",
+         [](const std::string& a) { return a.find("shown=1 text=\"01:5") != std::string::npos; }},
+        {"press StopButon", "pressed", {}},
+        {"ui timeEndText", "", [](const std::string& a) { return a.find("shown=1") != std::string::npos; }},
+        {"frames 120", "ok", {}},
+        {"ui timeEndText", "", [](const std::string& a) { return a.find("shown=1") != std::string::npos; }},
+        {"press pausePanelResume", "pressed", {}},
+        {"seconds 121", "ok", {}},
+        {"ui timerEndPanel/Box/Message", "Message shown=1 text=\"زمان تست رانندگی تمام شد\"", {}},
+    };
+    // Long frames, so two minutes of game time pass quickly.
+    auto lines = Play(s, "0.1");
+    ASSERT_GE(lines.size(), 14u);
+    // Paused, the clock does not move.
+    EXPECT_EQ(lines[11], lines[13]);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "car/CarDressing.hpp"
+#include "car/CarGarage.hpp"
+#include "content/CarModels.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/Content.hpp"
+#include "garage/Catalogue.hpp"
+#include "platform/EngineSound.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Vehicle.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+class CityCarModelsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterGameContent();
+        SceneManager::Register("CityCarModelsTest", [](Scene& s) { s.add("Road"); });
+        SceneManager::LoadScene("CityCarModelsTest");
+        engine->Step();
+    }
+    GameObject& Spawn(const std::string& path) {
+        auto prefab = Resources::Load<Prefab>(path);
+        EXPECT_TRUE(prefab) << path;
+        return Resources::Instantiate(*prefab);
+    }
+    test::TestEngine engine;
+};
+
+// The lamps the light system sorts by name prefix, as it will see them.
+std::vector<GameObject*> WithPrefix(GameObject& root, const std::string& prefix) {
+    std::vector<GameObject*> out;
+    std::vector<GameObject*> todo{&root};
+    while (!todo.empty()) {
+        GameObject* o = todo.back();
+        todo.pop_back();
+        if (o->name().rfind(prefix, 0) == 0) out.push_back(o);
+        for (size_t i = 0; i < o->childCount(); ++i) todo.push_back(&o->child(i));
+    }
+    return out;
+}
+
+TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedParts) {
+    const auto& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    for (const char* folder : {"OfflineCars/", "RacerAI/"}) {
+        for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i) {
+            std::string path = folder + std::to_string(i);
+            SCOPED_TRACE(path);
+            GameObject& car = Spawn(path);
+            engine->Step();  // the garage-only parts go at the end of the frame
+
+            auto* cc = car.get<CarController>();
+            auto* rb = car.get<Rigidbody>();
+            ASSERT_TRUE(cc && rb);
+            EXPECT_FALSE(rb->isKinematic);
+            EXPECT_EQ(car.get<CarGarage>(), nullptr);
+            EXPECT_EQ(car.findChild("Canvas"), nullptr);
+            bool racer = std::string(folder) == "RacerAI/";
+            EXPECT_EQ(cc->canControl, !racer);
+            EXPECT_EQ(cc->externalController, racer);
+
+            // The garage layout holds, so the city dresser finds what the garage one does.
+            GameObject* model = dressing::ModelRoot(car);
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->childAt(0)->name(), "Body");
+            EXPECT_NE(dressing::Body0(*model), nullptr);
+            EXPECT_NE(dressing::GlassMesh(*model), nullptr);
+            EXPECT_NE(dressing::SpoilerPos(*model), nullptr);
+            for (int w = 0; w < 4; ++w) {
+                ASSERT_TRUE(cc->wheelColliders[w] && cc->wheelModels[w]);
+                // Sprung to hold a quarter of the car at half travel.
+                const JointSpring& s = cc->wheelColliders[w]->suspensionSpring;
+                EXPECT_NEAR(s.spring * cc->wheelColliders[w]->suspensionDistance * 0.5f, rb->mass * 9.81f / 4,
+                            rb->mass * 0.01f);
+            }
+
+            // Lamps by prefix, over the whole car as the light system walks it: every group it
+            // knows, nothing else caught by a prefix, each lamp with glow and colour.
+            struct Group {
+                const char* prefix;
+                size_t count;
+            };
+            for (auto g : {Group{"Brake", 2}, Group{"Park", 2}, Group{"Reverse", 2}, Group{"Indicator", 4},
+                           Group{"Head", 2}, Group{"Neon", 1}, Group{"FFlusher", 2}, Group{"RFlusher", 2},
+                           Group{"Day", 2}}) {
+                auto lamps = WithPrefix(car, g.prefix);
+                ASSERT_EQ(lamps.size(), g.count) << g.prefix;
+                for (GameObject* l : lamps) {
+                    auto* r = l->get<MeshRenderer>();
+                    ASSERT_NE(r, nullptr) << l->name();
+                    ASSERT_FALSE(r->sharedMaterials.empty());
+                    EXPECT_TRUE(r->sharedMaterials[0]->HasProperty("_Glow")) << l->name();
+                    EXPECT_TRUE(r->sharedMaterials[0]->HasProperty("_Color")) << l->name();
+                    EXPECT_NE(l->findDeep("Flare") != nullptr, std::string(g.prefix) == "Day") << l->name();
+                }
+            }
+            // Right indicators sit at x > 0, left ones at x < 0.
+            int right = 0, left = 0;
+            for (GameObject* l : WithPrefix(*model, "Indicator"))
+                (l->transform().localPosition().x > 0 ? right : left)++;
+            EXPECT_EQ(right, 2);
+            EXPECT_EQ(left, 2);
+
+            GameObject* gauges = model->find("DashboardHigh/Gauges");
+            ASSERT_NE(gauges, nullptr);
+            for (const char* n : {citycar::kSpeedHand, citycar::kRPMHand, "Clock/ClockHour",
+                                  "Clock/ClockMinute", "Clock/ClockDot"})
+                EXPECT_NE(gauges->find(n), nullptr) << n;
+            GameObject* driver = model->findChild(citycar::kDriver);
+            ASSERT_NE(driver, nullptr);
+            for (const char* p : citycar::kDriverPoints) EXPECT_NE(driver->findChild(p), nullptr) << p;
+
+            // Engine sound up to this car's limit, the whine off until the turbo shows it.
+            auto* sound = car.get<EngineSound>();
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->rpmLimit, cc->maxEngineRPM);
+            ASSERT_TRUE(sound->superchargerSound);
+            EXPECT_FALSE(sound->superchargerSound->activeSelf());
+            // The minimap marker, hidden until a dresser shows it.
+            GameObject* point = car.findChild("Point");
+            ASSERT_NE(point, nullptr);
+            EXPECT_NE(point->get<MapMarker>(), nullptr);
+            EXPECT_FALSE(point->activeSelf());
+            Destroy(car);
+            engine->Step();
+        }
+    }
+}
+
+TEST_F(CityCarModelsTest, CityGameSetupRunsOnEveryModelBuilt) {
+    std::vector<std::pair<int, CityCarKind>> seen;
+    SetCityCarSetup([&](GameObject& root, int index, CityCarKind kind) {
+        EXPECT_NE(root.get<CarController>(), nullptr);
+        seen.emplace_back(index, kind);
+    });
+    Spawn("OfflineCars/1");
+    Spawn("RacerAI/2");
+    SetCityCarSetup(nullptr);
+    Spawn("OfflineCars/0");
+    EXPECT_EQ(seen, (std::vector<std::pair<int, CityCarKind>>{{1, CityCarKind::Player},
+                                                              {2, CityCarKind::Computer}}));
+}
+
+}  // namespace
