@@ -1,0 +1,33 @@
+#include "city/MissionCommon.hpp"
+
+#include "city/SingleManager.hpp"
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Vehicle.hpp"
+
+namespace kavrel {
+
+CarController* CarBody(Collider& other) {
+    GameObject& root = other.gameObject().root();
+    auto* car = root.get<CarController>();
+    if (!car || !car->chassis || car->chassis.get() != &other.gameObject()) return nullptr;
+    return car;
+}
+
+CarController* PlayerCarBody(Collider& other) {
+    CarController* car = CarBody(other);
+    if (!car) return nullptr;
+    GameObject& root = car->object();
+    if (root.CompareTag("Opponent") || !root.CompareTag("Player")) return nullptr;
+    return car;
+}
+
+bool CityGameRunning() {
+    return static_cast<bool>(SingleManager::instance);
+}
+
+void MissionOff(std::string_view mission, const std::string& why) {
+    Log::Warning(std::string(mission) + " is off: " + why);
+}
+
+}  // namespace kavrel

@@ -1,0 +1,23 @@
+#pragma once
+// What the city's missions share: which collider is the player's car body, and whether the
+// city game is running (a trigger placed in another scene stays quiet).
+#include <string>
+#include <string_view>
+
+namespace kavrel {
+
+class CarController;
+class Collider;
+class GameObject;
+
+// The player's car when `other` is its body collider (the chassis box), else null. Wheels and
+// the car's own trigger volumes never count, so a pass is counted once.
+CarController* PlayerCarBody(Collider& other);
+// The car whose body `other` is, whatever drives it; null for anything else.
+CarController* CarBody(Collider& other);
+// True while a city game is on the scene.
+bool CityGameRunning();
+// A mission's log line when its map data is missing or broken: the mission stays off.
+void MissionOff(std::string_view mission, const std::string& why);
+
+}  // namespace kavrel
