@@ -2,9 +2,12 @@
 // does with a place the map leaves out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/MoeiTriggers.hpp"
+#include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
@@ -94,6 +97,84 @@ TEST_F(MissionTest, ADriftZoneWithoutAVolumeIsSkippedAndTheOthersPlay) {
     GameObject& good = Place(mapnames::kDriftZones, "Good");
     EXPECT_FALSE(bare.findChild("NoVolume")->get<MoeiTriggers>());
     EXPECT_TRUE(good.get<MoeiTriggers>());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionTest, SpeedCamerasPayHalfTheSpeedFromOneHundred) {
+    OpenCity();
+    GameObject& cam = Place(mapnames::kSpeedCameras, "SpeedCamera0");
+    struct Case {
+        float kmh;
+        int paid;
+        const char* shown;
+    };
+    for (Case c : {Case{99.9f, 0, "99"}, Case{100, 50, "100"}, Case{151, 75, "151"}, Case{0, 0, "0"},
+                   Case{std::nanf(""), 0, "0"}}) {
+        int before = StoredCoins();
+        car_()->speed = c.kmh;
+        cam.get<SpeedCamera>()->OnTriggerExit(Body());
+        EXPECT_EQ(StoredCoins() - before, c.paid) << c.kmh;
+        EXPECT_TRUE(Shown("TrapAnimator"));
+        EXPECT_EQ(TextOf("TrapRtl"), SpeedCamera::SpeedLabel(std::stoi(c.shown))) << c.kmh;
+        EXPECT_EQ(TextOf("TrapText"), "");
+    }
+    // The banner closes itself three seconds after the last pass.
+    engine->StepSeconds(3.5f);
+    EXPECT_FALSE(Shown("TrapAnimator"));
+    // Only the player's car is measured.
+    car_()->object().setTag("Untagged");
+    car_()->speed = 200;
+    int before = StoredCoins();
+    cam.get<SpeedCamera>()->OnTriggerExit(Body());
+    EXPECT_EQ(StoredCoins(), before);
+    EXPECT_FALSE(Shown("TrapAnimator"));
+}
+
+TEST_F(MissionTest, WaterPutsTheCarOnTheNearestRecoveryPoint) {
+    OpenCity();
+    Scene& scene = *SceneManager::GetActiveScene();
+    GameObject& water = Place("Sea", mapnames::kWater, {0, -5, 0});
+    EXPECT_FALSE(water.get<WaterTrigger>());  // no recovery points: left off
+    GameObject& points = water.add(mapnames::kRecoveryPoints);
+    // Equally far from the car's spot: the earlier one wins.
+    points.add("A").transform().setPosition({-100, 0.5f, 0});
+    points.add("B").transform().setPosition({100, 0.5f, 0});
+    points.add("C").transform().setPosition({0, 0.5f, 300});
+    points.child(size_t{1}).transform().setEulerAngles({0, 90, 0});
+    FitMissionPlaces(scene);
+    auto* w = water.get<WaterTrigger>();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->SpawnPoints.size(), 3u);
+    GameObject& car = car_()->object();
+    car.transform().setPosition({0, -3, 0});
+    w->OnTriggerEnter(Body());
+    EXPECT_LT(Vector3::Distance(car.transform().position(), {-100, 0.5f, 0}), 0.01f);
+    EXPECT_FLOAT_EQ(w->bestDistance, WaterTrigger::kFar);  // ready for the next fall
+    car.transform().setPosition({90, -3, 10});
+    w->OnTriggerEnter(Body());
+    EXPECT_LT(Vector3::Distance(car.transform().position(), {100, 0.5f, 0}), 0.01f);
+    EXPECT_NEAR(car.transform().eulerAngles().y, 90, 0.5f);
+    EXPECT_EQ(car.get<Rigidbody>()->velocity.magnitude(), 0);
+    // The police zone's collider and untagged cars stay where they are.
+    car.transform().setPosition({0, -3, 280});
+    Body().object().setTag("PoliceEnter");
+    w->OnTriggerEnter(Body());
+    EXPECT_LT(car.transform().position().y, 0);
+    Body().object().setTag("Untagged");
+    car.setTag("Traffic");
+    w->OnTriggerEnter(Body());
+    EXPECT_LT(car.transform().position().y, 0);
+    car.setTag("Police");
+    w->OnTriggerEnter(Body());
+    EXPECT_LT(Vector3::Distance(car.transform().position(), {0, 0.5f, 300}), 0.01f);
+    // Without points nothing moves.
+    w->SpawnPoints.clear();
+    car.transform().setPosition({0, -3, 0});
+    w->OnTriggerEnter(Body());
+    EXPECT_LT(car.transform().position().y, 0);
 }
 
 }  // namespace
