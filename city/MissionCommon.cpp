@@ -22,6 +22,23 @@ CarController* PlayerCarBody(Collider& other) {
     return car;
 }
 
+namespace {
+
+void EachOther(Component& self, void (CityMission::*fn)()) {
+    for (CityMission* m : self.object().getAllInChildren<CityMission>(true))
+        if (m != &self && &m->object() == &self.object()) (m->*fn)();
+}
+
+}  // namespace
+
+void HideOtherMissions(Component& self) {
+    EachOther(self, &CityMission::HideLevel);
+}
+
+void ShowOtherMissions(Component& self) {
+    EachOther(self, &CityMission::ShowLevel);
+}
+
 bool CityGameRunning() {
     return static_cast<bool>(SingleManager::instance);
 }

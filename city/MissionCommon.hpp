@@ -4,11 +4,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Object.hpp"
+
 namespace kavrel {
 
 class CarController;
 class Collider;
-class GameObject;
+
+// A mission with a start marker on the map. The missions sit together on the city's controller
+// object: one that starts hides the others' start markers and shows them again when it ends.
+class CityMission : public Component {
+  public:
+    virtual void HideLevel() = 0;
+    virtual void ShowLevel() = 0;
+};
+// HideLevel or ShowLevel on every other mission on `self`'s object.
+void HideOtherMissions(Component& self);
+void ShowOtherMissions(Component& self);
 
 // The player's car when `other` is its body collider (the chassis box), else null. Wheels and
 // the car's own trigger volumes never count, so a pass is counted once.

@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "city/CarMoverManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/MoeiTriggers.hpp"
 #include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
+#include "platform/Analytics.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
 #include "tests/city/CityFixture.hpp"
@@ -175,6 +177,156 @@ TEST_F(MissionTest, WaterPutsTheCarOnTheNearestRecoveryPoint) {
     car.transform().setPosition({0, -3, 0});
     w->OnTriggerEnter(Body());
     EXPECT_LT(car.transform().position().y, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class DeliveryTest : public MissionTest {
+  protected:
+    // Two delivery places along the stand-in map's ground, then the first offer.
+    CarMoverManager& Offer() {
+        Scene& scene = *SceneManager::GetActiveScene();
+        GameObject& group = scene.add(mapnames::kDeliveries);
+        for (int i = 0; i < 2; ++i) {
+            GameObject& place = group.add("Place" + std::to_string(i));
+            place.transform().setPosition({i * 60.0f - 30, 0, -60});
+            place.add("Place");
+            place.add("Car").transform().setLocalPosition({0, 0.6f, 0});
+            place.add("Start").transform().setLocalPosition({0, 0, 8});
+            place.add("End").transform().setLocalPosition({0, 0, -8});
+        }
+        FitMissionPlaces(scene);
+        CarMoverManager& cm = *CarMoverManager::instance;
+        cm.Seed(7);
+        cm.CreateLvl();
+        return cm;
+    }
+    void Begin(CarMoverManager& cm) {
+        cm.StartLevelStatus();
+        Press("CarShopStart");
+        ASSERT_TRUE(cm.inLevel);
+    }
+};
+
+TEST_F(DeliveryTest, AnOfferTakesTheFirstPlaceAndDrawsItsTerms) {
+    OpenCity();
+    CarMoverManager& cm = Offer();
+    // With two places the pickup is always the first.
+    EXPECT_EQ(cm.carSpawnPosition, 0);
+    EXPECT_EQ(cm.carSpawnPositionReach, 1);
+    ASSERT_TRUE(cm.carShopSpawned);
+    ASSERT_TRUE(cm.triggerStartLevel);
+    EXPECT_GE(cm.rewardCoins, 400);
+    EXPECT_LE(cm.rewardCoins, 799);
+    EXPECT_TRUE(cm.maxSpeedLimited == 40 || cm.maxSpeedLimited == 60 || cm.maxSpeedLimited == 80);
+    EXPECT_LT(Vector3::Distance(cm.carShopSpawned->transform().position(),
+                                Obj("Place0/Car").transform().position()),
+              0.5f);
+    cm.StartLevelStatus();
+    EXPECT_TRUE(Shown("CarShopStartPanel"));
+    EXPECT_EQ(TextOf("CarShopStartPanel/Reward"), "پاداش : " + std::to_string(cm.rewardCoins));
+    EXPECT_EQ(TextOf("CarShopStartPanel/SpeedLimit"),
+              "حداکثر سرعت مجاز : " + std::to_string(cm.maxSpeedLimited));
+}
+
+TEST_F(DeliveryTest, TheRewardShrinksBySpeedingAndCollisionsAndNeverBelowZero) {
+    struct Case {
+        int reward;
+        int ticks;  // over-speed ticks
+        int collisions;
+        int left;
+    };
+    for (Case c : {Case{120, 3, 0, 0}, Case{120, 2, 0, 20}, Case{50, 1, 0, 0}, Case{50, 0, 1, 0},
+                   Case{51, 0, 1, 1}, Case{600, 1, 2, 450}}) {
+        int r = c.reward;
+        for (int i = 0; i < c.ticks + c.collisions; ++i) r = CarMoverManager::Penalised(r);
+        EXPECT_EQ(r, c.left) << c.reward;
+    }
+}
+
+TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
+    OpenCity();
+    CarMoverManager& cm = Offer();
+    CarController* mine = car_();
+    CarController* customer = cm.carShopSpawned.get();
+    Analytics::Clear();
+    Begin(cm);
+    EXPECT_FALSE(Shown("CarShopStartPanel"));
+    EXPECT_FALSE(cm.triggerStartLevel);
+    ASSERT_TRUE(cm.triggerEndLevel);
+    EXPECT_EQ(car_(), customer);
+    EXPECT_FALSE(mine->canControl);
+    EXPECT_FALSE(mine->engineRunning);
+    int reward = cm.rewardCoins;
+    // Before 20 s after the scene start no check runs; after it, a car at the limit is not speeding.
+    customer->speed = 200;
+    cm.CheckSpeed();
+    EXPECT_EQ(cm.rewardCoins, reward);
+    engine->StepSeconds(21);
+    customer->speed = static_cast<float>(cm.maxSpeedLimited);
+    cm.CheckSpeed();
+    EXPECT_EQ(cm.rewardCoins, reward);
+    EXPECT_TRUE(Shown("CarShopRewardPanel"));
+    cm.EndLevelStatus();
+    EXPECT_EQ(TextOf("CarShopEndPanel/Received"), std::to_string(reward) + " سکه دریافت شد. ");
+    int before = StoredCoins();
+    Press("CarShopCollect");
+    EXPECT_EQ(StoredCoins() - before, reward);
+    EXPECT_FALSE(cm.inLevel);
+    EXPECT_EQ(car_(), mine);
+    EXPECT_TRUE(mine->canControl);
+    EXPECT_FALSE(cm.carShopSpawned);
+    EXPECT_FALSE(Shown("CarShopRewardPanel"));
+    bool started = false, completed = false;
+    for (const auto& e : Analytics::Recorded()) {
+        started |= e.kind == "progression" && e.name == "CarShopLevel" && e.detail == "Start";
+        completed |= e.kind == "progression" && e.name == "CarShopLevel" && e.detail == "Complete";
+    }
+    EXPECT_TRUE(started && completed);
+    // A new offer comes 10 s later.
+    engine->StepSeconds(10.5);
+    EXPECT_TRUE(cm.carShopSpawned);
+}
+
+TEST_F(DeliveryTest, ARewardSpeededAwayFailsTheDeliveryAndPaysNothing) {
+    OpenCity();
+    CarMoverManager& cm = Offer();
+    Begin(cm);
+    engine->StepSeconds(20.5);
+    // A collision of the customer's car costs the same as a second over the limit.
+    cm.rewardCoins = 170;
+    cm.carShopSpawned->object().get<CarShopDamage>()->OnCollisionEnter(Collision{});
+    EXPECT_EQ(cm.rewardCoins, 120);
+    int before = StoredCoins();
+    for (int left : {70, 20, 0}) {
+        cm.carShopSpawned->speed = static_cast<float>(cm.maxSpeedLimited) + 1;
+        cm.CheckSpeed();
+        EXPECT_EQ(cm.rewardCoins, left);
+        EXPECT_TRUE(Shown("CarShopSpeedLimit"));
+    }
+    EXPECT_TRUE(cm.inLevel);
+    cm.CheckSpeed();  // the tick after the reward reached 0
+    EXPECT_FALSE(cm.inLevel);
+    EXPECT_TRUE(Shown("CarShopFailPanel"));
+    engine->StepSeconds(3.5);
+    EXPECT_FALSE(Shown("CarShopFailPanel"));
+    EXPECT_FALSE(cm.carShopSpawned);
+    EXPECT_EQ(StoredCoins(), before);
+    EXPECT_TRUE(car_()->canControl);
+}
+
+TEST_F(DeliveryTest, TooFewPlacesLeaveDeliveriesOffAndHidingWithoutAMarkerIsHarmless) {
+    OpenCity();
+    CarMoverManager& cm = *CarMoverManager::instance;
+    cm.CreateLvl();  // the stand-in map has no delivery places
+    EXPECT_FALSE(cm.carShopSpawned);
+    EXPECT_FALSE(cm.triggerStartLevel);
+    cm.HideLevel();
+    cm.ShowLevel();
+    cm.StartLevel();
+    EXPECT_FALSE(cm.inLevel);
 }
 
 }  // namespace
