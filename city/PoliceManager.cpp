@@ -1,24 +1,136 @@
 #include "city/PoliceManager.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "city/BarManager.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/SingleManager.hpp"
+#include "platform/Log.hpp"
 #include "platform/Physics.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarAI.hpp"
 #include "playerdata/Coin.hpp"
 
 namespace kavrel {
 
 namespace {
 
+void Show(const Ref<GameObject>& o, bool on) {
+    if (o) o->SetActive(on);
+}
+
 Text* TextAt(GameObject& parent, size_t i) {
     return i < parent.childCount() ? parent.child(i).get<Text>() : nullptr;
 }
 
 }  // namespace
+
+void PoliceManager::OnDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+void PoliceManager::fill(float v) {
+    for (auto& img : PoliceFillers)
+        if (img) img->setFillAmount(v);
+}
+
+void PoliceManager::Update() {
+    Tick(Time::deltaTime());
+}
+
+void PoliceManager::Tick(float dt) {
+    if (!inLevel) {
+        fill(0);
+        return;
+    }
+    timeFiller = 1 - timeToWanted / kFull;
+    fill(timeFiller);
+    timeToWanted = std::clamp(timeToWanted, 0.0f, kFull);
+    timeToWanted += inZone ? -dt : dt;
+    if (!losed && timeToWanted <= kCaughtAt) {
+        losed = true;
+        LosePolice();
+    }
+}
+
+void PoliceManager::LosePolice() {
+    Log::Info("Losed");
+    Show(WantedText, true);
+    BarManager* b = bar ? bar.get() : BarManager::instance.get();
+    if (b) {
+        b->WantedMenu();
+        b->LoseEndMenu();
+    }
+    losed = false;
+    inLevel = false;
+    inZone = false;
+    timeFiller = 0;
+    timeToWanted = kFull;
+    fill(0);
+    Invoke([this] { DeactiveWantedText(); }, 1);
+}
+
+void PoliceManager::DeactiveWantedText() {
+    Show(WantedText, false);
+}
+
+GameObject* policeComponen::PoliceTarget() {
+    CarController* player = CarSceneManager::activePlayerVehicle();
+    if (!player) return nullptr;
+    GameObject& root = player->object();
+    GameObject* t = root.findChild("PoliceTarget");
+    if (!t) t = &root.add("PoliceTarget");
+    return t;
+}
+
+void policeComponen::Start() {
+    if (PoliceManager::instance) PoliceManager::instance->inLevel = true;
+    GameObject& root = object().root();
+    root.setTag("Police");
+    auto* car = root.get<CarController>();
+    if (!car) return;
+    car->externalController = true;
+    car->canControl = false;
+    auto& ai = root.getOrAdd<CarAI>();
+    ai.car = car;
+    ai.maxSpeed = 140;
+    ai.loop = false;
+    chaseTarget = PoliceTarget();
+    ai.setEnabled(true);
+}
+
+void policeComponen::Update() {
+    auto* ai = object().root().get<CarAI>();
+    if (!ai) return;
+    if (!chaseTarget) {
+        ai->pathNodes.clear();
+        if (ai->car) ai->car->throttleInput = 0, ai->car->brakeInput = 1;
+        return;
+    }
+    // The driver's path is the target and a point beyond it, so it never counts the chase done.
+    const Transform& t = chaseTarget->transform();
+    ai->pathNodes = {t.position(), t.position() + t.forward() * 20};
+    ai->currentNode = 0;
+}
+
+void PoliceEntered::OnTriggerEnter(Collider& other) {
+    GameObject& root = other.gameObject().root();
+    if (!root.CompareTag("Police") || !CarBody(other)) return;
+    if (PoliceManager::instance) PoliceManager::instance->inZone = true;
+    if (auto* p = root.get<policeComponen>()) p->chaseTarget.reset();
+}
+
+void PoliceEntered::OnTriggerExit(Collider& other) {
+    GameObject& root = other.gameObject().root();
+    if (!root.CompareTag("Police") || !CarBody(other)) return;
+    // One leaving clears the zone even while another is still inside.
+    if (PoliceManager::instance) PoliceManager::instance->inZone = false;
+    if (auto* p = root.get<policeComponen>()) p->chaseTarget = policeComponen::PoliceTarget();
+}
 
 std::string SpeedCamera::SpeedLabel(int kmh) {
     return std::to_string(kmh) + " کیلومتر بر ساعت";

@@ -9,9 +9,59 @@
 
 namespace kavrel {
 
+class BarManager;
 class Collider;
+class Image;
 class MoeiManager;
 class SingleManager;
+
+// The chase of a cargo run: while a police car is inside the player's police zone the wanted
+// meter fills; full, the player is caught and the run is lost. Every second away gives a
+// second back.
+class PoliceManager : public Component {
+  public:
+    std::vector<Ref<Image>> PoliceFillers;
+    Ref<GameObject> WantedText;
+    static constexpr float kFull = 5, kCaughtAt = 0.5f;  // seconds
+    float timeToWanted = kFull;
+    float timeFiller = 0;
+    bool inZone = false;
+    bool losed = false;
+    bool inLevel = false;
+    Ref<BarManager> bar;  // unset: the cargo run's instance
+
+    static inline Ref<PoliceManager> instance;
+
+    void Awake() override { instance = *this; }
+    void OnDestroy() override;
+    void Update() override;
+    // One meter step of `dt` seconds.
+    void Tick(float dt);
+    void LosePolice();
+    void DeactiveWantedText();
+
+  private:
+    void fill(float v);
+};
+
+// On a police car: at its first frame it joins the chase after the player's "PoliceTarget".
+class policeComponen : public Component {
+  public:
+    Ref<GameObject> chaseTarget;  // empty: the car waits where it is
+    void Start() override;
+    // Hands the computer driver the target's place every frame.
+    void Update() override;
+    // The point on the player's car the police drive at, made when the model has none.
+    static GameObject* PoliceTarget();
+};
+
+// The player's police zone (its collider tagged "PoliceEnter"): a police car inside stops
+// chasing and fills the wanted meter.
+class PoliceEntered : public Component {
+  public:
+    void OnTriggerEnter(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+};
 
 // A camera across the road: every pass of the player's car shows its speed on the trap banner,
 // and one at `kPayingSpeed` or more pays half of it.

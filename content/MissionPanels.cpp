@@ -1,11 +1,13 @@
 // The missions of the city: drift zones on the drift lot, speed cameras across the roads, the
-// water's recovery points along the shore, car deliveries between the delivery places.
+// water's recovery points along the shore, car deliveries between the delivery places, cargo
+// runs between the far places with their police chase.
 #include "content/MissionPanels.hpp"
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MissionCommon.hpp"
@@ -95,6 +97,19 @@ void FitDeliveries(Scene& scene) {
     }
 }
 
+void FitCargo(Scene& scene) {
+    auto all = scene.findAll<BarManager>(true);
+    if (all.empty()) return;
+    BarManager* bm = all.front();
+    GameObject* group = scene.findDeep(mapnames::kCargoPlaces);
+    if (!group) {
+        MissionOff("Cargo runs", "the map has no \"" + std::string(mapnames::kCargoPlaces) + "\"");
+        return;
+    }
+    bm->Locations.clear();
+    for (size_t i = 0; i < group->childCount(); ++i) bm->Locations.emplace_back(group->child(i));
+}
+
 // A marker of a mission: a trigger volume with a drawn ring the player drives into.
 void MarkerPrefab(const std::string& name, std::function<void(GameObject&)> fit) {
     Resources::RegisterPrefab(name, [name, fit](GameObject& root) {
@@ -117,6 +132,8 @@ void MarkerPrefab(const std::string& name, std::function<void(GameObject&)> fit)
 void RegisterMissionContent() {
     MarkerPrefab("StartTriggerCarMove", [](GameObject& z) { z.add<CarShopTrigger>(); });
     MarkerPrefab("EndTriggerCarMove", [](GameObject& z) { z.add<CarShopTrigger>(); });
+    MarkerPrefab("BarStartTrigger", [](GameObject& z) { z.add<BarTrigger>(); });
+    MarkerPrefab("BarEndTrigger", [](GameObject& z) { z.add<BarTrigger>(); });
     const CatalogueData& cat = Catalogue::Get();
     if (!cat.ok || cat.Cars.empty()) return;
     auto shared = std::make_shared<const CatalogueData>(cat);
@@ -124,6 +141,14 @@ void RegisterMissionContent() {
         int index = i % static_cast<int>(shared->Cars.size());
         Resources::RegisterPrefab("CarShopCars/" + std::to_string(i), [shared, index](GameObject& root) {
             BuildCityCarModel(root, *shared, index, CityCarKind::Parked);
+        });
+    }
+    for (int i = 0; i < 2; ++i) {
+        int index = i % static_cast<int>(shared->Cars.size());
+        Resources::RegisterPrefab("PoliceCars/" + std::to_string(i), [shared, index](GameObject& root) {
+            BuildCityCarModel(root, *shared, index, CityCarKind::Computer);
+            root.setTag("Police");
+            root.add<policeComponen>();
         });
     }
 }
@@ -163,6 +188,41 @@ void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     cm.rewardText = rewardText;
 }
 
+void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas) {
+    GameObject& start = Panel(canvas, "BarStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
+    Label(start, "Title", {0.05f, 0.72f}, {0.95f, 0.95f}, "حمل بار", 30);
+    Label(start, "Distance", {0.05f, 0.42f}, {0.95f, 0.68f}, "", 26);
+    Bind(MakeButton(start, "BarStart", {0.3f, 0.05f}, {0.7f, 0.3f}, "شروع", 28),
+         [&bm] { bm.PlayerSetStart(); });
+    start.SetActive(false);
+    GameObject& end = Panel(canvas, "BarEndPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
+    Label(end, "Title", {0.05f, 0.7f}, {0.95f, 0.95f}, "بار رسید", 30);
+    Label(end, "Received", {0.05f, 0.4f}, {0.95f, 0.65f}, "", 26);
+    Bind(MakeButton(end, "BarCollect", {0.3f, 0.05f}, {0.7f, 0.3f}, "دریافت", 28),
+         [&bm] { bm.HideEndMenu(); });
+    end.SetActive(false);
+    GameObject& timer = Panel(canvas, "BarTimerWindow", {0.02f, 0.58f}, {0.18f, 0.68f}, kPanel);
+    Number(timer, "BarReward", {0, 0}, {1, 1}, 28);
+    timer.SetActive(false);
+    GameObject& meter = UiObject(canvas, "WantedMeter", {0.4f, 0.86f}, {0.6f, 0.9f});
+    auto& fillImage = UiObject(meter, "WantedFill", {0, 0}, {1, 1}).add<Image>();
+    fillImage.type = Image::Type::Filled;
+    fillImage.setFillAmount(0);
+    GameObject& wanted = Panel(canvas, "WantedText", {0.3f, 0.45f}, {0.7f, 0.55f}, kPanel);
+    Label(wanted, "Text", {0, 0}, {1, 1}, "پلیس شما را گرفت", 30);
+    wanted.SetActive(false);
+    bm.StartPanel = start;
+    bm.EndPanel = end;
+    bm.TimerWindow = timer;
+    bm.StartBarTrigger = Resources::Load<Prefab>("BarStartTrigger");
+    bm.EndBarTrigger = Resources::Load<Prefab>("BarEndTrigger");
+    for (int i = 0; i < 2; ++i)
+        if (auto p = Resources::Load<Prefab>("PoliceCars/" + std::to_string(i))) bm.CarPolice.push_back(p);
+    police.PoliceFillers.emplace_back(fillImage);
+    police.WantedText = wanted;
+    police.bar = bm;
+}
+
 }  // namespace
 
 void FitMissionPlaces(Scene& scene) {
@@ -170,11 +230,13 @@ void FitMissionPlaces(Scene& scene) {
     FitSpeedCameras(scene);
     FitWater(scene);
     FitDeliveries(scene);
+    FitCargo(scene);
 }
 
 void BuildCityMissions(Scene& scene, GameObject& controller, GameObject& canvas) {
     RegisterMissionContent();
     BuildDeliveryPanels(controller.add<CarMoverManager>(), canvas);
+    BuildCargoPanels(controller.add<BarManager>(), controller.add<PoliceManager>(), canvas);
     FitMissionPlaces(scene);
 }
 

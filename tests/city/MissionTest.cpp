@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
@@ -327,6 +328,197 @@ TEST_F(DeliveryTest, TooFewPlacesLeaveDeliveriesOffAndHidingWithoutAMarkerIsHarm
     cm.ShowLevel();
     cm.StartLevel();
     EXPECT_FALSE(cm.inLevel);
+}
+
+}  // namespace
+
+namespace {
+
+class CargoTest : public MissionTest {
+  protected:
+    // Two places 650 m apart and one near both, then a run drawn between the far two.
+    BarManager& Run() {
+        Scene& scene = *SceneManager::GetActiveScene();
+        GameObject& group = scene.add(mapnames::kCargoPlaces);
+        group.add("Far0").transform().setPosition({-300, 0.3f, 0});
+        group.add("Far1").transform().setPosition({350, 0.3f, 0});
+        group.add("Near").transform().setPosition({0, 0.3f, 50});
+        FitMissionPlaces(scene);
+        BarManager& bm = *BarManager::instance;
+        bm.Seed(3);
+        bm.FindLocations();
+        return bm;
+    }
+    static int StoredDiamonds() { return PlayerStore::GetInt(Keys::Diamonds, Keys::Defaults::Diamonds); }
+    static bool Logged(const std::string& kind, const std::string& detail) {
+        for (const auto& e : Analytics::Recorded())
+            if (e.kind == "progression" && e.name == "BarLevel" && e.detail == detail)
+                return kind == "progression";
+        return false;
+    }
+};
+
+TEST_F(CargoTest, RunsGoOnlyBetweenPlacesMoreThan600MetresApart) {
+    OpenCity();
+    BarManager& bm = Run();
+    for (int i = 0; i < 30; ++i) {
+        bm.FindLocations();
+        ASSERT_TRUE(bm.StartLocation && bm.EndLocation);
+        EXPECT_GT(Vector3::Distance(bm.StartLocation->transform().position(),
+                                    bm.EndLocation->transform().position()),
+                  600);
+        EXPECT_TRUE(bm.startTriggerSpawned);
+    }
+    engine->StepFrames(1);  // removed objects go at the end of the frame
+    EXPECT_EQ(FindObjectsOfType<BarTrigger>(true).size(), 1u);  // one start marker, never piled up
+    bm.ShowStartMenu();
+    EXPECT_EQ(TextOf("BarStartPanel/Distance"), "فاصله تا مقصد 650 متر");
+    // Without a far pair the mission stays off instead of drawing for ever.
+    bm.Locations.resize(1);
+    bm.Locations.push_back(Obj("Near"));
+    bm.startTriggerSpawned.reset();
+    bm.FindLocations();
+    EXPECT_FALSE(bm.startTriggerSpawned);
+}
+
+TEST_F(CargoTest, TheRewardFallsFiveCoinsASecondToItsFloor) {
+    OpenCity();
+    BarManager& bm = Run();
+    bm.PlayerSetStart();
+    ASSERT_TRUE(bm.inLevel);
+    EXPECT_EQ(bm.CoinWin, 2000);
+    for (int i = 0; i < 500; ++i) bm.MyUpdate();  // 100 s
+    EXPECT_EQ(bm.CoinWin, 1500);
+    EXPECT_EQ(TextOf("BarTimerWindow"), "1500");
+    for (int i = 0; i < 1500; ++i) bm.MyUpdate();  // 400 s in all
+    EXPECT_EQ(bm.CoinWin, 200);
+}
+
+TEST_F(CargoTest, CollectPaysTheRewardAndTwoDiamondsFrom400) {
+    struct Case {
+        int coinWin, diamonds;
+    };
+    OpenCity();
+    BarManager& bm = Run();
+    for (Case c : {Case{400, 2}, Case{399, 0}, Case{1500, 2}, Case{200, 0}}) {
+        Analytics::Clear();
+        bm.PlayerSetStart();
+        ASSERT_TRUE(bm.inLevel);
+        EXPECT_FALSE(bm.polices.empty());
+        bm.CoinWin = c.coinWin;
+        bm.ShowEndMenu();
+        EXPECT_FALSE(bm.inLevel);
+        EXPECT_TRUE(bm.polices.empty());
+        EXPECT_EQ(TextOf("BarEndPanel/Received"), BarManager::ResultLine(c.coinWin));
+        // Leaving the marker without collecting shows the same numbers again.
+        bm.ShowEndMenu();
+        EXPECT_EQ(TextOf("BarEndPanel/Received"), BarManager::ResultLine(c.coinWin));
+        int coins = StoredCoins(), diamonds = StoredDiamonds();
+        Press("BarCollect");
+        EXPECT_EQ(StoredCoins() - coins, c.coinWin);
+        EXPECT_EQ(StoredDiamonds() - diamonds, c.diamonds);
+        EXPECT_TRUE(Logged("progression", "Complete"));
+        EXPECT_TRUE(bm.startTriggerSpawned);  // a new run is drawn
+        // Collecting twice pays once.
+        Press("BarCollect");
+        EXPECT_EQ(StoredCoins() - coins, c.coinWin);
+    }
+    EXPECT_EQ(BarManager::ResultLine(400), "400 سکه + 2 الماس دریافت کردید ");
+    EXPECT_EQ(BarManager::ResultLine(399), "399 سکه دریافت کردید .");
+}
+
+TEST_F(CargoTest, TheLoadLowersALowRearAndArrivalPutsItBack) {
+    OpenCity();
+    BarManager& bm = Run();
+    auto wheelY = [&](int w) {
+        return car_()->wheelColliders[static_cast<size_t>(w)]->transform().localPosition().y;
+    };
+    auto setY = [&](int w, float y) {
+        Transform& t = car_()->wheelColliders[static_cast<size_t>(w)]->transform();
+        Vector3 p = t.localPosition();
+        p.y = y;
+        t.setLocalPosition(p);
+    };
+    struct Case {
+        float rear, loaded;
+    };
+    for (Case c : {Case{-0.3f, -0.2f}, Case{-0.2f, -0.2f}}) {
+        setY(CarController::RearLeft, c.rear);
+        setY(CarController::RearRight, c.rear);
+        bm.PlayerSetStart();
+        EXPECT_NEAR(wheelY(CarController::RearRight), c.loaded, 1e-4f) << c.rear;
+        EXPECT_NEAR(wheelY(CarController::RearLeft), c.loaded, 1e-4f) << c.rear;
+        bm.ShowEndMenu();
+        EXPECT_NEAR(wheelY(CarController::RearRight), c.rear, 1e-4f) << c.rear;
+        Press("BarCollect");
+    }
+}
+
+TEST_F(CargoTest, ThePoliceCatchAPlayerTheyKeepCloseTo) {
+    OpenCity();
+    BarManager& bm = Run();
+    Analytics::Clear();
+    bm.PlayerSetStart();
+    engine->StepFrames(2);  // the police cars start their chase
+    PoliceManager& pm = *PoliceManager::instance;
+    ASSERT_TRUE(pm.inLevel);
+    ASSERT_EQ(bm.polices.size(), 2u);
+    Collider& police0 = *bm.polices[0]->get<CarController>()->chassis->get<Collider>();
+    Collider& police1 = *bm.polices[1]->get<CarController>()->chassis->get<Collider>();
+    auto* zone = car_()->object().findChild("PoliceZone")->get<PoliceEntered>();
+    ASSERT_TRUE(zone);
+    // Two inside and one leaving: the zone reads empty.
+    zone->OnTriggerEnter(police0);
+    zone->OnTriggerEnter(police1);
+    EXPECT_TRUE(pm.inZone);
+    EXPECT_FALSE(bm.polices[0]->get<policeComponen>()->chaseTarget);  // it stops chasing
+    zone->OnTriggerExit(police1);
+    EXPECT_FALSE(pm.inZone);
+    EXPECT_TRUE(bm.polices[1]->get<policeComponen>()->chaseTarget);
+    // Close for 3 s, away for 2 s, close again: caught after another 3.5 s.
+    pm.timeToWanted = PoliceManager::kFull;
+    auto run = [&](bool close, float seconds) {
+        pm.inZone = close;
+        for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5f); ++i) pm.Tick(0.01f);
+    };
+    run(true, 3);
+    run(false, 2);
+    run(true, 3.4f);
+    EXPECT_TRUE(pm.inLevel);
+    int coins = StoredCoins();
+    run(true, 0.15f);
+    EXPECT_FALSE(pm.inLevel);
+    EXPECT_FALSE(bm.inLevel);
+    EXPECT_FLOAT_EQ(pm.timeToWanted, PoliceManager::kFull);
+    EXPECT_TRUE(Shown("WantedText"));
+    EXPECT_TRUE(Logged("progression", "Fail"));
+    EXPECT_TRUE(bm.polices.empty());
+    EXPECT_FALSE(bm.endTriggerSpawned);
+    EXPECT_TRUE(bm.startTriggerSpawned);
+    EXPECT_EQ(StoredCoins(), coins);
+    engine->StepSeconds(1.2);
+    EXPECT_FALSE(Shown("WantedText"));
+    EXPECT_FLOAT_EQ(Obj("WantedFill").get<Image>()->fillAmount(), 0);
+}
+
+TEST_F(CargoTest, ARunningMissionHidesTheOthersStartMarkers) {
+    OpenCity();
+    BarManager& bm = Run();
+    GameObject& group = SceneManager::GetActiveScene()->add(mapnames::kDeliveries);
+    for (int i = 0; i < 2; ++i) {
+        GameObject& place = group.add("P" + std::to_string(i));
+        place.transform().setPosition({i * 60.0f - 30, 0, -60});
+        for (const char* n : {"Place", "Car", "Start", "End"}) place.add(n);
+    }
+    FitMissionPlaces(*SceneManager::GetActiveScene());
+    CarMoverManager& cm = *CarMoverManager::instance;
+    cm.CreateLvl();
+    ASSERT_TRUE(cm.triggerStartLevel);
+    bm.PlayerSetStart();
+    EXPECT_FALSE(cm.triggerStartLevel->activeSelf());
+    bm.ShowEndMenu();
+    Press("BarCollect");
+    EXPECT_TRUE(cm.triggerStartLevel->activeSelf());
 }
 
 }  // namespace
