@@ -1,14 +1,17 @@
 // The missions of the city: drift zones on the drift lot, speed cameras across the roads, the
 // water's recovery points along the shore, car deliveries between the delivery places, cargo
-// runs between the far places with their police chase.
+// runs between the far places with their police chase, the parking levels.
 #include "content/MissionPanels.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
+#include "city/Challanges.hpp"
 #include "city/CityMap.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/MoeiTriggers.hpp"
@@ -110,6 +113,54 @@ void FitCargo(Scene& scene) {
     for (size_t i = 0; i < group->childCount(); ++i) bm->Locations.emplace_back(group->child(i));
 }
 
+// Coins for one, two and three stars of each parking level; a map with more levels than rows
+// repeats the last row.
+constexpr int kParkingRewards[][3] = {{150, 250, 350}, {200, 300, 400}, {250, 350, 450}, {300, 400, 500}};
+
+void FitParking(Scene& scene) {
+    auto all = scene.findAll<Challanges>(true);
+    if (all.empty()) return;
+    Challanges* ch = all.front();
+    GameObject* group = scene.findDeep(mapnames::kParking);
+    if (!group) {
+        MissionOff("Parking", "the map has no \"" + std::string(mapnames::kParking) + "\"");
+        return;
+    }
+    ch->LevelElements.clear();
+    for (size_t i = 0; i < group->childCount(); ++i) {
+        GameObject& level = group->child(i);
+        GameObject* start = level.findChild("Start");
+        GameObject* bay = level.findChild("Bay");
+        GameObject* front = bay ? bay->findChild("Front") : nullptr;
+        GameObject* rear = bay ? bay->findChild("Rear") : nullptr;
+        if (!start || !front || !rear || !TriggerOf(*start, "Parking start") ||
+            !TriggerOf(*front, "Parking bay") || !TriggerOf(*rear, "Parking bay")) {
+            MissionOff("Parking level \"" + level.name() + "\"",
+                       "it needs a Start and a Bay with Front and Rear");
+            continue;
+        }
+        ParkElements e;
+        e.Point = *start;
+        e.ParkTrigger = *bay;
+        size_t row = std::min(ch->LevelElements.size(), std::size(kParkingRewards) - 1);
+        e.reward_Star1 = kParkingRewards[row][0];
+        e.reward_Star2 = kParkingRewards[row][1];
+        e.reward_Star3 = kParkingRewards[row][2];
+        start->getOrAdd<TriggerStartLevel>().Ch = *ch;
+        auto& f = front->getOrAdd<ParkingMiniTrigger>();
+        f.TagName = "ParkFront";
+        auto& r = rear->getOrAdd<ParkingMiniTrigger>();
+        r.TagName = "ParkRear";
+        auto& pm = bay->getOrAdd<ParkingManager>();
+        pm.levelId = static_cast<int>(ch->LevelElements.size());
+        pm.Front = f;
+        pm.Rear = r;
+        pm.Ch = *ch;
+        ch->LevelElements.push_back(std::move(e));
+    }
+    if (ch->LevelElements.empty()) MissionOff("Parking", "the map has no usable parking level");
+}
+
 // A marker of a mission: a trigger volume with a drawn ring the player drives into.
 void MarkerPrefab(const std::string& name, std::function<void(GameObject&)> fit) {
     Resources::RegisterPrefab(name, [name, fit](GameObject& root) {
@@ -188,6 +239,43 @@ void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     cm.rewardText = rewardText;
 }
 
+void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
+    GameObject& end = Panel(canvas, "ParkingEndWindow", {0.3f, 0.25f}, {0.7f, 0.65f}, kWindow);
+    Label(end, "Title", {0.05f, 0.78f}, {0.95f, 0.95f}, "پارک کامل شد", 30);
+    GameObject* stars[3];
+    for (int i = 0; i < 3; ++i) {
+        float x = 0.2f + 0.2f * static_cast<float>(i);
+        stars[i] =
+            &Label(end, "Star" + std::to_string(i + 1), {x, 0.55f}, {x + 0.2f, 0.75f}, "★", 40).object();
+    }
+    Text& prize = Number(end, "ParkingPrize", {0.3f, 0.35f}, {0.55f, 0.52f}, 30);
+    auto& prizeIcon = UiObject(end, "ParkingPrizeIcon", {0.57f, 0.35f}, {0.67f, 0.52f}).add<Image>();
+    Bind(MakeButton(end, "ParkingCollect", {0.3f, 0.05f}, {0.7f, 0.28f}, "دریافت", 28),
+         [&ch] { ch.CompleteLevel(); });
+    // The doubled prize for watching an ad waits until the game has ads.
+    MakeButton(end, "ParkingAdBonus", {0.72f, 0.05f}, {0.95f, 0.28f}, "×۲", 24).object().SetActive(false);
+    end.SetActive(false);
+    GameObject& fail = Panel(canvas, "ParkingFailWindow", {0.3f, 0.3f}, {0.7f, 0.6f}, kWindow);
+    Label(fail, "Text", {0.05f, 0.45f}, {0.95f, 0.9f}, "خودرو بیش از حد آسیب دید", 26);
+    Bind(MakeButton(fail, "ParkingContinue", {0.3f, 0.05f}, {0.7f, 0.35f}, "ادامه", 28),
+         [&ch] { ch.FailLevelContniue(); });
+    fail.SetActive(false);
+    GameObject& bar = Panel(canvas, "ParkingProgress", {0.35f, 0.78f}, {0.65f, 0.82f}, kPanel);
+    auto& fill = UiObject(bar, "ParkingFill", {0, 0}, {1, 1}).add<Image>();
+    fill.type = Image::Type::Filled;
+    fill.setFillAmount(0);
+    bar.SetActive(false);
+    ch.EndWindow = end;
+    ch.Star1 = *stars[0];
+    ch.Star2 = *stars[1];
+    ch.Star3 = *stars[2];
+    ch.reward_Coin = prize;
+    ch.coinDiamImage = prizeIcon;
+    ch.FailWindow = fail;
+    ch.filParent = bar;
+    ch.fil1 = fill;
+}
+
 void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas) {
     GameObject& start = Panel(canvas, "BarStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
     Label(start, "Title", {0.05f, 0.72f}, {0.95f, 0.95f}, "حمل بار", 30);
@@ -231,12 +319,14 @@ void FitMissionPlaces(Scene& scene) {
     FitWater(scene);
     FitDeliveries(scene);
     FitCargo(scene);
+    FitParking(scene);
 }
 
 void BuildCityMissions(Scene& scene, GameObject& controller, GameObject& canvas) {
     RegisterMissionContent();
     BuildDeliveryPanels(controller.add<CarMoverManager>(), canvas);
     BuildCargoPanels(controller.add<BarManager>(), controller.add<PoliceManager>(), canvas);
+    BuildParkingPanels(controller.add<Challanges>(), canvas);
     FitMissionPlaces(scene);
 }
 

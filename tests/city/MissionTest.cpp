@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
+#include "city/Challanges.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/MoeiTriggers.hpp"
@@ -369,7 +371,7 @@ TEST_F(CargoTest, RunsGoOnlyBetweenPlacesMoreThan600MetresApart) {
                   600);
         EXPECT_TRUE(bm.startTriggerSpawned);
     }
-    engine->StepFrames(1);  // removed objects go at the end of the frame
+    engine->StepFrames(1);                                      // removed objects go at the end of the frame
     EXPECT_EQ(FindObjectsOfType<BarTrigger>(true).size(), 1u);  // one start marker, never piled up
     bm.ShowStartMenu();
     EXPECT_EQ(TextOf("BarStartPanel/Distance"), "فاصله تا مقصد 650 متر");
@@ -519,6 +521,174 @@ TEST_F(CargoTest, ARunningMissionHidesTheOthersStartMarkers) {
     bm.ShowEndMenu();
     Press("BarCollect");
     EXPECT_TRUE(cm.triggerStartLevel->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+class ParkingTest : public MissionTest {
+  protected:
+    // `n` parking levels on the stand-in ground, each a start point and a bay with two ends.
+    Challanges& Levels(int n) {
+        Scene& scene = *SceneManager::GetActiveScene();
+        GameObject& group = scene.add(mapnames::kParking);
+        for (int i = 0; i < n; ++i) {
+            GameObject& level = group.add("ParkingLevel" + std::to_string(i));
+            level.transform().setPosition({40.0f * static_cast<float>(i) - 60, 0, 100});
+            auto trigger = [](GameObject& parent, const char* name) -> GameObject& {
+                GameObject& o = parent.add(name);
+                auto& box = o.add<BoxCollider>();
+                box.isTrigger = true;
+                return o;
+            };
+            trigger(level, "Start");
+            GameObject& bay = level.add("Bay");
+            trigger(bay, "Front");
+            trigger(bay, "Rear");
+        }
+        FitMissionPlaces(scene);
+        Challanges& ch = *Challanges::instance;
+        ch.Seed(11);
+        ch.Startlevel();
+        return ch;
+    }
+    ParkingManager& Bay(Challanges& ch) {
+        return *ch.LevelElements[static_cast<size_t>(ch.Level)].ParkTrigger->get<ParkingManager>();
+    }
+    void Open(Challanges& ch) {
+        ch.LevelElements[static_cast<size_t>(ch.Level)].Point->get<TriggerStartLevel>()->OnTriggerEnter(
+            Body());
+        ASSERT_TRUE(ch.inLevel);
+    }
+    static void Hold(ParkingManager& pm, bool front, bool rear, float seconds) {
+        pm.Front->inTrigger = front;
+        pm.Rear->inTrigger = rear;
+        for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5f); ++i) pm.Tick(0.01f);
+    }
+};
+
+TEST_F(ParkingTest, TheLastLevelOfTheListIsNeverDrawn) {
+    OpenCity();
+    Challanges& ch = Levels(3);
+    std::set<int> drawn;
+    for (int i = 0; i < 60; ++i) {
+        ch.Startlevel();
+        drawn.insert(ch.Level);
+        // Only the drawn level's start point shows.
+        for (int l = 0; l < 3; ++l)
+            EXPECT_EQ(ch.LevelElements[static_cast<size_t>(l)].Point->activeSelf(), l == ch.Level);
+    }
+    EXPECT_EQ(drawn, (std::set<int>{0, 1}));
+}
+
+TEST_F(ParkingTest, BothEndsInsideWithoutABreakCompleteTheLevel) {
+    OpenCity();
+    Challanges& ch = Levels(3);
+    Open(ch);
+    ParkingManager& pm = Bay(ch);
+    EXPECT_TRUE(pm.object().activeSelf());  // the bay opened
+    // Front in, rear out: no progress and no bar.
+    Hold(pm, true, false, 3);
+    EXPECT_FALSE(Shown("ParkingProgress"));
+    EXPECT_FLOAT_EQ(ch.fil1->fillAmount(), 0);
+    // 4.7 s, then one end leaves: back to 0.
+    Hold(pm, true, true, 4.7f);
+    EXPECT_TRUE(ch.inLevel);
+    EXPECT_TRUE(Shown("ParkingProgress"));
+    Hold(pm, false, true, 0.01f);
+    EXPECT_FLOAT_EQ(ch.fil1->fillAmount(), 0);
+    // The next full 4.75 s completes it.
+    Hold(pm, true, true, 4.7f);
+    EXPECT_TRUE(ch.inLevel);
+    Hold(pm, true, true, 0.06f);
+    EXPECT_FALSE(ch.inLevel);
+    EXPECT_TRUE(Shown("ParkingEndWindow"));
+    EXPECT_TRUE(Shown("Star1") && Shown("Star2") && Shown("Star3"));
+    EXPECT_FALSE(Shown("ParkingAdBonus"));
+}
+
+TEST_F(ParkingTest, TheCollectedPrizeIsOneDiamondOrTheLevelsCoins) {
+    OpenCity();
+    Challanges& ch = Levels(3);
+    bool sawDiamond = false, sawCoins = false;
+    for (int round = 0; round < 40 && !(sawDiamond && sawCoins); ++round) {
+        Analytics::Clear();
+        Open(ch);
+        Hold(Bay(ch), true, true, 5);
+        ASSERT_TRUE(Shown("ParkingEndWindow"));
+        int coins = StoredCoins(), diamonds = PlayerStore::GetInt(Keys::Diamonds, Keys::Defaults::Diamonds);
+        bool diamond = ch.diamondWin;
+        int levelCoins = ch.LevelElements[static_cast<size_t>(ch.Level)].reward_Star3;
+        EXPECT_EQ(TextOf("ParkingPrize"), diamond ? "1" : std::to_string(levelCoins));
+        Press("ParkingCollect");
+        EXPECT_EQ(StoredCoins() - coins, diamond ? 0 : levelCoins);
+        EXPECT_EQ(PlayerStore::GetInt(Keys::Diamonds, Keys::Defaults::Diamonds) - diamonds, diamond ? 1 : 0);
+        EXPECT_FALSE(Shown("ParkingEndWindow"));
+        EXPECT_FALSE(ch.diamondWin);
+        sawDiamond |= diamond;
+        sawCoins |= !diamond;
+        // Collecting again pays nothing more.
+        Press("ParkingCollect");
+        EXPECT_EQ(StoredCoins() - coins, diamond ? 0 : levelCoins);
+    }
+    EXPECT_TRUE(sawDiamond && sawCoins);
+}
+
+TEST_F(ParkingTest, TheFourthCollisionWhileParkingFailsTheAttempt) {
+    OpenCity();
+    Challanges& ch = Levels(2);
+    // Before the bay opens collisions count for nothing.
+    ch.Collided();
+    EXPECT_EQ(ch.DamageCount, 3);
+    Open(ch);
+    auto* damage = car_()->object().get<ParkingDamage>();
+    ASSERT_TRUE(damage);
+    for (int i = 0; i < 3; ++i) damage->OnCollisionEnter(Collision{});
+    EXPECT_EQ(ch.DamageCount, 0);
+    EXPECT_FALSE(Shown("ParkingFailWindow"));
+    damage->OnCollisionEnter(Collision{});
+    EXPECT_TRUE(Shown("ParkingFailWindow"));
+    int coins = StoredCoins();
+    Press("ParkingContinue");
+    EXPECT_FALSE(Shown("ParkingFailWindow"));
+    EXPECT_FALSE(ch.inLevel);
+    EXPECT_EQ(StoredCoins(), coins);
+    EXPECT_EQ(ch.DamageCount, 3);
+}
+
+TEST_F(ParkingTest, HidingAnOpenBayKeepsItOpen) {
+    OpenCity();
+    Challanges& ch = Levels(3);
+    Open(ch);
+    ch.HideLevel();
+    EXPECT_FALSE(Bay(ch).object().activeSelf());
+    EXPECT_TRUE(ch.inLevel);
+    ch.ShowLevel();
+    EXPECT_TRUE(Bay(ch).object().activeSelf());
+    EXPECT_TRUE(ch.inLevel);
+    // Only the player's car opens a bay, and only one at a time.
+    ch.FailLevelContniue();
+    car_()->object().setTag("Untagged");
+    ch.LevelElements[static_cast<size_t>(ch.Level)].Point->get<TriggerStartLevel>()->OnTriggerEnter(Body());
+    EXPECT_FALSE(ch.inLevel);
+}
+
+TEST_F(ParkingTest, TheBaysEndsWaitForTheirOwnTag) {
+    OpenCity();
+    Challanges& ch = Levels(2);
+    Open(ch);
+    ParkingManager& pm = Bay(ch);
+    GameObject* front = car_()->chassis->findChild("ParkFront");
+    GameObject* rear = car_()->chassis->findChild("ParkRear");
+    ASSERT_TRUE(front && rear);
+    pm.Front->OnTriggerEnter(*rear->get<Collider>());
+    EXPECT_FALSE(pm.Front->inTrigger);
+    pm.Front->OnTriggerEnter(*front->get<Collider>());
+    pm.Rear->OnTriggerEnter(*rear->get<Collider>());
+    EXPECT_TRUE(pm.Front->inTrigger && pm.Rear->inTrigger);
+    pm.Rear->OnTriggerExit(*rear->get<Collider>());
+    EXPECT_FALSE(pm.Rear->inTrigger);
 }
 
 }  // namespace
