@@ -4,6 +4,7 @@
 #include <string>
 
 #include "car/PenomaticManager.hpp"
+#include "city/ChallangeManager.hpp"
 #include "city/PoliceManager.hpp"
 #include "city/SingleManager.hpp"
 #include "platform/Analytics.hpp"
@@ -250,6 +251,9 @@ void BarManager::HideEndMenu() {
     removeMarker(endTriggerSpawned);
     if (CoinWin >= kBonusFrom) Coin::AddDiamond(kBonusDiamonds);
     Coin::AddCoin(CoinWin);
+    // A run delivered is a run the police did not catch.
+    ChallangeManager::Count("cargo");
+    ChallangeManager::Count("police");
     FindLocations();
     ShowOtherMissions(*this);
 }

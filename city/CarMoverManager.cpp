@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "car/PenomaticManager.hpp"
+#include "city/ChallangeManager.hpp"
 #include "city/SingleManager.hpp"
 #include "platform/Analytics.hpp"
 #include "platform/Minimap.hpp"
@@ -208,6 +209,7 @@ void CarMoverManager::endDelivery(bool finished) {
     ShowOtherMissions(*this);
     Show(errorSpeedLimit, false);
     Coin::AddCoin(finished ? rewardCoins : 0);
+    if (finished) ChallangeManager::Count("delivery");
     clearOffer();
     Invoke([this] { CreateLvl(); }, finished ? kNextAfterFinish : kNextAfterFail);
 }

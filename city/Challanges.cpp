@@ -1,5 +1,6 @@
 #include "city/Challanges.hpp"
 
+#include "city/ChallangeManager.hpp"
 #include "platform/Analytics.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
@@ -123,6 +124,7 @@ void Challanges::CompleteLevel() {
         Coin::AddDiamond(1);
     else if (static_cast<size_t>(Level) < LevelElements.size())
         Coin::AddCoin(LevelElements[static_cast<size_t>(Level)].reward_Star3);
+    ChallangeManager::Count("parking");
     Show(EndWindow, false);
     inLevel = false;
     diamondWin = false;

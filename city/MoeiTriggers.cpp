@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "city/ChallangeManager.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
 #include "platform/Vehicle.hpp"
@@ -32,6 +33,7 @@ int MoeiTriggers::Pass(float speed, bool drifting) {
             m->ShowWindow("100 دریفت مویی", true);
         }
         Coin::AddCoin(kDriftPay);
+        ChallangeManager::Count("drift");
         paid += kDriftPay;
     }
     Side side = SideOf(object().name());

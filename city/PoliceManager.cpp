@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "city/BarManager.hpp"
+#include "city/ChallangeManager.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/SingleManager.hpp"
@@ -158,6 +159,7 @@ int SpeedCamera::Measure(float kmh) {
     if (s >= kPayingSpeed) {
         paid = s / 2;
         Coin::AddCoin(paid);
+        ChallangeManager::Count("camera");
         if (m) m->ShowWindow(std::to_string(paid) + " دوربین", true);
     }
     if (banner && banner->childCount() > 2)

@@ -1,6 +1,7 @@
 // The missions of the city: drift zones on the drift lot, speed cameras across the roads, the
 // water's recovery points along the shore, car deliveries between the delivery places, cargo
-// runs between the far places with their police chase, the parking levels.
+// runs between the far places with their police chase, the parking levels, and the list of
+// long-term challenges.
 #include "content/MissionPanels.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
+#include "city/ChallangeManager.hpp"
 #include "city/Challanges.hpp"
 #include "city/CityMap.hpp"
 #include "city/MissionCommon.hpp"
@@ -276,6 +278,50 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     ch.fil1 = fill;
 }
 
+// The challenge list: what each asks and pays. The twelfth counts the others completed.
+struct ChallengeRow {
+    const char* title;
+    int reward, steps;
+    const char* counts;
+};
+constexpr ChallengeRow kChallenges[] = {
+    {"۵ خودرو را جابجا کن", 500, 5, "delivery"},           {"۵ بار را به مقصد برسان", 800, 5, "cargo"},
+    {"۵ پارک کامل انجام بده", 500, 5, "parking"},          {"۲۰ بار از دوربین سرعت رد شو", 400, 20, "camera"},
+    {"۲۰ دریفت مویی انجام بده", 600, 20, "drift"},         {"۲۰ خودرو را جابجا کن", 2000, 20, "delivery"},
+    {"۲۰ بار را به مقصد برسان", 3000, 20, "cargo"},        {"۲۰ پارک کامل انجام بده", 2000, 20, "parking"},
+    {"۱۰۰ بار از دوربین سرعت رد شو", 1500, 100, "camera"}, {"۱۰۰ دریفت مویی انجام بده", 2500, 100, "drift"},
+    {"۵۰ بار از پلیس فرار کن", 3000, 50, "police"},        {"۱۰ چالش را کامل کن", 5000, 10, ""},
+};
+
+void BuildChallengeList(Scene& scene, GameObject& canvas) {
+    GameObject& window = Panel(canvas, "Challange_Window", {0.15f, 0.08f}, {0.85f, 0.92f}, kWindow);
+    Label(window, "Title", {0.05f, 0.9f}, {0.95f, 0.99f}, "چالش ها", 30);
+    GameObject& rows = UiObject(window, "Challange_Content_UI", {0.03f, 0.12f}, {0.97f, 0.89f});
+    const int n = static_cast<int>(std::size(kChallenges));
+    for (int i = 0; i < n; ++i) {
+        float top = 1 - static_cast<float>(i) / static_cast<float>(n),
+              bottom = top - 1.0f / static_cast<float>(n);
+        GameObject& row = UiObject(rows, "Row" + std::to_string(i), {0, bottom}, {1, top});
+        Label(row, "Title", {0.25f, 0}, {1, 1}, "", 20);
+        Bind(MakeButton(row, "GiveCoins", {0, 0.05f}, {0.22f, 0.95f}, "", 20), [i] {
+            if (ChallangeManager::instance) ChallangeManager::instance->GiveReward(i);
+        });
+    }
+    Bind(MakeButton(window, "ChallangeClose", {0.35f, 0.02f}, {0.65f, 0.1f}, "بستن", 24), [] {
+        if (ChallangeManager::instance) ChallangeManager::instance->Active(false);
+    });
+    window.SetActive(false);
+    GameObject* hud = canvas.findChild("Hud");
+    Bind(MakeButton(hud ? *hud : canvas, "ChallangeButton", {0.32f, 0.88f}, {0.4f, 0.98f}, "چالش", 22), [] {
+        if (ChallangeManager::instance) ChallangeManager::instance->Active(true);
+    });
+    // The list outlives the scene; a later city visit keeps the first one.
+    if (ChallangeManager::instance) return;
+    auto& cm = scene.add("ChallangeManager").add<ChallangeManager>();
+    for (const ChallengeRow& r : kChallenges)
+        cm.Challange.push_back({r.title, r.reward, false, false, 0, r.steps, r.counts});
+}
+
 void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas) {
     GameObject& start = Panel(canvas, "BarStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
     Label(start, "Title", {0.05f, 0.72f}, {0.95f, 0.95f}, "حمل بار", 30);
@@ -327,6 +373,7 @@ void BuildCityMissions(Scene& scene, GameObject& controller, GameObject& canvas)
     BuildDeliveryPanels(controller.add<CarMoverManager>(), canvas);
     BuildCargoPanels(controller.add<BarManager>(), controller.add<PoliceManager>(), canvas);
     BuildParkingPanels(controller.add<Challanges>(), canvas);
+    BuildChallengeList(scene, canvas);
     FitMissionPlaces(scene);
 }
 

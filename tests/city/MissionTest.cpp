@@ -7,6 +7,7 @@
 
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
+#include "city/ChallangeManager.hpp"
 #include "city/Challanges.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
@@ -689,6 +690,71 @@ TEST_F(ParkingTest, TheBaysEndsWaitForTheirOwnTag) {
     EXPECT_TRUE(pm.Front->inTrigger && pm.Rear->inTrigger);
     pm.Rear->OnTriggerExit(*rear->get<Collider>());
     EXPECT_FALSE(pm.Rear->inTrigger);
+}
+
+}  // namespace
+
+namespace {
+
+using ChallengeListTest = MissionTest;
+
+TEST_F(ChallengeListTest, StepsCompleteAChallengeOnceAndCountTheCompleted) {
+    OpenCity();
+    ChallangeManager& cm = *ChallangeManager::instance;
+    ASSERT_GE(cm.Challange.size(), 12u);
+    cm.Challange[0].allStep = 3;
+    cm.StepAdd(0, 1);
+    cm.StepAdd(0, 1);
+    EXPECT_FALSE(cm.Challange[0].passed);
+    EXPECT_EQ(cm.Challange[ChallangeManager::kCompletedCounter].nowStep, 0);
+    cm.StepAdd(0, 1);
+    EXPECT_TRUE(cm.Challange[0].passed);
+    EXPECT_EQ(cm.Challange[ChallangeManager::kCompletedCounter].nowStep, 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::NewChallangeStep(0)), 3);
+    EXPECT_TRUE(Shown("TrapAnimator"));
+    EXPECT_EQ(TextOf("TrapRtl"), "چالش کامل شد");
+    // A passed challenge takes no more steps.
+    cm.StepAdd(0, 1);
+    EXPECT_EQ(cm.Challange[0].nowStep, 3);
+    EXPECT_EQ(cm.Challange[ChallangeManager::kCompletedCounter].nowStep, 1);
+    // Bad numbers are ignored.
+    cm.StepAdd(-1, 1);
+    cm.StepAdd(500, 1);
+    // The row: passed and unpaid can be collected, once.
+    cm.Active(true);
+    EXPECT_TRUE(Shown("Challange_Window"));
+    auto* give = Obj("Challange_Content_UI/Row0/GiveCoins").get<Button>();
+    EXPECT_TRUE(give->interactable);
+    EXPECT_EQ(TextOf("Challange_Content_UI/Row0/GiveCoins"), std::to_string(cm.Challange[0].reward));
+    int coins = StoredCoins();
+    give->Press();
+    give->Press();
+    EXPECT_EQ(StoredCoins() - coins, cm.Challange[0].reward);
+    EXPECT_EQ(TextOf("Challange_Content_UI/Row0/GiveCoins"), "دریافت شد");
+    EXPECT_FALSE(Obj("Challange_Content_UI/Row1/GiveCoins").get<Button>()->interactable);
+}
+
+TEST_F(ChallengeListTest, TheListReadsTheStoreAndOutlivesTheCity) {
+    PlayerStore::SetInt(Keys::NewChallangeStep(2), 7);
+    PlayerStore::SetBool(Keys::NewChallange(3), true);
+    PlayerStore::SetBool(Keys::NewChallangeGetReward(3), true);
+    OpenCity();
+    ChallangeManager* cm = ChallangeManager::instance.get();
+    ASSERT_TRUE(cm);
+    EXPECT_EQ(cm->Challange[2].nowStep, 7);
+    EXPECT_TRUE(cm->Challange[2].passed);  // 7 of 5 steps
+    EXPECT_TRUE(PlayerStore::GetBool(Keys::NewChallange(2)));
+    EXPECT_TRUE(cm->Challange[3].passed && cm->Challange[3].coinGived);
+    // A drift pass counts for the drift challenges, even across a new city visit.
+    car_()->speed = 80;
+    car_()->drifting = true;
+    Place(mapnames::kDriftZones, "Zone").get<MoeiTriggers>()->OnTriggerExit(Body());
+    EXPECT_EQ(cm->Challange[4].nowStep, 1);
+    OpenCity();
+    EXPECT_EQ(ChallangeManager::instance.get(), cm);
+    EXPECT_EQ(cm->Challange[4].nowStep, 1);
+    cm->Active(true);
+    EXPECT_TRUE(Shown("Challange_Window"));
 }
 
 }  // namespace
