@@ -16,6 +16,7 @@
 #include "platform/Log.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 
 using namespace kavrel;
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     cfg.headless = true;
 
     Engine engine(cfg);
+    engine.SetPhysicsBackend(CreateBulletPhysicsBackend());
     RegisterGameContent();
 
     std::string lastScene;

@@ -12,6 +12,7 @@
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/SceneFile.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -75,6 +76,39 @@ void BM_TrafficFrame(benchmark::State& state) {
     state.counters["recycled"] = tm->recycledTotal();
 }
 BENCHMARK(BM_TrafficFrame)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// A whole headless frame of the city with its traffic: every component's update, the minimap,
+// the engine sounds, with or without the physics simulation; no drawing.
+void BM_CityFrame(benchmark::State& state) {
+    Log::SetEcho(false);
+    test::TestEngine engine;
+    RegisterGameContent();
+    bool physics = state.range(1) > 0;
+    if (physics) engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    SceneManager::LoadScene("map0");
+    engine->Step();
+    Scene& s = *SceneManager::GetActiveScene();
+    GameObject* spawn = s.find("SpawnPoint");
+    auto prefab = Resources::Load<Prefab>("OfflineCars/0");
+    GameObject& mine =
+        Resources::Instantiate(*prefab, spawn->transform().position(), spawn->transform().rotation());
+    auto* tm = s.find("CarsTraffic")->get<TrafficManager>();
+    tm->maxCars = static_cast<int>(state.range(0));
+    tm->useComputerDriver = state.range(1) > 1;
+    engine->StepFrames(200);
+    Vector3 at = spawn->transform().position();
+    float x = at.x, dir = 1;
+    for (auto _ : state) {
+        x += dir * 20 / 60.0f;
+        if (x > 560 || x < -560) dir = -dir;
+        mine.transform().setPosition({x, at.y, at.z});
+        engine->Step();
+    }
+    state.counters["cars"] = tm->activeCount();
+}
+// Second argument: 0 no physics backend, 1 Bullet with kinematic traffic, 2 Bullet with the
+// traffic on the computer driver.
+BENCHMARK(BM_CityFrame)->Args({20, 0})->Args({20, 1})->Args({20, 2})->Unit(benchmark::kMicrosecond);
 
 // Building one city car model: what the traffic spends on a frame in which it adds a car.
 void BM_CityCarInstantiate(benchmark::State& state) {

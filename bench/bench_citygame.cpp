@@ -1,6 +1,7 @@
 // The city game's logic per frame on "map0": the player's car dressed and driving under the
 // city game, with 20 traffic cars around it, every component the city puts on them running.
-// The physics backend is the empty one, so the figure is the game's own cost.
+// With the empty physics backend the figure is the game's own cost; with Bullet, the whole
+// headless frame.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "playerdata/Keys.hpp"
 
 using namespace kavrel;
@@ -24,9 +26,11 @@ void BM_CityFrame(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     {
         Engine engine(EngineConfig{.dataDir = dir.string()});
+        if (state.range(2)) engine.SetPhysicsBackend(CreateBulletPhysicsBackend());
         RegisterGameContent();
         PlayerStore::SetInt(Keys::SelectedCar, 1);
         PlayerStore::SetInt(Keys::SelectedCarMulti, 1);
+        PlayerStore::SetInt(Keys::GameTimes, static_cast<int>(state.range(1)));  // 1: night, lamps lit
         SceneManager::LoadScene("map0");
         engine.StepFrames(2);
         auto* traffic = FindObjectOfType<TrafficManager>(true);
@@ -41,6 +45,11 @@ void BM_CityFrame(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_CityFrame)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityFrame)
+    ->Args({20, 0, 0})
+    ->Args({20, 1, 0})
+    ->Args({20, 0, 1})
+    ->ArgNames({"traffic", "night", "bullet"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

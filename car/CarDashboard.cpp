@@ -1,5 +1,6 @@
 #include "car/CarDashboard.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -86,7 +87,9 @@ void CarDashboard::SetDashboardParams() {
         Quaternion::Euler(OnAxis(rotationType, Fraction(speed, maxSpeed) * maxSpeedAngle));
     if (digitalSpeed) {
         bool running = hc && hc->driveTrain && hc->driveTrain->engineRunning;
-        if (textSpeed) textSpeed->text = running ? std::to_string(static_cast<int>(speed)) : std::string();
+        // The fraction is cut off; a speed the simulation lost shows as nothing.
+        bool shown = running && std::isfinite(speed) && std::fabs(speed) < 1e6f;
+        if (textSpeed) textSpeed->text = shown ? std::to_string(static_cast<int>(speed)) : std::string();
     } else if (speedHand) {
         Transform& t = speedHand->transform();
         t.setLocalRotation(Quaternion::Slerp(t.localRotation(), speedTarget, dt * speedNeedleFactor));

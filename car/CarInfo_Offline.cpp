@@ -31,6 +31,19 @@ float StoredFloat(const std::string& key, float fallback, float lo, float hi) {
     return clamped;
 }
 
+// An upgrade limit from the store: the model's own when absent or not positive, clamped with a
+// warning when beyond any car.
+float UpgradeLimit(const std::string& key, float modelValue, float most) {
+    int v = PlayerStore::GetInt(key, 0);
+    if (v <= 0) return modelValue;
+    if (static_cast<float>(v) > most) {
+        Log::Warning("Stored " + key + " is out of range (" + std::to_string(v) + "); using " +
+                     std::to_string(static_cast<int>(most)));
+        return most;
+    }
+    return static_cast<float>(v);
+}
+
 constexpr float kHeightRange = 2;   // metres either way
 constexpr float kCamberRange = 30;  // degrees either way
 
@@ -140,6 +153,12 @@ Routine CarInfo_Offline::DressPlayerCar(CityLook look) {
     }
     Rim_Id = PlayerStore::GetInt(Keys::RimCar(id), 0);
     Spoiler_Id = PlayerStore::GetInt(Keys::SpoilerCar(id), 0);
+    // A car the garage never dressed has no stored stance; it keeps the model's, on which it
+    // drives, rather than a fixed height that may lift the wheels off the road.
+    if (car && car->wheelColliders[0] && car->wheelColliders[2]) {
+        Height_Front = car->wheelColliders[0]->transform().localPosition().y;
+        Height_Rear = car->wheelColliders[2]->transform().localPosition().y;
+    }
     if (PlayerStore::HasKey(Keys::FrontHeight(id)))
         Height_Front = StoredFloat(Keys::FrontHeight(id), Height_Front, -kHeightRange, kHeightRange);
     co_await NextFrame{};
@@ -196,8 +215,10 @@ Routine CarInfo_Offline::DressPlayerCar(CityLook look) {
     if (dh && cd) {
         needles = dressing::NeedleAngles::From(cd->maxRPMAngle, static_cast<float>(dh->MaxUpRpmAngle),
                                                cd->maxSpeedAngle, static_cast<float>(dh->MaxUpSpeedAngle));
-        dh->maxRPM = static_cast<float>(PlayerStore::GetInt(Keys::UpgradeRPM(id), 0));
-        dh->maxSpeed = static_cast<float>(PlayerStore::GetInt(Keys::UpgradeSpeed(id), 0));
+        // A car whose upgrades were never written keeps its model's limits: a limit of 0 would
+        // leave it unable to move.
+        dh->maxRPM = UpgradeLimit(Keys::UpgradeRPM(id), car ? car->maxEngineRPM : 0, 20000);
+        dh->maxSpeed = UpgradeLimit(Keys::UpgradeSpeed(id), car ? car->maxspeed : 0, 600);
         cd->maxSpeed = dh->maxSpeed;
     }
     co_await NextFrame{};

@@ -126,7 +126,7 @@ void BenzinTrigger::OnTriggerStay(Collider& other) {
 
 void BenzinTrigger::Serve(CarController& car, float speed) {
     if (fuelGeted || !BM) return;
-    if (speed > 2) return;
+    if (!(speed <= 2)) return;  // a speed the simulation lost counts as moving
     if (BM->fuelNeed < 1) {
         BM->ShowProblem(kTankFull);
         Show(BM->FuelWindow, false);

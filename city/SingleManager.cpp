@@ -10,9 +10,9 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
-#include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
+#include "platform/EngineSound.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
 #include "platform/Minimap.hpp"
@@ -134,6 +134,8 @@ void SingleManager::spawnCar() {
     Quaternion rot = SpawnPoint ? SpawnPoint->transform().rotation() : Quaternion::identity();
     GameObject& car = Resources::Instantiate(*prefab, pos, rot);
     car.setTag("Player");
+    // One name the console can ask for; traffic cars of the same model share the model's.
+    car.setName("PlayerCar");
     MyCar = car.get<CarController>();
     if (!MyCar) {
         Log::Error("The city car model " + path + " has no car controller; back to the garage");
@@ -143,8 +145,6 @@ void SingleManager::spawnCar() {
     MyCar->canControl = true;
     CarSceneManager::SetActivePlayerVehicle(MyCar.get());
     Minimap::SetTarget(&car);
-    if (CarsTraffic)
-        if (auto* traffic = CarsTraffic->get<TrafficManager>()) traffic->SetPlayer(&car);
 }
 
 void SingleManager::refreshWallet() {
@@ -171,6 +171,8 @@ void SingleManager::endStreak() {
 }
 
 std::string SingleManager::TimerLabel(float t) {
+    if (!std::isfinite(t)) t = 0;
+    t = std::fmax(-5999.0f, std::fmin(5999.0f, t));  // the label's four digits
     int minutes = static_cast<int>(std::floor(t / 60));
     int seconds = static_cast<int>(std::floor(std::fmod(t, 60.0f)));
     return TwoDigits(minutes) + ":" + TwoDigits(seconds);
@@ -293,6 +295,10 @@ void SingleManager::SelectGearboxType(int d) {
 void SingleManager::change_Car_Sound(float v) {
     car_Sound = v;
     PlayerStore::SetFloat(Keys::CarSound, v);
+    if (MyCar) {
+        MyCar->maxEngineSoundVolume = v;
+        if (auto* sound = MyCar->object().getInChildren<EngineSound>(true)) sound->maxVolume = v;
+    }
     if (WeatherManager* w = WeatherManager::instance.get()) {
         w->maxVolume = v;
         w->RefreshSoundVolume();

@@ -224,7 +224,13 @@ void TrafficManager::Place(TrafficCar& c) {
     t.setPosition(pos);
     Vector3 flat{dir.x, 0, dir.z};
     if (flat.sqrMagnitude() > 1e-6f) t.setRotation(Quaternion::LookRotation(flat));
-    if (auto* cc = c.car->get<CarController>()) cc->speed = c.speed * 3.6f;
+    if (auto* cc = c.car->get<CarController>()) {
+        cc->speed = c.speed * 3.6f;
+        // Moved without a simulation: an engine note from the road speed, as in a middle gear.
+        float share = cc->maxspeed > 1 ? std::clamp(cc->speed / cc->maxspeed, 0.0f, 1.0f) : 0;
+        cc->engineRPM =
+            cc->minEngineRPM + (cc->maxEngineRPM - cc->minEngineRPM) * std::min(1.0f, share * 2.5f);
+    }
 }
 
 void TrafficManager::NearLanes(Vector3 around) {

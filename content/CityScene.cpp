@@ -89,6 +89,22 @@ void fitMapPlaces(Scene& scene, BenzinManager& fuel) {
             for (size_t i = 0; i < o->childCount(); ++i) stack.push_back(&o->child(i));
             const std::string& n = o->name();
             if (n == mapnames::kFuelTrigger && !o->get<BenzinTrigger>()) o->add<BenzinTrigger>();
+            // Street lamps light the road at night, their glow sized by the camera's distance.
+            if (auto* prop = o->get<MapPrefab>();
+                prop && prop->prefab == "CityProps/Lamppost" && !o->get<LamppostLight>()) {
+                GameObject& head = o->add("LampLight");
+                head.transform().setLocalPosition({0, 6.8f, 1.1f});
+                head.transform().setLocalEulerAngles({90, 0, 0});
+                auto& flare = head.add<LensFlare>();
+                flare.color = Color(1, 0.85f, 0.6f, 1);
+                auto& projector = head.add<Projector>();
+                projector.fieldOfView = 90;
+                projector.farClipPlane = 9;
+                auto& lamp = head.add<LamppostLight>();
+                lamp.flare = flare;
+                lamp.color = flare.color;
+                lamp.size = 2;
+            }
             if (n == mapnames::kGarageTrigger && !o->get<TriggerGarage>()) o->add<TriggerGarage>();
             if (n == mapnames::kRepairPoint && !o->get<GarageTrigger>()) {
                 if (!o->get<Collider>()) {

@@ -228,6 +228,7 @@ void Engine::Impl::Frame(float frameDt) {
 
     fixedAcc += dt;
     int steps = 0;
+    if (fixedAcc + 1e-9 >= fixedDt) physics->Interpolate(1);
     while (fixedAcc + 1e-9 >= fixedDt && steps < kMaxFixedSteps) {
         fixedAcc -= fixedDt;
         fixedTime += fixedDt;
@@ -236,6 +237,7 @@ void Engine::Impl::Frame(float frameDt) {
         StepPhysics();
     }
     if (steps == kMaxFixedSteps) fixedAcc = std::min(fixedAcc, static_cast<double>(fixedDt));
+    if (fixedDt > 0) physics->Interpolate(static_cast<float>(std::clamp(fixedAcc / fixedDt, 0.0, 1.0)));
 
     // The focused field takes this frame's typing before anyone reads it.
     EditFocusedInputField();

@@ -26,6 +26,9 @@ bool IsFront(int w) {
     return w < 2;
 }
 
+// The console knows the car commands wherever the car controller is linked in.
+[[maybe_unused]] const bool kCommandsAdded = (AddVehicleCommands(), true);
+
 }  // namespace
 
 void CarSceneManager::SetActivePlayerCamera(Camera* cam) {
@@ -46,6 +49,7 @@ void CarController::Start() {
 
 void CarController::ApplyTuning() {
     CarPhysicsTuning& t = tuning;
+    if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
     if (Rigidbody* rb = rigidbody_.get()) {
         rb->mass = t.mass;
         rb->centerOfMass = t.centerOfMass;
@@ -121,12 +125,16 @@ void CarController::Gearbox(float dt) {
     if (!automaticGear) return;
     Rigidbody* rb = rigidbody_.get();
     float forwardSpeed = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
-    // Standing or crawling: the pedals choose the direction.
-    if (std::fabs(forwardSpeed) < 4) {
-        if (currentGear >= 0 && brakeInput > 0.1f && throttleInput < 0.05f && forwardSpeed < 1)
-            ShiftTo(-1);
-        else if (currentGear < 0 && throttleInput > 0.1f && forwardSpeed > -1)
-            ShiftTo(0);
+    // Standing, the pedals choose the direction; reverse only once the brake has held the car
+    // still for a moment, so braking to a stop does not roll the car backwards.
+    bool wantsReverse =
+        currentGear >= 0 && brakeInput > 0.1f && throttleInput < 0.05f && std::fabs(forwardSpeed) < 1;
+    reverseTimer_ = wantsReverse ? reverseTimer_ + dt : 0;
+    if (reverseTimer_ > 0.5f) {
+        ShiftTo(-1);
+        reverseTimer_ = 0;
+    } else if (currentGear < 0 && throttleInput > 0.1f && forwardSpeed > -1) {
+        ShiftTo(0);
     }
     if (currentGear < 0 || changingGear) return;
     if (engineRPM > gearShiftUpRPM * maxEngineRPM && currentGear < totalGears - 1)
@@ -139,7 +147,28 @@ void CarController::Gearbox(float dt) {
 
 void CarController::ReadPlayerInput() {
     ControllerType type = CarControllerSettings::controllerType();
-    if (type == ControllerType::Mobile) return;  // the on-screen controls write the inputs
+    if (type == ControllerType::Mobile) {
+        // The on-screen controls write the inputs; an axis the console holds still wins.
+        // Let go (back to 0), it hands the input back at 0 rather than leave it stuck.
+        int bit = 0;
+        auto held = [&](const char* axis, float& input, float lo) {
+            float a = Input::GetAxis(axis);
+            uint8_t mask = static_cast<uint8_t>(1u << bit++);
+            if (a != 0) {
+                input = Fin(a, lo, 1);
+                heldAxes_ |= mask;
+            } else if (heldAxes_ & mask) {
+                input = 0;
+                heldAxes_ &= static_cast<uint8_t>(~mask);
+            }
+        };
+        held("Horizontal", steerInput, -1);
+        held("Throttle", throttleInput, 0);
+        held("Brake", brakeInput, 0);
+        held("Handbrake", handbrakeInput, 0);
+        held("Nitro", nitroInput, 0);
+        return;
+    }
     auto key = [](const char* a, const char* b) {
         return Input::GetKey(a) || Input::GetKey(b) ? 1.0f : 0.0f;
     };
@@ -196,7 +225,11 @@ void CarController::Drive(float dt) {
         noSRegenTimer_ = 0;
         torque *= nitroTorqueFactor;
     } else if (useNOS) {
-        noSRegenTimer_ += dt;
+        // Held on an empty bottle still counts as using it: the pause starts at the release.
+        if (nitroInput > 0.5f)
+            noSRegenTimer_ = 0;
+        else
+            noSRegenTimer_ += dt;
         if (noSRegenTimer_ > NoSRegenerateTime) NoS = std::min(100.0f, NoS + NoSConsumption * 0.5f * dt);
     }
     if (useTurbo) {
@@ -259,12 +292,34 @@ void CarController::Brakes() {
         if (parked) b = std::max(b, brakeTorque);
         c->brakeTorque = b;
         float grip = 1;
-        if (!IsFront(w)) {
+        // The drift presets loosen the rear only while the driver asks for a slide (steering,
+        // handbrake, or a slide already going): on a straight the car tracks like any other.
+        bool asking = std::fabs(steerInput) > 0.25f || handbrakeInput > 0.1f || drifting;
+        if (!IsFront(w) && asking) {
             if (behaviorType == DrivingBehavior::Drift) grip = 0.8f;
             if (behaviorType == DrivingBehavior::DriftPlus) grip = 0.7f;
-            if (handbrakeInput > 0.1f) grip *= drift ? 0.45f : 0.7f;
         }
+        if (!IsFront(w) && handbrakeInput > 0.1f) grip *= drift ? 0.45f : 0.7f;
         c->gripFactor = grip;
+    }
+    // Held on its brakes, a standing car keeps still: the last millimetres a second that tyre
+    // forces leave (and a slope adds) are taken out, so it neither creeps nor shakes.
+    bool allDown = true;
+    for (auto& w : wheelColliders) allDown &= w && w->isGrounded;
+    bool hold =
+        parked && allDown && rb && rb->velocity.magnitude() < 0.3f && rb->angularVelocity.magnitude() < 0.3f;
+    if (hold) {
+        Vector3 up = transform().up();
+        Vector3 pos = rb->transform().position();
+        if (!holding_) holdAt_ = pos;
+        holding_ = true;
+        // Pulled back to where it stopped, across the ground only; the springs keep the height.
+        Vector3 back = holdAt_ - pos;
+        back = back - up * Vector3::Dot(back, up);
+        rb->velocity = up * Vector3::Dot(rb->velocity, up) + back * (0.5f / Time::fixedDeltaTime());
+        rb->angularVelocity = {};
+    } else {
+        holding_ = false;
     }
 }
 

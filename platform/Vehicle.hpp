@@ -10,6 +10,7 @@
 // reads the keyboard or gamepad itself only while `canControl` and the controller type is not
 // mobile and no computer driver holds it.
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/Math.hpp"
@@ -171,11 +172,20 @@ class CarController : public Component {
 
     Ref<Rigidbody> rigidbody_;
     float shiftTimer_ = 0;
+    float reverseTimer_ = 0;
+    uint8_t heldAxes_ = 0;  // console axes holding an input on a touch-controlled car
+    bool holding_ = false;  // standing on its brakes at holdAt_
+    Vector3 holdAt_{};
     float noSRegenTimer_ = 0;
     float flippedTimer_ = 0;
     float wheelRpmAvg_ = 0;
     bool nitroBurning_ = false;
 };
+
+// Adds the console's `state NAME` (position, rotation, velocity; for a car also km/h, RPM,
+// gear, fuel and the drifting flag) and `axis NAME VALUE` (holds "steering", "throttle",
+// "brake", "handbrake", "nitro" or any named axis at -1 .. 1). Done once at start-up.
+void AddVehicleCommands();
 
 // The package's scene manager: the player's car and the camera that follows it.
 class CarSceneManager {

@@ -2,6 +2,7 @@
 // The simulation's side of the engine: stepped after each fixed-update pass, it reports which
 // collider pairs touch; the engine turns those into enter, stay and exit callbacks. It also
 // answers the scene queries of Physics.
+#include <memory>
 #include <vector>
 
 #include "platform/Physics.hpp"
@@ -29,6 +30,14 @@ class PhysicsBackend : public Backend {
     virtual void OverlapSphere(Vector3 center, float radius, int layerMask, std::vector<Collider*>& out) = 0;
     virtual void OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
                             std::vector<Collider*>& out) = 0;
+    // Places interpolating bodies at `alpha` (0 .. 1) of the way from the previous step's pose
+    // to the last one. The engine calls it with 1 before a frame's fixed steps, so game code
+    // and the simulation see the true pose there, and with the left-over fraction after them.
+    virtual void Interpolate(float alpha) {}
 };
+
+// The simulation on Bullet: Y up, triggers in their own group, wheel colliders as ray-cast
+// wheels against the static world, sub-stepped so nothing at a car's top speed tunnels.
+std::unique_ptr<PhysicsBackend> CreateBulletPhysicsBackend();
 
 }  // namespace kavrel

@@ -107,7 +107,7 @@ void CarAI::FixedUpdate() {
 
     float ahead = ObstacleDistance(*c);
     obstacleAhead = std::isfinite(ahead);
-    if (obstacleAhead) wantSpeed = std::min(wantSpeed, std::max(0.0f, (ahead - 5) * 3));
+    if (obstacleAhead) wantSpeed = std::min(wantSpeed, std::max(0.0f, (ahead - 7) * 3));
 
     float err = wantSpeed - c->speed;
     c->handbrakeInput = 0;
@@ -118,7 +118,12 @@ void CarAI::FixedUpdate() {
     } else {
         c->throttleInput = 0;
         c->brakeInput = std::clamp(-err / 15, 0.0f, 1.0f);
-        if (wantSpeed <= 0.5f && c->speed < 2) c->brakeInput = 1;
+        if (wantSpeed < 3) c->brakeInput = 1;
+        // Stopped and waiting: the handbrake holds it, so the gearbox does not take reverse.
+        if (wantSpeed < 3 && c->speed < 2) {
+            c->brakeInput = 0;
+            c->handbrakeInput = 1;
+        }
     }
 }
 

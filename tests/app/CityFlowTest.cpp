@@ -3,6 +3,7 @@
 // returns to the garage with the same car; then a timed test drive from the car shop.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,19 @@
 using namespace kavrel;
 
 namespace {
+
+// A number in a `state` answer: `key=a,b,c`, component `i`.
+double Field(const std::string& answer, const std::string& key, int i = 0) {
+    size_t at = answer.find(key + "=");
+    if (at == std::string::npos) return std::nan("");
+    std::string rest = answer.substr(at + key.size() + 1);
+    for (int k = 0; k < i; ++k) rest = rest.substr(rest.find(',') + 1);
+    try {
+        return std::stod(rest);
+    } catch (...) {
+        return std::nan("");
+    }
+}
 
 // A command and what its answer must be: the exact line, or a check on it.
 struct Step {
@@ -100,6 +114,16 @@ TEST_F(CityFlowApp, IntoTheCityAndBackWithTheSameCar) {
         {"get float " + fuelKey, "absent", {}},
         {"seconds 2", "ok", {}},
         {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        // Ten seconds on the throttle: the car is away from the spawn, at speed, and has burnt
+        // fuel that the next saves keep.
+        {"state PlayerCar", "",
+         [](const std::string& a) { return a.find("speed=0.0 ") != std::string::npos; }},
+        {"axis throttle 1", "ok", {}},
+        {"seconds 10", "ok", {}},
+        {"state PlayerCar", "", [](const std::string& a) { return Field(a, "speed") > 40; }},
+        {"axis throttle 0", "ok", {}},
+        {"seconds 5", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
         // The pause menu holds the game and its exit leads home.
         {"press StopButon", "pressed", {}},
         {"ui PausePanel/pausePanelExit/Label", "Label shown=1 text=\"خروج\"", {}},
@@ -109,12 +133,25 @@ TEST_F(CityFlowApp, IntoTheCityAndBackWithTheSameCar) {
         {"ui CubeDetail/CarName", "CarName shown=1 text=\"" + name + "\"", {}},
     };
     s.insert(s.end(), city.begin(), city.end());
-    Play(s);
+    auto lines = Play(s);
+    // The fuel saved after the drive is less than before it, and the car moved.
+    const size_t before = s.size() - city.size() + 9, after = before + 7;
+    ASSERT_GT(lines.size(), after);
+    EXPECT_LT(std::stod(lines[after]), std::stod(lines[before])) << lines[before] << " then " << lines[after];
+    const std::string& parked = lines[before + 1];
+    const std::string& driven = lines[before + 4];
+    EXPECT_GT(std::fabs(Field(driven, "position") - Field(parked, "position")) +
+                  std::fabs(Field(driven, "position", 2) - Field(parked, "position", 2)),
+              50)
+        << parked << " then " << driven;
+    EXPECT_LT(Field(driven, "fuel"), Field(parked, "fuel"));
 }
 
 TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
     const CatalogueData& cat = Catalogue::Get();
     ASSERT_TRUE(cat.ok);
+    // The car shop opens on the first car of its browsing order.
+    const std::string fuelKey = "Benzin_Car_" + std::to_string(cat.carSpawnSort[0]);
     std::vector<Step> s = {
         {"until-scene Garage 60", "Garage", {}},
         {"frames 30", "ok", {}},
@@ -132,7 +169,14 @@ TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
         {"frames 120", "ok", {}},
         {"ui timeEndText", "", [](const std::string& a) { return a.find("shown=1") != std::string::npos; }},
         {"press pausePanelResume", "pressed", {}},
-        {"seconds 121", "ok", {}},
+        // A test drive burns no fuel, however hard it is driven.
+        {"key w down", "ok", {}},
+        {"seconds 6", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        {"seconds 5", "ok", {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 0; })},
+        {"key w up", "ok", {}},
+        {"seconds 110", "ok", {}},
         {"ui timerEndPanel/Box/Message", "Message shown=1 text=\"زمان تست رانندگی تمام شد\"", {}},
     };
     // Long frames, so two minutes of game time pass quickly.
@@ -140,6 +184,37 @@ TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
     ASSERT_GE(lines.size(), 14u);
     // Paused, the clock does not move.
     EXPECT_EQ(lines[11], lines[13]);
+    ASSERT_GE(lines.size(), 21u);
+    EXPECT_EQ(lines[17], lines[19]);
+}
+
+TEST_F(CityFlowApp, AHandbrakeDriftInTheDriftPresetPaysCoins) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    std::vector<Step> s = ToSteps(test::FirstVisit(cat));
+    test::FlowCars cars = test::PickFlowCars(cat);
+    const int coins = 5000 - cat.Cars[cat.carSpawnSort[cars.affordable]].car_Cost;
+    std::vector<Step> drift = {
+        {"press StartButton", "pressed", {}},
+        {"press DriftPlusButton", "pressed", {}},
+        {"press SinglePlayerButton", "pressed", {}},
+        {"until-scene map0 30", "map0", {}},
+        {"frames 60", "ok", {}},
+        {"axis throttle 1", "ok", {}},
+        {"seconds 8", "ok", {}},
+        {"axis steering 1", "ok", {}},
+        {"axis handbrake 1", "ok", {}},
+        {"seconds 0.3", "ok", {}},
+        {"axis handbrake 0", "ok", {}},
+        {"seconds 4", "ok", {}},
+        {"axis steering 0", "ok", {}},
+        {"axis throttle 0", "ok", {}},
+        {"seconds 3", "ok", {}},
+        // One coin a half-second tick of the streak, two ticks at least.
+        {"get int Coins", "", Number([coins](double v) { return v >= coins + 2; })},
+    };
+    s.insert(s.end(), drift.begin(), drift.end());
+    Play(s);
 }
 
 }  // namespace

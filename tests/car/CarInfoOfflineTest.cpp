@@ -118,20 +118,51 @@ TEST_F(CarInfoOfflineTest, ThePlayersCarIsDressedFromTheStore) {
 }
 
 TEST_F(CarInfoOfflineTest, DamagedStoredNumbersAreClampedWithAWarning) {
-    const int id = 2;
+    const int id = 3;  // a model with gauges, whose limits come from the upgrades
     PlayerStore::SetFloat(Keys::FrontHeight(id), std::numeric_limits<float>::quiet_NaN());
     PlayerStore::SetFloat(Keys::RearHeight(id), 1e9f);
     PlayerStore::SetFloat(Keys::Benzin_Car_(id), -40);
+    PlayerStore::SetInt(Keys::UpgradeSpeed(id), 90000);
+    float modelFront = 0;
+    {
+        GameObject& probe =
+            Resources::Instantiate(*Resources::Load<Prefab>("OfflineCars/" + std::to_string(id)));
+        modelFront = Height(probe, 0);
+        Destroy(probe);
+        engine->Step();
+    }
     test::LogCapture warnings(LogType::Warning);
     GameObject& car = Spawn(id, CarInfo_Offline::PlayerCar);
     auto& cc = *car.get<CarController>();
     for (int w = 0; w < 4; ++w) EXPECT_TRUE(std::isfinite(Height(car, w)));
-    EXPECT_FLOAT_EQ(Height(car, 0), 0.25f);
+    // NaN falls back to the model's own height, a huge one to the edge of the range.
+    EXPECT_FLOAT_EQ(Height(car, 0), modelFront);
     EXPECT_FLOAT_EQ(Height(car, 2), 2.0f);
     EXPECT_FLOAT_EQ(cc.fuelTank, 0);
     EXPECT_TRUE(warnings.has(Keys::FrontHeight(id)));
     EXPECT_TRUE(warnings.has(Keys::RearHeight(id)));
     EXPECT_TRUE(warnings.has(Keys::Benzin_Car_(id)));
+    EXPECT_TRUE(warnings.has(Keys::UpgradeSpeed(id)));
+    EXPECT_LE(cc.maxspeed, 600 * 1.15f);
+}
+
+TEST_F(CarInfoOfflineTest, ACarWithoutUpgradesKeepsTheModelsLimits) {
+    auto prefab = Resources::Load<Prefab>("OfflineCars/6");
+    ASSERT_TRUE(prefab);
+    float speed = 0, rpm = 0;
+    {
+        GameObject& probe = Resources::Instantiate(*prefab);
+        speed = probe.get<CarController>()->maxspeed;
+        rpm = probe.get<CarController>()->maxEngineRPM;
+        Destroy(probe);
+        engine->Step();
+    }
+    GameObject& car = Spawn(6, CarInfo_Offline::PlayerCar);
+    EXPECT_GT(speed, 0);
+    EXPECT_FLOAT_EQ(car.get<CarController>()->maxEngineRPM, rpm);
+    EXPECT_FLOAT_EQ(car.get<CarController>()->maxspeed,
+                    dressing::ControllerMaxSpeed(
+                        speed, car.get<CarController>()->wheelTypeChoise == CarController::WheelType::AWD));
 }
 
 TEST_F(CarInfoOfflineTest, AComputerCarNeverReadsTheStore) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Physics.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;
@@ -140,6 +141,44 @@ TEST_F(BenzinTest, AfterAPurchaseNoStationOffersUntilTheCarLeaves) {
     EXPECT_FALSE(station.fuelGeted);
     station.Serve(car, 0);
     EXPECT_TRUE(Shown("FuelWindow"));
+}
+
+}  // namespace
+
+namespace {
+
+// Under the real simulation: the car driven into the station and stopped there with the engine
+// off gets the window from the station's own volume, buys, and leaving clears the station.
+TEST_F(BenzinTest, ACarStoppedInTheStationBuysFuelThere) {
+    PlayerStore::SetInt(Keys::Coins, 500);
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity(1);
+    CarController& car = *car_();
+    car.fuelTank = 30;
+    fuel()->benzinSave();
+    Vector3 station = Obj("FuelStation").transform().position();
+    // Rolled in: the window waits until the car is nearly still.
+    car.transform().setPosition({station.x, 0.6f, station.z - 12});
+    car.KillEngine();
+    if (auto* body = car.body()) body->velocity = {0, 0, 8};
+    engine->StepSeconds(0.4);
+    EXPECT_FALSE(Shown("FuelWindow"));
+    // On the brakes, as a driver stopping at the pump (held like the computer driver holds it).
+    car.externalController = true;
+    car.brakeInput = 1;
+    engine->StepSeconds(4);
+    EXPECT_LT(car.speed, 2 * 3.6f);
+    ASSERT_TRUE(Shown("FuelWindow"));
+    Litres().setValue(5);
+    Press("buyBenzin");
+    EXPECT_NEAR(car.fuelTank, 35, 0.01f);
+    EXPECT_EQ(Coin::Coins, 400);
+    engine->StepSeconds(0.5);
+    EXPECT_FALSE(Shown("FuelWindow"));
+    // Out of the volume, the station offers again next time.
+    car.transform().setPosition({station.x + 40, 0.6f, station.z});
+    engine->StepSeconds(0.5);
+    EXPECT_FALSE(Station().fuelGeted);
 }
 
 }  // namespace

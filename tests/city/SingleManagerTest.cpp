@@ -8,7 +8,9 @@
 #include "platform/Audio.hpp"
 #include "platform/Input.hpp"
 #include "platform/Render.hpp"
+#include "platform/Scene.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;
@@ -65,6 +67,7 @@ TEST_F(SingleManagerTest, OptionsChosenInTheGarageApplyFromTheFirstFrame) {
     sm()->change_Car_Sound(0.5f);
     EXPECT_FLOAT_EQ(WeatherManager::instance->maxVolume, 0.5f);
     EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::CarSound), 0.5f);
+    EXPECT_FLOAT_EQ(car_()->maxEngineSoundVolume, 0.5f);
 }
 
 TEST_F(SingleManagerTest, TheCarIsSpawnedAtTheSpawnPointAsThePlayersCar) {
@@ -237,6 +240,66 @@ TEST_F(SingleManagerTest, TouchControlsDriveTheCarOnTheTouchDevice) {
     CarControllerSettings::setControllerType(ControllerType::Keyboard);
     engine->Step();
     EXPECT_FALSE(Shown("GasPedal"));
+}
+
+}  // namespace
+
+namespace {
+
+// Street lamps: dark for the whole visit on a sunny day, lit at night with the projector
+// following the flare's brightness.
+TEST_F(SingleManagerTest, StreetLampsFollowTheTimeOfDay) {
+    for (int night : {0, 1}) {
+        SCOPED_TRACE(night);
+        PlayerStore::SetInt(Keys::GameTimes, night);
+        OpenCity();
+        Scene& s = *SceneManager::GetActiveScene();
+        GameObject& lampObj = s.add("Lamp");
+        auto& flare = lampObj.add<LensFlare>();
+        auto& projector = lampObj.add<Projector>();
+        auto& lamp = lampObj.add<LamppostLight>();
+        lamp.flare = flare;
+        lamp.size = 1;
+        GameObject* cam = Automation::Find("Main Camera");
+        ASSERT_TRUE(cam);
+        cam->get<ChaseCamera>()->setEnabled(false);
+        cam->transform().setPosition({0, 0, 2});
+        lampObj.transform().setPosition({0, 0, 0});  // facing the camera, 2 m away
+        engine->Step();
+        EXPECT_EQ(lamp.switchedOff(), night == 0);
+        if (night) {
+            EXPECT_NEAR(flare.brightness, 4.0f / 2 / 3, 1e-3);
+            EXPECT_TRUE(projector.enabled());
+            cam->transform().setPosition({0, 0, 40});  // far: too faint for the projector
+            engine->Step();
+            EXPECT_FALSE(projector.enabled());
+        } else {
+            EXPECT_FALSE(projector.enabled());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The spawned car on the city's ground drives on the keyboard, burns fuel and keeps it saved.
+TEST_F(SingleManagerTest, TheSpawnedCarDrivesOnTheKeyboard) {
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity(1);
+    CarController* car = car_();
+    engine->StepSeconds(1);  // settle on the wheels
+    Vector3 start = car->transform().position();
+    float fuel = car->fuelTank;
+    Input::SetKey("w", true);
+    engine->StepSeconds(10);
+    Input::SetKey("w", false);
+    EXPECT_GT(car->speed, 30);
+    EXPECT_GT(Vector3::Distance(start, car->transform().position()), 50);
+    EXPECT_LT(car->fuelTank, fuel);
+    engine->StepSeconds(5);
+    EXPECT_NEAR(PlayerStore::GetFloat(Keys::Benzin_Car_(1)), car->fuelTank, 0.05f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "city/CityMap.hpp"
 #include "city/Traffic.hpp"
+#include "content/CityMaps.hpp"
 #include "content/Content.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
@@ -27,11 +28,15 @@ float Flat(Vector3 a, Vector3 b) {
 
 class TrafficTest : public ::testing::Test {
   protected:
-    void SetUp() override { RegisterGameContent(); }
+    void SetUp() override {
+        RegisterGameContent();
+        // The map alone, without the city game that spawns and names its own player's car.
+        SceneManager::Register("TrafficCity", [](Scene& s) { LoadCityMap(s, CityMapPath("map0")); });
+    }
 
     // The city with a stand-in player car at the spawn point.
     TrafficManager& City() {
-        SceneManager::LoadScene("map0");
+        SceneManager::LoadScene("TrafficCity");
         engine->Step();
         Scene& s = *SceneManager::GetActiveScene();
         player = &s.add("Player");
@@ -81,6 +86,13 @@ TEST_F(TrafficTest, CarsSpawnOnLanesAroundThePlayerOutOfSightAndDrive) {
         EXPECT_LE(c.speed, c.lane->speedLimit / 3.6f + 0.01f);
         auto it = start.find(c.car.get());
         if (it != start.end() && Flat(it->second, c.car->transform().position()) > 10) ++moved;
+        // The engine note follows the road speed, inside the engine's range.
+        auto* cc = c.car->get<CarController>();
+        EXPECT_GE(cc->engineRPM, cc->minEngineRPM);
+        EXPECT_LE(cc->engineRPM, cc->maxEngineRPM);
+        if (c.speed > 5) {
+            EXPECT_GT(cc->engineRPM, cc->minEngineRPM);
+        }
         // Facing along the lane.
         Vector3 dir;
         c.lane->PointAt(c.distance, &dir);
@@ -130,7 +142,7 @@ TEST_F(TrafficTest, TrafficRootOffHidesAndHoldsEveryCar) {
 }
 
 TEST_F(TrafficTest, TrafficAndMinimapFindThePlayersCarByThemselves) {
-    SceneManager::LoadScene("map0");
+    SceneManager::LoadScene("TrafficCity");
     engine->Step();
     Scene& s = *SceneManager::GetActiveScene();
     GameObject* spawn = s.find("SpawnPoint");

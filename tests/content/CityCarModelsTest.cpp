@@ -38,14 +38,14 @@ class CityCarModelsTest : public ::testing::Test {
     test::TestEngine engine;
 };
 
-// The lamps the light system sorts by name prefix, as it will see them.
+// The drawn objects the light system sorts into a lamp group by name prefix, as it will see them.
 std::vector<GameObject*> WithPrefix(GameObject& root, const std::string& prefix) {
     std::vector<GameObject*> out;
     std::vector<GameObject*> todo{&root};
     while (!todo.empty()) {
         GameObject* o = todo.back();
         todo.pop_back();
-        if (o->name().rfind(prefix, 0) == 0) out.push_back(o);
+        if (o->name().rfind(prefix, 0) == 0 && o->get<Renderer>()) out.push_back(o);
         for (size_t i = 0; i < o->childCount(); ++i) todo.push_back(&o->child(i));
     }
     return out;
@@ -100,6 +100,7 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
                 for (GameObject* l : lamps) {
                     auto* r = l->get<MeshRenderer>();
                     ASSERT_NE(r, nullptr) << l->name();
+                    EXPECT_EQ(l->parent()->name(), citycar::kLights) << l->name();
                     ASSERT_FALSE(r->sharedMaterials.empty());
                     EXPECT_TRUE(r->sharedMaterials[0]->HasProperty("_Glow")) << l->name();
                     EXPECT_TRUE(r->sharedMaterials[0]->HasProperty("_Color")) << l->name();

@@ -16,6 +16,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
+#include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/SceneFile.hpp"
@@ -196,6 +197,55 @@ TEST_F(CityMapTest, Map0RoadNetworkIsConnectedAndTheSpawnIsOnARoad) {
                        ? 1
                        : 0;
     EXPECT_GE(far, 10);
+}
+
+TEST_F(CityMapTest, Map0PlacesAreClearOfBuildingsAndTheSpawnOfTriggers) {
+    SceneManager::LoadScene("map0");
+    engine->Step();
+    Scene& s = *SceneManager::GetActiveScene();
+    std::vector<Bounds> buildings;
+    for (BoxCollider* b : s.find("Buildings")->getAllInChildren<BoxCollider>())
+        buildings.push_back(b->bounds());
+    auto blocked = [&](Vector3 p, float margin) {
+        Bounds probe{p + Vector3{0, 1, 0}, {margin * 2, 1.5f, margin * 2}};
+        return std::any_of(buildings.begin(), buildings.end(),
+                           [&](const Bounds& b) { return b.Intersects(probe); });
+    };
+    // Lanes run free of buildings.
+    for (TrafficLane* l : s.find("Lanes")->getAllInChildren<TrafficLane>())
+        for (Vector3 n : l->nodes) EXPECT_FALSE(blocked(n, 2)) << l->gameObject().name();
+    // So does every place a car is sent to.
+    for (const char* group :
+         {"Locations", "shopCarSpawnPoint", "WaterTrigger/SpawnPoints", "BenzinStations", "LevelElements",
+          "MoeiTriggers", "RaceLevels/Race0/spawnPoints", "RaceLevels/Race0/pathRace"}) {
+        GameObject* g = s.find(group);
+        for (size_t i = 0; i < g->childCount(); ++i)
+            EXPECT_FALSE(blocked(g->child(i).transform().position(), 3)) << g->child(i).path();
+    }
+    for (const char* place : {"SpawnPoint", "Garage/RepairPoint", "Garage/Entrance"})
+        EXPECT_FALSE(blocked(s.find(place)->transform().position(), 3)) << place;
+
+    // The race runs on the roads: every node near a lane, none far from the next.
+    auto lanes = s.find("Lanes")->getAllInChildren<TrafficLane>();
+    GameObject* path = s.find("RaceLevels/Race0/pathRace");
+    for (size_t i = 0; i < path->childCount(); ++i) {
+        Vector3 p = path->child(i).transform().position();
+        float best = 1e9f;
+        for (TrafficLane* l : lanes)
+            best = std::min(best, (l->PointAt(l->NearestDistance(p)) - p).magnitude());
+        EXPECT_LT(best, 7.f) << path->child(i).name();
+        Vector3 next = path->child((i + 1) % path->childCount()).transform().position();
+        EXPECT_LT(Vector3::Distance(p, next), 80.f) << path->child(i).name();
+    }
+
+    // The player does not start inside a trigger (a garage or a station would fire at once).
+    Vector3 spawn = s.find("SpawnPoint")->transform().position();
+    for (Scene* sc : SceneManager::LoadedScenes())
+        for (auto& r : sc->roots())
+            for (Collider* c : r->getAllInChildren<Collider>())
+                if (c->isTrigger) {
+                    EXPECT_FALSE(c->bounds().Contains(spawn)) << c->gameObject().path();
+                }
 }
 
 TEST_F(CityMapTest, BrokenMapsGiveOneClearErrorNamingTheFileAndEntry) {

@@ -1,0 +1,994 @@
+// The physics backend on Bullet. Bodies are kept by the components they serve and rebuilt only
+// when a settings version moves; wheel colliders are our own ray-cast wheels, run at every
+// sub-step against the static world only.
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+
+namespace kavrel {
+
+namespace {
+
+// Collision groups: wheel rays and scene queries choose what they see by these.
+constexpr int kGroupStatic = 1, kGroupDynamic = 2, kGroupTrigger = 4, kGroupQuery = 8;
+constexpr float kSubStep = 1.0f / 120.0f;  // at 250 km/h a car moves 0.58 m a sub-step, less than its body
+constexpr float kBigStaticBox = 50;        // metres; larger static boxes become triangles so rays stay exact
+
+btVector3 B(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 V(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion B(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion Q(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool Near(Vector3 a, Vector3 b) {
+    return (a - b).sqrMagnitude() < 1e-10f;
+}
+
+bool InMask(const Collider* c, int mask) {
+    int layer = c->object().layer;
+    return layer < 0 || layer > 31 || (mask & (1 << layer)) != 0;
+}
+
+struct Pose {
+    Vector3 pos{};
+    Quaternion rot = Quaternion::identity();
+};
+
+// The triangles of a mesh, owned with the shape built on them.
+struct TriangleData {
+    std::unique_ptr<btTriangleMesh> mesh;
+};
+
+struct BodyRec;
+
+// Whether the game put the transform somewhere else than we last did. `written` holds what the
+// transform read back then, so an untouched one compares exactly equal.
+bool Moved(const Transform& t, const Pose& written) {
+    return !(t.position() == written.pos) || !(t.rotation() == written.rot);
+}
+
+struct ColliderRec {
+    Collider* collider = nullptr;
+    uint64_t serial = 0;   // registration order: contacts are reported sorted by it
+    uint64_t version = 0;  // settings version the shape was built from
+    uint64_t meshVersion = 0;
+    Rigidbody* owner = nullptr;  // the body it moves with, or none
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionShape> inner;  // the shape a scaled or offset wrapper holds
+    std::unique_ptr<btTriangleMesh> triangles;
+    std::unique_ptr<btCollisionObject> object;  // static colliders and triggers stand alone
+    Matrix3x4 placed{};                         // the world matrix the standalone object was put at
+    int child = -1;                             // index in the owner's compound
+    const MeshCollider* mesh = nullptr;         // set for mesh colliders, whose triangles may change
+};
+
+struct BodyRec {
+    Rigidbody* body = nullptr;
+    uint64_t version = 0;
+    bool dirty = true;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> rigid;
+    std::vector<ColliderRec*> children;  // by compound child index
+    Pose prev, cur;                      // the last two steps' poses, for drawing between them
+    Pose written;                        // what we last put on the transform
+    Vector3 writtenVel{}, writtenAng{};
+    Vector3 com{};
+    Vector3 pendingAcc{}, pendingAng{};
+    uint64_t serial = 0;
+};
+
+// One wheel between the suspension pass and the tyre pass of a sub-step.
+struct WheelState {
+    bool grounded = false;
+    Vector3 p{}, n{}, up{}, rel{};
+    float x = 0, force = 0, radius = 0;
+    const btCollisionObject* ground = nullptr;
+    btRigidBody* body = nullptr;
+    // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
+    uint64_t version = 0, world = 0;
+    Rigidbody* owner = nullptr;
+    Vector3 mountLocal{};
+};
+
+class BulletPhysicsBackend final : public PhysicsBackend {
+  public:
+    BulletPhysicsBackend() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        world_.setGravity(B(Physics::gravity));
+        // Static objects do not move by themselves; we refresh their boxes when we move them.
+        world_.setForceUpdateAllAabbs(false);
+        // A trigger's own group is seen by nothing that needs a response.
+    }
+
+    ~BulletPhysicsBackend() override {
+        for (auto& [k, rec] : bodies_)
+            if (rec->rigid) world_.removeRigidBody(rec->rigid.get());
+        for (auto& [k, rec] : colliders_)
+            if (rec->object) world_.removeCollisionObject(rec->object.get());
+    }
+
+    void Registered(Component& c, RegistryKind kind) override {
+        ++worldVersion_;
+        if (kind == RegistryKind::Collider) {
+            auto rec = std::make_unique<ColliderRec>();
+            rec->collider = static_cast<Collider*>(&c);
+            rec->serial = ++serial_;
+            rec->mesh = dynamic_cast<const MeshCollider*>(&c);
+            colliderIndex_[rec->collider] = rec.get();
+            colliders_[rec->serial] = std::move(rec);
+            structureDirty_ = true;
+        } else if (kind == RegistryKind::Rigidbody) {
+            auto rec = std::make_unique<BodyRec>();
+            rec->body = static_cast<Rigidbody*>(&c);
+            rec->serial = ++serial_;
+            bodyIndex_[rec->body] = rec.get();
+            bodies_[rec->serial] = std::move(rec);
+            structureDirty_ = true;
+        } else if (kind == RegistryKind::WheelCollider) {
+            wheels_[static_cast<WheelCollider*>(&c)] = {};
+        }
+    }
+
+    void Unregistered(Component& c, RegistryKind kind) override {
+        ++worldVersion_;
+        if (kind == RegistryKind::Collider) {
+            auto it = colliderIndex_.find(static_cast<Collider*>(&c));
+            if (it == colliderIndex_.end()) return;
+            ColliderRec* rec = it->second;
+            DetachCollider(*rec);
+            colliderIndex_.erase(it);
+            colliders_.erase(rec->serial);
+            structureDirty_ = true;
+        } else if (kind == RegistryKind::Rigidbody) {
+            auto it = bodyIndex_.find(static_cast<Rigidbody*>(&c));
+            if (it == bodyIndex_.end()) return;
+            BodyRec* rec = it->second;
+            RemoveBody(*rec);
+            // Its colliders become static until the next sync hands them on.
+            for (auto& [k, cr] : colliders_)
+                if (cr->owner == rec->body) cr->owner = nullptr, cr->child = -1;
+            bodyIndex_.erase(it);
+            bodies_.erase(rec->serial);
+            structureDirty_ = true;
+        } else if (kind == RegistryKind::WheelCollider) {
+            wheels_.erase(static_cast<WheelCollider*>(&c));
+        }
+    }
+
+    void Step(float dt, const Registries& reg, std::vector<Contact>& touching) override {
+        if (!(dt > 0) || !std::isfinite(dt)) return;
+        world_.setGravity(B(Physics::gravity));
+        Sync(reg);
+        int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)));
+        float h = dt / n;
+        for (int i = 0; i < n; ++i) {
+            RunWheels(reg, h);
+            world_.stepSimulation(h, 0);
+        }
+        WriteBack(reg);
+        Report(touching);
+    }
+
+    void Interpolate(float alpha) override {
+        for (auto& [k, rec] : bodies_) {
+            Rigidbody* b = rec->body;
+            if (!rec->rigid || !b->interpolate || b->isKinematic) continue;
+            Transform& t = b->transform();
+            if (Moved(t, rec->written)) continue;
+            Pose p{Vector3::Lerp(rec->prev.pos, rec->cur.pos, alpha),
+                   Quaternion::Slerp(rec->prev.rot, rec->cur.rot, alpha)};
+            t.setPosition(p.pos);
+            t.setRotation(p.rot);
+            rec->written = {t.position(), t.rotation()};
+        }
+    }
+
+    bool Raycast(Vector3 origin, Vector3 dir, float maxDistance, int mask, RaycastHit& hit) override {
+        if (!std::isfinite(maxDistance)) maxDistance = 1e5f;
+        btVector3 from = B(origin), to = B(origin + dir * maxDistance);
+        struct Cb : btCollisionWorld::ClosestRayResultCallback {
+            BulletPhysicsBackend* self;
+            int mask;
+            Cb(const btVector3& a, const btVector3& b, BulletPhysicsBackend* s, int m)
+                : ClosestRayResultCallback(a, b), self(s), mask(m) {}
+            btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+                Collider* c = self->ColliderOf(r.m_collisionObject,
+                                               r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+                if (!c || c->isTrigger || !InMask(c, mask)) return m_closestHitFraction;
+                found = c;
+                return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+            }
+            Collider* found = nullptr;
+        } cb(from, to, this, mask);
+        cb.m_collisionFilterGroup = kGroupQuery;
+        cb.m_collisionFilterMask = kGroupStatic | kGroupDynamic;
+        world_.rayTest(from, to, cb);
+        if (!cb.hasHit() || !cb.found) return false;
+        hit.point = V(cb.m_hitPointWorld);
+        hit.normal = V(cb.m_hitNormalWorld).normalized();
+        hit.distance = cb.m_closestHitFraction * maxDistance;
+        hit.collider = cb.found;
+        return true;
+    }
+
+    void OverlapSphere(Vector3 center, float radius, int mask, std::vector<Collider*>& out) override {
+        btSphereShape s(std::max(radius, 1e-4f));
+        Overlap(s, center, Quaternion::identity(), mask, out);
+    }
+
+    void OverlapBox(Vector3 center, Vector3 half, Quaternion rot, int mask,
+                    std::vector<Collider*>& out) override {
+        btBoxShape s(B(Vector3{std::max(half.x, 1e-4f), std::max(half.y, 1e-4f), std::max(half.z, 1e-4f)}));
+        s.setMargin(0);
+        Overlap(s, center, rot, mask, out);
+    }
+
+    // Which collider a hit object (and compound child) stands for.
+    Collider* ColliderOf(const btCollisionObject* o, int child) const {
+        if (!o) return nullptr;
+        void* p = o->getUserPointer();
+        if (!p) return nullptr;
+        if (o->getUserIndex() == 1) {
+            auto* rec = static_cast<BodyRec*>(p);
+            if (rec->children.empty()) return nullptr;
+            if (child < 0 || child >= static_cast<int>(rec->children.size())) child = 0;
+            return rec->children[child]->collider;
+        }
+        return static_cast<ColliderRec*>(p)->collider;
+    }
+
+  private:
+    BodyRec* BodyOf(Rigidbody* b) const {
+        if (!b) return nullptr;
+        auto it = bodyIndex_.find(b);
+        return it == bodyIndex_.end() ? nullptr : it->second;
+    }
+
+    // ------------------------------------------------------------ building
+
+    static Matrix3x4 Unscaled(const Transform& t) {
+        return Matrix3x4::TRS(t.position(), t.rotation(), Vector3::one());
+    }
+
+    // The shape of one collider, in its object's frame with the object's scale applied.
+    bool BuildShape(ColliderRec& rec) {
+        Collider* c = rec.collider;
+        rec.shape.reset();
+        rec.inner.reset();
+        rec.triangles.reset();
+        Vector3 s = c->transform().lossyScale();
+        s = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+        Vector3 center{};
+        std::unique_ptr<btCollisionShape> shape;
+        if (auto* box = dynamic_cast<BoxCollider*>(c)) {
+            Vector3 h = Vector3::Scale(box->size(), s) * 0.5f;
+            h = {std::max(h.x, 1e-3f), std::max(h.y, 1e-3f), std::max(h.z, 1e-3f)};
+            center = Vector3::Scale(box->center(), s);
+            bool big = std::max({h.x, h.y, h.z}) * 2 > kBigStaticBox;
+            if (big && !rec.owner && !c->isTrigger) {
+                rec.triangles = std::make_unique<btTriangleMesh>();
+                AddBoxTriangles(*rec.triangles, center, h);
+                center = {};
+                shape = std::make_unique<btBvhTriangleMeshShape>(rec.triangles.get(), true);
+            } else {
+                shape = std::make_unique<btBoxShape>(B(h));
+            }
+        } else if (auto* sph = dynamic_cast<SphereCollider*>(c)) {
+            shape =
+                std::make_unique<btSphereShape>(std::max(sph->radius() * std::max({s.x, s.y, s.z}), 1e-3f));
+            center = Vector3::Scale(sph->center(), s);
+        } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+            float r = std::max(cap->radius() * std::max({s.x, s.y, s.z}), 1e-3f);
+            int axis = std::clamp(cap->direction(), 0, 2);
+            float along = axis == 0 ? s.x : axis == 2 ? s.z : s.y;
+            float len = std::max(cap->height() * along - 2 * r, 0.0f);
+            if (axis == 0)
+                shape = std::make_unique<btCapsuleShapeX>(r, len);
+            else if (axis == 2)
+                shape = std::make_unique<btCapsuleShapeZ>(r, len);
+            else
+                shape = std::make_unique<btCapsuleShape>(r, len);
+            center = Vector3::Scale(cap->center(), s);
+        } else if (auto* mc = dynamic_cast<MeshCollider*>(c)) {
+            const Mesh* m = mc->sharedMesh().get();
+            if (!m || m->vertices.empty() || m->triangles.size() < 3 || !m->IsValid()) return false;
+            rec.meshVersion = m->version();
+            if (mc->convex || rec.owner) {
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (Vector3 v : m->vertices) hull->addPoint(B(Vector3::Scale(v, s)), false);
+                hull->recalcLocalAabb();
+                shape = std::move(hull);
+            } else {
+                rec.triangles = std::make_unique<btTriangleMesh>();
+                for (size_t i = 0; i + 2 < m->triangles.size(); i += 3)
+                    rec.triangles->addTriangle(B(Vector3::Scale(m->vertices[m->triangles[i]], s)),
+                                               B(Vector3::Scale(m->vertices[m->triangles[i + 1]], s)),
+                                               B(Vector3::Scale(m->vertices[m->triangles[i + 2]], s)), false);
+                shape = std::make_unique<btBvhTriangleMeshShape>(rec.triangles.get(), true);
+            }
+        } else {
+            return false;
+        }
+        if (center == Vector3{}) {
+            rec.shape = std::move(shape);
+        } else {
+            // An offset centre: a one-child compound keeps the shape's own frame.
+            auto wrap = std::make_unique<btCompoundShape>(false, 1);
+            btTransform off;
+            off.setIdentity();
+            off.setOrigin(B(center));
+            wrap->addChildShape(off, shape.get());
+            rec.inner = std::move(shape);
+            rec.shape = std::move(wrap);
+        }
+        rec.version = c->settingsVersion();
+        return true;
+    }
+
+    static void AddBoxTriangles(btTriangleMesh& tm, Vector3 c, Vector3 h) {
+        btVector3 p[8];
+        for (int i = 0; i < 8; ++i)
+            p[i] = B(c + Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
+        static const int f[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                    {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (auto& q : f) {
+            tm.addTriangle(p[q[0]], p[q[1]], p[q[2]], false);
+            tm.addTriangle(p[q[0]], p[q[2]], p[q[3]], false);
+        }
+    }
+
+    void DetachCollider(ColliderRec& rec) {
+        if (rec.object) groundDirty_ = true;
+        if (rec.object) world_.removeCollisionObject(rec.object.get());
+        rec.object.reset();
+        if (BodyRec* b = BodyOf(rec.owner)) b->dirty = true;
+    }
+
+    void RemoveBody(BodyRec& rec) {
+        if (rec.rigid) world_.removeRigidBody(rec.rigid.get());
+        rec.rigid.reset();
+        rec.compound.reset();
+        for (ColliderRec* c : rec.children) c->child = -1;
+        rec.children.clear();
+    }
+
+    void PlaceStandalone(ColliderRec& rec) {
+        const Transform& t = rec.collider->transform();
+        btTransform x(B(t.rotation()), B(t.position()));
+        rec.object->setWorldTransform(x);
+        rec.placed = t.localToWorldMatrix();
+        if (rec.object->getBroadphaseHandle()) world_.updateSingleAabb(rec.object.get());
+        groundDirty_ = true;
+    }
+
+    void BuildStandalone(ColliderRec& rec) {
+        groundDirty_ = true;
+        if (rec.object) world_.removeCollisionObject(rec.object.get());
+        rec.object.reset();
+        if (!BuildShape(rec)) return;
+        rec.object = std::make_unique<btCollisionObject>();
+        rec.object->setCollisionShape(rec.shape.get());
+        rec.object->setUserPointer(&rec);
+        rec.object->setUserIndex(0);
+        bool trigger = rec.collider->isTrigger;
+        int flags = btCollisionObject::CF_STATIC_OBJECT;
+        if (trigger)
+            flags = btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        rec.object->setCollisionFlags(flags);
+        rec.object->setFriction(rec.collider->friction);
+        rec.object->setRestitution(rec.collider->bounciness);
+        // Left asleep: the world then skips refreshing its box every step (we do it when we move
+        // it), and it still meets every awake body.
+        rec.object->setActivationState(ISLAND_SLEEPING);
+        PlaceStandalone(rec);
+        // Triggers meet bodies and overlap queries; rays (wheels' too) never see them.
+        if (trigger)
+            world_.addCollisionObject(rec.object.get(), kGroupTrigger, kGroupDynamic | kGroupQuery);
+        else
+            world_.addCollisionObject(rec.object.get(), kGroupStatic, kGroupDynamic | kGroupQuery);
+    }
+
+    void BuildBody(BodyRec& rec) {
+        ++worldVersion_;
+        RemoveBody(rec);
+        rec.dirty = false;
+        Rigidbody* b = rec.body;
+        rec.version = b->settingsVersion();
+        rec.compound = std::make_unique<btCompoundShape>(true);
+        const Transform& bt = b->transform();
+        Quaternion rootRotInv = bt.rotation().inverse();
+        rec.com = b->centerOfMass;
+        for (auto& [k, cr] : colliders_) {
+            if (cr->owner != b || cr->collider->isTrigger) continue;
+            if (!BuildShape(*cr)) continue;
+            const Transform& ct = cr->collider->transform();
+            Vector3 local = rootRotInv * (ct.position() - bt.position()) - rec.com;
+            Quaternion lr = rootRotInv * ct.rotation();
+            cr->child = static_cast<int>(rec.children.size());
+            rec.compound->addChildShape(btTransform(B(lr), B(local)), cr->shape.get());
+            rec.children.push_back(cr.get());
+        }
+        // Children in registration order so a rebuilt body reports the same child indices.
+        float mass = b->isKinematic ? 0.0f : std::max(b->mass(), 1e-3f);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0 && rec.compound->getNumChildShapes() > 0)
+            rec.compound->calculateLocalInertia(mass, inertia);
+        if (mass > 0 && rec.compound->getNumChildShapes() == 0) inertia = btVector3(1, 1, 1) * mass * 0.1f;
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, rec.compound.get(), inertia);
+        rec.rigid = std::make_unique<btRigidBody>(info);
+        btRigidBody& r = *rec.rigid;
+        r.setUserPointer(&rec);
+        r.setUserIndex(1);
+        Vector3 origin = bt.position() + bt.rotation() * rec.com;
+        r.setWorldTransform(btTransform(B(bt.rotation()), B(origin)));
+        if (b->isKinematic) {
+            r.setCollisionFlags(r.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            r.setActivationState(DISABLE_DEACTIVATION);
+        } else {
+            r.setLinearVelocity(B(b->velocity));
+            r.setAngularVelocity(B(b->angularVelocity));
+            if (b->neverSleep) r.setActivationState(DISABLE_DEACTIVATION);
+            // Fast bodies sweep a sphere inside themselves each step, so they cannot tunnel.
+            btVector3 mn, mx;
+            rec.compound->getAabb(btTransform::getIdentity(), mn, mx);
+            float inner =
+                std::max(0.05f, 0.4f * std::min({mx.x() - mn.x(), mx.y() - mn.y(), mx.z() - mn.z()}));
+            r.setCcdMotionThreshold(inner);
+            r.setCcdSweptSphereRadius(inner * 0.8f);
+        }
+        float d = std::max(b->drag(), 0.0f), ad = std::max(b->angularDrag(), 0.0f);
+        r.setDamping(1 - std::exp(-d), 1 - std::exp(-ad));
+        int k = b->constraints;
+        r.setLinearFactor(btVector3((k & RigidbodyConstraints::FreezePositionX) ? 0 : 1,
+                                    (k & RigidbodyConstraints::FreezePositionY) ? 0 : 1,
+                                    (k & RigidbodyConstraints::FreezePositionZ) ? 0 : 1));
+        r.setAngularFactor(btVector3((k & RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
+                                     (k & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
+                                     (k & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1));
+        if (!b->useGravity) r.setFlags(r.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        if (!rec.children.empty()) {
+            r.setFriction(rec.children[0]->collider->friction);
+            r.setRestitution(rec.children[0]->collider->bounciness);
+        }
+        world_.addRigidBody(&r, kGroupDynamic, kGroupStatic | kGroupDynamic | kGroupTrigger | kGroupQuery);
+        if (!b->useGravity) r.setGravity(btVector3(0, 0, 0));
+        rec.prev = rec.cur = rec.written = {bt.position(), bt.rotation()};
+        rec.writtenVel = b->velocity;
+        rec.writtenAng = b->angularVelocity;
+    }
+
+    // ------------------------------------------------------------ each step
+
+    void Sync(const Registries& reg) {
+        if (structureDirty_) {
+            structureDirty_ = false;
+            for (auto& [k, rec] : colliders_) {
+                Collider* c = rec->collider;
+                Rigidbody* owner = c->attachedRigidbody();
+                if (!BodyOf(owner)) owner = nullptr;  // its body is switched off
+                if (owner != rec->owner || (!owner && !rec->object)) {
+                    if (BodyRec* was = BodyOf(rec->owner)) was->dirty = true;
+                    rec->owner = owner;
+                    if (owner) BodyOf(owner)->dirty = true;
+                    if (rec->object) world_.removeCollisionObject(rec->object.get());
+                    rec->object.reset();
+                    if (!owner || c->isTrigger) BuildStandalone(*rec);
+                }
+                if (owner && c->isTrigger && !rec->object) BuildStandalone(*rec);
+            }
+        }
+        for (auto& [k, rec] : colliders_) {
+            Collider* c = rec->collider;
+            bool meshMoved = false;
+            if (rec->mesh && rec->mesh->sharedMesh())
+                meshMoved = rec->mesh->sharedMesh()->version() != rec->meshVersion;
+            bool changed = c->settingsVersion() != rec->version || meshMoved;
+            bool standalone = !rec->owner || c->isTrigger;
+            if (standalone) {
+                if (changed || !rec->object)
+                    BuildStandalone(*rec);
+                else if (!(rec->placed.t == c->transform().localToWorldMatrix().t) ||
+                         !(rec->placed.c0 == c->transform().localToWorldMatrix().c0) ||
+                         !(rec->placed.c1 == c->transform().localToWorldMatrix().c1) ||
+                         !(rec->placed.c2 == c->transform().localToWorldMatrix().c2))
+                    PlaceStandalone(*rec);  // moved by the game or riding on a body
+            } else if (changed) {
+                if (BodyRec* b = BodyOf(rec->owner)) b->dirty = true;
+            }
+        }
+        for (auto& [k, rec] : bodies_) {
+            Rigidbody* b = rec->body;
+            if (rec->dirty || !rec->rigid || b->settingsVersion() != rec->version) BuildBody(*rec);
+            btRigidBody& r = *rec->rigid;
+            Transform& t = b->transform();
+            if (b->isKinematic) {
+                btTransform x(B(t.rotation()), B(t.position() + t.rotation() * rec->com));
+                r.setWorldTransform(x);
+                if (r.getMotionState()) r.getMotionState()->setWorldTransform(x);
+                continue;
+            }
+            // The game moved it or wrote its velocity: take what it set.
+            if (Moved(t, rec->written)) {
+                r.setWorldTransform(btTransform(B(t.rotation()), B(t.position() + t.rotation() * rec->com)));
+                r.setInterpolationWorldTransform(r.getWorldTransform());
+                rec->prev = rec->cur = {t.position(), t.rotation()};
+                world_.updateSingleAabb(&r);
+            }
+            // Frozen axes hold against what the game writes as well as against forces.
+            if (!Near(b->velocity, rec->writtenVel) && Finite(b->velocity))
+                r.setLinearVelocity(B(b->velocity) * r.getLinearFactor());
+            if (!Near(b->angularVelocity, rec->writtenAng) && Finite(b->angularVelocity))
+                r.setAngularVelocity(B(b->angularVelocity) * r.getAngularFactor());
+            Vector3 a = b->pendingAcceleration, aa = b->pendingAngularAcceleration;
+            b->pendingAcceleration = {};
+            b->pendingAngularAcceleration = {};
+            rec->pendingAcc = Finite(a) ? a : Vector3{};
+            rec->pendingAng = Finite(aa) ? aa : Vector3{};
+            if (b->IsSleeping() && !b->neverSleep) r.setActivationState(ISLAND_SLEEPING);
+            if (!b->IsSleeping() && r.getActivationState() == ISLAND_SLEEPING) r.activate(true);
+        }
+        (void)reg;
+    }
+
+    void RunWheels(const Registries& reg, float h) {
+        // Forces gathered by the components act evenly through the sub-steps.
+        for (auto& [k, rec] : bodies_) {
+            if (!rec->rigid || rec->body->isKinematic) continue;
+            btRigidBody& r = *rec->rigid;
+            if (rec->pendingAcc.sqrMagnitude() > 0)
+                r.setLinearVelocity(r.getLinearVelocity() + B(rec->pendingAcc * h) * r.getLinearFactor());
+            if (rec->pendingAng.sqrMagnitude() > 0)
+                r.setAngularVelocity(r.getAngularVelocity() + B(rec->pendingAng * h) * r.getAngularFactor());
+        }
+        // Every wheel's spring first, then the tyres, which then hold against this sub-step's
+        // gravity and springs rather than the last one's: a parked car on a slope stays put.
+        for (WheelCollider* w : reg.wheelColliders) Suspend(*w, h);
+        for (WheelCollider* w : reg.wheelColliders) Grip(*w, h);
+    }
+
+    void Suspend(WheelCollider& w, float h) {
+        WheelState& st = wheels_[&w];
+        st.grounded = false;
+        if (st.version != w.settingsVersion() || st.world != worldVersion_) {
+            st.version = w.settingsVersion();
+            st.world = worldVersion_;
+            st.owner = w.attachedRigidbody();
+            if (st.owner) {
+                const Transform& bt = st.owner->transform();
+                st.mountLocal =
+                    bt.rotation().inverse() * (w.transform().TransformPoint(w.center) - bt.position());
+            }
+        }
+        Rigidbody* owner = st.owner;
+        BodyRec* found = BodyOf(owner);
+        if (!found || !found->rigid || owner->isKinematic) {
+            w.isGrounded = false;
+            return;
+        }
+        BodyRec& rec = *found;
+        btRigidBody& r = *rec.rigid;
+        const btTransform& bx = r.getWorldTransform();
+        Quaternion rot = Q(bx.getRotation());
+        Vector3 comWorld = V(bx.getOrigin());
+        Vector3 rootPos = comWorld - rot * rec.com;
+        Vector3 mountLocal = st.mountLocal;
+        Vector3 up = rot * Vector3::up();
+        Vector3 mount = rootPos + rot * mountLocal;
+        float travel = std::max(w.suspensionDistance(), 0.0f);
+        float radius = std::max(w.radius(), 0.05f);
+        // The ray starts a radius above the mount, inside the body, so a wheel pressed into a kerb
+        // still finds the ground instead of falling through it.
+        Vector3 from = mount + up * radius;
+        float length = travel + 2 * radius;
+        btVector3 a = B(from), bb = B(from - up * length);
+        btCollisionWorld::ClosestRayResultCallback cb(a, bb);
+        GroundRay(a, bb, cb);
+        if (!cb.hasHit()) {
+            w.isGrounded = false;
+            w.compression = 0;
+            w.groundHit = {};
+            float spin = w.motorTorque / radius * 0.002f;
+            w.rpm = w.brakeTorque > 0 ? 0 : w.rpm + spin;
+            w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+            return;
+        }
+        float x = length - cb.m_closestHitFraction * length;  // compression in metres from full droop
+        Vector3 p = V(cb.m_hitPointWorld);
+        Vector3 n = V(cb.m_hitNormalWorld).normalized();
+        Vector3 rel = p - comWorld;
+        Vector3 vp = V(r.getVelocityInLocalPoint(B(rel)));
+        JointSpring spring = w.suspensionSpring;
+        float mass = 1 / std::max(r.getInvMass(), 1e-6f);
+        float compressionSpeed = -Vector3::Dot(vp, up);
+        // The damper never more than stops the compression in a sub-step: a light body on stiff
+        // dampers would otherwise be flung off.
+        float effUp = 0.25f / std::max(r.computeImpulseDenominator(B(p), B(up)), 1e-6f);
+        float damp = spring.damper * compressionSpeed;
+        float dampCap = effUp * std::fabs(compressionSpeed) / h;
+        damp = std::clamp(damp, -dampCap, dampCap);
+        float force = spring.spring * std::max(x, 0.0f) + damp;
+        // Past the end of travel the bump stop takes the load.
+        if (x > travel) force += spring.spring * 10 * (x - travel);
+        float maxForce = mass * 9.81f * 6;
+        force = std::clamp(force, 0.0f, maxForce);
+        if (x < 0) force = 0;
+        // Along the ground's normal: on flat ground a leaning body is not pushed sideways.
+        Vector3 at = rel + up * std::clamp(w.forceAppPointDistance(), 0.0f, radius);
+        r.applyImpulse(B(n * (force * h)), B(rel));
+        st = {true, p, n, up, at, x, force, radius, cb.m_collisionObject, &r};
+        w.isGrounded = true;
+        w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
+    }
+
+    void Grip(WheelCollider& w, float h) {
+        WheelState& st = wheels_[&w];
+        if (!st.grounded) return;
+        btRigidBody& r = *st.body;
+        Vector3 p = st.p, n = st.n, up = st.up;
+        float force = st.force, radius = st.radius;
+        Quaternion rot = Q(r.getWorldTransform().getRotation());
+        Vector3 rel = p - V(r.getCenterOfMassPosition());
+        // The tangential pull of this sub-step's gravity is taken up now, not one sub-step late.
+        Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
+
+        // Tyre axes on the ground plane.
+        float sa = w.steerAngle * (3.14159265f / 180);
+        Vector3 fwd = rot * Vector3{std::sin(sa), 0, std::cos(sa)};
+        fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
+        Vector3 side = Vector3::Cross(n, fwd).normalized();
+        float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
+        float load = force;
+        const WheelFrictionCurve fc = w.forwardFriction, sc = w.sidewaysFriction;
+        float muF = fc.extremumValue * fc.stiffness,
+              muS = sc.extremumValue * sc.stiffness * std::max(w.gripFactor, 0.0f);
+        // What this wheel may take out of the motion at its contact in one sub-step: its quarter
+        // of the mass the point feels (rotation included), so four wheels never overshoot.
+        btVector3 pw = B(p);
+        float effF = 0.25f / std::max(r.computeImpulseDenominator(pw, B(fwd)), 1e-6f);
+        float effS = 0.25f / std::max(r.computeImpulseDenominator(pw, B(side)), 1e-6f);
+        float stop = effF * std::fabs(vLong) / h;
+        float drive = w.motorTorque / radius;
+        float brake = std::max(w.brakeTorque, 0.0f) / radius;
+        float fx;
+        float fwdSlip = 0;
+        bool locked = false;
+        if (brake > 0 && brake >= stop) {
+            fx = -vLong * effF / h + drive;  // held: the brake takes up exactly what it must
+        } else {
+            fx = drive - (vLong > 0 ? 1.0f : -1.0f) * brake;
+        }
+        float capF = muF * load;
+        if (std::fabs(fx) > capF) {
+            fwdSlip = std::fabs(fx) / std::max(capF, 1.0f) - 1 + fc.extremumSlip;
+            locked = brake > drive && brake > 0;
+            float slide = fc.asymptoteValue * fc.stiffness * load;
+            fx = (fx > 0 ? 1.0f : -1.0f) * std::max(slide, std::min(capF, std::fabs(fx)) * 0.9f);
+        } else {
+            fwdSlip = capF > 0 ? std::fabs(fx) / capF * fc.extremumSlip : 0;
+        }
+        // Sideways: the slip-angle curve, never more than what stops the sideways motion.
+        float alpha = std::atan2(std::fabs(vLat), std::max(std::fabs(vLong), 0.5f));
+        float mu;
+        if (alpha < sc.extremumSlip)
+            mu = alpha / std::max(sc.extremumSlip, 1e-3f);
+        else if (alpha < sc.asymptoteSlip)
+            mu = 1 + (sc.asymptoteValue / std::max(sc.extremumValue, 1e-3f) - 1) * (alpha - sc.extremumSlip) /
+                         std::max(sc.asymptoteSlip - sc.extremumSlip, 1e-3f);
+        else
+            mu = sc.asymptoteValue / std::max(sc.extremumValue, 1e-3f);
+        float fyCurve = mu * muS * load;
+        float fyStop = std::fabs(vLat) * effS / h;
+        float fy = -(vLat > 0 ? 1.0f : -1.0f) * std::min(fyCurve, fyStop);
+        // A locked or spinning tyre has little left to give sideways.
+        if (locked) fy *= 0.5f;
+        float total = std::sqrt(fx * fx + fy * fy), cap = std::max(muF, muS) * load;
+        if (total > cap && total > 0) {
+            fx *= cap / total;
+            fy *= cap / total;
+        }
+        // Tyre forces act a little above the contact patch, which softens body roll.
+        r.applyImpulse(B((fwd * fx + side * fy) * h), B(st.rel));
+        (void)up;
+        w.groundHit.point = p;
+        w.groundHit.normal = n;
+        w.groundHit.forwardDir = fwd;
+        w.groundHit.sidewaysDir = side;
+        w.groundHit.force = force;
+        w.groundHit.forwardSlip = fwdSlip * (fx >= 0 ? 1.0f : -1.0f);
+        w.groundHit.sidewaysSlip = alpha * (vLat >= 0 ? 1.0f : -1.0f);
+        w.groundHit.collider = ColliderOf(st.ground, -1);
+        w.rpm = locked ? 0 : vLong / (2 * 3.14159265f * radius) * 60;
+        w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+    }
+
+    // ------------------------------------------------------------ the ground for wheel rays
+
+    // Wheels only ever stand on the static world, so their rays skip the broad phase: a grid of
+    // static shapes by ground cell, and a short list of the few that span much of the map.
+    static constexpr float kCell = 32;
+    static constexpr int kMaxCellsPerShape = 64;
+
+    static int64_t CellKey(int x, int z) {
+        return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
+    }
+
+    void BuildGround() {
+        groundDirty_ = false;
+        groundCells_.clear();
+        groundWide_.clear();
+        groundTris_.clear();
+        triCells_.clear();
+        for (auto& [k, rec] : colliders_) {
+            btCollisionObject* o = rec->object.get();
+            if (!o || rec->collider->isTrigger || rec->owner) continue;
+            if (o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+                AddGroundTriangles(*o);
+                continue;
+            }
+            btVector3 mn, mx;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+            // A wheel ray is under 3 m long; the margin keeps a ray near a cell edge seeing both.
+            int x0 = static_cast<int>(std::floor((mn.x() - 3) / kCell)),
+                x1 = static_cast<int>(std::floor((mx.x() + 3) / kCell));
+            int z0 = static_cast<int>(std::floor((mn.z() - 3) / kCell)),
+                z1 = static_cast<int>(std::floor((mx.z() + 3) / kCell));
+            if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
+                groundWide_.push_back(o);
+                continue;
+            }
+            for (int x = x0; x <= x1; ++x)
+                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back(o);
+        }
+    }
+
+    // Triangle meshes (the roads and the ground) in world space, by cell: a wheel ray tests the
+    // handful under it directly instead of walking the mesh's tree.
+    struct GroundTri {
+        btVector3 a, e1, e2;
+        const btCollisionObject* object;
+    };
+    static constexpr float kTriCell = 16;
+
+    void AddGroundTriangles(const btCollisionObject& o) {
+        struct Gather : btTriangleCallback {
+            std::vector<btVector3> pts;
+            void processTriangle(btVector3* t, int, int) override { pts.insert(pts.end(), t, t + 3); }
+        } g;
+        btVector3 big(1e9f, 1e9f, 1e9f);
+        static_cast<const btConcaveShape*>(o.getCollisionShape())->processAllTriangles(&g, -big, big);
+        const btTransform& x = o.getWorldTransform();
+        for (size_t i = 0; i + 2 < g.pts.size(); i += 3) {
+            btVector3 p0 = x * g.pts[i], p1 = x * g.pts[i + 1], p2 = x * g.pts[i + 2];
+            uint32_t index = static_cast<uint32_t>(groundTris_.size());
+            groundTris_.push_back({p0, p1 - p0, p2 - p0, &o});
+            btVector3 mn = p0, mx = p0;
+            mn.setMin(p1), mn.setMin(p2), mx.setMax(p1), mx.setMax(p2);
+            int x0 = static_cast<int>(std::floor(mn.x() / kTriCell)),
+                x1 = static_cast<int>(std::floor(mx.x() / kTriCell));
+            int z0 = static_cast<int>(std::floor(mn.z() / kTriCell)),
+                z1 = static_cast<int>(std::floor(mx.z() / kTriCell));
+            for (int cx = x0; cx <= x1; ++cx)
+                for (int cz = z0; cz <= z1; ++cz) triCells_[CellKey(cx, cz)].push_back(index);
+        }
+    }
+
+    void TriangleRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+        btVector3 d = b - a;
+        auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
+        int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
+        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k) {
+            auto it = triCells_.find(keys[k]);
+            if (it == triCells_.end()) continue;
+            for (uint32_t i : it->second) {
+                const GroundTri& t = groundTris_[i];
+                // Moller-Trumbore, both faces.
+                btVector3 pv = d.cross(t.e2);
+                float det = t.e1.dot(pv);
+                if (std::fabs(det) < 1e-12f) continue;
+                float inv = 1 / det;
+                btVector3 tv = a - t.a;
+                float u = tv.dot(pv) * inv;
+                if (u < 0 || u > 1) continue;
+                btVector3 qv = tv.cross(t.e1);
+                float v = d.dot(qv) * inv;
+                if (v < 0 || u + v > 1) continue;
+                float f = t.e2.dot(qv) * inv;
+                if (f < 0 || f >= cb.m_closestHitFraction) continue;
+                btVector3 n = t.e1.cross(t.e2).normalized();
+                if (n.dot(d) > 0) n = -n;
+                cb.m_closestHitFraction = f;
+                cb.m_collisionObject = t.object;
+                cb.m_hitNormalWorld = n;
+                cb.m_hitPointWorld = a + d * f;
+            }
+        }
+    }
+
+    void GroundRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+        if (groundDirty_) BuildGround();
+        TriangleRay(a, b, cb);
+        btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+        auto test = [&](btCollisionObject* o) {
+            btVector3 mn, mx;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+            btVector3 rmn = a, rmx = a;
+            rmn.setMin(b);
+            rmx.setMax(b);
+            if (rmx.x() < mn.x() || rmn.x() > mx.x() || rmx.y() < mn.y() || rmn.y() > mx.y() ||
+                rmx.z() < mn.z() || rmn.z() > mx.z())
+                return;
+            btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        };
+        for (btCollisionObject* o : groundWide_) test(o);
+        auto it = groundCells_.find(CellKey(static_cast<int>(std::floor(a.x() / kCell)),
+                                            static_cast<int>(std::floor(a.z() / kCell))));
+        if (it != groundCells_.end())
+            for (btCollisionObject* o : it->second) test(o);
+    }
+
+    void WriteBack(const Registries& reg) {
+        for (auto& [k, rec] : bodies_) {
+            Rigidbody* b = rec->body;
+            if (!rec->rigid || b->isKinematic) continue;
+            btRigidBody& r = *rec->rigid;
+            // Spin is capped as the component asks.
+            btVector3 av = r.getAngularVelocity();
+            float maxAv = std::max(b->maxAngularVelocity(), 0.0f);
+            if (av.length() > maxAv && maxAv > 0) r.setAngularVelocity(av * (maxAv / av.length()));
+            const btTransform& x = r.getWorldTransform();
+            Quaternion rot = Q(x.getRotation());
+            Vector3 pos = V(x.getOrigin()) - rot * rec->com;
+            rec->prev = rec->cur;
+            rec->cur = {pos, rot};
+            Transform& t = b->transform();
+            t.setPosition(pos);
+            t.setRotation(rot);
+            rec->written = {t.position(), t.rotation()};
+            b->velocity = V(r.getLinearVelocity());
+            b->angularVelocity = V(r.getAngularVelocity());
+            rec->writtenVel = b->velocity;
+            rec->writtenAng = b->angularVelocity;
+        }
+        (void)reg;
+    }
+
+    struct Pending {
+        uint64_t ka, kb;
+        Contact c;
+    };
+
+    uint64_t SerialOf(Collider* c) const {
+        auto it = colliderIndex_.find(c);
+        return it == colliderIndex_.end() ? 0 : it->second->serial;
+    }
+
+    void Report(std::vector<Contact>& out) {
+        std::vector<Pending> found;
+        int m = dispatcher_.getNumManifolds();
+        for (int i = 0; i < m; ++i) {
+            btPersistentManifold* man = dispatcher_.getManifoldByIndexInternal(i);
+            int np = man->getNumContacts();
+            if (np == 0) continue;
+            const btCollisionObject* oa = man->getBody0();
+            const btCollisionObject* ob = man->getBody1();
+            // Compound children of each side, gathered point by point.
+            for (int k = 0; k < np; ++k) {
+                const btManifoldPoint& pt = man->getContactPoint(k);
+                if (pt.getDistance() > 0.01f) continue;
+                Collider* ca = ColliderOf(oa, oa->getUserIndex() == 1 ? pt.m_index0 : -1);
+                Collider* cb = ColliderOf(ob, ob->getUserIndex() == 1 ? pt.m_index1 : -1);
+                if (!ca || !cb || ca == cb) continue;
+                bool swap = SerialOf(ca) > SerialOf(cb);
+                Collider* x = swap ? cb : ca;
+                Collider* y = swap ? ca : cb;
+                uint64_t kx = SerialOf(x), ky = SerialOf(y);
+                auto pit = std::find_if(found.begin(), found.end(),
+                                        [&](const Pending& p) { return p.ka == kx && p.kb == ky; });
+                if (pit == found.end()) {
+                    found.push_back({kx, ky, {}});
+                    pit = found.end() - 1;
+                    pit->c.a = x;
+                    pit->c.b = y;
+                    Vector3 va = VelocityAt(swap ? ob : oa, V(pt.getPositionWorldOnA()));
+                    Vector3 vb = VelocityAt(swap ? oa : ob, V(pt.getPositionWorldOnB()));
+                    pit->c.relativeVelocity = vb - va;
+                }
+                Vector3 nB = V(pt.m_normalWorldOnB);  // points from B towards A
+                Vector3 normal = swap ? -nB : nB;     // seen from x: away from y
+                pit->c.points.push_back({V(swap ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA()),
+                                         normal, pt.getDistance(), x, y});
+                pit->c.impulse += normal * pt.getAppliedImpulse();
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const Pending& p, const Pending& q) {
+            return p.ka != q.ka ? p.ka < q.ka : p.kb < q.kb;
+        });
+        for (auto& p : found) out.push_back(std::move(p.c));
+    }
+
+    Vector3 VelocityAt(const btCollisionObject* o, Vector3 p) const {
+        const btRigidBody* r = btRigidBody::upcast(o);
+        if (!r || r->getInvMass() == 0) return {};
+        return V(r->getVelocityInLocalPoint(B(p) - r->getCenterOfMassPosition()));
+    }
+
+    void Overlap(btCollisionShape& shape, Vector3 center, Quaternion rot, int mask,
+                 std::vector<Collider*>& out) {
+        btCollisionObject probe;
+        probe.setCollisionShape(&shape);
+        probe.setWorldTransform(btTransform(B(rot), B(center)));
+        struct Cb : btCollisionWorld::ContactResultCallback {
+            BulletPhysicsBackend* self;
+            int mask;
+            std::vector<Collider*> hits;
+            btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int ia,
+                                     const btCollisionObjectWrapper* b, int, int ib) override {
+                const btCollisionObject* o = b->getCollisionObject();
+                int idx = ib;
+                if (a->getCollisionObject()->getUserPointer() != nullptr) {
+                    o = a->getCollisionObject();
+                    idx = ia;
+                }
+                if (cp.getDistance() > 0) return 0;
+                Collider* c = self->ColliderOf(o, o->getUserIndex() == 1 ? idx : -1);
+                if (c && InMask(c, mask) && std::find(hits.begin(), hits.end(), c) == hits.end())
+                    hits.push_back(c);
+                return 0;
+            }
+        } cb;
+        cb.self = this;
+        cb.mask = mask;
+        cb.m_collisionFilterGroup = kGroupQuery;
+        cb.m_collisionFilterMask = kGroupStatic | kGroupDynamic | kGroupTrigger;
+        world_.contactTest(&probe, cb);
+        std::sort(cb.hits.begin(), cb.hits.end(),
+                  [&](Collider* x, Collider* y) { return SerialOf(x) < SerialOf(y); });
+        out.insert(out.end(), cb.hits.begin(), cb.hits.end());
+    }
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    // Kept in registration order, so two runs of the same scene build and step alike.
+    std::map<uint64_t, std::unique_ptr<ColliderRec>> colliders_;
+    std::map<uint64_t, std::unique_ptr<BodyRec>> bodies_;
+    std::unordered_map<Collider*, ColliderRec*> colliderIndex_;
+    std::unordered_map<Rigidbody*, BodyRec*> bodyIndex_;
+    std::unordered_map<WheelCollider*, WheelState> wheels_;
+    uint64_t serial_ = 0;
+    bool structureDirty_ = true;
+    bool groundDirty_ = true;
+    uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
+    std::unordered_map<int64_t, std::vector<btCollisionObject*>> groundCells_;
+    std::vector<btCollisionObject*> groundWide_;
+    std::vector<GroundTri> groundTris_;
+    std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
+};
+
+}  // namespace
+
+std::unique_ptr<PhysicsBackend> CreateBulletPhysicsBackend() {
+    return std::make_unique<BulletPhysicsBackend>();
+}
+
+}  // namespace kavrel

@@ -1,0 +1,207 @@
+// The Bullet backend behind the engine's physics types: bodies, shapes, queries, callbacks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/Automation.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Input.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Vehicle.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+#include "tests/support/CarWorld.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+struct Hits : Component {
+    std::vector<std::string> log;
+    void OnCollisionEnter(const Collision& c) override { log.push_back("enter " + c.gameObject()->name()); }
+    void OnCollisionExit(const Collision& c) override { log.push_back("exit " + c.gameObject()->name()); }
+    void OnCollisionStay(const Collision&) override { ++stays; }
+    int stays = 0;
+};
+
+class BulletPhysicsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { engine->SetPhysicsBackend(CreateBulletPhysicsBackend()); }
+    Scene& load(SceneBuilder b) {
+        static int n = 0;
+        std::string name = "BulletWorld" + std::to_string(++n);
+        SceneManager::Register(name, std::move(b));
+        SceneManager::LoadScene(name);
+        engine->Step(1.0f / 60);
+        return *SceneManager::GetActiveScene();
+    }
+    void frames(int n, float dt = 1.0f / 60) {
+        for (int i = 0; i < n; ++i) engine->Step(dt);
+    }
+    test::TestEngine engine;
+};
+
+GameObject& Box(Scene& s, const char* name, Vector3 at, Vector3 size, int layer = 0) {
+    GameObject& o = s.add(name);
+    o.layer = layer;
+    o.transform().setPosition(at);
+    o.add<BoxCollider>().size = size;
+    return o;
+}
+
+TEST_F(BulletPhysicsTest, QueriesSeeShapesByLayerAndIgnoreTriggersForRays) {
+    load([](Scene& s) {
+        Box(s, "Near", {0, 0, 10}, {2, 2, 2});
+        Box(s, "Far", {0, 0, 20}, {2, 2, 2}, 3);
+        GameObject& ball = s.add("Ball");
+        ball.transform().setPosition({10, 0, 0});
+        ball.add<SphereCollider>().radius = 1;
+        GameObject& zone = Box(s, "Zone", {0, 0, 5}, {4, 4, 1});
+        zone.get<BoxCollider>()->isTrigger = true;
+    });
+    frames(1);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));  // through the trigger, onto Near
+    EXPECT_EQ(hit.transform()->gameObject().name(), "Near");
+    EXPECT_NEAR(hit.distance, 9, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1, 1e-3f);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 100, 1 << 3));
+    EXPECT_EQ(hit.transform()->gameObject().name(), "Far");
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 8.5f));  // short of it
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 100, 1 << 5));
+
+    auto names = [](const std::vector<Collider*>& v) {
+        std::vector<std::string> out;
+        for (Collider* c : v) out.push_back(c->gameObject().name());
+        return out;
+    };
+    EXPECT_EQ(names(Physics::OverlapSphere({9, 0, 0}, 0.5f)), std::vector<std::string>{"Ball"});
+    EXPECT_EQ(names(Physics::OverlapBox({0, 0, 7.5f}, {1, 1, 3})),
+              (std::vector<std::string>{"Near", "Zone"}));
+    EXPECT_TRUE(Physics::OverlapSphere({0, 50, 0}, 1).empty());
+}
+
+TEST_F(BulletPhysicsTest, CollisionsEnterStayAndExitOnce) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        GameObject& crate = sc.add("Crate");
+        crate.transform().setPosition({0, 3, 0});
+        crate.add<Rigidbody>().mass = 20;
+        crate.add<BoxCollider>().size = {1, 1, 1};
+        crate.add<Hits>();
+    });
+    frames(120);
+    GameObject& crate = *s.findDeep("Crate");
+    auto& hits = *crate.get<Hits>();
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.03f);
+    EXPECT_EQ(hits.log, std::vector<std::string>{"enter Ground"});
+    EXPECT_GT(hits.stays, 10);
+
+    // Lifted away by the game: one exit, and the body takes the new place.
+    crate.transform().setPosition({0, 10, 0});
+    crate.get<Rigidbody>()->velocity = {};
+    frames(3);
+    EXPECT_EQ(hits.log, (std::vector<std::string>{"enter Ground", "exit Ground"}));
+    EXPECT_GT(crate.transform().position().y, 9.5f);
+}
+
+TEST_F(BulletPhysicsTest, SettingsChangesReachTheSimulation) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        GameObject& crate = sc.add("Crate");
+        crate.transform().setPosition({0, 0.5f, 0});
+        crate.add<Rigidbody>().mass = 20;
+        crate.add<BoxCollider>().size = {1, 1, 1};
+        GameObject& slider = sc.add("Slider");
+        slider.transform().setPosition({5, 0.5f, 0});
+        slider.add<Rigidbody>().constraints = RigidbodyConstraints::FreezePositionX;
+        slider.add<BoxCollider>();
+    });
+    frames(30);
+    GameObject& crate = *s.findDeep("Crate");
+    crate.get<BoxCollider>()->size = {2, 2, 2};  // the shape is rebuilt: it now rests a metre up
+    frames(90);
+    EXPECT_NEAR(crate.transform().position().y, 1, 0.03f);
+
+    auto& rb = *crate.get<Rigidbody>();
+    rb.isKinematic = true;
+    crate.transform().setPosition({0, 6, 0});
+    frames(30);
+    EXPECT_FLOAT_EQ(crate.transform().position().y, 6);  // held where the game put it
+
+    GameObject& slider = *s.findDeep("Slider");
+    slider.get<Rigidbody>()->AddForce({500, 0, 500}, ForceMode::VelocityChange);
+    frames(10);
+    EXPECT_FLOAT_EQ(slider.transform().position().x, 5);
+    EXPECT_GT(slider.transform().position().z, 1);
+}
+
+TEST_F(BulletPhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
+    for (bool smooth : {false, true}) {
+        Scene& s = load([&](Scene& sc) {
+            GameObject& ball = sc.add("Ball");
+            ball.transform().setPosition({0, 100, 0});
+            auto& rb = ball.add<Rigidbody>();
+            rb.interpolate = smooth;
+            ball.add<SphereCollider>();
+        });
+        GameObject& ball = *s.findDeep("Ball");
+        frames(10, 1.0f / 144);
+        int still = 0;
+        float last = ball.transform().position().y;
+        for (int i = 0; i < 60; ++i) {
+            frames(1, 1.0f / 144);
+            float y = ball.transform().position().y;
+            still += y == last;
+            EXPECT_LE(y, last);
+            last = y;
+        }
+        // At 144 frames a second on 50 steps, most frames have no step of their own.
+        if (smooth)
+            EXPECT_EQ(still, 0);
+        else
+            EXPECT_GT(still, 30);
+    }
+}
+
+TEST_F(BulletPhysicsTest, ConsoleReadsStateAndHoldsAxes) {
+    CarControllerSettings::setControllerType(ControllerType::Mobile);
+    Input::Reset();
+    load([](Scene& s) {
+        test::AddGround(s);
+        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar");
+        Box(s, "Crate", {10, 0.5f, 0}, {1, 1, 1});
+    });
+    Automation console(*engine);
+    frames(60);
+    EXPECT_EQ(console.Execute("axis throttle 1"), "ok");
+    frames(120);
+    std::string st = console.Execute("state PlayerCar");
+    EXPECT_NE(st.find("position="), std::string::npos) << st;
+    EXPECT_NE(st.find("gear="), std::string::npos) << st;
+    EXPECT_NE(st.find("drifting=false"), std::string::npos) << st;
+    auto* car = SceneManager::GetActiveScene()->findDeep("PlayerCar")->get<CarController>();
+    EXPECT_GT(car->speed, 20);
+    EXPECT_NE(st.find("speed=" + std::to_string(static_cast<int>(car->speed))), std::string::npos) << st;
+
+    // Let go: the car coasts instead of keeping the throttle down.
+    EXPECT_EQ(console.Execute("axis throttle 0"), "ok");
+    frames(2);
+    EXPECT_EQ(car->throttleInput, 0);
+
+    EXPECT_EQ(
+        console.Execute("state Crate").rfind("position=10.00,0.50,0.00 rotation=0.00,0.00,0.00 velocity=", 0),
+        0u);
+    for (const char* bad :
+         {"axis", "axis throttle", "axis throttle fast", "axis throttle nan", "state", "state Nobody"})
+        EXPECT_EQ(console.Execute(bad).rfind("error: ", 0), 0u) << bad;
+    EXPECT_EQ(console.Execute("axis steering 5"), "ok");  // held at full lock, not beyond
+    EXPECT_EQ(Input::GetAxis("Horizontal"), 1);
+    Input::Reset();
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
+}
+
+}  // namespace

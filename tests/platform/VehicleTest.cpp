@@ -1,0 +1,456 @@
+// The car on the Bullet backend, driven headless in small worlds built here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "platform/Engine.hpp"
+#include "platform/Input.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Time.hpp"
+#include "platform/Vehicle.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
+#include "platform/vehicle/CarAI.hpp"
+#include "tests/support/CarWorld.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+float Yaw(const Transform& t) {
+    Vector3 f = t.forward();
+    return std::atan2(f.x, f.z) * 180 / 3.14159265f;
+}
+
+class VehicleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Input::Reset();
+        CarControllerSettings::setBehaviorType(DrivingBehavior::Simulator);
+        CarControllerSettings::setControllerType(ControllerType::Mobile);  // the tests hold the inputs
+        CarControllerSettings::setAutomaticGear(true);
+        engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    }
+    void TearDown() override {
+        CarControllerSettings::setBehaviorType(DrivingBehavior::Simulator);
+        CarControllerSettings::setControllerType(ControllerType::Keyboard);
+    }
+    Scene& load(SceneBuilder b) {
+        static int n = 0;
+        std::string name = "VehicleWorld" + std::to_string(++n);
+        // A fresh simulation for every world, as a new run of the game has.
+        engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+        SceneManager::Register(name, std::move(b));
+        SceneManager::LoadScene(name);
+        engine->Step(1.0f / 60);
+        return *SceneManager::GetActiveScene();
+    }
+    // Steps `seconds` of frames of `dt`, calling `each` before every frame.
+    void drive(float seconds, const std::function<void()>& each = {}, float dt = 1.0f / 60) {
+        int frames = static_cast<int>(std::lround(seconds / dt));
+        for (int i = 0; i < frames; ++i) {
+            if (each) each();
+            engine->Step(dt);
+        }
+    }
+    CarController* car(Scene& s, const char* name = "Car") {
+        GameObject* o = s.findDeep(name);
+        return o ? o->get<CarController>() : nullptr;
+    }
+    test::TestEngine engine;
+};
+
+TEST_F(VehicleTest, ReachesItsTopSpeedAndStopsWithinAPlausibleDistance) {
+    struct Case {
+        float maxspeed;
+        CarController::WheelType drive;
+    };
+    for (Case c : {Case{180, CarController::WheelType::RWD}, Case{240, CarController::WheelType::AWD},
+                   Case{160, CarController::WheelType::FWD}}) {
+        SCOPED_TRACE(c.maxspeed);
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc);
+            test::AddCar(sc, {0, 0.3f, -2800}, {c.maxspeed, 7000, c.drive});
+        });
+        CarController& cc = *car(s);
+        float top = 0;
+        drive(45, [&] {
+            cc.throttleInput = 1;
+            top = std::max(top, cc.speed);
+        });
+        EXPECT_GT(top, c.maxspeed * 0.9f);
+        EXPECT_LT(top, c.maxspeed * 1.03f);
+        EXPECT_GT(cc.currentGear, 2);
+
+        // Full brakes from 100 km/h: a dry-road stop takes between 25 and 60 m.
+        cc.body()->velocity = cc.transform().forward() * (100 / 3.6f);
+        Vector3 from = cc.transform().position();
+        float stop = -1;
+        drive(8, [&] {
+            cc.throttleInput = 0;
+            cc.brakeInput = 1;
+            if (stop < 0 && cc.speed < 0.5f) stop = Vector3::Distance(from, cc.transform().position());
+        });
+        EXPECT_GT(stop, 25);
+        EXPECT_LT(stop, 60);
+    }
+}
+
+TEST_F(VehicleTest, HandbrakeTurnInTheDriftPresetDriftsWithoutSpinning) {
+    for (DrivingBehavior preset : {DrivingBehavior::Drift, DrivingBehavior::DriftPlus}) {
+        CarControllerSettings::setBehaviorType(preset);
+        Scene& s = load([](Scene& sc) {
+            test::AddGround(sc);
+            test::AddCar(sc, {0, 0.3f, -600});
+        });
+        CarController& cc = *car(s);
+        drive(20, [&] { cc.throttleInput = cc.speed < 80 ? 1.0f : 0.3f; });
+        ASSERT_GT(cc.speed, 70);
+        bool drifted = false;
+        float worst = 0, turned = 0, last = Yaw(cc.transform());
+        drive(4, [&] {
+            cc.steerInput = 1;
+            cc.throttleInput = 0.6f;
+            cc.handbrakeInput = turned < 40 ? 1.0f : 0.0f;
+            drifted |= cc.drifting;
+            worst = std::max(worst, std::fabs(cc.driftAngle));
+            float y = Yaw(cc.transform());
+            float d = y - last;
+            if (d > 180) d -= 360;
+            if (d < -180) d += 360;
+            turned += std::fabs(d);
+            last = y;
+        });
+        EXPECT_TRUE(drifted);
+        // Controllable: the slide stays short of going backwards.
+        EXPECT_LT(worst, 90);
+        EXPECT_GT(turned, 45);
+    }
+}
+
+TEST_F(VehicleTest, DroppedFromTwentyMetresSettlesAtItsRideHeight) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddCar(sc, {0, 0.3f, 0}, {}, 0, "Reference");
+        test::AddCar(sc, {10, 20, 0}, {}, 0, "Dropped");
+    });
+    CarController& ref = *car(s, "Reference");
+    CarController& dropped = *car(s, "Dropped");
+    float lowest = 100;
+    drive(8, [&] { lowest = std::min(lowest, dropped.transform().position().y); });
+    // The chassis bottom sits 0.3 m above the root: it may touch down, never pass the ground.
+    EXPECT_GT(lowest, -0.35f);
+    EXPECT_NEAR(dropped.transform().position().y, ref.transform().position().y, 0.02f);
+    EXPECT_GT(dropped.transform().up().y, 0.99f);
+    for (auto& w : dropped.wheelColliders) {
+        EXPECT_TRUE(w->isGrounded);
+        EXPECT_GT(w->compression, 0.1f);
+        EXPECT_LT(w->compression, 0.9f);
+    }
+}
+
+TEST_F(VehicleTest, WallAtTopSpeedStopsTheCarOutsideIt) {
+    for (float thickness : {0.3f, 2.0f}) {
+        SCOPED_TRACE(thickness);
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc);
+            test::AddWall(sc, {0, 2, 40}, {30, 4, thickness});
+            test::AddCar(sc, {0, 0.3f, 0}, {240});
+        });
+        CarController& cc = *car(s);
+        drive(0.5f);
+        cc.body()->velocity = {0, 0, 240 / 3.6f};
+        float furthest = -100;
+        drive(3, [&] {
+            cc.throttleInput = 1;
+            furthest = std::max(furthest, cc.transform().position().z);
+        });
+        // The nose is 2.1 m ahead of the root: it may sink into the near face for a step, never
+        // reach the far one, and it ends in front of the wall.
+        EXPECT_LT(furthest + 2.1f, 40 + thickness / 2 - 0.1f);
+        EXPECT_LT(cc.transform().position().z + 2.1f, 40 - thickness / 2 + 0.05f);
+    }
+}
+
+TEST_F(VehicleTest, ParkedCarStaysPut) {
+    for (float slope : {0.0f, 0.08f}) {
+        SCOPED_TRACE(slope);
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc, slope);
+            test::AddCar(sc, {0, 0.3f, 0});
+        });
+        CarController& cc = *car(s);
+        drive(3);
+        Vector3 at = cc.transform().position();
+        drive(10);
+        EXPECT_LT(Vector3::Distance(at, cc.transform().position()), 0.01f);
+    }
+}
+
+// One tick's state as a replay compares it.
+struct Tick {
+    Vector3 pos, vel;
+    Quaternion rot;
+    float rpm;
+    int gear;
+    bool operator==(const Tick&) const = default;
+};
+
+// Sets the recorded inputs at each fixed step and records the state the step left.
+struct Recorder : Component {
+    CarController* cc = nullptr;
+    std::vector<Tick>* out = nullptr;
+    int tick = 0;
+    void FixedUpdate() override {
+        if (!cc) return;
+        if (tick > 0) {
+            Rigidbody* b = cc->body();
+            out->push_back({b->transform().position(), b->velocity, b->transform().rotation(), cc->engineRPM,
+                            cc->currentGear});
+        }
+        float t = tick * 0.02f;
+        cc->throttleInput = t < 3 ? 1.0f : 0.2f;
+        cc->steerInput = std::sin(t * 2) * 0.7f;
+        cc->handbrakeInput = t > 2 && t < 2.5f ? 1.0f : 0.0f;
+        ++tick;
+    }
+};
+
+// The same recording played while the frames come at 30, 60 and 144 a second: the drawn car
+// is blended between steps at every rate, and the simulation under it must not notice.
+TEST_F(VehicleTest, SameInputAtAnyFrameRateEndsInTheSamePlace) {
+    std::vector<std::vector<Tick>> runs;
+    for (float fps : {30.0f, 60.0f, 144.0f}) {
+        runs.emplace_back();
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc);
+            // Recording from the car's first step on.
+            auto& rec = sc.add("Recorder").add<Recorder>();
+            rec.cc = &test::AddCar(sc, {0, 0.3f, 0});
+            rec.cc->body()->interpolate = true;
+            rec.out = &runs.back();
+        });
+        drive(6, {}, 1 / fps);
+        s.findDeep("Recorder")->get<Recorder>()->cc = nullptr;
+    }
+    // Compared at the same tick: a frame's leftover time may give a run one more.
+    size_t n = std::min({runs[0].size(), runs[1].size(), runs[2].size()});
+    ASSERT_GT(n, 250u);
+    Vector3 end = runs[1][n - 1].pos;
+    EXPECT_GT(end.magnitude(), 20);  // it did go somewhere
+    EXPECT_LT(Vector3::Distance(runs[0][n - 1].pos, end), 0.05f);
+    EXPECT_LT(Vector3::Distance(runs[2][n - 1].pos, end), 0.05f);
+}
+
+TEST_F(VehicleTest, RecordedRunReplaysToTheSameStateEveryTick) {
+    std::vector<Tick> runs[2];
+    for (auto& run : runs) {
+        load([&](Scene& sc) {
+            test::AddGround(sc);
+            test::AddWall(sc, {5, 1, 40}, {4, 2, 4});
+            auto& rec = sc.add("Recorder").add<Recorder>();
+            rec.cc = &test::AddCar(sc, {0, 0.3f, 0});
+            rec.out = &run;
+        });
+        drive(6);
+    }
+    // A frame's leftover time may give one run a tick more at the end.
+    size_t n = std::min(runs[0].size(), runs[1].size());
+    ASSERT_GT(n, 250u);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(runs[0][i], runs[1][i]) << "tick " << i;
+}
+
+struct TriggerCount : Component {
+    int enters = 0, exits = 0, stays = 0;
+    void OnTriggerEnter(Collider&) override { ++enters; }
+    void OnTriggerStay(Collider&) override { ++stays; }
+    void OnTriggerExit(Collider&) override { ++exits; }
+};
+
+TEST_F(VehicleTest, DrivingThroughATriggerFiresEnterAndExitOnceAndTheWheelsIgnoreIt) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        // Lying on the road, as a fuel station's area does: the wheels must not climb it.
+        GameObject& zone = sc.add("Zone");
+        zone.transform().setPosition({0, 0.5f, 30});
+        auto& box = zone.add<BoxCollider>();
+        box.size = {10, 1, 6};
+        box.isTrigger = true;
+        zone.add<TriggerCount>();
+        test::AddCar(sc, {0, 0.3f, 0});
+    });
+    CarController& cc = *car(s);
+    drive(2);
+    float restY = cc.transform().position().y, highest = restY;
+    drive(8, [&] {
+        cc.throttleInput = cc.speed < 40 ? 1.0f : 0.0f;
+        highest = std::max(highest, cc.transform().position().y);
+    });
+    ASSERT_GT(cc.transform().position().z, 45);
+    auto* count = s.findDeep("Zone")->get<TriggerCount>();
+    EXPECT_EQ(count->enters, 1);
+    EXPECT_EQ(count->exits, 1);
+    EXPECT_GT(count->stays, 0);
+    EXPECT_LT(highest - restY, 0.05f);
+}
+
+TEST_F(VehicleTest, FlippedCarIsPutBackOnItsWheels) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        auto& cc = test::AddCar(sc, {0, 1.5f, 0});
+        cc.transform().setRotation(Quaternion::Euler(0, 30, 180));
+    });
+    CarController& cc = *car(s);
+    drive(2);
+    EXPECT_LT(cc.transform().up().y, 0);  // on its roof, waiting
+    drive(4);
+    EXPECT_GT(cc.transform().up().y, 0.95f);
+    drive(2);
+    for (auto& w : cc.wheelColliders) EXPECT_TRUE(w->isGrounded);
+}
+
+TEST_F(VehicleTest, RideHeightChangesWhileDriving) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddCar(sc, {0, 0.3f, 0});
+    });
+    CarController& cc = *car(s);
+    drive(3, [&] { cc.throttleInput = 0.4f; });
+    float before = cc.transform().position().y;
+    for (int w = 0; w < 4; ++w) cc.SetRideHeight(w, cc.RideHeight(w) + 0.1f);
+    drive(3, [&] { cc.throttleInput = 0.4f; });
+    EXPECT_NEAR(cc.transform().position().y - before, 0.1f, 0.02f);
+    EXPECT_GT(cc.speed, 10);
+    cc.SetRideHeight(0, std::nanf(""));  // nonsense is held to the shortest travel, not taken
+    EXPECT_TRUE(std::isfinite(cc.RideHeight(0)));
+}
+
+TEST_F(VehicleTest, GearboxShiftsAndReverses) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddCar(sc, {0, 0.3f, -500});
+    });
+    CarController& cc = *car(s);
+    std::vector<int> gears;
+    drive(15, [&] {
+        cc.throttleInput = 1;
+        if (gears.empty() || gears.back() != cc.currentGear) gears.push_back(cc.currentGear);
+        EXPECT_LE(cc.engineRPM, cc.maxEngineRPM);
+    });
+    ASSERT_GE(gears.size(), 3u);
+    for (size_t i = 1; i < gears.size(); ++i) EXPECT_EQ(gears[i], gears[i - 1] + 1);
+
+    // Brake to a stop, keep the pedal down: the box takes reverse and the car backs up.
+    drive(10, [&] {
+        cc.throttleInput = 0;
+        cc.brakeInput = 1;
+    });
+    EXPECT_EQ(cc.currentGear, -1);
+    EXPECT_LT(Vector3::Dot(cc.body()->velocity, cc.transform().forward()), -1);
+    EXPECT_LE(cc.speed, cc.maxspeed * 0.25f + 1);
+    EXPECT_EQ(cc.direction(), -1);
+    EXPECT_TRUE(cc.reverseLightOn());
+
+    // Manual: the driver's gear stays, the revs stop at the limit.
+    cc.automaticGear = false;
+    cc.ShiftTo(0);
+    drive(6, [&] {
+        cc.brakeInput = 0;
+        cc.throttleInput = 1;
+    });
+    EXPECT_EQ(cc.currentGear, 0);
+    EXPECT_GT(cc.engineRPM, cc.maxEngineRPM * 0.95f);
+}
+
+TEST_F(VehicleTest, NitroFuelAndEngineSwitch) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddCar(sc, {0, 0.3f, -500}, {}, 0, "Plain");
+        test::AddCar(sc, {10, 0.3f, -500}, {}, 0, "Nitro");
+    });
+    CarController& plain = *car(s, "Plain");
+    CarController& nitro = *car(s, "Nitro");
+    nitro.useNOS = true;
+    nitro.NoS = 50;
+    plain.useFuelConsumption = true;
+    plain.fuelTank = 0.05f;
+    drive(1);
+    for (CarController* c : {&plain, &nitro}) c->body()->velocity = {0, 0, 80 / 3.6f};
+    drive(3, [&] {
+        for (CarController* c : {&plain, &nitro}) c->throttleInput = 1;
+        nitro.nitroInput = 1;
+    });
+    EXPECT_GT(nitro.speed, plain.speed + 5);
+    // It burns while the gas is down, not while the box shifts.
+    EXPECT_LT(nitro.NoS, 50 - 2 * nitro.NoSConsumption);
+    EXPECT_GE(nitro.NoS, 50 - 3 * nitro.NoSConsumption - 0.1f);
+    EXPECT_LT(plain.fuelTank, 0.05f);
+
+    // The charge comes back only after the pause.
+    nitro.nitroInput = 0;
+    nitro.throttleInput = 0;
+    float left = nitro.NoS;
+    drive(nitro.NoSRegenerateTime - 0.5f);
+    EXPECT_FLOAT_EQ(nitro.NoS, left);
+    drive(2);
+    EXPECT_GT(nitro.NoS, left);
+
+    // Run dry, the engine gives nothing; switched off, the same.
+    plain.fuelTank = 0;
+    drive(4, [&] { plain.throttleInput = 1; });
+    float coasting = plain.speed;
+    drive(2, [&] { plain.throttleInput = 1; });
+    EXPECT_LT(plain.speed, coasting);
+    nitro.KillEngine();
+    drive(1, [&] { nitro.throttleInput = 1; });
+    EXPECT_LT(nitro.engineRPM, 10);
+    nitro.throttleInput = 0;
+    EXPECT_GE(plain.fuelTank, 0);
+}
+
+TEST_F(VehicleTest, ComputerDriverFollowsItsPathAndBrakesForWhatIsAhead) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        auto& cc = test::AddCar(sc, {0, 0.3f, 0});
+        auto& ai = cc.object().add<CarAI>();
+        ai.pathNodes = {{0, 0, 60}, {60, 0, 60}, {60, 0, 0}, {0, 0, 0}};
+        ai.maxSpeed = 50;
+    });
+    CarController& cc = *car(s);
+    CarAI& ai = *cc.object().get<CarAI>();
+    int laps = 0, last = 0;
+    float worst = 0;
+    drive(50, [&] {
+        if (ai.currentNode == 0 && last == 3) ++laps;
+        last = ai.currentNode;
+        Vector3 p = cc.transform().position();
+        // Distance from the square's edges.
+        float d = std::min({std::fabs(p.x), std::fabs(p.x - 60), std::fabs(p.z), std::fabs(p.z - 60)});
+        worst = std::max(worst, d);
+    });
+    EXPECT_GE(laps, 1);
+    EXPECT_LT(worst, 12);
+    EXPECT_TRUE(cc.externalController);
+
+    // A wall across the way: it stops short of it.
+    Scene& w = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddWall(sc, {0, 1.5f, 70}, {12, 3, 1});
+        auto& driver = test::AddCar(sc, {0, 0.3f, 0}).object().add<CarAI>();
+        driver.pathNodes = {{0, 0, 200}};
+        driver.loop = false;
+        driver.maxSpeed = 60;
+    });
+    CarController& blocked = *car(w);
+    bool touched = false;
+    drive(20, [&] { touched |= blocked.transform().position().z + 2.1f > 69.4f; });
+    EXPECT_FALSE(touched);
+    EXPECT_TRUE(blocked.object().get<CarAI>()->obstacleAhead);
+    EXPECT_LT(blocked.speed, 2);
+    EXPECT_GT(blocked.transform().position().z, 40);
+}
+
+}  // namespace
