@@ -758,3 +758,39 @@ TEST_F(ChallengeListTest, TheListReadsTheStoreAndOutlivesTheCity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped city: every mission finds its places, and a broken entry turns off only its own
+// mission.
+TEST_F(MissionTest, EveryMissionFitsTheShippedCity) {
+    std::vector<std::string> off;
+    int id = Log::AddListener([&off](LogType, std::string_view line) {
+        if (line.find(" is off: ") != std::string_view::npos) off.emplace_back(line);
+    });
+    PlayerStore::SetInt(Keys::SelectedCar, 1);
+    SceneManager::LoadScene("map0");
+    engine->StepFrames(3);
+    Log::RemoveListener(id);
+    for (const std::string& line : off) ADD_FAILURE() << line;
+    EXPECT_FALSE(FindObjectsOfType<MoeiTriggers>(true).empty());
+    EXPECT_FALSE(FindObjectsOfType<SpeedCamera>(true).empty());
+    ASSERT_TRUE(FindObjectOfType<WaterTrigger>(true));
+    EXPECT_FALSE(FindObjectOfType<WaterTrigger>(true)->SpawnPoints.empty());
+    ASSERT_TRUE(CarMoverManager::instance && BarManager::instance && Challanges::instance);
+    EXPECT_TRUE(CarMoverManager::instance->usable());
+    EXPECT_TRUE(BarManager::instance->usable());
+    EXPECT_FALSE(Challanges::instance->LevelElements.empty());
+    EXPECT_TRUE(BarManager::instance->startTriggerSpawned);
+    // Without its bays' ends a parking level drops out; the rest of the city plays on.
+    GameObject* level = SceneManager::GetActiveScene()->findDeep("ParkingLevel0");
+    ASSERT_TRUE(level);
+    Destroy(*level->findChild("Bay"));
+    engine->StepFrames(1);
+    size_t before = Challanges::instance->LevelElements.size();
+    FitMissionPlaces(*SceneManager::GetActiveScene());
+    EXPECT_EQ(Challanges::instance->LevelElements.size(), before - 1);
+    EXPECT_TRUE(CarMoverManager::instance->usable());
+}
+
+}  // namespace
