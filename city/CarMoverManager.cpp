@@ -5,6 +5,7 @@
 #include "car/PenomaticManager.hpp"
 #include "city/ChallangeManager.hpp"
 #include "city/SingleManager.hpp"
+#include "city/Traffic.hpp"
 #include "platform/Analytics.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
@@ -45,6 +46,13 @@ GameObject* Marker(const char* prefab, GameObject& at, CarMoverManager& cm) {
 }
 
 }  // namespace
+
+// The traffic lives around the car the player drives.
+void CarMoverManager::follow(GameObject* car) {
+    if (SingleManager::instance && SingleManager::instance->CarsTraffic)
+        if (auto* traffic = SingleManager::instance->CarsTraffic->get<TrafficManager>())
+            traffic->SetPlayer(car);
+}
 
 bool CarMoverManager::usable() const {
     int good = 0;
@@ -149,6 +157,7 @@ void CarMoverManager::StartLevel() {
     carShopSpawned->StartEngine();
     carShopSpawned->object().setTag("Player");
     CarSceneManager::SetActivePlayerVehicle(carShopSpawned.get());
+    follow(&carShopSpawned->object());
     Show(errorSpeedLimit, false);
     HideOtherMissions(*this);
     Minimap::SetTarget(&carShopSpawned->object());
@@ -205,6 +214,7 @@ void CarMoverManager::endDelivery(bool finished) {
         mine->StartEngine();
         CarSceneManager::SetActivePlayerVehicle(mine);
         Minimap::SetTarget(&mine->object());
+        follow(&mine->object());
     }
     ShowOtherMissions(*this);
     Show(errorSpeedLimit, false);

@@ -39,6 +39,28 @@ void ShowOtherMissions(Component& self) {
     EachOther(self, &CityMission::ShowLevel);
 }
 
+void SetCarDown(GameObject& car, Vector3 position, Quaternion rotation) {
+    auto* body = car.get<Rigidbody>();
+    if (body) {
+        body->isKinematic = true;
+        body->velocity = {};
+        body->angularVelocity = {};
+    }
+    car.transform().setPosition(position);
+    car.transform().setRotation(rotation);
+    if (body) car.getOrAdd<MissionPlacedHold>().steps = 2;
+}
+
+void MissionPlacedHold::FixedUpdate() {
+    if (--steps > 0) return;
+    if (auto* body = object().get<Rigidbody>()) {
+        body->isKinematic = false;
+        body->velocity = {};
+        body->angularVelocity = {};
+    }
+    Destroy(*this);
+}
+
 bool CityGameRunning() {
     return static_cast<bool>(SingleManager::instance);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Math.hpp"
 #include "platform/Object.hpp"
 
 namespace kavrel {
@@ -29,6 +30,18 @@ CarController* PlayerCarBody(Collider& other);
 CarController* CarBody(Collider& other);
 // True while a city game is on the scene.
 bool CityGameRunning();
+// Puts a car down at a place, at rest: its body is held still for two physics steps so the
+// simulation takes the new pose instead of pulling the car back to the old one.
+void SetCarDown(GameObject& car, Vector3 position, Quaternion rotation);
+
+class MissionPlacedHold : public Component {
+  public:
+    int steps = 2;
+    void FixedUpdate() override;
+};
+
+// The console's `mission` command.
+void RegisterMissionCommand();
 // A mission's log line when its map data is missing or broken: the mission stays off.
 void MissionOff(std::string_view mission, const std::string& why);
 

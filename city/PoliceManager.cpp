@@ -195,12 +195,7 @@ void WaterTrigger::Recover(GameObject& car, int id) {
     if (id < 0 || static_cast<size_t>(id) >= SpawnPoints.size() || !SpawnPoints[static_cast<size_t>(id)])
         return;
     const Transform& at = SpawnPoints[static_cast<size_t>(id)]->transform();
-    car.transform().setPosition(at.position());
-    car.transform().setRotation(at.rotation());
-    if (auto* body = car.get<Rigidbody>()) {
-        body->velocity = {};
-        body->angularVelocity = {};
-    }
+    SetCarDown(car, at.position(), at.rotation());
 }
 
 void WaterTrigger::OnTriggerEnter(Collider& other) {

@@ -370,6 +370,7 @@ void FitMissionPlaces(Scene& scene) {
 
 void BuildCityMissions(Scene& scene, GameObject& controller, GameObject& canvas) {
     RegisterMissionContent();
+    RegisterMissionCommand();
     BuildDeliveryPanels(controller.add<CarMoverManager>(), canvas);
     BuildCargoPanels(controller.add<BarManager>(), controller.add<PoliceManager>(), canvas);
     BuildParkingPanels(controller.add<Challanges>(), canvas);

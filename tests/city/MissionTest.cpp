@@ -17,6 +17,7 @@
 #include "platform/Analytics.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;
@@ -791,6 +792,38 @@ TEST_F(MissionTest, EveryMissionFitsTheShippedCity) {
     FitMissionPlaces(*SceneManager::GetActiveScene());
     EXPECT_EQ(Challanges::instance->LevelElements.size(), before - 1);
     EXPECT_TRUE(CarMoverManager::instance->usable());
+}
+
+}  // namespace
+
+namespace {
+
+// Through the console under the real simulation: the markers' own volumes open the panels.
+TEST_F(DeliveryTest, ADeliveryThroughTheConsoleIsPaidInTheStore) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity();
+    CarMoverManager& cm = Offer();
+    Automation console(*engine);
+    EXPECT_EQ(console.Execute("mission goto cargo").rfind("error", 0), 0u);  // no run on the stand-in map
+    EXPECT_EQ(console.Execute("mission goto delivery"), "ok delivery");
+    console.Execute("seconds 0.5");
+    ASSERT_TRUE(Shown("CarShopStartPanel"));
+    console.Execute("press CarShopStart");
+    EXPECT_NE(console.Execute("mission").find("delivery driving"), std::string::npos);
+    // Once the checks run, speeding costs the reward: a limit below a standing car's speed.
+    console.Execute("seconds 20.5");
+    int reward = cm.rewardCoins;
+    cm.maxSpeedLimited = -1;
+    console.Execute("seconds 1.05");
+    EXPECT_EQ(cm.rewardCoins, reward - 50);
+    EXPECT_EQ(console.Execute("mission goto delivery-end"), "ok delivery-end");
+    console.Execute("seconds 0.5");
+    ASSERT_TRUE(Shown("CarShopEndPanel"));
+    int before = StoredCoins();
+    int paid = cm.rewardCoins;
+    console.Execute("press CarShopCollect");
+    EXPECT_EQ(StoredCoins() - before, paid);
+    EXPECT_EQ(console.Execute("mission goto nowhere").rfind("error", 0), 0u);
 }
 
 }  // namespace
