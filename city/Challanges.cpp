@@ -1,5 +1,7 @@
 #include "city/Challanges.hpp"
 
+#include <cmath>
+
 #include "city/ChallangeManager.hpp"
 #include "platform/Analytics.hpp"
 #include "platform/Minimap.hpp"
@@ -171,7 +173,27 @@ void ParkingMiniTrigger::OnTriggerExit(Collider& other) {
     if (other.gameObject().CompareTag(TagName)) inTrigger = false;
 }
 
+bool ParkingMiniTrigger::Contains(Vector3 world) const {
+    auto* box = object().get<BoxCollider>();
+    if (!box) return false;
+    Vector3 local = object().transform().InverseTransformPoint(world) - box->center();
+    Vector3 half = box->size() * 0.5f;
+    return std::fabs(local.x) <= half.x && std::fabs(local.y) <= half.y && std::fabs(local.z) <= half.z;
+}
+
+void ParkingManager::Sense() {
+    CarController* car = CarSceneManager::activePlayerVehicle();
+    if (!car || !car->chassis || !Front || !Rear) return;
+    GameObject* front = car->chassis->findChild("ParkFront");
+    GameObject* rear = car->chassis->findChild("ParkRear");
+    if (!front || !rear) return;
+    Front->inTrigger = Front->Contains(front->transform().position());
+    Rear->inTrigger = Rear->Contains(rear->transform().position());
+}
+
 void ParkingManager::Update() {
+    Challanges* ch = Ch ? Ch.get() : Challanges::instance.get();
+    if (ch && ch->inLevel) Sense();
     Tick(Time::deltaTime());
 }
 

@@ -68,6 +68,8 @@ class ParkingMiniTrigger : public Component {
     bool inTrigger = false;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    // Whether a world point lies inside this end's box.
+    bool Contains(Vector3 world) const;
 };
 
 // On a bay: fills the progress bar while both ends are inside, without a break.
@@ -80,6 +82,9 @@ class ParkingManager : public Component {
 
     void Update() override;
     void Tick(float dt);
+    // Reads both ends from where the car's end markers are: one volume inside another is not a
+    // contact the physics reports.
+    void Sense();
 };
 
 // On a start point: the player's car driving in opens the bay.

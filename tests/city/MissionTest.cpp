@@ -10,6 +10,7 @@
 #include "city/ChallangeManager.hpp"
 #include "city/Challanges.hpp"
 #include "city/CityMap.hpp"
+#include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/MoeiTriggers.hpp"
 #include "city/PoliceManager.hpp"
@@ -824,6 +825,97 @@ TEST_F(DeliveryTest, ADeliveryThroughTheConsoleIsPaidInTheStore) {
     console.Execute("press CarShopCollect");
     EXPECT_EQ(StoredCoins() - before, paid);
     EXPECT_EQ(console.Execute("mission goto nowhere").rfind("error", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The cargo run, the parking level and a speed camera through the console under the real
+// simulation: the markers' and zones' own volumes drive the missions.
+TEST_F(CargoTest, ACargoRunWonAndOneLostThroughTheConsole) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity();
+    BarManager& bm = Run();
+    Automation console(*engine);
+    EXPECT_EQ(console.Execute("mission goto cargo"), "ok cargo");
+    console.Execute("seconds 0.5");
+    ASSERT_TRUE(Shown("BarStartPanel"));
+    console.Execute("press BarStart");
+    ASSERT_TRUE(bm.inLevel);
+    console.Execute("seconds 2");
+    EXPECT_EQ(console.Execute("mission goto cargo-end"), "ok cargo-end");
+    console.Execute("seconds 0.5");
+    ASSERT_TRUE(Shown("BarEndPanel"));
+    int coins = StoredCoins(), diamonds = StoredDiamonds(), won = bm.CoinWin;
+    EXPECT_GE(won, 1980);
+    console.Execute("press BarCollect");
+    EXPECT_EQ(StoredCoins() - coins, won);
+    EXPECT_EQ(StoredDiamonds() - diamonds, 2);
+
+    // The next run: a police car kept beside the player catches them.
+    EXPECT_EQ(console.Execute("mission goto cargo"), "ok cargo");
+    console.Execute("seconds 0.5");
+    console.Execute("press BarStart");
+    ASSERT_TRUE(bm.inLevel);
+    ASSERT_FALSE(bm.polices.empty());
+    coins = StoredCoins();
+    Analytics::Clear();
+    GameObject& police = *bm.polices[0];
+    for (int i = 0; i < 14 && bm.inLevel; ++i) {
+        Vector3 p = car_()->transform().position() + car_()->transform().right() * 4;
+        SetCarDown(police, p, car_()->transform().rotation());
+        console.Execute("seconds 0.5");
+    }
+    EXPECT_FALSE(bm.inLevel);
+    EXPECT_TRUE(Logged("progression", "Fail"));
+    EXPECT_EQ(StoredCoins(), coins);
+    EXPECT_NE(console.Execute("mission").find("police off"), std::string::npos);
+}
+
+TEST_F(ParkingTest, AParkingLevelAndASpeedCameraThroughTheConsole) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity();
+    Challanges& ch = Levels(2);
+    Automation console(*engine);
+    EXPECT_EQ(console.Execute("mission goto parking"), "ok parking");
+    console.Execute("seconds 0.5");
+    ASSERT_TRUE(ch.inLevel);
+    // The bay's ends sized to the car, and the car set down between them.
+    ParkingManager& pm = Bay(ch);
+    for (ParkingMiniTrigger* end : {pm.Front.get(), pm.Rear.get()}) {
+        auto* box = end->object().get<BoxCollider>();
+        box->size = Vector3{2, 2, 1.5f};
+        box->center = Vector3{0, 0.8f, 0};
+    }
+    float half = car_()->chassis->get<BoxCollider>()->size().z * 0.5f - 0.3f;
+    GameObject& bay = pm.object();
+    pm.Front->object().transform().setLocalPosition({0, 0, half});
+    pm.Rear->object().transform().setLocalPosition({0, 0, -half});
+    EXPECT_EQ(console.Execute("mission goto parking-bay"), "ok parking-bay");
+    (void)bay;
+    int coins = StoredCoins(), diamonds = PlayerStore::GetInt(Keys::Diamonds, Keys::Defaults::Diamonds);
+    console.Execute("seconds 6");
+    ASSERT_TRUE(Shown("ParkingEndWindow"));
+    bool diamond = ch.diamondWin;
+    int prize = ch.LevelElements[static_cast<size_t>(ch.Level)].reward_Star3;
+    console.Execute("press ParkingCollect");
+    EXPECT_EQ(StoredCoins() - coins, diamond ? 0 : prize);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Diamonds, Keys::Defaults::Diamonds) - diamonds, diamond ? 1 : 0);
+
+    // A camera across the road, passed fast.
+    GameObject& cam = Place(mapnames::kSpeedCameras, "SpeedCamera0", {0, 2, -150});
+    cam.get<BoxCollider>()->size = Vector3{30, 4, 2};
+    SetCarDown(car_()->object(), {0, 1, -100}, Quaternion::Euler({0, 180, 0}));
+    console.Execute("frames 4");
+    car_()->body()->velocity = car_()->transform().forward() * (130 / 3.6f);
+    coins = StoredCoins();
+    console.Execute("seconds 2.5");
+    std::string shown = TextOf("TrapRtl");
+    ASSERT_FALSE(shown.empty());
+    int kmh = std::stoi(shown);
+    EXPECT_GE(kmh, 100);
+    EXPECT_EQ(StoredCoins() - coins, kmh / 2);
 }
 
 }  // namespace
