@@ -919,3 +919,23 @@ TEST_F(ParkingTest, AParkingLevelAndASpeedCameraThroughTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissionTest, ADriftZonePassedFastPaysThroughTheSimulation) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    OpenCity();
+    GameObject& zone = Place(mapnames::kDriftZones, "DriftZoneLeft", {0, 2, -150});
+    zone.get<BoxCollider>()->size = Vector3{30, 4, 10};
+    SetCarDown(car_()->object(), {0, 1, -100}, Quaternion::Euler({0, 180, 0}));
+    engine->StepFrames(4);
+    car_()->body()->velocity = car_()->transform().forward() * (90 / 3.6f);
+    int coins = StoredCoins();
+    engine->StepSeconds(2.5);
+    // A side zone pays 50, and 100 more when the car went through it sideways.
+    int paid = StoredCoins() - coins;
+    EXPECT_TRUE(paid == 50 || paid == 150) << paid;
+    EXPECT_EQ(MoeiManager::instance->MoeiLeft, 1);
+}
+
+}  // namespace
