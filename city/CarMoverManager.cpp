@@ -4,12 +4,14 @@
 
 #include "car/PenomaticManager.hpp"
 #include "city/ChallangeManager.hpp"
+#include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
 #include "city/Traffic.hpp"
 #include "platform/Analytics.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
 #include "playerdata/Coin.hpp"
@@ -47,11 +49,14 @@ GameObject* Marker(const char* prefab, GameObject& at, CarMoverManager& cm) {
 
 }  // namespace
 
-// The traffic lives around the car the player drives.
+// The controls, the chase camera and the traffic go with the car the player drives.
 void CarMoverManager::follow(GameObject* car) {
     if (SingleManager::instance && SingleManager::instance->CarsTraffic)
         if (auto* traffic = SingleManager::instance->CarsTraffic->get<TrafficManager>())
             traffic->SetPlayer(car);
+    CarController* cc = car ? car->get<CarController>() : nullptr;
+    for (PlayerControls* pc : FindObjectsOfType<PlayerControls>(true)) pc->car = cc;
+    for (ChaseCamera* cam : FindObjectsOfType<ChaseCamera>(true)) cam->target = cc;
 }
 
 bool CarMoverManager::usable() const {

@@ -13,6 +13,7 @@
 #include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/MoeiTriggers.hpp"
+#include "city/PlayerControls.hpp"
 #include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
 #include "platform/Analytics.hpp"
@@ -263,6 +264,8 @@ TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
     EXPECT_FALSE(cm.triggerStartLevel);
     ASSERT_TRUE(cm.triggerEndLevel);
     EXPECT_EQ(car_(), customer);
+    EXPECT_EQ(FindObjectOfType<ChaseCamera>(true)->target.get(), customer);
+    EXPECT_EQ(FindObjectOfType<PlayerControls>(true)->car.get(), customer);
     EXPECT_FALSE(mine->canControl);
     EXPECT_FALSE(mine->engineRunning);
     int reward = cm.rewardCoins;
@@ -282,6 +285,7 @@ TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
     EXPECT_EQ(StoredCoins() - before, reward);
     EXPECT_FALSE(cm.inLevel);
     EXPECT_EQ(car_(), mine);
+    EXPECT_EQ(FindObjectOfType<ChaseCamera>(true)->target.get(), mine);
     EXPECT_TRUE(mine->canControl);
     EXPECT_FALSE(cm.carShopSpawned);
     EXPECT_FALSE(Shown("CarShopRewardPanel"));
