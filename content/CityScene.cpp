@@ -24,6 +24,7 @@
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
 #include "content/RaceScene.hpp"
+#include "content/MissionPanels.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Audio.hpp"
@@ -359,6 +360,9 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     UiObject(trap, "TrapImage", {0, 0}, {0.2f, 0.5f}).add<Image>();
     Label(UiObject(trap, "TrapBox", {0.2f, 0}, {1, 0.5f}), "TrapRtl", {0, 0}, {1, 1}, "", 24);
     trap.SetActive(false);
+
+    // The missions, on the map's places and this screen.
+    BuildCityMissions(scene, controller, canvas);
 
     // References, bound last.
     weather.gameLight = light;

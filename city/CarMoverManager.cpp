@@ -1,0 +1,274 @@
+#include "city/CarMoverManager.hpp"
+
+#include <cmath>
+
+#include "car/PenomaticManager.hpp"
+#include "city/ChallangeManager.hpp"
+#include "city/PlayerControls.hpp"
+#include "city/SingleManager.hpp"
+#include "city/Traffic.hpp"
+#include "platform/Analytics.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+#include "playerdata/Coin.hpp"
+
+namespace kavrel {
+
+namespace {
+
+constexpr const char* kProgression = "CarShopLevel";
+
+void SetText(GameObject* panel, size_t child, const std::string& text) {
+    if (!panel || child >= panel->childCount()) return;
+    if (auto* t = panel->child(child).getInChildren<Text>(true)) t->text = text;
+}
+
+void Show(const Ref<GameObject>& o, bool on) {
+    if (o) o->SetActive(on);
+}
+
+GameObject* PlaceChild(const Ref<GameObject>& place, size_t i) {
+    return place && i < place->childCount() ? &place->child(i) : nullptr;
+}
+
+GameObject* Marker(const char* prefab, GameObject& at, CarMoverManager& cm) {
+    auto p = Resources::Load<Prefab>(prefab);
+    if (!p) {
+        MissionOff("Deliveries", std::string("there is no marker \"") + prefab + "\"");
+        return nullptr;
+    }
+    GameObject& m = Resources::Instantiate(*p, at.transform().position(), at.transform().rotation());
+    for (CarShopTrigger* t : m.getAllInChildren<CarShopTrigger>(true)) t->cm = cm;
+    Minimap::CreateIcon(m, Color{0.2f, 0.8f, 0.3f, 1}, true);
+    return &m;
+}
+
+}  // namespace
+
+// The controls, the chase camera and the traffic go with the car the player drives.
+void CarMoverManager::follow(GameObject* car) {
+    if (SingleManager::instance && SingleManager::instance->CarsTraffic)
+        if (auto* traffic = SingleManager::instance->CarsTraffic->get<TrafficManager>())
+            traffic->SetPlayer(car);
+    CarController* cc = car ? car->get<CarController>() : nullptr;
+    for (PlayerControls* pc : FindObjectsOfType<PlayerControls>(true)) pc->car = cc;
+    for (ChaseCamera* cam : FindObjectsOfType<ChaseCamera>(true)) cam->target = cc;
+}
+
+bool CarMoverManager::usable() const {
+    int good = 0;
+    for (const auto& p : shopCarSpawnPoint) good += p && p->childCount() >= 4;
+    return good >= 2 && good == static_cast<int>(shopCarSpawnPoint.size());
+}
+
+int CarMoverManager::draw(int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng_);
+}
+
+void CarMoverManager::Start() {
+    Invoke([this] { CreateLvl(); }, kOfferDelay);
+    InvokeRepeating(
+        [this] {
+            checking_ = true;
+            CheckSpeed();
+        },
+        kFirstCheck, 1);
+}
+
+void CarMoverManager::OnDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+void CarMoverManager::CreateLvl() {
+    // An offer standing or being driven is kept.
+    if (inLevel || carShopSpawned) return;
+    if (!usable()) {
+        MissionOff("Deliveries", "the map needs at least two delivery places with Place, Car, Start and End");
+        return;
+    }
+    std::vector<int> list;
+    for (int i = 0; i < static_cast<int>(shopCarSpawnPoint.size()); ++i) list.push_back(i);
+    // The last entry of the list is never drawn, for the pickup and for the destination.
+    int at = draw(0, static_cast<int>(list.size()) - 2);
+    carSpawnPosition = list[static_cast<size_t>(at)];
+    list.erase(list.begin() + at);
+    int reach = list.size() >= 2 ? draw(0, static_cast<int>(list.size()) - 2) : 0;
+    carSpawnPositionReach = list[static_cast<size_t>(reach)];
+    int carNumber = draw(0, kCustomerCars - 1);
+    maxSpeedLimited = 40 + 20 * draw(0, 2);
+    rewardCoins = draw(400, 799);
+
+    const Ref<GameObject>& place = shopCarSpawnPoint[static_cast<size_t>(carSpawnPosition)];
+    GameObject* carAt = PlaceChild(place, 1);
+    GameObject* startAt = PlaceChild(place, 2);
+    auto prefab = Resources::Load<Prefab>("CarShopCars/" + std::to_string(carNumber));
+    if (!prefab || !carAt || !startAt) {
+        MissionOff("Deliveries",
+                   "there is no customer car \"CarShopCars/" + std::to_string(carNumber) + "\"");
+        return;
+    }
+    GameObject& car =
+        Resources::Instantiate(*prefab, carAt->transform().position(), carAt->transform().rotation());
+    carShopSpawned = car.get<CarController>();
+    if (!carShopSpawned) {
+        Destroy(car);
+        MissionOff("Deliveries", "the customer car has no car controller");
+        return;
+    }
+    carShopSpawned->canControl = false;
+    car.getOrAdd<CarShopDamage>().cm = *this;
+    if (GameObject* m = Marker("StartTriggerCarMove", *startAt, *this)) triggerStartLevel = *m;
+}
+
+void CarMoverManager::StartLevelStatus() {
+    Show(startPanel, true);
+    SetText(startPanel.get(), 2, "پاداش : " + std::to_string(rewardCoins));
+    SetText(startPanel.get(), 1, "حداکثر سرعت مجاز : " + std::to_string(maxSpeedLimited));
+}
+
+void CarMoverManager::EndLevelStatus() {
+    Show(endPanel, true);
+    SetText(endPanel.get(), 1, std::to_string(rewardCoins) + " سکه دریافت شد. ");
+}
+
+void CarMoverManager::StartLevel() {
+    if (inLevel || !carShopSpawned) return;
+    inLevel = true;
+    Analytics::ProgressionEvent(ProgressionStatus::Start, kProgression);
+    Show(startPanel, false);
+    if (triggerStartLevel) {
+        Minimap::RemoveIcon(*triggerStartLevel);
+        Destroy(*triggerStartLevel);
+        triggerStartLevel.reset();
+    }
+    if (GameObject* endAt = PlaceChild(shopCarSpawnPoint[static_cast<size_t>(carSpawnPositionReach)], 3))
+        if (GameObject* m = Marker("EndTriggerCarMove", *endAt, *this)) triggerEndLevel = *m;
+    if (auto* peno = object().get<PenomaticManager>()) {
+        if (peno->PenomaticButton)
+            if (auto* b = peno->PenomaticButton->get<Button>()) b->interactable = false;
+        Show(peno->PenomaticPanel, false);
+    }
+    if (SingleManager::instance && SingleManager::instance->MyCar) {
+        CarController* mine = SingleManager::instance->MyCar.get();
+        mine->KillEngine();
+        mine->canControl = false;
+        mine->throttleInput = mine->steerInput = 0;
+    }
+    carShopSpawned->canControl = true;
+    carShopSpawned->StartEngine();
+    carShopSpawned->object().setTag("Player");
+    CarSceneManager::SetActivePlayerVehicle(carShopSpawned.get());
+    follow(&carShopSpawned->object());
+    Show(errorSpeedLimit, false);
+    HideOtherMissions(*this);
+    Minimap::SetTarget(&carShopSpawned->object());
+}
+
+void CarMoverManager::CheckSpeed() {
+    if (!checking_ || !inLevel || !carShopSpawned) return;
+    if (rewardCoins == 0) {
+        inLevel = false;
+        Show(failPanel, true);
+        Invoke([this] { FailLevel(); }, kFailDelay);
+        return;
+    }
+    if (rewardText) {
+        if (GameObject* panel = rewardText->object().parent()) panel->SetActive(true);
+        rewardText->text = std::to_string(rewardCoins);
+    }
+    if (std::fabs(carShopSpawned->speed) > static_cast<float>(maxSpeedLimited)) {
+        Show(errorSpeedLimit, true);
+        SetText(errorSpeedLimit.get(), 0, std::to_string(maxSpeedLimited));
+        rewardCoins = Penalised(rewardCoins);
+    } else {
+        Show(errorSpeedLimit, false);
+    }
+}
+
+void CarMoverManager::Collided() {
+    if (inLevel) rewardCoins = Penalised(rewardCoins);
+}
+
+void CarMoverManager::FinishLevel() {
+    endDelivery(true);
+}
+
+void CarMoverManager::FailLevel() {
+    endDelivery(false);
+}
+
+void CarMoverManager::endDelivery(bool finished) {
+    inLevel = false;
+    if (auto* peno = object().get<PenomaticManager>())
+        if (peno->PenomaticButton)
+            if (auto* b = peno->PenomaticButton->get<Button>()) b->interactable = true;
+    Analytics::ProgressionEvent(finished ? ProgressionStatus::Complete : ProgressionStatus::Fail,
+                                kProgression);
+    if (rewardText)
+        if (GameObject* panel = rewardText->object().parent()) panel->SetActive(false);
+    Show(endPanel, false);
+    if (!finished) Show(failPanel, false);
+    if (carShopSpawned) carShopSpawned->canControl = false;
+    if (SingleManager::instance && SingleManager::instance->MyCar) {
+        CarController* mine = SingleManager::instance->MyCar.get();
+        mine->canControl = true;
+        mine->StartEngine();
+        CarSceneManager::SetActivePlayerVehicle(mine);
+        Minimap::SetTarget(&mine->object());
+        follow(&mine->object());
+    }
+    ShowOtherMissions(*this);
+    Show(errorSpeedLimit, false);
+    Coin::AddCoin(finished ? rewardCoins : 0);
+    if (finished) ChallangeManager::Count("delivery");
+    clearOffer();
+    Invoke([this] { CreateLvl(); }, finished ? kNextAfterFinish : kNextAfterFail);
+}
+
+void CarMoverManager::clearOffer() {
+    for (Ref<GameObject>* o : {&triggerStartLevel, &triggerEndLevel}) {
+        if (*o) {
+            Minimap::RemoveIcon(**o);
+            Destroy(**o);
+        }
+        o->reset();
+    }
+    if (carShopSpawned) Destroy(carShopSpawned->object());
+    carShopSpawned.reset();
+}
+
+void CarMoverManager::HideLevel() {
+    Show(triggerStartLevel, false);
+}
+
+void CarMoverManager::ShowLevel() {
+    Show(triggerStartLevel, true);
+}
+
+void CarShopTrigger::OnTriggerEnter(Collider& other) {
+    if (!cm || !PlayerCarBody(other)) return;
+    const std::string& n = object().root().name();
+    if (n.starts_with("StartTrigger") && !cm->inLevel)
+        cm->StartLevelStatus();
+    else if (n.starts_with("EndTrigger") && cm->inLevel)
+        cm->EndLevelStatus();
+}
+
+void CarShopTrigger::OnTriggerExit(Collider& other) {
+    if (!cm || !PlayerCarBody(other)) return;
+    const std::string& n = object().root().name();
+    if (n.starts_with("StartTrigger"))
+        Show(cm->startPanel, false);
+    else if (n.starts_with("EndTrigger"))
+        Show(cm->endPanel, false);
+}
+
+void CarShopDamage::OnCollisionEnter(const Collision&) {
+    if (cm && cm->carShopSpawned.get() == object().get<CarController>()) cm->Collided();
+}
+
+}  // namespace kavrel
