@@ -124,7 +124,8 @@ class NetworkManager : public Component {
     void Disconnect(int conn);
     void ServerChangeScene(const std::string& sceneName);
     const std::string& networkSceneName() const;
-    // Makes `obj` (a copy of spawnPrefabs[assetId] or of playerPrefab) networked everywhere.
+    static constexpr int kPlayerPrefabAsset = 0xFFFF;  // Spawn's asset id for playerPrefab
+    // Makes a copy of spawnPrefabs[assetId] (or of playerPrefab) networked everywhere.
     GameObject& Spawn(int assetId, Vector3 position, Quaternion rotation, int ownerConnection = -1);
     void Despawn(GameObject& obj);  // destroyed on every side
     void ReplacePlayerForConnection(int conn, GameObject& player);
