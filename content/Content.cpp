@@ -2,6 +2,7 @@
 
 #include "content/CarModels.hpp"
 #include "content/GarageScene.hpp"
+#include "content/LobbyScenes.hpp"
 #include "content/ShellScenes.hpp"
 #include "shell/ShellComponents.hpp"
 
@@ -12,6 +13,7 @@ void RegisterGameContent() {
     if (done) return;
     done = true;
     RegisterShellComponentTypes();
+    RegisterLobbyScenes();  // before the shell's stand-ins for the scenes still to come
     RegisterShellScenes();
     RegisterCarModels();
     RegisterGarageScene();

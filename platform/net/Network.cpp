@@ -265,9 +265,7 @@ struct NetSession {
 
     // ---------- spawning ----------
     const Prefab* PrefabFor(uint32_t assetId) const {
-        if (assetId == kPlayerAsset) return mgr.playerPrefab.get();
-        if (assetId < mgr.spawnPrefabs.size()) return mgr.spawnPrefabs[assetId].get();
-        return nullptr;
+        return assetId > 0xFFFF ? nullptr : mgr.PrefabForAsset(static_cast<int>(assetId));
     }
 
     GameObject& Instantiate(const Prefab& prefab, uint32_t assetId, uint64_t id, Vector3 pos, Quaternion rot,
@@ -1088,6 +1086,13 @@ void NetworkManager::SendRawMessage(std::span<const uint8_t> bytes) {
     NetWriter w;
     w.WriteRaw(bytes);
     if (session_->mode == NetMode::Client) session_->SendRaw(session_->server, w, kReliable);
+}
+
+const Prefab* NetworkManager::PrefabForAsset(int assetId) const {
+    if (assetId == kPlayerPrefabAsset) return playerPrefab.get();
+    if (assetId >= 0 && static_cast<size_t>(assetId) < spawnPrefabs.size())
+        return spawnPrefabs[static_cast<size_t>(assetId)].get();
+    return nullptr;
 }
 
 const NetStats& NetworkManager::stats() const {

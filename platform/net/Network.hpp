@@ -125,6 +125,9 @@ class NetworkManager : public Component {
     void ServerChangeScene(const std::string& sceneName);
     const std::string& networkSceneName() const;
     static constexpr int kPlayerPrefabAsset = 0xFFFF;  // Spawn's asset id for playerPrefab
+    // The prefab behind an asset id on every side: the spawnables, the player prefab, and
+    // whatever a derived manager adds.
+    virtual const Prefab* PrefabForAsset(int assetId) const;
     // Makes a copy of spawnPrefabs[assetId] (or of playerPrefab) networked everywhere.
     GameObject& Spawn(int assetId, Vector3 position, Quaternion rotation, int ownerConnection = -1);
     void Despawn(GameObject& obj);  // destroyed on every side

@@ -76,6 +76,11 @@ std::vector<NetworkRoomPlayer*> NetworkRoomManager::roomSlots() const {
     return out;
 }
 
+const Prefab* NetworkRoomManager::PrefabForAsset(int assetId) const {
+    if (assetId == kRoomPlayerAsset) return roomPlayerPrefab.get();
+    return NetworkManager::PrefabForAsset(assetId);
+}
+
 NetworkRoomPlayer* NetworkRoomManager::roomPlayerFor(int conn) const {
     for (auto& s : slots_)
         if (s && s->connectionToClient() == conn) return s.get();
@@ -92,12 +97,12 @@ void NetworkRoomManager::OnServerAddPlayer(int conn) {
     if (roomPlayerFor(conn)) return;
     if (!roomPlayerPrefab) return NetworkManager::OnServerAddPlayer(conn);
     // The room player is the connection's player until the game gives it its own.
-    auto saved = playerPrefab;
-    playerPrefab = roomPlayerPrefab;
-    NetworkManager::OnServerAddPlayer(conn);
-    playerPrefab = saved;
-    GameObject* p = playerFor(conn);
-    auto* rp = p ? p->get<NetworkRoomPlayer>() : nullptr;
+    Vector3 pos;
+    Quaternion rot;
+    GetStartPosition(pos, rot);
+    GameObject& p = Spawn(kRoomPlayerAsset, pos, rot, conn);
+    ReplacePlayerForConnection(conn, p);
+    auto* rp = p.get<NetworkRoomPlayer>();
     if (!rp) return;
     slots_.push_back(Ref<NetworkRoomPlayer>(rp));
     RecalculateIndices();

@@ -70,6 +70,9 @@ class NetworkRoomManager : public NetworkManager {
     // The slots changed on this side (a player came, went or moved to another index).
     virtual void OnRoomSlotsChanged() {}
 
+    static constexpr int kRoomPlayerAsset = 0xFFFE;
+    const Prefab* PrefabForAsset(int assetId) const override;
+
     void OnServerAddPlayer(int conn) override;
     void OnServerReady(int conn) override;
     void OnServerDisconnect(int conn) override;
