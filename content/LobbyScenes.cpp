@@ -25,6 +25,12 @@ namespace {
 
 constexpr int kStartPositions = 8;
 
+// Each multiplayer scene keeps the hidden loading screen on its canvas, so it can lead on.
+GameObject& SceneCanvas(Scene& scene) {
+    LoadingScreen(scene, "Canvas", false);
+    return *scene.find("Canvas");
+}
+
 // One spawnable car per catalogue entry, in catalogue order: the garage's index is the car id.
 std::vector<std::shared_ptr<Prefab>> NetworkCars() {
     std::vector<std::shared_ptr<Prefab>> out;
@@ -79,7 +85,7 @@ void BuildLobby(Scene& scene) {
     room.roomPlayerPrefab = Resources::Load<Prefab>("RoomPlayer");
     room.spawnPrefabs = NetworkCars();
 
-    GameObject& canvas = ScreenCanvas(scene, "Canvas");
+    GameObject& canvas = SceneCanvas(scene);
     struct Menu {
         const char* name;
         const char* caption;
@@ -116,7 +122,7 @@ void BuildLobby(Scene& scene) {
 }
 
 void BuildRoomScene(Scene& scene) {
-    GameObject& canvas = ScreenCanvas(scene, "Canvas");
+    GameObject& canvas = SceneCanvas(scene);
     UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.9f});
     MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24);
     MakeButton(canvas, "StartButton", {0.35f, 0.03f}, {0.65f, 0.15f}, LobbyManag::kWaiting, 26).interactable =
@@ -132,7 +138,7 @@ void BuildMultiPlayer(Scene& scene) {
         starts.add("Start" + std::to_string(i))
             .transform()
             .setLocalPosition({static_cast<float>(i) * 4.0f, 0, 0});
-    GameObject& canvas = ScreenCanvas(scene, "Canvas");
+    GameObject& canvas = SceneCanvas(scene);
     MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24).onClick.AddListener([] {
         if (auto* room = NetworkRoomManagerExt::Get()) room->Leave();
     });
