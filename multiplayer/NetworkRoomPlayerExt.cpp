@@ -63,6 +63,16 @@ void NetworkRoomPlayerExt::OnClientEnterRoom() {
                     if (self) self->LeaveRoom();
                 });
             }
+    SendChoice();
+}
+
+void NetworkRoomPlayerExt::OnStartLocalPlayer() {
+    // A player who joins a game under way never enters the room, yet its car must be known.
+    auto* room = dynamic_cast<NetworkRoomManagerExt*>(manager());
+    if (room && SceneManager::ActiveSceneName() == room->gameplayScene) SendChoice();
+}
+
+void NetworkRoomPlayerExt::SendChoice() {
     namePlayer = SettingsStore::GetString(Keys::Settings::GameServicePlayerName,
                                           Keys::Defaults::GameServicePlayerName);
     carId = SettingsStore::GetInt(Keys::Settings::SelectedCar, 0);

@@ -28,6 +28,7 @@ class NetworkRoomPlayerExt : public NetworkRoomPlayer {
 
     void Awake() override;
     void OnClientEnterRoom() override;
+    void OnStartLocalPlayer() override;
     void LateUpdate() override;
 
   protected:
@@ -35,6 +36,7 @@ class NetworkRoomPlayerExt : public NetworkRoomPlayer {
     void DeserializeExtra(NetReader& r, bool initial, uint64_t mask) override;
 
   private:
+    void SendChoice();  // the chosen car and the name, from the settings store, to the server
     int readyListener_ = 0, kickListener_ = 0;
     Button* readyWired_ = nullptr;
     Button* kickWired_ = nullptr;
