@@ -83,26 +83,34 @@ int CarIfo::IndexOf(std::string_view variable) {
     return -1;
 }
 
+namespace {
+// The member behind variable k when it has type T; null for another type or an unknown k.
+template <class T>
+T* Member(CarLook& look, int k) {
+    if (k < 0 || k >= 23) return nullptr;
+    auto vars = Vars(look);  // pointers into `look`, which outlives the array
+    auto* p = std::get_if<T*>(&vars[static_cast<size_t>(k)]);
+    return p ? *p : nullptr;
+}
+}  // namespace
+
 void CarIfo::SetInt(int k, int v) {
-    if (auto* p = std::get_if<int*>(&Vars(look)[static_cast<size_t>(k)]); p && **p != v)
-        **p = v, SetSyncVarDirtyBit(1ull << k);
+    if (int* p = Member<int>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
 }
 void CarIfo::SetFloat(int k, float v) {
-    if (auto* p = std::get_if<float*>(&Vars(look)[static_cast<size_t>(k)]); p && **p != v)
-        **p = v, SetSyncVarDirtyBit(1ull << k);
+    if (float* p = Member<float>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
 }
 void CarIfo::SetBool(int k, bool v) {
-    if (auto* p = std::get_if<bool*>(&Vars(look)[static_cast<size_t>(k)]); p && **p != v)
-        **p = v, SetSyncVarDirtyBit(1ull << k);
+    if (bool* p = Member<bool>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
 }
 void CarIfo::SetString(int k, std::string v) {
-    if (auto* p = std::get_if<std::string*>(&Vars(look)[static_cast<size_t>(k)]); p && **p != v)
-        **p = std::move(v), SetSyncVarDirtyBit(1ull << k);
+    if (std::string* p = Member<std::string>(look, k); p && *p != v)
+        *p = std::move(v), SetSyncVarDirtyBit(1ull << k);
 }
 void CarIfo::SetColor(int k, Color v) {
-    auto* p = std::get_if<Color*>(&Vars(look)[static_cast<size_t>(k)]);
+    Color* p = Member<Color>(look, k);
     if (!p) return;
-    Color& c = **p;
+    Color& c = *p;
     if (c.r != v.r || c.g != v.g || c.b != v.b || c.a != v.a) c = v, SetSyncVarDirtyBit(1ull << k);
 }
 

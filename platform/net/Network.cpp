@@ -142,6 +142,8 @@ struct NetSession {
     void Flush() {
         if (!host) return;
         enet_host_flush(host);
+        stats.wireBytesSent = host->totalSentData;
+        stats.wireBytesReceived = host->totalReceivedData;
         // ENet keeps no maximum; what it queued this frame tells the largest datagram.
         for (size_t i = 0; i < host->peerCount; ++i) {
             ENetPeer& p = host->peers[i];
@@ -206,6 +208,7 @@ struct NetSession {
             return false;
         }
         enet_peer_timeout(server, 0, TimeoutMs(), TimeoutMs());
+        LimitMtu(server);
         mode = NetMode::Client;
         clientConnected = false;
         localConnection = -1;
@@ -380,6 +383,7 @@ struct NetSession {
         if (!host) return;
         ENetEvent ev;
         for (int n = 0; n < kMaxEventsPerFrame && host && enet_host_service(host, &ev, 0) > 0; ++n) {
+            stats.wireBytesReceived = host->totalReceivedData;
             switch (ev.type) {
                 case ENET_EVENT_TYPE_CONNECT:
                     OnConnect(ev.peer);
@@ -429,8 +433,14 @@ struct NetSession {
             }
     }
 
+    // Each side fragments by its own peer's limit, whatever the handshake agreed.
+    static void LimitMtu(ENetPeer* p) {
+        if (p && p->mtu > kDatagramLimit - 28) p->mtu = kDatagramLimit - 28;
+    }
+
     void OnConnect(ENetPeer* p) {
         enet_peer_timeout(p, 0, TimeoutMs(), TimeoutMs());
+        LimitMtu(p);
         if (mode == NetMode::Client) {
             clientConnected = true;
             return;  // the server's welcome follows

@@ -78,7 +78,8 @@ struct NetStats {
     uint64_t bytesSent = 0, bytesReceived = 0;
     uint64_t messagesSent = 0, messagesReceived = 0;
     uint64_t malformedDropped = 0;
-    size_t largestDatagram = 0;  // the largest ENet datagram this side put on the wire
+    uint64_t wireBytesSent = 0, wireBytesReceived = 0;  // UDP payloads, ENet's headers included
+    size_t largestDatagram = 0;                         // the datagram size limit of this side's connections
 };
 
 // A remote car's position is shown this far behind the newest one received, so there are

@@ -236,6 +236,12 @@ TEST_F(Session, PlayersSpawnEverywhereWithFullStateAndFollowChanges) {
     EXPECT_EQ(lateViewOfA->number, 42);
     EXPECT_EQ(lateViewOfA->text, "changed");
     EXPECT_EQ(lateViewOfA->rpcs, 0);
+
+    // Datagrams stay small enough for VPNs and small-MTU links, on both ends.
+    for (NetworkManager* m : {&host, &a, &late}) {
+        EXPECT_GT(m->stats().largestDatagram, 0u);
+        EXPECT_LT(m->stats().largestDatagram, 1200u);
+    }
 }
 
 TEST_F(Session, CommandsFromOthersAndMalformedTrafficAreDropped) {
