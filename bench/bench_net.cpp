@@ -78,13 +78,16 @@ void BM_CarStateBytes(benchmark::State& state) {
     auto& c = SceneManager::GetActiveScene()->add("Car").add<CarIfo>();
     c.SetString(CarIfo::IndexOf("PelakText"), "12D34542");
     size_t full = 0, change = 0;
+    int n = 0;
     for (auto _ : state) {
+        ++n;
         NetWriter w;
         c.OnSerialize(w, true);
         full = w.size();
         c.syncVarDirtyBits = 0;
-        c.SetColor(CarIfo::IndexOf("BodyColor"), Color(0.1f, 0.2f, static_cast<float>(full % 7) / 7, 1));
-        c.SetInt(CarIfo::IndexOf("Rim_Id"), static_cast<int>(full % 5) + 1);
+        // A typical change: a new paint and rim, as the owner's dressing sends them.
+        c.SetColor(CarIfo::IndexOf("BodyColor"), Color(0.1f, 0.2f, static_cast<float>(n % 7) / 7, 1));
+        c.SetInt(CarIfo::IndexOf("Rim_Id"), n % 5 + 1);
         NetWriter u;
         c.OnSerialize(u, false);
         change = u.size();
