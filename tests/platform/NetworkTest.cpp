@@ -11,6 +11,7 @@
 #include "platform/net/NetWire.hpp"
 #include "platform/net/Network.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
+#include "tests/platform/NetRelay.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -321,6 +322,47 @@ TEST_F(Session, RemoteTransformsMoveSmoothly) {
     EXPECT_GT(lastSeen, x - 3.0f) << "follows within a few tenths of a second";
     EXPECT_LT(lastSeen, x);
     EXPECT_LT(biggestStep, 0.6f) << "no snapping: a frame's step stays near 10/60 m";
+}
+
+TEST_F(Session, ThroughADelayingLossyRelayStateArrivesWholeAndCarsStaySmooth) {
+    Config::Set("net_timeout_ms", "5000");
+    auto& host = Manager("Host");
+    ASSERT_TRUE(host.StartHost());
+    // 100 ms each way with 20 ms of jitter, 5 % of datagrams lost.
+    test::NetRelay relay(host.boundPort());
+    auto& a = Manager("ClientA");
+    a.port = relay.port();
+    ASSERT_TRUE(a.StartClient());
+    ASSERT_TRUE(StepUntil([&] { return a.spawned().size() == 2; }, 15));
+
+    // Reliable traffic still arrives complete and in order.
+    auto* aVars = a.localPlayer()->get<TestVars>();
+    for (int i = 1; i <= 20; ++i) {
+        NetWriter args;
+        args.WriteInt32(i);
+        aVars->SendCommand("CmdNumber", args);
+    }
+    ASSERT_TRUE(StepUntil([&] { return aVars->rpcs == 20; }, 15));
+    EXPECT_EQ(aVars->number, 20);
+    EXPECT_EQ(host.playerFor(1)->get<TestVars>()->number, 20);
+
+    GameObject& hostCar = *host.playerFor(0);
+    auto* remote = a.FindSpawned(hostCar.get<NetworkIdentity>()->netId);
+    ASSERT_NE(remote, nullptr);
+    float x = 0, lastSeen = remote->transform().position().x, biggestStep = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 180; ++frame) {
+        x += 10.0f / 60;
+        hostCar.transform().setPosition({x, 0, 0});
+        engine->Step();
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (frame + 1)));
+        float seen = remote->transform().position().x;
+        if (frame > 60) biggestStep = std::max(biggestStep, std::fabs(seen - lastSeen));
+        lastSeen = seen;
+    }
+    EXPECT_GT(relay.dropped(), 0);
+    EXPECT_GT(lastSeen, x - 4.0f) << "follows within the delay and the blending";
+    EXPECT_LT(biggestStep, 0.8f) << "no snapping: a frame's step stays near 10/60 m";
 }
 
 TEST_F(Session, DiscoveryFindsTheRoomOnLoopbackAndMergesRepeats) {
