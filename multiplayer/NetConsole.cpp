@@ -107,6 +107,18 @@ void RegisterNetCommands() {
         SceneManager::LoadScene("Lobby");
         return std::string("ok");
     });
+    // This player's ready flag, as its slot's ready button sets it.
+    Automation::AddCommand("ready", [](Engine&, std::string_view rest) {
+        auto* r = Room();
+        if (rest != "on" && rest != "off") return std::string("error: ready on|off");
+        if (r)
+            for (auto* s : r->roomSlots())
+                if (s->isOwned()) {
+                    s->CmdChangeReadyState(rest == "on");
+                    return std::string("ok");
+                }
+        return std::string("error: no slot of this player");
+    });
     Automation::AddCommand("net-wait", [](Engine& e, std::string_view rest) {
         double s = 0;
         if (!ParseDouble(rest, s)) return std::string("error: net-wait wants seconds (0-600)");

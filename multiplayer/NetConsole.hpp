@@ -5,6 +5,7 @@
 //   until-net WHAT N [MAX_S]     steps until WHAT reaches N: connections, slots, ready, cars,
 //                                dressed (cars dressed); or `mode NAME` (offline client host server)
 //   slots                        index:name:ready:car for each room slot
+//   ready on|off                 this player's ready flag
 //   cars                         each networked car's record: id, owner, rim, paints, plate, ...
 //   setting int|string KEY VALUE writes the settings store (the player's name, the chosen car)
 namespace kavrel {
