@@ -57,6 +57,15 @@ constexpr uint8_t kReliable = 0, kUnreliable = 1;
 constexpr size_t kDatagramLimit = 1200;
 constexpr int kMaxEventsPerFrame = 4096;  // bounds one frame's work whatever a peer floods
 
+// A pose from a peer is used only when every number in it is finite and within the world.
+bool Finite(const Vector3& p, const Quaternion& q) {
+    for (float f : {p.x, p.y, p.z})
+        if (!std::isfinite(f) || std::fabs(f) > 1e6f) return false;
+    for (float f : {q.x, q.y, q.z, q.w})
+        if (!std::isfinite(f) || std::fabs(f) > 2.0f) return false;
+    return true;
+}
+
 double RealNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -531,8 +540,7 @@ struct NetSession {
                 Quaternion rot = r.ReadQuaternion();
                 if (!r.ok() || !r.atEnd() || !std::isfinite(t))
                     return Malformed(conn, p, "truncated transform");
-                if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z))
-                    return Malformed(conn, p, "transform not finite");
+                if (!Finite(pos, rot)) return Malformed(conn, p, "transform not finite");
                 auto it = spawned.find(id);
                 if (it == spawned.end() || !it->second) return;
                 if (it->second->ownerConnection != conn)
@@ -650,9 +658,9 @@ struct NetSession {
                 float t = r.ReadFloat();
                 Vector3 pos = r.ReadVector3();
                 Quaternion rot = r.ReadQuaternion();
-                if (!r.ok() || !r.atEnd() || !std::isfinite(t) || !std::isfinite(pos.x) ||
-                    !std::isfinite(pos.y) || !std::isfinite(pos.z))
+                if (!r.ok() || !r.atEnd() || !std::isfinite(t))
                     return Malformed(-1, server, "truncated transform");
+                if (!Finite(pos, rot)) return Malformed(-1, server, "transform not finite");
                 auto it = spawned.find(id);
                 if (it == spawned.end() || !it->second || it->second->isLocalOwner) return;
                 AddSample(id, t, pos, rot);
