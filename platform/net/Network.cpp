@@ -71,9 +71,11 @@ double RealNow() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Never destroyed: a manager torn down after static destruction (an engine that outlives
+// main) still finds the list.
 std::vector<NetSession*>& Sessions() {
-    static std::vector<NetSession*> s;
-    return s;
+    static auto* s = new std::vector<NetSession*>;
+    return *s;
 }
 NetworkManager*& LastStarted() {
     static NetworkManager* m = nullptr;
