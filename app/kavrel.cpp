@@ -1,6 +1,7 @@
 // kavrel: the game. On a desktop it opens its window; `--headless` runs it with a fixed frame
 // time and no window; `--script` drives it with the automation console.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "KavrelRevision.hpp"
 #include "content/Content.hpp"
+#include "content/LobbyScenes.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Config.hpp"
 #include "platform/Display.hpp"
@@ -23,10 +25,16 @@ using namespace kavrel;
 
 namespace {
 
+volatile std::sig_atomic_t gStop = 0;
+void OnStopSignal(int) {
+    gStop = 1;
+}
+
 void Usage() {
     std::printf(
         "usage: kavrel [--headless] [--size WxH] [--fullscreen] [--data-dir DIR] [--frame-time SECONDS]\n"
         "              [--config FILE] [--set KEY=VALUE]... [--script FILE|-] [--seconds N] [--fast]\n"
+        "       kavrel --headless --host [--room NAME] [--port P] [--script FILE|-]\n"
         "       kavrel --version\n"
         "  --headless     no window; frames of a fixed length (default 1/60 s)\n"
         "  --size WxH     window or off-screen picture size (default 1280x720)\n"
@@ -35,7 +43,10 @@ void Usage() {
         "                 frames then run as fast as they can\n"
         "  --seconds N    without a script: stop after N seconds of game time\n"
         "                 (default: two seconds after the garage opens)\n"
-        "  --fast         without a script: do not pace frames to the clock\n");
+        "  --fast         without a script: do not pace frames to the clock\n"
+        "  --host         a dedicated room host with no player of its own; runs until SIGTERM\n"
+        "  --room NAME    the advertised room name (setting net_room_name)\n"
+        "  --port P       the game port (setting net_port)\n");
 }
 
 }  // namespace
@@ -47,6 +58,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     bool paced = true;
     WindowOptions window;
+    bool host = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -78,6 +90,12 @@ int main(int argc, char** argv) {
             window.fullscreen = true;
         else if (a == "--fast")
             paced = false;
+        else if (a == "--host")
+            host = true;
+        else if (a == "--room")
+            Config::Set("net_room_name", next());
+        else if (a == "--port")
+            Config::Set("net_port", next());
         else if (a == "--config")
             Config::LoadFile(next());
         else if (a == "--set") {
@@ -104,6 +122,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kavrel: --frame-time must be between 0 and 1 second\n");
         return 2;
     }
+    if (host && !headless) {
+        std::fprintf(stderr, "kavrel: --host runs only with --headless\n");
+        return 2;
+    }
     // A script drives the game through the console; a window is for a person.
     bool windowed = !headless && script.empty();
     if (windowed && !Display::HasDesktop()) {
@@ -125,7 +147,13 @@ int main(int argc, char** argv) {
             Log::Info("Scene: " + now);
         }
     });
-    SceneManager::LoadScene("GPGScene");
+    if (host) {
+        std::signal(SIGTERM, OnStopSignal);
+        std::signal(SIGINT, OnStopSignal);
+        if (!StartDedicatedHost(engine)) return 1;
+    } else {
+        SceneManager::LoadScene("GPGScene");
+    }
     engine.Step();
 
     if (!script.empty()) {
@@ -154,6 +182,18 @@ int main(int argc, char** argv) {
 
     // A person watching sees the game at its own speed, and web requests get real time to answer.
     using Clock = std::chrono::steady_clock;
+    if (host) {
+        // Paced, so the room's peers see a steady host.
+        auto next = Clock::now();
+        while (!gStop && !engine.quitRequested()) {
+            engine.Step();
+            next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cfg.frameTime));
+            std::this_thread::sleep_until(next);
+        }
+        StopDedicatedHost();
+        engine.Step();
+        return 0;
+    }
     auto nextFrame = Clock::now();
     auto frame = [&] {
         engine.Step();

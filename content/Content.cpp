@@ -7,6 +7,7 @@
 #include "content/CityProps.hpp"
 #include "content/CityScene.hpp"
 #include "content/GarageScene.hpp"
+#include "content/LobbyScenes.hpp"
 #include "content/ShellScenes.hpp"
 #include "content/ShowroomScene.hpp"
 #include "customize/CustomizeScreens.hpp"
@@ -22,6 +23,7 @@ void RegisterGameContent() {
     RegisterCityMapTypes();
     RegisterCityProps();
     RegisterCityMaps();  // before the shell's stand-ins, which fill only what is missing
+    RegisterLobbyScenes();  // before the shell's stand-ins for the scenes still to come
     RegisterShellScenes();
     RegisterCarModels();
     RegisterCityCarModels();  // on the garage models

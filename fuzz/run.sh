@@ -14,7 +14,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${KAVREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-ALL_TARGETS=(snapshot multipart request bundle store_row console text)
+ALL_TARGETS=(snapshot multipart request bundle store_row console text packet)
 
 usage() {
     echo "usage: fuzz/run.sh SECONDS [TARGET...]   (targets: ${ALL_TARGETS[*]})" >&2

@@ -1,0 +1,158 @@
+// The network's costs: bytes of a car's full state and of a typical change, a command's round
+// trip on loopback, and an 8-player room on loopback (bandwidth per client, and the frame time
+// of the host with its 7 clients in one process, an upper bound for the host alone).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "car/CarIfo.hpp"
+#include "platform/Config.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Room {
+    test::TestEngine engine;
+    std::shared_ptr<Prefab> car;
+    std::vector<NetworkManager*> managers;  // 0 is the host
+
+    explicit Room(int players) {
+        Log::SetEcho(false);
+        SceneManager::Register("BenchNet", [](Scene& s) { s.add("World"); });
+        SceneManager::LoadScene("BenchNet");
+        engine->Step();
+        car = std::make_shared<Prefab>();
+        car->name = "Car";
+        car->build = [](GameObject& g) {
+            g.add<NetworkIdentity>().syncTransform = true;
+            g.add<CarIfo>().dressDelay = 0.1f;
+        };
+        for (int i = 0; i < players; ++i) {
+            auto& m = SceneManager::GetActiveScene()->add("M" + std::to_string(i)).add<NetworkManager>();
+            m.spawnPrefabs = {car};
+            m.autoCreatePlayer = false;
+            m.port = i == 0 ? 0 : managers[0]->boundPort();
+            if (i == 0 ? !m.StartHost() : !m.StartClient()) std::abort();
+            managers.push_back(&m);
+        }
+        Until([&] { return managers[0]->connectionCount() == static_cast<size_t>(players); });
+        for (int conn : managers[0]->connections()) managers[0]->Spawn(0, {}, Quaternion::identity(), conn);
+        Until([&] {
+            for (auto* m : managers)
+                if (m->spawned().size() != static_cast<size_t>(players)) return false;
+            return true;
+        });
+    }
+    template <class F>
+    void Until(F done) {
+        auto end = Clock::now() + std::chrono::seconds(10);
+        while (!done() && Clock::now() < end) {
+            engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!done()) std::abort();
+    }
+    // Every player's own car, as its side holds it.
+    GameObject* OwnCar(NetworkManager& m) {
+        for (auto* ni : m.spawned())
+            if (ni->isLocalOwner) return &ni->object();
+        return nullptr;
+    }
+};
+
+void BM_CarStateBytes(benchmark::State& state) {
+    test::TestEngine engine;
+    SceneManager::Register("BenchCar", [](Scene& s) { s.add("World"); });
+    SceneManager::LoadScene("BenchCar");
+    engine->Step();
+    auto& c = SceneManager::GetActiveScene()->add("Car").add<CarIfo>();
+    c.SetString(CarIfo::IndexOf("PelakText"), "12D34542");
+    size_t full = 0, change = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        NetWriter w;
+        c.OnSerialize(w, true);
+        full = w.size();
+        c.syncVarDirtyBits = 0;
+        // A typical change: a new paint and rim, as the owner's dressing sends them.
+        c.SetColor(CarIfo::IndexOf("BodyColor"), Color(0.1f, 0.2f, static_cast<float>(n % 7) / 7, 1));
+        c.SetInt(CarIfo::IndexOf("Rim_Id"), n % 5 + 1);
+        NetWriter u;
+        c.OnSerialize(u, false);
+        change = u.size();
+        benchmark::DoNotOptimize(u.data().data());
+    }
+    state.counters["full_state_bytes"] = static_cast<double>(full);
+    state.counters["change_bytes(colour+rim)"] = static_cast<double>(change);
+}
+BENCHMARK(BM_CarStateBytes);
+
+void BM_CommandRoundTrip(benchmark::State& state) {
+    Room room(2);
+    auto* owner = room.OwnCar(*room.managers[1])->get<CarIfo>();
+    int rim = 0;
+    for (auto _ : state) {
+        NetWriter w;
+        w.WriteInt32(++rim);
+        owner->SendCommand("CmdRim_Id", w);
+        auto end = Clock::now() + std::chrono::seconds(2);
+        while (owner->look.RimSelected != rim && Clock::now() < end) room.engine->Step();
+    }
+    state.SetLabel("command to the host and its client call back, on loopback");
+}
+BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_EightPlayerRoom(benchmark::State& state) {
+    Room room(8);
+    const double frame = 1.0 / 60;
+    double t = 0, stepSeconds = 0;
+    long frames = 0;
+    std::vector<uint64_t> start;
+    for (auto* m : room.managers) start.push_back(m->stats().wireBytesReceived);
+    auto began = Clock::now();
+    for (auto _ : state) {
+        // Every player drives its own car in a circle.
+        t += frame;
+        for (size_t i = 0; i < room.managers.size(); ++i)
+            if (GameObject* car = room.OwnCar(*room.managers[i])) {
+                float a = static_cast<float>(t) + static_cast<float>(i);
+                car->transform().setPosition({30 * std::cos(a), 0, 30 * std::sin(a)});
+                car->transform().setRotation(Quaternion::Euler({0, a * 57.3f, 0}));
+            }
+        auto s0 = Clock::now();
+        room.engine->Step();
+        stepSeconds += std::chrono::duration<double>(Clock::now() - s0).count();
+        ++frames;
+        std::this_thread::sleep_until(
+            began + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(frame * static_cast<double>(frames))));
+    }
+    double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+    double worst = 0, sum = 0;
+    for (size_t i = 1; i < room.managers.size(); ++i) {
+        double kbs =
+            static_cast<double>(room.managers[i]->stats().wireBytesReceived - start[i]) / elapsed / 1000;
+        worst = std::max(worst, kbs);
+        sum += kbs;
+    }
+    state.counters["client_in_kB/s_max"] = worst;
+    state.counters["client_in_kB/s_mean"] = sum / 7;
+    state.counters["host_out_kB/s"] =
+        static_cast<double>(room.managers[0]->stats().wireBytesSent) / elapsed / 1000;
+    state.counters["frame_ms_8_sessions"] = stepSeconds / static_cast<double>(frames) * 1000;
+    state.counters["datagram_limit"] = static_cast<double>(room.managers[0]->stats().largestDatagram);
+}
+BENCHMARK(BM_EightPlayerRoom)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

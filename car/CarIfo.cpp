@@ -1,0 +1,427 @@
+#include "car/CarIfo.hpp"
+
+#include <variant>
+
+#include "car/CarDressing.hpp"
+#include "car/CarGarage.hpp"
+#include "car/CarPlate.hpp"
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Store.hpp"
+#include "platform/Vehicle.hpp"
+#include "playerdata/Keys.hpp"
+
+namespace kavrel {
+
+namespace {
+
+using VarPtr = std::variant<int*, float*, bool*, std::string*, Color*>;
+
+// The record's members behind each synchronised variable: the record names the variable each
+// of its fields travels as; the car id and the fitted parts' paints are the record's extras.
+std::array<VarPtr, 23> Vars(CarLook& look) {
+    std::array<VarPtr, 23> out{};
+    auto put = [&](std::string_view name, VarPtr p) {
+        int k = CarIfo::IndexOf(name);
+        if (k >= 0) out[static_cast<size_t>(k)] = p;
+    };
+    auto visitor = [&](const auto& field, auto& member) {
+        using M = std::remove_reference_t<decltype(member)>;
+        if (!field.synced) return;
+        if constexpr (std::is_same_v<M, int> || std::is_same_v<M, float> || std::is_same_v<M, bool> ||
+                      std::is_same_v<M, std::string> || std::is_same_v<M, Color>)
+            put(field.synced, &member);
+    };
+    look.visit(visitor);
+    put("Car_Id", &look.Car_Id);
+    put("Rim_Color", &look.Rim_Color);
+    put("Spoiler_Color", &look.Spoiler_Color);
+    put("PoostehColor", &look.PoostehColor);
+    return out;
+}
+
+struct CommandRow {
+    const char* command;
+    const char* call;
+    const char* variable;
+};
+// The commands that only set one variable, and the client call that carries it back.
+constexpr CommandRow kSetters[] = {
+    {"CmdCarId", "RpcCarId", "Car_Id"},
+    {"CmdRim_Id", "RpcRim_Id", "Rim_Id"},
+    {"CmdSpoilerId", "RpcSpoilerId", "Spoiler_Id"},
+    {"CmdHeight_Front", "RpcHeight_Front", "Height_Front"},
+    {"CmdHeight_Rear", "RpcHeight_Rear", "Height_Rear"},
+    {"CmdCamber_Front", "RpcCamber_Front", "Camber_Front"},
+    {"CmdCamber_Rear", "RpcCamber_Rear", "Camber_Rear"},
+    {"CmdPoosteh_Id", "RpcPoosteh_Id", "Poosteh_Id"},
+    {"CmdBodyColor", "RpcBodyColor", "BodyColor"},
+    {"CmdRim_Color", "RpcRim_Color", "Rim_Color"},
+    {"CmdSpoiler_Color", "RpcSpoiler_Color", "Spoiler_Color"},
+    {"CmdPoostehColor", "RpcPoostehColor", "PoostehColor"},
+    {"CmdGlassColor", "RpcGlassColor", "GlassColor"},
+    {"CmdInteriorColor", "RpcInteriorColor", "InteriorColor"},
+    {"CmdLightColor", "RpcLightColor", "F_LightColor"},
+    {"CmdFlusherColor", "RpcFlusherColor", "F_FlusherColor"},
+    {"CmdSteerCoverInt", "RpcSteerCoverInt", "steerCoverInt"},
+    {"CmdPoliceLightInt", "RpcPoliceLightInt", "policeLightInt"},
+    {"CmdEmojiInt", "RpcEmojiInt", "emojiInt"},
+    {"CmdStickerId", "RpcStickerId", "stickerDefault"},
+    {"CmdCustomDataId", "RpcCustomDataId", "customData"},
+};
+
+}  // namespace
+
+CarIfo::CarIfo() {
+    look.FrontHeight = -0.25f;
+    look.RearHeight = -0.25f;
+}
+
+int CarIfo::IndexOf(std::string_view variable) {
+    for (size_t k = 0; k < kVariables.size(); ++k)
+        if (kVariables[k] == variable) return static_cast<int>(k);
+    return -1;
+}
+
+namespace {
+// The member behind variable k when it has type T; null for another type or an unknown k.
+template <class T>
+T* Member(CarLook& look, int k) {
+    if (k < 0 || k >= 23) return nullptr;
+    auto vars = Vars(look);  // pointers into `look`, which outlives the array
+    auto* p = std::get_if<T*>(&vars[static_cast<size_t>(k)]);
+    return p ? *p : nullptr;
+}
+}  // namespace
+
+void CarIfo::SetInt(int k, int v) {
+    if (int* p = Member<int>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
+}
+void CarIfo::SetFloat(int k, float v) {
+    if (float* p = Member<float>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
+}
+void CarIfo::SetBool(int k, bool v) {
+    if (bool* p = Member<bool>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
+}
+void CarIfo::SetString(int k, std::string v) {
+    if (std::string* p = Member<std::string>(look, k); p && *p != v)
+        *p = std::move(v), SetSyncVarDirtyBit(1ull << k);
+}
+void CarIfo::SetColor(int k, Color v) {
+    Color* p = Member<Color>(look, k);
+    if (!p) return;
+    Color& c = *p;
+    if (c.r != v.r || c.g != v.g || c.b != v.b || c.a != v.a) c = v, SetSyncVarDirtyBit(1ull << k);
+}
+
+void CarIfo::WriteVar(NetWriter& w, int k) const {
+    auto vars = Vars(const_cast<CarLook&>(look));
+    std::visit(
+        [&](auto* p) {
+            using T = std::remove_pointer_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, int>)
+                w.WriteInt32(*p);
+            else if constexpr (std::is_same_v<T, float>)
+                w.WriteFloat(*p);
+            else if constexpr (std::is_same_v<T, bool>)
+                w.WriteBool(*p);
+            else if constexpr (std::is_same_v<T, std::string>)
+                w.WriteString(*p);
+            else
+                w.WriteColor(*p);
+        },
+        vars[static_cast<size_t>(k)]);
+}
+
+void CarIfo::ReadVar(NetReader& r, int k) {
+    auto vars = Vars(look);
+    std::visit(
+        [&](auto* p) {
+            using T = std::remove_pointer_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, int>)
+                SetInt(k, r.ReadInt32());
+            else if constexpr (std::is_same_v<T, float>)
+                SetFloat(k, r.ReadFloat());
+            else if constexpr (std::is_same_v<T, bool>)
+                SetBool(k, r.ReadBool());
+            else if constexpr (std::is_same_v<T, std::string>)
+                SetString(k, r.ReadString());
+            else
+                SetColor(k, r.ReadColor());
+        },
+        vars[static_cast<size_t>(k)]);
+}
+
+bool CarIfo::OnSerialize(NetWriter& w, bool initialState) {
+    if (initialState) {
+        for (int k = 0; k < 23; ++k) WriteVar(w, k);
+        return true;
+    }
+    w.WriteUInt64(syncVarDirtyBits);
+    for (int k = 0; k < 23; ++k)
+        if (syncVarDirtyBits & (1ull << k)) WriteVar(w, k);
+    return syncVarDirtyBits != 0;
+}
+
+void CarIfo::OnDeserialize(NetReader& r, bool initialState) {
+    uint64_t mask = initialState ? (1ull << 23) - 1 : r.ReadUInt64();
+    if (mask >> 23) return r.Fail();  // bits of variables this car does not have
+    for (int k = 0; k < 23 && r.ok(); ++k)
+        if (mask & (1ull << k)) ReadVar(r, k);
+    syncVarDirtyBits = 0;  // what arrived is not this side's change
+}
+
+void CarIfo::Awake() {
+    for (const CommandRow& row : kSetters) {
+        int k = IndexOf(row.variable);
+        std::string call = row.call;
+        RegisterCommand(row.command, [this, k, call](NetReader& a) {
+            ReadVar(a, k);
+            if (!a.ok()) return;
+            NetWriter w;
+            WriteVar(w, k);
+            CallClients(call, w);
+        });
+        RegisterClientCall(row.call, [this, k](NetReader& a) { ReadVar(a, k); });
+    }
+    const int pelak = IndexOf("PelakText");
+    RegisterCommand("CmdPelak", [this, pelak](NetReader& a) {
+        ReadVar(a, pelak);
+        if (!a.ok()) return;
+        ApplyPlates();
+        NetWriter w;
+        WriteVar(w, pelak);
+        CallClients("RpcPelak", w);
+    });
+    RegisterClientCall("RpcPelak", [this, pelak](NetReader& a) {
+        ReadVar(a, pelak);
+        if (a.ok()) ApplyPlates();
+    });
+    RegisterCommand("CmdHeightSync", [this](NetReader& a) {
+        float f = a.ReadFloat(), rr = a.ReadFloat();
+        if (!a.ok()) return;
+        PlaceWheels(look.FrontHeight, look.RearHeight);
+        NetWriter w;
+        w.WriteFloat(f);
+        w.WriteFloat(rr);
+        CallClients("RpcHeightSync", w);
+    });
+    // The receivers place the wheels from their own stored heights, which the height commands
+    // of the frame before have already brought.
+    RegisterClientCall("RpcHeightSync", [this](NetReader& a) {
+        a.ReadFloat();
+        a.ReadFloat();
+        if (a.ok()) PlaceWheels(look.FrontHeight, look.RearHeight);
+    });
+    auto four = [this](const char* call, bool forward) {
+        return [this, call, forward](NetReader& a) {
+            std::array<float, 4> h;
+            for (float& x : h) x = a.ReadFloat();
+            if (!a.ok()) return;
+            PlaceWheels(h);
+            if (!forward) return;
+            NetWriter w;
+            for (float x : h) w.WriteFloat(x);
+            CallClients(call, w);
+        };
+    };
+    RegisterCommand("CmdPenomaticSync", four("RpcPenomaticSync", true));
+    RegisterClientCall("RpcPenomaticSync", four("RpcPenomaticSync", false));
+    struct Switch {
+        const char* command;
+        const char* call;
+        bool CarIfo::*flag;
+    };
+    for (Switch s :
+         {Switch{"CmdSmoker", "RpcSmoker", &CarIfo::Smoker}, Switch{"CmdNos", "RpcNos", &CarIfo::Nos},
+          Switch{"CmdRemaped", "RpcRemaped", &CarIfo::Remaped}}) {
+        auto set = [this, s](bool on) {
+            this->*s.flag = on;
+            if (s.flag == &CarIfo::Nos && car) car->useNOS = on;
+        };
+        std::string call = s.call;
+        RegisterCommand(s.command, [set, call, this](NetReader& a) {
+            bool on = a.ReadBool();
+            if (!a.ok()) return;
+            set(on);
+            NetWriter w;
+            w.WriteBool(on);
+            CallClients(call, w);
+        });
+        RegisterClientCall(s.call, [set](NetReader& a) {
+            bool on = a.ReadBool();
+            if (a.ok()) set(on);
+        });
+    }
+}
+
+void CarIfo::Start() {
+    car = getComponent<CarController>();
+    Log::Info("StartRefreshData");
+    StartRoutine(RefreshData());
+}
+
+void CarIfo::ApplyPlates() {
+    auto plates = dressing::Plates(object());
+    dressing::ApplyPlates(plates, look.IranianPelak, look.WithoutPelak);
+}
+
+void CarIfo::PlaceWheels(float front, float rear) {
+    PlaceWheels({front, front, rear, rear});
+}
+
+void CarIfo::PlaceWheels(const std::array<float, 4>& heights) {
+    wheelHeights = heights;
+    if (!car) return;
+    for (int w = 0; w < 4; ++w)
+        if (auto* c = car->wheelColliders[static_cast<size_t>(w)].get()) {
+            Vector3 p = c->transform().localPosition();
+            p.y = heights[static_cast<size_t>(w)];
+            c->transform().setLocalPosition(p);
+        }
+}
+
+void CarIfo::SyncPenomatic() {
+    NetWriter w;
+    for (int i = 0; i < 4; ++i) {
+        auto* c = car ? car->wheelColliders[static_cast<size_t>(i)].get() : nullptr;
+        w.WriteFloat(c ? c->transform().localPosition().y : wheelHeights[static_cast<size_t>(i)]);
+    }
+    SendCommand("CmdPenomaticSync", w);
+}
+
+void CarIfo::ReadFromStore() {
+    const int id = look.Car_Id;
+    CarData d = ReadCarData(id);
+    auto has = [](const std::string& k) { return PlayerStore::HasKey(k); };
+    // Each only when its key exists: the model's values stay otherwise.
+    if (has(Keys::RimCar(id))) SetInt(IndexOf("Rim_Id"), d.RimSelected);
+    if (has(Keys::SpoilerCar(id))) SetInt(IndexOf("Spoiler_Id"), d.SpoilerSelected);
+    if (has(Keys::FrontHeight(id))) SetFloat(IndexOf("Height_Front"), d.FrontHeight);
+    if (has(Keys::RearHeight(id))) SetFloat(IndexOf("Height_Rear"), d.RearHeight);
+    if (has(Keys::FCamber(id))) SetFloat(IndexOf("Camber_Front"), d.FrontCamber);
+    if (has(Keys::RCamber(id))) SetFloat(IndexOf("Camber_Rear"), d.RearCamber);
+    if (has(Keys::Poosteh(id))) SetInt(IndexOf("Poosteh_Id"), d.DecalSelected);
+    if (has(Keys::CarColor(id))) SetColor(IndexOf("BodyColor"), PlayerStore::GetColor(Keys::CarColor(id)));
+    if (has(Keys::CarRimColor(id, look.RimSelected)))
+        SetColor(IndexOf("Rim_Color"), PlayerStore::GetColor(Keys::CarRimColor(id, look.RimSelected)));
+    if (has(Keys::CarSpoilerColor(id, look.SpoilerSelected)))
+        SetColor(IndexOf("Spoiler_Color"),
+                 PlayerStore::GetColor(Keys::CarSpoilerColor(id, look.SpoilerSelected)));
+    if (look.SpoilerSelected == 0) SetColor(IndexOf("Spoiler_Color"), look.BodyColor);
+    SetString(IndexOf("PelakText"), PlayerStore::GetString(Keys::IranPelak(id), ""));
+    look.WithoutPelak = PlayerStore::GetBool(Keys::NullPelak(id), true);  // the owner's copy only
+    if (has(Keys::CarPoostehColor(id, look.DecalSelected)))
+        SetColor(IndexOf("PoostehColor"),
+                 PlayerStore::GetColor(Keys::CarPoostehColor(id, look.DecalSelected)));
+    if (has(Keys::CarGlass(id))) SetColor(IndexOf("GlassColor"), PlayerStore::GetColor(Keys::CarGlass(id)));
+    if (has(Keys::CarInterior(id)))
+        SetColor(IndexOf("InteriorColor"), PlayerStore::GetColor(Keys::CarInterior(id)));
+    if (has(Keys::FrontLightColor(id)))
+        SetColor(IndexOf("F_LightColor"), PlayerStore::GetColor(Keys::FrontLightColor(id)));
+    if (has(Keys::FlusherLightColor(id)))
+        SetColor(IndexOf("F_FlusherColor"), PlayerStore::GetColor(Keys::FlusherLightColor(id)));
+    Remaped = PlayerStore::GetBool(Keys::UseRemap(id));
+    // An empty or missing list is written as its default first.
+    struct ListKey {
+        std::string key;
+        std::string_view def;
+        const char* variable;
+    };
+    for (const ListKey& l : {ListKey{Keys::Stickers(id), kDefaultStickers, "stickerDefault"},
+                             ListKey{Keys::Emojis(id), kDefaultEmojis, "emojiInt"},
+                             ListKey{Keys::CustomData(id), kDefaultCustomData, "customData"}}) {
+        if (PlayerStore::GetString(l.key).empty()) PlayerStore::SetString(l.key, l.def);
+        SetString(IndexOf(l.variable), PlayerStore::GetString(l.key));
+    }
+    SetInt(IndexOf("steerCoverInt"), PlayerStore::GetInt(Keys::CoverSteering(id), 0));
+    SetInt(IndexOf("policeLightInt"), PlayerStore::GetInt(Keys::PoliceLights(id), 0));
+    Smoker = PlayerStore::GetBool(Keys::UseSmoker(id));
+    Nos = PlayerStore::GetBool(Keys::UseNitro(id));
+    if (car) car->useNOS = Nos;
+}
+
+void CarIfo::SendFrame(int frame) {
+    auto send = [this](const char* command, std::string_view variable) {
+        NetWriter w;
+        WriteVar(w, IndexOf(variable));
+        SendCommand(command, w);
+    };
+    auto sendBool = [this](const char* command, bool on) {
+        NetWriter w;
+        w.WriteBool(on);
+        SendCommand(command, w);
+    };
+    switch (frame) {
+        case 1:
+            for (auto [c, v] : {std::pair{"CmdCarId", "Car_Id"},
+                                {"CmdBodyColor", "BodyColor"},
+                                {"CmdCamber_Front", "Camber_Front"},
+                                {"CmdCamber_Rear", "Camber_Rear"},
+                                {"CmdHeight_Front", "Height_Front"},
+                                {"CmdHeight_Rear", "Height_Rear"},
+                                {"CmdPoosteh_Id", "Poosteh_Id"},
+                                {"CmdRim_Id", "Rim_Id"}})
+                send(c, v);
+            break;
+        case 2: {
+            send("CmdSpoilerId", "Spoiler_Id");
+            send("CmdSpoiler_Color", "Spoiler_Color");
+            send("CmdRim_Color", "Rim_Color");
+            NetWriter h;
+            h.WriteFloat(look.FrontHeight);
+            h.WriteFloat(look.RearHeight);
+            SendCommand("CmdHeightSync", h);
+            send("CmdPelak", "PelakText");
+            send("CmdPoostehColor", "PoostehColor");
+            break;
+        }
+        case 3:
+            for (auto [c, v] : {std::pair{"CmdGlassColor", "GlassColor"},
+                                {"CmdInteriorColor", "InteriorColor"},
+                                {"CmdLightColor", "F_LightColor"},
+                                {"CmdFlusherColor", "F_FlusherColor"},
+                                {"CmdPoliceLightInt", "policeLightInt"},
+                                {"CmdStickerId", "stickerDefault"},
+                                {"CmdSteerCoverInt", "steerCoverInt"}})
+                send(c, v);
+            sendBool("CmdSmoker", Smoker);
+            break;
+        case 4:
+            send("CmdEmojiInt", "emojiInt");
+            send("CmdCustomDataId", "customData");
+            sendBool("CmdNos", Nos);
+            sendBool("CmdRemaped", Remaped);
+            break;
+        default:
+            break;
+    }
+}
+
+Routine CarIfo::RefreshData() {
+    if (car) car->useFuelConsumption = false;
+    co_await NextFrame{};
+    if (isOwned()) {
+        ReadFromStore();
+        ApplyPlates();
+        co_await NextFrame{};
+        for (int frame = 1; frame <= 4; ++frame) {
+            SendFrame(frame);
+            co_await NextFrame{};
+        }
+    }
+    co_await WaitSeconds{dressDelay};
+    Dress();
+}
+
+void CarIfo::Dress() {
+    if (look.CustomData.empty() && dressing::ModelRoot(object()))
+        look.CustomData = std::string(kDefaultCustomData);
+    // The garage models carry their own dresser; every dresser shares the same operations.
+    if (auto* g = getComponent<CarGarage>()) g->StartThis(look, nullptr);
+    ApplyPlates();
+    PlaceWheels(look.FrontHeight, look.RearHeight);
+    dressed = true;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,164 @@
+#include "content/LobbyScenes.hpp"
+
+#include <memory>
+#include <string>
+
+#include "car/CarIfo.hpp"
+#include "content/Widgets.hpp"
+#include "garage/Catalogue.hpp"
+#include "multiplayer/DedicatedHost.hpp"
+#include "multiplayer/LobbyBtns.hpp"
+#include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/NetConsole.hpp"
+#include "multiplayer/NetworkRoomManagerExt.hpp"
+#include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "platform/Config.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "platform/UI.hpp"
+
+namespace kavrel {
+
+using namespace widgets;
+
+namespace {
+
+constexpr int kStartPositions = 8;
+
+// Each multiplayer scene keeps the hidden loading screen on its canvas, so it can lead on.
+GameObject& SceneCanvas(Scene& scene) {
+    LoadingScreen(scene, "Canvas", false);
+    return *scene.find("Canvas");
+}
+
+// One spawnable car per catalogue entry, in catalogue order: the garage's index is the car id.
+std::vector<std::shared_ptr<Prefab>> NetworkCars() {
+    std::vector<std::shared_ptr<Prefab>> out;
+    const auto& cars = Catalogue::Get().Cars;
+    for (size_t i = 0; i < cars.size(); ++i) {
+        std::string path = "NetworkCars/" + std::to_string(i);
+        if (auto p = Resources::Load<Prefab>(path)) {
+            out.push_back(p);
+            continue;
+        }
+        std::string model = "GarageCars/" + cars[i].garageCarName;
+        int id = static_cast<int>(i);
+        out.push_back(Resources::RegisterPrefab(path, [model, id](GameObject& root) {
+            if (auto m = Resources::Load<Prefab>(model)) m->build(root);
+            root.add<NetworkIdentity>().syncTransform = true;
+            root.add<CarIfo>().look.Car_Id = id;
+        }));
+    }
+    return out;
+}
+
+void RegisterRoomPrefabs() {
+    Resources::RegisterPrefab("RoomPlayer", [](GameObject& root) {
+        root.add<NetworkIdentity>().dontDestroyOnLoad = true;
+        root.add<NetworkRoomPlayerExt>();
+    });
+    Resources::RegisterPrefab("KavrelRoomPlayer", [](GameObject& root) {
+        root.add<RectTransform>();
+        Label(root, "PlayerName", {0.35f, 0}, {1, 1}, "", 26);
+        MakeButton(root, "ReadyButton", {0.12f, 0.1f}, {0.33f, 0.9f}, NetworkRoomPlayerExt::kNotReady, 22);
+        MakeButton(root, "KickButton", {0, 0.1f}, {0.1f, 0.9f}, "X", 22);
+    });
+    Resources::RegisterPrefab("RoomField", [](GameObject& root) {
+        root.add<RectTransform>();
+        Label(root, "Address", {0.3f, 0}, {1, 1}, "", 24);
+        MakeButton(root, "JoinButton", {0, 0.1f}, {0.28f, 0.9f}, "ورود", 22);
+    });
+}
+
+void BuildLobby(Scene& scene) {
+    GameObject& hub = scene.add("NetworkRoomManager");
+    auto& room = hub.add<NetworkRoomManagerExt>();
+    auto& discovery = hub.add<NetworkDiscovery>();
+    room.discovery = discovery;
+    room.roomScene = "RoomScene";
+    room.onlineScene = "RoomScene";
+    room.offlineScene = "Lobby";
+    // The city drops in by name.
+    room.gameplayScene = Config::Get("net_gameplay_scene", "MultiPlayer");
+    room.roomName = Config::Get("net_room_name", "Kavrel");
+    room.maxConnections = std::max(1, Config::GetInt("net_max_players", 8));
+    room.roomPlayerPrefab = Resources::Load<Prefab>("RoomPlayer");
+    room.spawnPrefabs = NetworkCars();
+
+    GameObject& canvas = SceneCanvas(scene);
+    struct Menu {
+        const char* name;
+        const char* caption;
+        int type;
+        float top;
+    };
+    for (Menu m :
+         {Menu{"CreateRoomButton", "ساخت اتاق", 0, 0.8f}, Menu{"FindRoomsButton", "پیدا کردن اتاق", 1, 0.65f},
+          Menu{"BackButton", "بازگشت", 3, 0.2f}})
+        MakeButton(canvas, m.name, {0.35f, m.top - 0.12f}, {0.65f, m.top}, m.caption, 28)
+            .object()
+            .add<LobbyBtns>()
+            .buttonType = m.type;
+    GameObject& address = UiObject(canvas, "AddressInput", {0.35f, 0.38f}, {0.65f, 0.48f});
+    address.add<Image>();
+    auto& field = address.add<InputField>();
+    field.characterLimit = 64;
+    field.textComponent = Label(address, "Text", {0, 0}, {1, 1}, "", 24);
+    MakeButton(canvas, "JoinAddressButton", {0.67f, 0.38f}, {0.85f, 0.48f}, "ورود با نشانی", 22)
+        .object()
+        .add<LobbyBtns>()
+        .buttonType = 4;
+
+    GameObject& rooms = Panel(canvas, "Rooms", {0.1f, 0.1f}, {0.9f, 0.9f}, kPanel);
+    auto& group = rooms.add<CanvasGroup>();
+    group.alpha = 0;
+    group.interactable = false;
+    group.blocksRaycasts = false;
+    UiObject(rooms, "Back_Rooms", {0.05f, 0.2f}, {0.95f, 0.95f});
+    MakeButton(rooms, "CloseRoomsButton", {0.4f, 0.03f}, {0.6f, 0.15f}, "بستن", 24)
+        .object()
+        .add<LobbyBtns>()
+        .buttonType = 2;
+}
+
+void BuildRoomScene(Scene& scene) {
+    GameObject& canvas = SceneCanvas(scene);
+    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.9f});
+    MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24);
+    MakeButton(canvas, "StartButton", {0.35f, 0.03f}, {0.65f, 0.15f}, LobbyManag::kWaiting, 26).interactable =
+        false;
+    scene.add("LobbyManag").add<LobbyManag>();
+}
+
+// Stands in for the shared city: start positions and a way out.
+void BuildMultiPlayer(Scene& scene) {
+    scene.add("MultiPlayerRoot");
+    GameObject& starts = scene.add("StartPositions");
+    for (int i = 0; i < kStartPositions; ++i)
+        starts.add("Start" + std::to_string(i))
+            .transform()
+            .setLocalPosition({static_cast<float>(i) * 4.0f, 0, 0});
+    GameObject& canvas = SceneCanvas(scene);
+    MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24).onClick.AddListener([] {
+        if (auto* room = NetworkRoomManagerExt::Get()) room->Leave();
+    });
+}
+
+}  // namespace
+
+void RegisterLobbyScenes() {
+    RegisterRoomPrefabs();
+    RegisterNetCommands();
+    SceneManager::Register("Lobby", BuildLobby);
+    SceneManager::Register("RoomScene", BuildRoomScene);
+    SceneManager::Register("MultiPlayer", BuildMultiPlayer);
+}
+
+bool StartDedicatedHost(Engine& engine) {
+    return StartRoomHost(engine);
+}
+void StopDedicatedHost() {
+    StopRoomHost();
+}
+
+}  // namespace kavrel

@@ -1,0 +1,203 @@
+#include "multiplayer/NetConsole.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "car/CarIfo.hpp"
+#include "multiplayer/NetworkRoomManagerExt.hpp"
+#include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "platform/Automation.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Log.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+
+namespace kavrel {
+
+namespace {
+
+const char* ModeName(NetMode m) {
+    switch (m) {
+        case NetMode::Server:
+            return "server";
+        case NetMode::Client:
+            return "client";
+        case NetMode::Host:
+            return "host";
+        default:
+            return "offline";
+    }
+}
+
+NetworkRoomManagerExt* Room() {
+    if (auto* r = NetworkRoomManagerExt::Get()) return r;
+    return FindObjectOfType<NetworkRoomManagerExt>(true);
+}
+
+std::vector<CarIfo*> Cars() {
+    std::vector<CarIfo*> out;
+    if (auto* r = Room())
+        for (auto* ni : r->spawned())
+            if (auto* c = ni->object().get<CarIfo>()) out.push_back(c);
+    return out;
+}
+
+std::string Hex(const Color& c) {
+    Color32 b = Color32::From(c);
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", b.r, b.g, b.b, b.a);
+    return buf;
+}
+
+std::string Num(float f) {
+    std::ostringstream s;
+    s << f;
+    return s.str();
+}
+
+bool ParseDouble(std::string_view s, double& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && out >= 0 && out <= 600;
+}
+
+// What `until-net` counts.
+long Measure(const std::string& what) {
+    auto* r = Room();
+    if (what == "connections") return r ? static_cast<long>(r->connectionCount()) : 0;
+    if (what == "slots") return r ? static_cast<long>(r->roomSlots().size()) : 0;
+    if (what == "ready") {
+        long n = 0;
+        if (r)
+            for (auto* s : r->roomSlots()) n += s->readyToBegin ? 1 : 0;
+        return n;
+    }
+    if (what == "cars") return static_cast<long>(Cars().size());
+    if (what == "dressed") {
+        long n = 0;
+        for (auto* c : Cars()) n += c->dressed ? 1 : 0;
+        return n;
+    }
+    return -1;
+}
+
+// Steps paced frames until `done` or `seconds` of real time.
+bool StepReal(Engine& e, double seconds, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        if (done && done()) return true;
+        if (std::chrono::steady_clock::now() >= end || e.quitRequested()) return false;
+        e.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+}  // namespace
+
+void RegisterNetCommands() {
+    Automation::AddCommand("net", [](Engine&, std::string_view) {
+        auto* r = Room();
+        if (!r) return std::string("offline connections=0 spawned=0");
+        return std::string(ModeName(r->mode())) + " connections=" + std::to_string(r->connectionCount()) +
+               " spawned=" + std::to_string(r->spawned().size());
+    });
+    // The garage's multiplayer button, without the garage.
+    Automation::AddCommand("lobby", [](Engine&, std::string_view) {
+        SceneManager::LoadScene("Lobby");
+        return std::string("ok");
+    });
+    // This player's ready flag, as its slot's ready button sets it.
+    Automation::AddCommand("ready", [](Engine&, std::string_view rest) {
+        auto* r = Room();
+        if (rest != "on" && rest != "off") return std::string("error: ready on|off");
+        if (r)
+            for (auto* s : r->roomSlots())
+                if (s->isOwned()) {
+                    s->CmdChangeReadyState(rest == "on");
+                    return std::string("ok");
+                }
+        return std::string("error: no slot of this player");
+    });
+    Automation::AddCommand("net-wait", [](Engine& e, std::string_view rest) {
+        double s = 0;
+        if (!ParseDouble(rest, s)) return std::string("error: net-wait wants seconds (0-600)");
+        StepReal(e, s, nullptr);
+        return std::string("ok");
+    });
+    Automation::AddCommand("until-net", [](Engine& e, std::string_view rest) {
+        std::istringstream in{std::string(rest)};
+        std::string what, target, max;
+        in >> what >> target >> max;
+        double limit = 20;
+        if (what.empty() || target.empty() || (!max.empty() && !ParseDouble(max, limit)))
+            return std::string("error: until-net WHAT N [MAX_SECONDS]");
+        std::function<bool()> done;
+        if (what == "mode") {
+            done = [target] {
+                auto* r = Room();
+                return std::string(r ? ModeName(r->mode()) : "offline") == target;
+            };
+        } else {
+            long n = 0;
+            auto [end, ec] = std::from_chars(target.data(), target.data() + target.size(), n);
+            if (ec != std::errc() || end != target.data() + target.size() || Measure(what) < 0)
+                return std::string("error: until-net WHAT N [MAX_SECONDS]");
+            done = [what, n] { return Measure(what) == n; };
+        }
+        if (StepReal(e, limit, done)) return std::string("ok");
+        return "error: timed out waiting for " + what + " " + target;
+    });
+    Automation::AddCommand("slots", [](Engine&, std::string_view) {
+        auto* r = Room();
+        std::string out;
+        if (r)
+            for (auto* s : r->roomSlots()) {
+                auto* p = dynamic_cast<NetworkRoomPlayerExt*>(s);
+                if (!out.empty()) out += " | ";
+                out += std::to_string(s->index) + ":" + Log::OneLine(p ? p->namePlayer : "") + ":" +
+                       (s->readyToBegin ? "ready" : "not-ready") + ":" + std::to_string(p ? p->carId : 0);
+            }
+        return out.empty() ? std::string("none") : out;
+    });
+    Automation::AddCommand("cars", [](Engine&, std::string_view) {
+        std::string out;
+        for (auto* c : Cars()) {
+            const CarLook& l = c->look;
+            if (!out.empty()) out += " | ";
+            out += "car=" + std::to_string(l.Car_Id) + " owned=" + (c->isOwned() ? "1" : "0") +
+                   " dressed=" + (c->dressed ? "1" : "0") + " rim=" + std::to_string(l.RimSelected) +
+                   " spoiler=" + std::to_string(l.SpoilerSelected) +
+                   " wrap=" + std::to_string(l.DecalSelected) + " body=" + Hex(l.BodyColor) +
+                   " rimcolor=" + Hex(l.Rim_Color) + " glass=" + Hex(l.GlassColor) +
+                   " plate=" + Log::OneLine(l.IranianPelak) + " stickers=" + Log::OneLine(l.Stickers) +
+                   " emojis=" + Log::OneLine(l.Emojies) + " custom=" + Log::OneLine(l.CustomData) +
+                   " front=" + Num(l.FrontHeight) + " rear=" + Num(l.RearHeight) +
+                   " smoker=" + (c->Smoker ? "1" : "0") + " nos=" + (c->Nos ? "1" : "0");
+        }
+        return out.empty() ? std::string("none") : out;
+    });
+    Automation::AddCommand("setting", [](Engine&, std::string_view rest) {
+        std::istringstream in{std::string(rest)};
+        std::string type, key, value;
+        in >> type >> key;
+        std::getline(in, value);
+        if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        if (key.empty()) return std::string("error: setting int|string KEY VALUE");
+        if (type == "string") {
+            SettingsStore::SetString(key, value);
+            return "ok " + Log::OneLine(value);
+        }
+        if (type == "int") {
+            int v = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+                return std::string("error: not an integer");
+            SettingsStore::SetInt(key, v);
+            return "ok " + std::to_string(v);
+        }
+        return std::string("error: setting int|string KEY VALUE");
+    });
+}
+
+}  // namespace kavrel

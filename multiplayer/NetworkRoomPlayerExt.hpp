@@ -1,0 +1,45 @@
+#pragma once
+// One player in the room: the car and name it brings, and its row in the player list.
+#include <string>
+
+#include "platform/Object.hpp"
+#include "platform/UI.hpp"
+#include "platform/net/NetworkRoom.hpp"
+
+namespace kavrel {
+
+class NetworkRoomPlayerExt : public NetworkRoomPlayer {
+  public:
+    // Synchronised after the room player's own: carId first, namePlayer second.
+    int carId = 0;
+    std::string namePlayer;
+
+    Ref<Button> leftRoom;
+    Ref<Button> readyBut, kickBut;
+    Ref<Text> playerName;
+    Ref<GameObject> spawnedUiField;
+
+    static constexpr const char* kReady = "آماده ام";
+    static constexpr const char* kNotReady = "آماده نیستم";
+
+    void SetCarId(int v);
+    void SetNamePlayer(std::string v);
+    void LeaveRoom();
+
+    void Awake() override;
+    void OnClientEnterRoom() override;
+    void OnStartLocalPlayer() override;
+    void LateUpdate() override;
+
+  protected:
+    void SerializeExtra(NetWriter& w, bool initial, uint64_t mask) override;
+    void DeserializeExtra(NetReader& r, bool initial, uint64_t mask) override;
+
+  private:
+    void SendChoice();  // the chosen car and the name, from the settings store, to the server
+    int readyListener_ = 0, kickListener_ = 0;
+    Button* readyWired_ = nullptr;
+    Button* kickWired_ = nullptr;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,239 @@
+// Rooms played by real `kavrel` processes on loopback through the console: a player's room
+// and a dedicated host, discovery, typed addresses, ready and start, every car dressed from its
+// owner's store on every side, a late joiner, a killed client and a killed host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/app/NetProcess.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+using test::NetProcess;
+
+namespace {
+
+struct Look {
+    int car;
+    const char* body;  // RRGGBBAA
+    int rim;
+    const char* plate;
+    const char* stickers;
+    float front, rear;
+};
+
+class MultiplayerFlow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = test::MakeTempDir("mp-flow");
+        gamePort = test::FreeUdpPort();
+        discoveryPort = test::FreeUdpPort();
+    }
+    void TearDown() override {
+        procs.clear();
+        if (!HasFailure()) std::filesystem::remove_all(dir);
+    }
+
+    std::vector<std::string> Args(const std::string& name, std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir",
+                                      dir + "/" + name, "--set", "network=off",
+                                      // Discovery asks only loopback; nothing leaves the machine.
+                                      "--set", "net_discovery_broadcast=127.0.0.1", "--set",
+                                      "net_discovery_port=" + std::to_string(discoveryPort), "--set",
+                                      "net_port=" + std::to_string(gamePort), "--set", "net_timeout_ms=2500"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    NetProcess& Player(const std::string& name, const Look& look) {
+        procs[name] = std::make_unique<NetProcess>(Args(name, {"--script", "-"}), dir + "/" + name + ".log");
+        NetProcess& p = *procs[name];
+        std::string c = std::to_string(look.car);
+        for (std::string cmd :
+             {"setting int SelectedCar " + c, "setting string GameServicePlayerName " + name,
+              "set int RimCar" + c + " " + std::to_string(look.rim),
+              "set color Car" + c + "Color " + look.body, "set string IranPelak" + c + " " + look.plate,
+              "set string Stickers" + c + " " + look.stickers,
+              "set float FrontHeight" + c + " " + std::to_string(look.front),
+              "set float RearHeight" + c + " " + std::to_string(look.rear)})
+            EXPECT_EQ(p.Ask(cmd).rfind("ok", 0), 0u) << name << ": " << cmd;
+        EXPECT_EQ(p.Ask("lobby"), "ok");
+        EXPECT_EQ(p.Ask("until-scene Lobby 20"), "Lobby");
+        EXPECT_EQ(p.Ask("frames 2"), "ok");
+        return p;
+    }
+    // One car's fields in a `cars` answer, by car id.
+    static std::map<int, std::string> CarsById(const std::string& answer) {
+        std::map<int, std::string> out;
+        std::stringstream ss(answer);
+        std::string part;
+        while (std::getline(ss, part, '|')) {
+            auto at = part.find("car=");
+            if (at == std::string::npos) continue;
+            out[std::stoi(part.substr(at + 4))] = part;
+        }
+        return out;
+    }
+    static void ExpectDressedAs(const std::string& car, const Look& l) {
+        for (std::string want :
+             {std::string("dressed=1"), "rim=" + std::to_string(l.rim), std::string("body=") + l.body,
+              std::string("plate=") + l.plate, std::string("stickers=") + l.stickers})
+            EXPECT_NE(car.find(want), std::string::npos) << want << " in " << car;
+        std::ostringstream f, r;
+        f << "front=" << l.front;
+        r << "rear=" << l.rear;
+        EXPECT_NE(car.find(f.str()), std::string::npos) << car;
+        EXPECT_NE(car.find(r.str()), std::string::npos) << car;
+    }
+    // Discovery, then the found room's join button.
+    static void FindAndJoin(NetProcess& p) {
+        EXPECT_EQ(p.Ask("press FindRoomsButton"), "pressed");
+        EXPECT_EQ(p.Ask("net-wait 1.5"), "ok");
+        EXPECT_EQ(p.Ask("press JoinButton"), "pressed");
+    }
+
+    std::string dir;
+    int gamePort = 0, discoveryPort = 0;
+    std::map<std::string, std::unique_ptr<NetProcess>> procs;
+};
+
+const Look kHostLook{2, "FF0000FF", 3, "12D34542", "1,0,0,0,0,0,0,0,0,2", -0.3f, -0.2f};
+const Look kGuestLook{4, "00FF00FF", 5, "55B66677", "0,3,0,0,0,0,0,0,0,0", -0.15f, -0.35f};
+const Look kLateLook{1, "0000FFFF", 1, "99C11122", "0,0,0,0,0,0,0,0,0,0", -0.25f, -0.25f};
+
+TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrops) {
+    NetProcess& host = Player("Host", kHostLook);
+    NetProcess& guest = Player("Guest", kGuestLook);
+
+    EXPECT_EQ(host.Ask("press CreateRoomButton"), "pressed");
+    EXPECT_EQ(host.Ask("until-scene RoomScene 20"), "RoomScene");
+    host.Send("until-net slots 2 30");  // the host keeps stepping while the guest finds it
+    FindAndJoin(guest);
+    EXPECT_EQ(guest.Ask("until-scene RoomScene 20"), "RoomScene");
+    EXPECT_EQ(guest.Ask("until-net slots 2 20"), "ok");
+    EXPECT_EQ(host.Answer(), "ok");
+    // The guest's name and car, and its slot index, follow its slot.
+    guest.Send("net-wait 1");
+    EXPECT_EQ(host.Ask("net-wait 1"), "ok");
+    EXPECT_EQ(guest.Answer(), "ok");
+    EXPECT_EQ(host.Ask("slots"), "0:Host:not-ready:2 | 1:Guest:not-ready:4");
+
+    // The host's own slot has no kick button; the guest's has, on the host only.
+    EXPECT_EQ(host.Ask("frames 2"), "ok");
+    EXPECT_NE(host.Ui("KavrelRoomPlayer0/KickButton").find("shown=0"), std::string::npos);
+    EXPECT_NE(host.Ui("KavrelRoomPlayer1/KickButton").find("shown=1"), std::string::npos);
+
+    EXPECT_EQ(guest.Ask("press KavrelRoomPlayer1/ReadyButton"), "pressed");
+    guest.Send("until-net ready 2 30");
+    EXPECT_EQ(host.Ask("until-net ready 1 10"), "ok");
+    EXPECT_EQ(host.Ask("frames 2"), "ok");
+    EXPECT_NE(host.Ui("StartButton").find("در انتظار اعضا ..."), std::string::npos);
+    // Ready toggled twice reads "not ready" again.
+    for (auto [want, caption] : {std::pair{"2", "آماده ام"}, {"1", "آماده نیستم"}, {"2", "آماده ام"}}) {
+        EXPECT_EQ(host.Ask("press KavrelRoomPlayer0/ReadyButton"), "pressed");
+        EXPECT_EQ(host.Ask(std::string("until-net ready ") + want + " 10"), "ok");
+        EXPECT_EQ(host.Ask("frames 2"), "ok");
+        EXPECT_NE(host.Ui("KavrelRoomPlayer0/ReadyButton").find(caption), std::string::npos) << caption;
+    }
+    // The host keeps stepping, so its last change goes out.
+    EXPECT_EQ(host.Ask("net-wait 1"), "ok");
+    EXPECT_EQ(guest.Answer(), "ok");
+    EXPECT_NE(host.Ui("StartButton").find("ورود به شهر"), std::string::npos);
+
+    guest.Send("until-scene MultiPlayer 30");
+    EXPECT_EQ(host.Ask("press StartButton"), "pressed");
+    EXPECT_EQ(host.Ask("until-scene MultiPlayer 20"), "MultiPlayer");
+    EXPECT_EQ(guest.Answer(), "MultiPlayer");
+
+    // Each side dresses both cars from their owners' stores.
+    guest.Send("until-net dressed 2 30");
+    EXPECT_EQ(host.Ask("until-net dressed 2 30"), "ok");
+    EXPECT_EQ(guest.Answer(), "ok");
+    for (NetProcess* p : {&host, &guest}) {
+        auto cars = CarsById(p->Ask("cars"));
+        ASSERT_EQ(cars.size(), 2u);
+        ExpectDressedAs(cars[kHostLook.car], kHostLook);
+        ExpectDressedAs(cars[kGuestLook.car], kGuestLook);
+    }
+
+    // A third player joins the game under way by typed address and gets every car's record.
+    host.Send("net-wait 10");
+    guest.Send("net-wait 10");
+    NetProcess& late = Player("Late", kLateLook);
+    EXPECT_EQ(late.Ask("input AddressInput 127.0.0.1:" + std::to_string(gamePort)).rfind("ok", 0), 0u);
+    EXPECT_EQ(late.Ask("press JoinAddressButton"), "pressed");
+    EXPECT_EQ(late.Ask("until-scene MultiPlayer 20"), "MultiPlayer");
+    EXPECT_EQ(late.Ask("until-net dressed 3 20"), "ok");
+    auto seen = CarsById(late.Ask("cars"));
+    ASSERT_EQ(seen.size(), 3u);
+    ExpectDressedAs(seen[kHostLook.car], kHostLook);
+    ExpectDressedAs(seen[kGuestLook.car], kGuestLook);
+    ExpectDressedAs(seen[kLateLook.car], kLateLook);
+    EXPECT_EQ(host.Answer(), "ok");
+    EXPECT_EQ(guest.Answer(), "ok");
+
+    // A killed client frees its slot and its car on the host.
+    late.Send("net-wait 6");
+    host.Send("until-net connections 2 15");
+    guest.Signal(SIGKILL);
+    guest.Wait();
+    EXPECT_EQ(host.Answer(), "ok");
+    EXPECT_EQ(host.Ask("until-net cars 2 10"), "ok");
+    EXPECT_EQ(late.Answer(), "ok");
+
+    // A killed host sends its clients back to the lobby.
+    late.Send("until-scene Lobby 20");
+    host.Signal(SIGKILL);
+    EXPECT_EQ(late.Answer(), "Lobby");
+    EXPECT_EQ(late.Ask("net"), "offline connections=0 spawned=0");
+    EXPECT_EQ(late.Ask("quit"), "bye");
+}
+
+TEST_F(MultiplayerFlow, ADedicatedHostStartsWhenEveryoneIsReadyAndStopsOnSigterm) {
+    auto server =
+        std::make_unique<NetProcess>(Args("Server", {"--host", "--room", "LAN"}), dir + "/Server.log");
+    NetProcess& a = Player("Ana", kHostLook);
+    NetProcess& b = Player("Bahar", kGuestLook);
+
+    FindAndJoin(a);
+    EXPECT_EQ(a.Ask("until-scene RoomScene 20"), "RoomScene");
+    a.Send("until-net slots 2 30");
+    FindAndJoin(b);
+    EXPECT_EQ(b.Ask("until-net slots 2 20"), "ok");
+    EXPECT_EQ(a.Answer(), "ok");
+
+    // A dedicated host's slots start at 0: Ana joined first. The indices follow the slots.
+    b.Send("net-wait 1");
+    EXPECT_EQ(a.Ask("net-wait 1"), "ok");
+    EXPECT_EQ(b.Answer(), "ok");
+    EXPECT_EQ(a.Ask("press KavrelRoomPlayer0/ReadyButton"), "pressed");
+    a.Send("until-scene MultiPlayer 30");
+    EXPECT_EQ(b.Ask("frames 2"), "ok");
+    EXPECT_EQ(b.Ask("press KavrelRoomPlayer1/ReadyButton"), "pressed");
+    EXPECT_EQ(b.Ask("until-scene MultiPlayer 30"), "MultiPlayer");
+    EXPECT_EQ(a.Answer(), "MultiPlayer");
+
+    b.Send("until-net dressed 2 30");
+    EXPECT_EQ(a.Ask("until-net dressed 2 30"), "ok");
+    EXPECT_EQ(b.Answer(), "ok");
+    for (NetProcess* p : {&a, &b}) {
+        auto cars = CarsById(p->Ask("cars"));
+        ASSERT_EQ(cars.size(), 2u);
+        ExpectDressedAs(cars[kHostLook.car], kHostLook);
+        ExpectDressedAs(cars[kGuestLook.car], kGuestLook);
+    }
+
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0);
+    std::string log = server->Log();
+    for (const char* line :
+         {"Dedicated host: room LAN", "Player 1 joined", "Player 2 joined", "All 2 players ready",
+          "Game started in MultiPlayer with 2 players", "Dedicated host: stopping"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(a.Ask("until-scene Lobby 20"), "Lobby");
+}
+
+}  // namespace

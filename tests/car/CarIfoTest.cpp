@@ -1,0 +1,193 @@
+// The networked car record between a host, its client and a late joiner over loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "car/CarIfo.hpp"
+#include "car/CarPlate.hpp"
+#include "content/Content.hpp"
+#include "garage/Catalogue.hpp"
+#include "platform/Config.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Resources.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/Vehicle.hpp"
+#include "playerdata/Keys.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+constexpr int kCar = 3;
+
+struct CarIfoTest : ::testing::Test {
+    test::TestEngine engine;
+    std::shared_ptr<Prefab> carPrefab;
+
+    void SetUp() override {
+        Config::Set("net_timeout_ms", "1000");
+        RegisterGameContent();
+        SceneManager::Register("CarIfoTest", [](Scene& s) { s.add("Floor"); });
+        SceneManager::LoadScene("CarIfoTest");
+        engine->Step();
+        auto model = Resources::Load<Prefab>("GarageCars/" + Catalogue::Get().Cars[kCar].garageCarName);
+        ASSERT_TRUE(model);
+        carPrefab = std::make_shared<Prefab>();
+        carPrefab->name = "NetCar";
+        carPrefab->build = [model](GameObject& root) {
+            model->build(root);
+            root.add<NetworkIdentity>().syncTransform = true;
+            root.add<CarIfo>().look.Car_Id = kCar;
+        };
+        // The owner's garage: every kind of variable away from its initial value.
+        PlayerStore::SetInt(Keys::RimCar(kCar), 5);
+        PlayerStore::SetInt(Keys::SpoilerCar(kCar), 2);
+        PlayerStore::SetFloat(Keys::FrontHeight(kCar), -0.31f);
+        PlayerStore::SetFloat(Keys::RearHeight(kCar), -0.18f);
+        PlayerStore::SetFloat(Keys::FCamber(kCar), 3);
+        PlayerStore::SetFloat(Keys::RCamber(kCar), -2);
+        PlayerStore::SetInt(Keys::Poosteh(kCar), 4);
+        PlayerStore::SetColor(Keys::CarColor(kCar), Color(1, 0, 0, 1));
+        PlayerStore::SetColor(Keys::CarRimColor(kCar, 5), Color(0, 0, 1, 1));
+        PlayerStore::SetColor(Keys::CarSpoilerColor(kCar, 2), Color(0, 1, 0, 1));
+        PlayerStore::SetColor(Keys::CarPoostehColor(kCar, 4), Color(1, 1, 0, 1));
+        PlayerStore::SetColor(Keys::CarGlass(kCar), Color(0, 0, 0, 0.5f));
+        PlayerStore::SetString(Keys::IranPelak(kCar), "12D34542");
+        PlayerStore::SetBool(Keys::NullPelak(kCar), false);
+        PlayerStore::SetString(Keys::Stickers(kCar), "1,2,0,0,0,0,0,0,0,3");
+        PlayerStore::SetString(Keys::Emojis(kCar), "2,0,0,0,0,1");
+        PlayerStore::SetInt(Keys::CoverSteering(kCar), 1);
+        PlayerStore::SetInt(Keys::PoliceLights(kCar), 1);
+        PlayerStore::SetString(Keys::CustomData(kCar), "1:0:2:0:1");
+        PlayerStore::SetBool(Keys::UseSmoker(kCar), true);
+        PlayerStore::SetBool(Keys::UseNitro(kCar), true);
+    }
+    void TearDown() override { Config::Reset(); }
+
+    NetworkManager& Manager(const std::string& name, int port = 0) {
+        auto& m = SceneManager::GetActiveScene()->add(name).add<NetworkManager>();
+        m.spawnPrefabs = {carPrefab};
+        m.autoCreatePlayer = false;
+        m.port = port;
+        return m;
+    }
+    bool StepUntil(const std::function<bool()>& done, double seconds = 8) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            engine->Step();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    static CarIfo* CopyOn(NetworkManager& m, uint64_t netId) {
+        auto* ni = m.FindSpawned(netId);
+        return ni ? ni->object().get<CarIfo>() : nullptr;
+    }
+};
+
+TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) {
+    auto& host = Manager("Host");
+    ASSERT_TRUE(host.StartHost());
+    auto& a = Manager("Owner", host.boundPort());
+    ASSERT_TRUE(a.StartClient());
+    ASSERT_TRUE(StepUntil([&] { return host.connectionCount() == 2 && a.isClientConnected(); }));
+    GameObject& serverCar = host.Spawn(0, {}, Quaternion::identity(), 1);
+    uint64_t id = serverCar.get<NetworkIdentity>()->netId;
+    auto* owner = static_cast<CarIfo*>(nullptr);
+    ASSERT_TRUE(StepUntil([&] { return (owner = CopyOn(a, id)) != nullptr; }));
+    EXPECT_TRUE(owner->isOwned());
+    auto* onHost = serverCar.get<CarIfo>();
+
+    ASSERT_TRUE(StepUntil([&] { return owner->dressed && onHost->dressed; }));
+    EXPECT_EQ(owner->look.RimSelected, 5);
+    EXPECT_EQ(owner->look.Spoiler_Color, Color(0, 1, 0, 1));
+    // Every variable but the no-plate flag came through commands; that one no command carries.
+    CarLook expected = owner->look;
+    expected.WithoutPelak = onHost->look.WithoutPelak;
+    EXPECT_EQ(onHost->look, expected);
+    EXPECT_TRUE(onHost->Smoker);
+    EXPECT_TRUE(onHost->Nos);
+    EXPECT_FALSE(onHost->Remaped);
+
+    // A late joiner gets all 23 in the full state, but not the three switches.
+    auto& late = Manager("Late", host.boundPort());
+    ASSERT_TRUE(late.StartClient());
+    CarIfo* lateCopy = nullptr;
+    ASSERT_TRUE(StepUntil([&] { return (lateCopy = CopyOn(late, id)) != nullptr; }));
+    NetWriter fromHost, fromLate;
+    onHost->OnSerialize(fromHost, true);
+    lateCopy->OnSerialize(fromLate, true);
+    EXPECT_EQ(fromLate.data(), fromHost.data());
+    EXPECT_FALSE(lateCopy->Smoker);
+    EXPECT_FALSE(lateCopy->Nos);
+    ASSERT_TRUE(StepUntil([&] { return lateCopy->dressed; }));
+}
+
+TEST_F(CarIfoTest, PlatesAndAirSuspensionTakeEffectAtOnceEverywhere) {
+    auto& host = Manager("Host");
+    ASSERT_TRUE(host.StartHost());
+    auto& a = Manager("Owner", host.boundPort());
+    ASSERT_TRUE(a.StartClient());
+    ASSERT_TRUE(StepUntil([&] { return host.connectionCount() == 2 && a.isClientConnected(); }));
+    GameObject& serverCar = host.Spawn(0, {}, Quaternion::identity(), 1);
+    uint64_t id = serverCar.get<NetworkIdentity>()->netId;
+    CarIfo* owner = nullptr;
+    ASSERT_TRUE(StepUntil([&] { return (owner = CopyOn(a, id)) && owner->dressed; }));
+    auto* onHost = serverCar.get<CarIfo>();
+
+    // Four different heights tilt the car; the stored ride heights stay.
+    float storedFront = onHost->look.FrontHeight;
+    NetWriter four;
+    for (float h : {-0.1f, -0.2f, -0.3f, -0.4f}) four.WriteFloat(h);
+    owner->SendCommand("CmdPenomaticSync", four);
+    ASSERT_TRUE(StepUntil([&] { return owner->wheelHeights[3] == -0.4f; }));
+    EXPECT_EQ(onHost->wheelHeights, (std::array<float, 4>{-0.1f, -0.2f, -0.3f, -0.4f}));
+    auto* wc = onHost->car->wheelColliders[1].get();
+    ASSERT_NE(wc, nullptr);
+    EXPECT_FLOAT_EQ(wc->transform().localPosition().y, -0.2f);
+    EXPECT_EQ(onHost->look.FrontHeight, storedFront);
+
+    // An empty plate text hides the plates on every side.
+    NetWriter empty;
+    empty.WriteString("");
+    owner->SendCommand("CmdPelak", empty);
+    ASSERT_TRUE(
+        StepUntil([&] { return owner->look.IranianPelak.empty() && onHost->look.IranianPelak.empty(); }));
+    for (CarIfo* c : {owner, onHost})
+        for (auto* plate : c->object().getAllInChildren<CarPlate>(true)) EXPECT_EQ(plate->fullPelakText, "");
+}
+
+TEST_F(CarIfoTest, ChangeMasksCarryOnlyWhatChangedAndRejectUnknownBits) {
+    auto& g = SceneManager::GetActiveScene()->add("Loose");
+    auto& c = g.add<CarIfo>();
+    c.syncVarDirtyBits = 0;
+    NetWriter none;
+    EXPECT_FALSE(c.OnSerialize(none, false));
+    c.SetColor(CarIfo::IndexOf("BodyColor"), Color(0.5f, 0.5f, 0.5f, 1));
+    c.SetColor(CarIfo::IndexOf("BodyColor"), Color(0.5f, 0.5f, 0.5f, 1));  // the same: no new bit
+    c.SetString(CarIfo::IndexOf("PelakText"), "11B22233");
+    EXPECT_EQ(c.syncVarDirtyBits, (1ull << 8) | (1ull << 16));
+    NetWriter w;
+    EXPECT_TRUE(c.OnSerialize(w, false));
+
+    auto& other = g.add<CarIfo>();
+    NetReader r(w.data());
+    other.OnDeserialize(r, false);
+    EXPECT_TRUE(r.ok() && r.atEnd());
+    EXPECT_EQ(other.look.BodyColor, Color(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(other.look.IranianPelak, "11B22233");
+    EXPECT_EQ(other.look.FrontHeight, -0.25f);
+
+    NetWriter bad;
+    bad.WriteUInt64(1ull << 40);
+    NetReader br(bad.data());
+    other.OnDeserialize(br, false);
+    EXPECT_FALSE(br.ok());
+}
+
+}  // namespace

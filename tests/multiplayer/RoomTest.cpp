@@ -1,0 +1,133 @@
+// The room screens as a host alone plays them, in one process over loopback: the lobby's
+// create button, the slot row, the ready button, the start button's captions and the start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "content/Content.hpp"
+#include "multiplayer/LobbyBtns.hpp"
+#include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/NetworkRoomManagerExt.hpp"
+#include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "platform/Automation.hpp"
+#include "platform/Config.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/UI.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+struct RoomTest : ::testing::Test {
+    test::TestEngine engine;
+    void SetUp() override {
+        Config::Set("net_port", "0");
+        Config::Set("net_discovery_port", std::to_string(30000 + (::getpid() % 20000)));
+        Config::Set("net_discovery_broadcast", "127.0.0.1");
+        RegisterGameContent();
+        SceneManager::LoadScene("Lobby");
+        engine->StepFrames(2);
+    }
+    void TearDown() override { Config::Reset(); }
+    bool StepUntil(const std::function<bool()>& done, double seconds = 5) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            engine->Step();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    static Button* ButtonAt(const char* path) {
+        GameObject* g = Automation::Find(path);
+        return g ? g->get<Button>() : nullptr;
+    }
+    static std::string Caption(const char* path) {
+        GameObject* g = Automation::Find(path);
+        GameObject* l = g ? g->findChild("Label") : nullptr;
+        return l && l->get<Text>() ? l->get<Text>()->text : "";
+    }
+};
+
+TEST_F(RoomTest, AHostAloneIsPlayerInSlotZeroAndStartsOnceReady) {
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "RoomScene"; }));
+    auto* room = NetworkRoomManagerExt::Get();
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return Automation::Find("KavrelRoomPlayer0/ReadyButton") != nullptr; }));
+    engine->StepFrames(2);
+
+    // No stored name: "Player"; the host's own slot shows no kick button.
+    auto* me = dynamic_cast<NetworkRoomPlayerExt*>(room->roomSlots().at(0));
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->namePlayer, "Player");
+    EXPECT_EQ(me->playerName->text, "Player");
+    EXPECT_FALSE(Automation::Find("KavrelRoomPlayer0/KickButton")->activeInHierarchy());
+    EXPECT_EQ(Caption("KavrelRoomPlayer0/ReadyButton"), NetworkRoomPlayerExt::kNotReady);
+    EXPECT_EQ(Caption("StartButton"), LobbyManag::kWaiting);
+    EXPECT_FALSE(ButtonAt("StartButton")->interactable);
+
+    // Ready toggled twice reads "not ready" again; once more and the host alone may start.
+    for (bool want : {true, false, true}) {
+        ASSERT_TRUE(ButtonAt("KavrelRoomPlayer0/ReadyButton")->Press().ok());
+        engine->StepFrames(2);
+        EXPECT_EQ(me->readyToBegin, want);
+        EXPECT_EQ(Caption("KavrelRoomPlayer0/ReadyButton"),
+                  want ? NetworkRoomPlayerExt::kReady : NetworkRoomPlayerExt::kNotReady);
+    }
+    EXPECT_TRUE(room->allPlayersReady);
+    EXPECT_EQ(Caption("StartButton"), LobbyManag::kEnter);
+    ASSERT_TRUE(ButtonAt("StartButton")->Press().ok());
+    // Pressed: the scene changes at the end of this frame, and the button says so meanwhile.
+    EXPECT_FALSE(room->showStartButton);
+    ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "MultiPlayer"; }));
+    ASSERT_TRUE(StepUntil([&] { return room->spawned().size() == 2; }));  // the slot and the car
+    EXPECT_NE(room->localPlayer(), nullptr);
+}
+
+TEST_F(RoomTest, StartButtonSaysEnteringOnceStartedAndACarIdOutsideTheListGetsTheFirstCar) {
+    SettingsStore::SetInt("SelectedCar", 9999);
+    SettingsStore::SetString("GameServicePlayerName", "سارا");
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return Automation::Find("KavrelRoomPlayer0/ReadyButton") != nullptr; }));
+    engine->StepFrames(2);
+    auto* room = NetworkRoomManagerExt::Get();
+    auto* me = dynamic_cast<NetworkRoomPlayerExt*>(room->roomSlots().at(0));
+    EXPECT_EQ(me->namePlayer, "سارا");
+    me->CmdChangeReadyState(true);
+    engine->StepFrames(2);
+    room->showStartButton = false;  // as right after the start was pressed
+    engine->StepFrames(1);
+    EXPECT_EQ(Caption("StartButton"), LobbyManag::kEntering);
+    EXPECT_FALSE(ButtonAt("StartButton")->interactable);
+
+    room->ServerChangeScene(room->gameplayScene);
+    ASSERT_TRUE(StepUntil([&] { return room->localPlayer() != nullptr; }));
+    EXPECT_EQ(room->localPlayer()->get<NetworkIdentity>()->assetId, 0);
+}
+
+TEST(LobbyBtnsTest, TypedAddresses) {
+    struct Case {
+        const char* typed;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    for (auto c :
+         {Case{"192.168.1.20", true, "192.168.1.20", -1}, Case{" 10.0.0.5:7777 ", true, "10.0.0.5", 7777},
+          Case{"host-1.lan:1", true, "host-1.lan", 1}, Case{"", false, "", 0}, Case{"1.2.3.4:", false, "", 0},
+          Case{"1.2.3.4:70000", false, "", 0}, Case{"a b", false, "", 0}, Case{":80", false, "", 0}}) {
+        std::string host;
+        int port = 0;
+        EXPECT_EQ(LobbyBtns::ParseAddress(c.typed, host, port), c.ok) << c.typed;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+}  // namespace
