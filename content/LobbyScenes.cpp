@@ -114,7 +114,8 @@ void BuildLobby(Scene& scene) {
     group.alpha = 0;
     group.interactable = false;
     group.blocksRaycasts = false;
-    UiObject(rooms, "Back_Rooms", {0.05f, 0.2f}, {0.95f, 0.95f});
+    UiObject(rooms, "Back_Rooms", {0.05f, 0.2f}, {0.95f, 0.95f}).add<VerticalLayoutGroup>().childHeight =
+        0.15f;
     MakeButton(rooms, "CloseRoomsButton", {0.4f, 0.03f}, {0.6f, 0.15f}, "بستن", 24)
         .object()
         .add<LobbyBtns>()
@@ -123,7 +124,7 @@ void BuildLobby(Scene& scene) {
 
 void BuildRoomScene(Scene& scene) {
     GameObject& canvas = SceneCanvas(scene);
-    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.9f});
+    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.9f}).add<VerticalLayoutGroup>();
     MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24);
     MakeButton(canvas, "StartButton", {0.35f, 0.03f}, {0.65f, 0.15f}, LobbyManag::kWaiting, 26).interactable =
         false;

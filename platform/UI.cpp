@@ -518,6 +518,22 @@ UiResult ColorPicker::PickHSV(float h, float s, float v) {
 
 // ---------------------------------------------------------------- ScrollRect
 
+void VerticalLayoutGroup::Arrange() {
+    int row = 0;
+    for (size_t i = 0; i < object().childCount(); ++i) {
+        GameObject* child = object().childAt(i);
+        if (!child || !child->activeSelf()) continue;
+        auto* rt = child->get<RectTransform>();
+        if (!rt) continue;
+        float top = 1 - row * (childHeight + spacing);
+        rt->anchorMin = {0, top - childHeight};
+        rt->anchorMax = {1, top};
+        rt->anchoredPosition = {0, 0};
+        rt->sizeDelta = {0, 0};
+        ++row;
+    }
+}
+
 void ScrollRect::setNormalizedPosition(Vector2 p) {
     if (std::isnan(p.x) || std::isnan(p.y)) return;
     Vector2 n{Clamp01(p.x), Clamp01(p.y)};

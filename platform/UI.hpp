@@ -364,6 +364,16 @@ class ColorPicker : public Selectable {
     float h_ = 0, s_ = 0, v_ = 1, a_ = 1;
 };
 
+// Stacks the shown children of its object from the top, each a band of the parent's height, so
+// rows made at run time (room slots, found rooms) line up instead of piling on one spot.
+class VerticalLayoutGroup : public Component {
+  public:
+    float childHeight = 0.1f;  // of the parent's height
+    float spacing = 0.01f;     // of the parent's height, between rows
+    void LateUpdate() override { Arrange(); }
+    void Arrange();
+};
+
 // A viewport onto a larger content rectangle. (0,0) is the lower-left end, (1,1) the upper-right.
 class ScrollRect : public Component {
   public:

@@ -440,3 +440,27 @@ TEST(AnimatorTest, HistoryStaysBounded) {
 }
 
 }  // namespace
+
+// --- layout groups -------------------------------------------------------------------------
+
+TEST(VerticalLayoutGroupTest, StacksShownRowsFromTheTopAndSkipsHiddenOnes) {
+    GameObject panel("Panel");
+    auto& group = panel.add<VerticalLayoutGroup>();
+    group.childHeight = 0.2f;
+    group.spacing = 0.05f;
+    std::vector<RectTransform*> rows;
+    for (const char* name : {"Row0", "Hidden", "Row1", "NoRect"}) {
+        GameObject& row = panel.add(name);
+        if (std::string(name) != "NoRect") rows.push_back(&row.add<RectTransform>());
+    }
+    panel.childAt(1)->SetActive(false);
+    rows[1]->anchorMin = rows[1]->anchorMax = {0.5f, 0.5f};
+    group.Arrange();
+    EXPECT_EQ(rows[0]->anchorMax, (Vector2{1, 1}));
+    EXPECT_EQ(rows[0]->anchorMin, (Vector2{0, 0.8f}));
+    // The hidden row keeps its place and takes none; the next shown row comes right after the first.
+    EXPECT_EQ(rows[1]->anchorMin, (Vector2{0.5f, 0.5f}));
+    EXPECT_NEAR(rows[2]->anchorMax.y, 0.75f, 1e-6);
+    EXPECT_NEAR(rows[2]->anchorMin.y, 0.55f, 1e-6);
+    EXPECT_EQ(rows[2]->sizeDelta, (Vector2{0, 0}));
+}
