@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "car/CarGarage.hpp"
 #include "content/CarModels.hpp"
@@ -29,12 +30,30 @@
 #include "platform/Resources.hpp"
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarPhysicsData.hpp"
 
 namespace kavrel {
 
 namespace {
 
 const char* const kLampShader = "Kavrel/Lamp";
+
+// Every city car's tuning, read once from the data folder next to the catalogue; a file that
+// fails to load is logged there and leaves the cars on the defaults.
+CarPhysicsTable& PhysicsTable() {
+    static CarPhysicsTable table;
+    return table;
+}
+bool& PhysicsTableRead() {
+    static bool read = false;
+    return read;
+}
+void ReadPhysicsTable() {
+    std::vector<std::string> messages;
+    PhysicsTable() = {};
+    LoadCarPhysics(Catalogue::DataDir() + "/carphysics.json", PhysicsTable(), messages);
+    PhysicsTableRead() = true;
+}
 
 CityCarSetup& Setup() {
     static CityCarSetup setup;
@@ -177,7 +196,7 @@ void SpringWheels(CarController& cc, float mass) {
     }
 }
 
-void ToCity(GameObject& root, int index, CityCarKind kind) {
+void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind) {
     // The garage-only parts.
     if (auto* cg = root.get<CarGarage>()) Destroy(*cg);
     if (GameObject* canvas = root.findChild("Canvas")) {
@@ -195,12 +214,28 @@ void ToCity(GameObject& root, int index, CityCarKind kind) {
     rb->isKinematic = false;
     rb->useGravity = true;
     BodyBox box = BoxOf(*chassis);
-    // A low centre of mass keeps an arcade car on its wheels in hard corners.
-    rb->centerOfMass = Vector3{0, chassis->transform().localPosition().y + box.sill + 0.15f, 0};
     cc->canControl = kind == CityCarKind::Player;
     cc->externalController = kind == CityCarKind::Computer;
     cc->useFuelConsumption = kind == CityCarKind::Player;
+    // The catalogue car's own mass, grip, drag and torque curve. The model puts the centre of
+    // mass just above the floor, which keeps an arcade car on its wheels in hard corners (the
+    // middle of a tall body tips it over); the table's centre moves it by how far this car's
+    // differs from the usual one.
+    if (!PhysicsTableRead()) ReadPhysicsTable();
+    const CarPhysicsTable& table = PhysicsTable();
+    size_t i = static_cast<size_t>(index);
+    cc->tuning = table.For(i < catalogue.Models.size() ? catalogue.Models[i].carId : index);
+    Vector3 low{0, chassis->transform().localPosition().y + box.sill + 0.15f, 0};
+    cc->tuning.centerOfMass = low + (cc->tuning.centerOfMass - table.defaults.centerOfMass);
+    cc->ApplyTuning();
+    // The springs follow the model's own wheel travel, which the table does not know: its
+    // rates would leave a short-travel car on its bump stops. Kept in the tuning, so a later
+    // ApplyTuning holds them.
     SpringWheels(*cc, rb->mass);
+    if (WheelCollider* w = cc->wheelColliders[0].get()) {
+        cc->tuning.suspensionSpring = w->suspensionSpring->spring;
+        cc->tuning.suspensionDamper = w->suspensionSpring->damper;
+    }
 
     BuildLights(*model, box);
     BuildGauges(*model, box);
@@ -237,7 +272,7 @@ void BuildCityCarModel(GameObject& root, const CatalogueData& catalogue, int ind
         garage->build(root);
     else
         BuildGarageCarModel(root, catalogue, index);
-    ToCity(root, index, kind);
+    ToCity(root, catalogue, index, kind);
 }
 
 void RegisterCityCarModels() {
@@ -247,6 +282,7 @@ void RegisterCityCarModels() {
         return;
     }
     auto cat = std::make_shared<const CatalogueData>(loaded);
+    ReadPhysicsTable();
     for (size_t i = 0; i < cat->Cars.size(); ++i) {
         int index = static_cast<int>(i);
         Resources::RegisterPrefab("OfflineCars/" + std::to_string(i), [cat, index](GameObject& root) {

@@ -464,6 +464,7 @@ Json GenerateMap0() {
          {"spawnRadius", 300},
          {"minSpawnDistance", 120},
          {"despawnRadius", 380},
+         {"useComputerDriver", true},
          {"lanesRoot", mapnames::kLanes}});
     roots.push_back(traffic);
 

@@ -1,6 +1,7 @@
 #include "platform/Engine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,15 @@
 namespace kavrel {
 
 namespace {
+// A zero or negative step spins the fixed loop without moving anything, an endless one never
+// runs it, and NaN fails every test of the accumulator: such a step is refused, loudly.
+float CheckedFixedStep(float s, float previous) {
+    if (std::isfinite(s) && s > 0) return s;
+    Log::Warning("Fixed time step " + std::to_string(s) + " s refused; keeping " + std::to_string(previous) +
+                 " s");
+    return previous;
+}
+
 Engine* g_engine = nullptr;
 
 }  // namespace
@@ -45,7 +55,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), impl_(std::mak
     impl_->self = this;
     if (std::string why; !Device::MakePrivateFolder(config_.dataDir, why))
         Log::Error("Cannot create data folder " + config_.dataDir + ": " + why);
-    impl_->fixedDt = config_.fixedDeltaTime;
+    impl_->fixedDt = CheckedFixedStep(config_.fixedDeltaTime, EngineConfig{}.fixedDeltaTime);
     impl_->render = std::make_unique<detail::NullRenderBackend>();
     impl_->physics = std::make_unique<detail::NullPhysicsBackend>();
     impl_->audio = std::make_unique<detail::NullAudioBackend>();
@@ -158,7 +168,7 @@ float Time::fixedDeltaTime() {
     return I() ? I()->fixedDt : 0.02f;
 }
 void Time::setFixedDeltaTime(float s) {
-    if (I() && s > 0) I()->fixedDt = s;
+    if (Engine::Impl* impl = I()) impl->fixedDt = CheckedFixedStep(s, impl->fixedDt);
 }
 float Time::timeScale() {
     return I() ? I()->timeScale : 1.0f;

@@ -311,7 +311,8 @@ void CarController::Brakes() {
     if (hold) {
         Vector3 up = transform().up();
         Vector3 pos = rb->transform().position();
-        if (!holding_) holdAt_ = pos;
+        // A car put elsewhere while standing (a recovery, a start line) stays where it was put.
+        if (!holding_ || (holdAt_ - pos).magnitude() > 1) holdAt_ = pos;
         holding_ = true;
         // Pulled back to where it stopped, across the ground only; the springs keep the height.
         Vector3 back = holdAt_ - pos;

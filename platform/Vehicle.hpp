@@ -187,7 +187,8 @@ class CarController : public Component {
 
 // Adds the console's `state NAME` (position, rotation, velocity; for a car also km/h, RPM,
 // gear, fuel and the drifting flag) and `axis NAME VALUE` (holds "steering", "throttle",
-// "brake", "handbrake", "nitro" or any named axis at -1 .. 1). Done once at start-up.
+// "brake", "handbrake", "nitro" or any named axis at -1 .. 1), and `place NAME X Y Z [YAW]` /
+// `place NAME at OTHER [X Y Z [YAW]]` (puts an object and its body there, at rest). Done once at start-up.
 void AddVehicleCommands();
 
 // The package's scene manager: the player's car and the camera that follows it.

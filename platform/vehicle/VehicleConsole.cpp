@@ -78,9 +78,12 @@ std::string Axis(Engine&, std::string_view rest) {
 
 }  // namespace
 
+void AddPlaceCommand();  // PlaceConsole.cpp
+
 void AddVehicleCommands() {
     Automation::AddCommand("state", State);
     Automation::AddCommand("axis", Axis);
+    AddPlaceCommand();
 }
 
 }  // namespace kavrel

@@ -217,4 +217,64 @@ TEST_F(CityFlowApp, AHandbrakeDriftInTheDriftPresetPaysCoins) {
     Play(s);
 }
 
+// Driven into a station, stopped, the engine switched off: the station's window sells litres at
+// 20 coins each, and does not offer itself again until the car has left.
+TEST_F(CityFlowApp, DrivingIntoAFuelStationBuysFuelForCoins) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    test::FlowCars cars = test::PickFlowCars(cat);
+    const int index = cat.carSpawnSort[cars.affordable];
+    const int coins = 5000 - cat.Cars[index].car_Cost;
+    const std::string fuelKey = "Benzin_Car_" + std::to_string(index);
+    auto shown = [](bool on) {
+        return [on](const std::string& a) { return a.find(on ? "shown=1" : "shown=0") != std::string::npos; };
+    };
+    std::vector<Step> s = ToSteps(test::FirstVisit(cat));
+    std::vector<Step> fuel = {
+        {"set float " + fuelKey + " 30", "ok", {}},
+        {"press StartButton", "pressed", {}},
+        {"press SinglePlayerButton", "pressed", {}},
+        {"until-scene map0 30", "map0", {}},
+        {"seconds 3", "ok", {}},  // the first save has measured the room in the tank
+        // On the station's pad short of its volume, facing along the pumps; in, and stop.
+        {"place PlayerCar at Station0/BenzinTrigger -18 0.3 3 90", "ok", {}},
+        {"frames 30", "ok", {}},
+        {"ui FuelWindow/Box/helpLitr", "", shown(false)},
+        {"axis throttle 1", "ok", {}},
+        {"seconds 2.5", "ok", {}},
+        {"axis throttle 0", "ok", {}},
+        {"axis brake 1", "ok", {}},
+        {"seconds 1.2", "ok", {}},
+        {"axis brake 0", "ok", {}},
+        {"frames 30", "ok", {}},
+        {"state PlayerCar", "", [](const std::string& a) { return Field(a, "speed") < 2 * 3.6; }},
+        // The engine still runs: the station asks for it to be switched off.
+        {"ui ProblemWindow/Box/ProblemText", "ProblemText shown=1 text=\"خودرو را خاموش نمایید.\"", {}},
+        {"ui FuelWindow/Box/helpLitr", "", shown(false)},
+        {"key i down", "ok", {}},
+        {"frames 2", "ok", {}},
+        {"key i up", "ok", {}},
+        {"frames 10", "ok", {}},
+        {"ui ProblemWindow/Box/ProblemText", "", shown(false)},
+        {"ui FuelWindow/Box/helpLitr", "", shown(true)},
+        // Ten litres at 20 coins each.
+        {"slider slid 10", "ok 10", {}},
+        {"ui FuelWindow/Box/helpLitr", "helpLitr shown=1 text=\"10 لیتر / 200 سکه\"", {}},
+        {"press buyBenzin", "pressed", {}},
+        {"get int Coins", std::to_string(coins - 200), {}},
+        {"get float " + fuelKey, "", Number([](double v) { return v > 39.5 && v <= 40; })},
+        {"state PlayerCar", "", [](const std::string& a) { return std::fabs(Field(a, "fuel") - 40) < 0.5; }},
+        // Still in the station, it is not offered again; out and back in, it is.
+        {"frames 30", "ok", {}},
+        {"ui FuelWindow/Box/helpLitr", "", shown(false)},
+        {"place PlayerCar at Station0/BenzinTrigger -18 0.3 3 90", "ok", {}},
+        {"frames 30", "ok", {}},
+        {"place PlayerCar at Station0/BenzinTrigger 0 0.3 3 90", "ok", {}},
+        {"frames 30", "ok", {}},
+        {"ui FuelWindow/Box/helpLitr", "", shown(true)},
+    };
+    s.insert(s.end(), fuel.begin(), fuel.end());
+    Play(s);
+}
+
 }  // namespace

@@ -58,7 +58,8 @@ class TrafficTest : public ::testing::Test {
 
 TEST_F(TrafficTest, CarsSpawnOnLanesAroundThePlayerOutOfSightAndDrive) {
     TrafficManager& tm = City();
-    engine->StepFrames(40);  // one new model a frame
+    tm.useComputerDriver = false;  // carried along the lanes, as in a game without a simulation
+    engine->StepFrames(40);        // one new model a frame
     ASSERT_EQ(tm.activeCount(), 20);
     Vector3 centre = player->transform().position();
     std::map<const GameObject*, Vector3> start;
@@ -160,7 +161,7 @@ TEST_F(TrafficTest, TrafficAndMinimapFindThePlayersCarByThemselves) {
 
 TEST_F(TrafficTest, ComputerDriverGetsARouteAlongTheLanesAndItGrowsAsItDrives) {
     TrafficManager& tm = City();
-    tm.useComputerDriver = true;
+    EXPECT_TRUE(tm.useComputerDriver);  // the city's own traffic drives itself
     engine->StepFrames(40);
     ASSERT_EQ(tm.activeCount(), 20);
     for (const TrafficCar& c : tm.cars()) {

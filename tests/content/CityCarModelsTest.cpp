@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/vehicle/CarPhysicsData.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -155,3 +157,46 @@ TEST_F(CityCarModelsTest, CityGameSetupRunsOnEveryModelBuilt) {
 }
 
 }  // namespace
+
+TEST_F(CityCarModelsTest, EveryCityCarDrivesOnItsCatalogueCarsTuning) {
+    const auto& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    CarPhysicsTable table;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(LoadCarPhysics(std::string(KAVREL_SOURCE_DIR) + "/data/carphysics.json", table, messages));
+    std::vector<float> masses;
+    for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i) {
+        SCOPED_TRACE(i);
+        const CarPhysicsTuning& want = table.For(cat.Models[static_cast<size_t>(i)].carId);
+        GameObject& car = Spawn("OfflineCars/" + std::to_string(i));
+        auto* cc = car.get<CarController>();
+        auto* rb = car.get<Rigidbody>();
+        ASSERT_TRUE(cc && rb);
+        EXPECT_FLOAT_EQ(rb->mass, want.mass);
+        EXPECT_FLOAT_EQ(cc->tuning.antiRoll, want.antiRoll);
+        EXPECT_FLOAT_EQ(cc->tuning.downforce, want.downforce);
+        EXPECT_EQ(cc->tuning.torqueCurve, want.torqueCurve);
+        for (auto& w : cc->wheelColliders) {
+            ASSERT_TRUE(w);
+            // The springs are the model's, sized for this mass, and the tuning says so.
+            EXPECT_FLOAT_EQ(w->suspensionSpring->spring, cc->tuning.suspensionSpring);
+            EXPECT_FLOAT_EQ(w->sidewaysFriction->stiffness, want.sidewaysFriction.stiffness);
+        }
+        // The centre of mass stays low in the body, moved by the car's own shift in the table.
+        GameObject* chassis = car.findChild(carmodel::kChassis);
+        auto* box = chassis ? chassis->get<BoxCollider>() : nullptr;
+        ASSERT_TRUE(box);
+        float floor = chassis->transform().localPosition().y + box->center->y - box->size->y * 0.5f;
+        Vector3 com = rb->centerOfMass, shift = want.centerOfMass - table.defaults.centerOfMass;
+        EXPECT_NEAR(com.y - floor, 0.15f + shift.y, 1e-4f);
+        EXPECT_NEAR(com.z, shift.z, 1e-4f);
+        EXPECT_EQ(cc->tuning.centerOfMass, com);
+        masses.push_back(rb->mass);
+        Destroy(car);
+        engine->Step();
+    }
+    // The catalogue's cars do differ, so the table was not simply left on its defaults.
+    ASSERT_FALSE(masses.empty());
+    EXPECT_NE(*std::min_element(masses.begin(), masses.end()),
+              *std::max_element(masses.begin(), masses.end()));
+}

@@ -204,4 +204,47 @@ TEST_F(BulletPhysicsTest, ConsoleReadsStateAndHoldsAxes) {
     CarControllerSettings::setControllerType(ControllerType::Keyboard);
 }
 
+TEST_F(BulletPhysicsTest, ConsolePlacesACarWhereAskedAndItStaysThereAtRest) {
+    CarControllerSettings::setControllerType(ControllerType::Mobile);
+    Input::Reset();
+    load([](Scene& s) {
+        test::AddGround(s);
+        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar");
+        Box(s, "Crate", {30, 0.5f, 0}, {1, 1, 1}).transform().setRotation(Quaternion::Euler(0, 90, 0));
+    });
+    Automation console(*engine);
+    auto* car = SceneManager::GetActiveScene()->findDeep("PlayerCar")->get<CarController>();
+    Transform& body = car->body()->transform();
+    auto flat = [](Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); };
+    frames(60);  // parked, on its brakes
+
+    // Standing, it is put elsewhere and stays there, not pulled back to where it stood.
+    EXPECT_EQ(console.Execute("place PlayerCar -20 0.3 10 90"), "ok");
+    frames(180);
+    EXPECT_LT(flat(body.position(), {-20, 0, 10}), 0.05f);
+    EXPECT_NEAR(body.eulerAngles().y, 90, 1);
+
+    // Moving, it stops where it is put; beside another object, in that object's frame.
+    EXPECT_EQ(console.Execute("axis throttle 1"), "ok");
+    frames(90);
+    EXPECT_GT(car->speed, 15);
+    EXPECT_EQ(console.Execute("axis throttle 0"), "ok");
+    EXPECT_EQ(console.Execute("place PlayerCar at Crate 0 0.3 -6 180"), "ok");
+    EXPECT_EQ(car->body()->velocity.magnitude(), 0);
+    frames(120);
+    EXPECT_LT(flat(body.position(), {24, 0, 0}), 0.1f);  // 6 m behind the crate, which faces +x
+    EXPECT_LT(car->body()->velocity.magnitude(), 0.05f);
+    float yaw = body.eulerAngles().y;
+    EXPECT_NEAR(yaw > 180 ? yaw - 360 : yaw, -90, 1);
+
+    for (const char* bad :
+         {"place", "place PlayerCar", "place PlayerCar 1 2", "place PlayerCar 1 two 3",
+          "place PlayerCar 1 nan 3", "place PlayerCar 1 2 3 4 5", "place Nobody 1 2 3",
+          "place PlayerCar at Nobody", "place PlayerCar at Crate 1 2", "place PlayerCar at"})
+        EXPECT_EQ(console.Execute(bad).rfind("error: ", 0), 0u) << bad;
+    EXPECT_LT(flat(body.position(), {24, 0, 0}), 0.1f);  // a refused line moves nothing
+    Input::Reset();
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
+}
+
 }  // namespace

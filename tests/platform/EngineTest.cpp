@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/Engine.hpp"
+#include "platform/Log.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Time.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -57,6 +61,25 @@ TEST_F(EngineTest, LifecycleRunsInFrameOrder) {
     g_calls.clear();
     engine->Step(0.5f / 60.0f);  // too short for a fixed step
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a:Update", "a:LateUpdate"}));
+}
+
+TEST_F(EngineTest, AFixedStepThatIsNotAPositiveNumberIsRefusedAndTheOldOneKept) {
+    load("FixedStep", [](Scene& s) { s.add("A").add<Recorder>("a"); });
+    Time::setFixedDeltaTime(1.0f / 50.0f);
+    for (float bad : {0.0f, -0.01f, std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        test::LogCapture warnings(LogType::Warning);
+        Time::setFixedDeltaTime(bad);
+        EXPECT_FLOAT_EQ(Time::fixedDeltaTime(), 1.0f / 50.0f);
+        EXPECT_TRUE(warnings.has("Fixed time step"));
+        // The physics still ticks at the kept step: a frame of two steps runs two.
+        g_calls.clear();
+        engine->Step(2.0f / 50.0f);
+        EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "a:FixedUpdate"), 2);
+    }
+    Time::setFixedDeltaTime(1.0f / 120.0f);
+    EXPECT_FLOAT_EQ(Time::fixedDeltaTime(), 1.0f / 120.0f);
 }
 
 TEST_F(EngineTest, InactiveObjectsWaitForActivation) {
