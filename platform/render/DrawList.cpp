@@ -103,6 +103,8 @@ void DrawList::Clear() {
     lighting.points.clear();
     ui.clear();
     uiBatches.clear();
+    worldCanvases.clear();
+    screenBatches = 0;
     uiUsesGlyphs = false;
     cost = {};
 }
@@ -273,6 +275,7 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
             v.projection = Matrix4::Perspective(cam.fieldOfView, aspect, n, f);
         }
         v.clear = cam.clearFlags;
+        v.cullingMask = cam.cullingMask;
         v.background = cam.backgroundColor;
         Frustum frustum(v.projection * v.view);
 
@@ -390,8 +393,20 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         ++out.cost.stateChanges;  // the shadow pass's target
         count(L.casters);
     }
+    // Lens flares sit under the screen interface, with it.
+    BeginInterface(registries, size, out);
     AppendFlares(registries, quality, out);
-    BuildInterface(registries, size, out);
+    EndInterface(out);
+    // World canvases are drawn into each view that sees them.
+    for (const ViewDraw& v : out.views)
+        for (const WorldCanvasDraw& w : out.worldCanvases) {
+            if (((v.cullingMask >> (w.layer & 31)) & 1) == 0) continue;
+            ++out.cost.stateChanges;
+            for (uint32_t b = w.firstBatch; b < w.firstBatch + w.batchCount; ++b) {
+                ++out.cost.drawCalls;
+                out.cost.triangles += out.uiBatches[b].count / 3;
+            }
+        }
     // Ribbons of renderers that have gone, and layouts of labels not shown for a while, are
     // let go now and then.
     if (++builds_ % 300 == 0) {
@@ -696,25 +711,63 @@ void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     }
 }
 
+void DrawListBuilder::AppendElement(const UiElement& e, DrawList& out) {
+    if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
+        AppendImage(e, *im, out);
+    } else if (e.text) {
+        AppendText(e, out);
+    } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
+        AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
+    }
+}
+
+namespace {
+// Quads from here on go into batches of their own, since they are drawn with another transform.
+void StartBatches(DrawList& out) {
+    if (out.uiBatches.empty() || out.uiBatches.back().count > 0)
+        out.uiBatches.push_back({nullptr, static_cast<uint32_t>(out.ui.size()), 0});
+}
+void EndBatches(DrawList& out) {
+    if (!out.uiBatches.empty() && out.uiBatches.back().count == 0) out.uiBatches.pop_back();
+}
+}  // namespace
+
 void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size, DrawList& out) {
+    BeginInterface(registries, size, out);
+    EndInterface(out);
+}
+
+void DrawListBuilder::BeginInterface(const Registries& registries, Vector2 size, DrawList& out) {
     out.size = size;
     layout_.Build(registries, size);
-    for (const UiElement& e : layout_.elements()) {
-        if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
-            AppendImage(e, *im, out);
-        } else if (e.text) {
-            AppendText(e, out);
-        } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
-            AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
-        }
+    for (const WorldCanvasLayout& w : layout_.worldCanvases()) {
+        StartBatches(out);
+        WorldCanvasDraw d;
+        d.model = Matrix4::From(w.world);
+        d.layer = w.layer;
+        d.firstBatch = static_cast<uint32_t>(out.uiBatches.size() - 1);
+        for (size_t i = w.first; i < w.first + w.count; ++i) AppendElement(layout_.worldElements()[i], out);
+        EndBatches(out);
+        d.batchCount = static_cast<uint32_t>(out.uiBatches.size()) - d.firstBatch;
+        if (d.batchCount > 0) out.worldCanvases.push_back(d);
     }
-    for (const UiBatch& b : out.uiBatches) {
+    StartBatches(out);
+    out.screenBatches = static_cast<uint32_t>(out.uiBatches.size() - 1);
+}
+
+void DrawListBuilder::EndInterface(DrawList& out) {
+    // The screen's first batch stays even when empty, so quads added later (the overlay) join it.
+    for (const UiElement& e : layout_.elements()) AppendElement(e, out);
+    for (size_t i = out.screenBatches; i < out.uiBatches.size(); ++i) {
+        if (out.uiBatches[i].count == 0) continue;
         ++out.cost.drawCalls;
-        out.cost.triangles += b.count / 3;
+        out.cost.triangles += out.uiBatches[i].count / 3;
     }
-    if (!out.uiBatches.empty()) ++out.cost.stateChanges;  // the interface's shader and blending
-    for (size_t i = 0; i < out.uiBatches.size(); ++i)
-        if (out.uiBatches[i].texture && (i == 0 || out.uiBatches[i].texture != out.uiBatches[i - 1].texture))
+    if (out.uiBatches.size() > out.screenBatches && out.uiBatches[out.screenBatches].count > 0)
+        ++out.cost.stateChanges;  // the interface's shader and blending
+    for (size_t i = out.screenBatches; i < out.uiBatches.size(); ++i)
+        if (out.uiBatches[i].texture &&
+            (i == out.screenBatches || out.uiBatches[i].texture != out.uiBatches[i - 1].texture))
             ++out.cost.stateChanges;
 }
 

@@ -47,6 +47,7 @@ struct ViewDraw {
     Vector3 eye;
     Rect viewport;  // pixels
     Camera::Clear clear = Camera::Clear::Skybox;
+    int cullingMask = -1;
     Color background;
     std::vector<MeshDraw> opaque;       // sorted by material
     std::vector<MeshDraw> transparent;  // back to front
@@ -92,6 +93,15 @@ struct UiBatch {
     uint32_t first = 0, count = 0;     // vertices
 };
 
+// A world-space canvas: its quads (in canvas units) are the interface batches
+// [firstBatch, firstBatch + batchCount), drawn into every view that sees its layer, after the
+// opaque geometry and depth-tested against it.
+struct WorldCanvasDraw {
+    Matrix4 model;  // canvas units to world
+    int layer = 0;
+    uint32_t firstBatch = 0, batchCount = 0;
+};
+
 struct FrameCost {
     int drawCalls = 0;
     int stateChanges = 0;  // shader, material, texture or blend switches
@@ -105,6 +115,8 @@ struct DrawList {
     LightingDraw lighting;
     std::vector<UiVertex> ui;
     std::vector<UiBatch> uiBatches;
+    std::vector<WorldCanvasDraw> worldCanvases;
+    uint32_t screenBatches = 0;  // the first batch of the screen interface
     bool uiUsesGlyphs = false;
     FrameCost cost;  // what drawing this list takes
     void Clear();
@@ -126,6 +138,10 @@ class DrawListBuilder {
     const std::shared_ptr<Texture>& spritePage() const { return page_; }
 
   private:
+    // The layout and the world canvases' quads; then the screen interface's quads and the cost.
+    void BeginInterface(const Registries& registries, Vector2 size, DrawList& out);
+    void EndInterface(DrawList& out);
+    void AppendElement(const UiElement& e, DrawList& out);
     void AppendText(const UiElement& e, DrawList& out);
     void AppendImage(const UiElement& e, const Image& im, DrawList& out);
     void AppendFlares(const Registries& registries, int quality, DrawList& out);
