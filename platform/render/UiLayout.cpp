@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Render.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
 #include "platform/render/DrawList.hpp"
 #include "platform/text/Text.hpp"
@@ -161,6 +162,51 @@ bool IsOpen(const Animator& a) {
     return false;
 }
 
+namespace {
+
+// How long a panel takes to slide and fade in or out.
+constexpr double kPanelSeconds = 0.25;
+// As a share of its height, how far below its place a panel starts sliding in.
+constexpr float kPanelSlide = 0.12f;
+
+struct PanelMotion {
+    Ref<Animator> who;  // tells a new animator at a reused address from the old one
+    bool open = false;
+    double changedAt = 0;
+};
+
+std::unordered_map<const Animator*, PanelMotion>& Motions() {
+    static std::unordered_map<const Animator*, PanelMotion> motions;
+    return motions;
+}
+
+// How much of a panel is shown, 0 (away) to 1 (in place), on the frame clock, so every layout
+// of one frame agrees and headless runs are repeatable. A panel first seen is where its
+// animator says, without a motion.
+float PanelShown(const Animator& a) {
+    bool open = IsOpen(a);
+    double now = Time::unscaledTime();
+    auto& motions = Motions();
+    auto it = motions.find(&a);
+    if (it == motions.end() || it->second.who.get() != &a) {
+        if (motions.size() > 1024) std::erase_if(motions, [](const auto& m) { return !m.second.who.get(); });
+        motions[&a] = {Ref<Animator>(const_cast<Animator*>(&a)), open, now - kPanelSeconds};
+        return open ? 1.0f : 0.0f;
+    }
+    PanelMotion& m = it->second;
+    if (m.open != open) {
+        // Turned back halfway: it goes back from where it is.
+        double done = std::clamp((now - m.changedAt) / kPanelSeconds, 0.0, 1.0);
+        m.open = open;
+        m.changedAt = now - (1 - done) * kPanelSeconds;
+    }
+    auto t = static_cast<float>(std::clamp((now - m.changedAt) / kPanelSeconds, 0.0, 1.0));
+    float eased = t * t * (3 - 2 * t);
+    return open ? eased : 1 - eased;
+}
+
+}  // namespace
+
 struct UiLayout::Walk {
     std::vector<UiElement>& elements;
     std::unordered_map<const GameObject*, Rect>& rects;
@@ -180,7 +226,15 @@ struct UiLayout::Walk {
 
     void Visit(const GameObject& o, State st) {
         if (!o.activeInHierarchy() || o.destroyed()) return;
-        if (const Animator* a = o.get<Animator>(); a && a->enabled() && !IsOpen(*a)) return;
+        float shown = 1;
+        if (const Animator* a = o.get<Animator>(); a && a->enabled()) {
+            // A closing panel no longer takes touches; an opening one does at once.
+            bool open = IsOpen(*a);
+            shown = PanelShown(*a);
+            if (shown <= 0 && !open) return;
+            st.alpha *= shown;
+            st.blocks = st.blocks && open;
+        }
         const RectTransform* rt = nullptr;
         size_t firstSlider = sliders.size(), firstViewport = viewports.size();
         for (auto& c : o.components()) {
@@ -207,6 +261,7 @@ struct UiLayout::Walk {
                 if (s->handleRect == rt) SliderAnchors(*s, mn, mx, true);
             }
             st.rect = Place(*rt, st.rect, mn, mx);
+            st.rect.y -= (1 - shown) * kPanelSlide * st.rect.height;
         }
         Rect px{st.rect.x * scale, st.rect.y * scale, st.rect.width * scale, st.rect.height * scale};
         rects[&o] = px;

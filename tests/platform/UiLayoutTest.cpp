@@ -10,6 +10,7 @@
 #include "platform/Display.hpp"
 #include "platform/Input.hpp"
 #include "platform/Scene.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
 #include "platform/render/DrawList.hpp"
 #include "platform/render/UiLayout.hpp"
@@ -316,6 +317,48 @@ TEST_F(UiLayoutTest, PanelsWithAClosedAnimatorAreAwayWithEverythingOnThem) {
     EXPECT_EQ(Click(at), "nothing there");
     banner->Play("TrapOpen");
     EXPECT_EQ(Click(at), "pressed Flag");
+}
+
+TEST_F(UiLayoutTest, PanelsSlideAndFadeAsTheyOpenAndClose) {
+    auto* a = Obj("Drawer").get<Animator>();
+    const Vector2 pull{0.55f * 1280, 0.04f * 720};
+    struct Shown {
+        bool drawn = false;
+        float alpha = 0, y = 0;
+    };
+    auto look = [&] {
+        UiLayout l;
+        l.Build(engine->registries(), {1280, 720});
+        Shown s;
+        for (const UiElement& e : l.elements())
+            if (e.owner == &Obj("Pull")) s = {true, e.color.a, e.rect.y};
+        return s;
+    };
+    auto wait = [&](double seconds) {
+        double until = Time::unscaledTime() + seconds;
+        for (int i = 0; i < 1000 && Time::unscaledTime() < until; ++i) engine->Step();
+    };
+    EXPECT_FALSE(look().drawn);
+    a->SetBool("Open", true);
+    EXPECT_EQ(Click(pull), "pressed Pull") << "an opening panel takes touches at once";
+    wait(0.1);
+    Shown mid = look();
+    wait(0.3);
+    Shown in = look();
+    ASSERT_TRUE(mid.drawn && in.drawn);
+    EXPECT_GT(mid.alpha, 0.05f);
+    EXPECT_LT(mid.alpha, in.alpha * 0.95f) << "half open is half faded";
+    EXPECT_LT(mid.y, in.y) << "and still sliding up into place";
+    EXPECT_NEAR(in.y, 0, 0.5f);
+
+    a->SetBool("Open", false);
+    EXPECT_EQ(Click(pull), "nothing there") << "a closing panel no longer takes touches";
+    wait(0.1);
+    Shown leaving = look();
+    EXPECT_TRUE(leaving.drawn);
+    EXPECT_LT(leaving.alpha, in.alpha);
+    wait(0.3);
+    EXPECT_FALSE(look().drawn);
 }
 
 TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
