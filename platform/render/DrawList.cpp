@@ -711,8 +711,63 @@ void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     }
 }
 
+void AppendUiGradient(DrawList& out, Rect r, const Color (&corners)[4], const Rect& clip) {
+    if (r.width <= 0 || r.height <= 0 || clip.width <= 0 || clip.height <= 0) return;
+    size_t start = out.ui.size();
+    AppendUiQuad(out, r, {0, 0}, {1, 1}, Color::white(), clip, 0, nullptr);
+    if (out.ui.size() != start + 6) return;
+    // The quad's six corners in the order AppendUiQuad lays them: ll, lr, ur, ll, ur, ul.
+    const int which[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) {
+        Color32 c = Color32::From(corners[which[i]]);
+        UiVertex& v = out.ui[start + static_cast<size_t>(i)];
+        v.r = c.r;
+        v.g = c.g;
+        v.b = c.b;
+        v.a = c.a;
+    }
+}
+
+void DrawListBuilder::AppendColorPicker(const UiElement& e, DrawList& out) {
+    const ColorPicker& cp = *e.picker;
+    Rect field, strip;
+    ColorPickerParts(e.rect, field, strip);
+    float a = e.color.a;
+    // Saturation across, value up: v * lerp(white, hue, s), in columns so the blend stays true.
+    Color hue = Color::HSVToRGB(cp.H(), 1, 1);
+    const int columns = 16;
+    for (int i = 0; i < columns; ++i) {
+        float s0 = static_cast<float>(i) / columns, s1 = static_cast<float>(i + 1) / columns;
+        Color top0 = Color::Lerp(Color::white(), hue, s0), top1 = Color::Lerp(Color::white(), hue, s1);
+        top0.a = top1.a = a;
+        Color bottom(0, 0, 0, a);
+        Rect col{field.x + field.width * s0, field.y, field.width * (s1 - s0), field.height};
+        AppendUiGradient(out, col, {bottom, bottom, top1, top0}, e.clip);
+    }
+    // The hue strip, one band per sixth of the circle.
+    for (int i = 0; i < 6; ++i) {
+        Color lo = Color::HSVToRGB(i / 6.0f, 1, 1), hi = Color::HSVToRGB((i + 1) / 6.0f, 1, 1);
+        lo.a = hi.a = a;
+        Rect band{strip.x, strip.y + strip.height * i / 6.0f, strip.width, strip.height / 6.0f};
+        AppendUiGradient(out, band, {lo, lo, hi, hi}, e.clip);
+    }
+    // Where the picked colour sits: a ring on the field, a bar across the strip.
+    float m = std::max(2.0f, e.scale * 4), t = std::max(1.0f, e.scale * 1.5f);
+    Vector2 at{field.x + field.width * cp.S(), field.y + field.height * cp.V()};
+    Color ring = cp.V() > 0.5f ? Color(0, 0, 0, a) : Color(1, 1, 1, a);
+    AppendUiQuad(out, {at.x - m, at.y - m, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x - m, at.y + m - t, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x - m, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x + m - t, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    float hy = strip.y + strip.height * cp.H();
+    AppendUiQuad(out, {strip.x - t, hy - t, strip.width + 2 * t, 2 * t}, {0, 0}, {1, 1}, Color(1, 1, 1, a),
+                 e.clip, 0, nullptr);
+}
+
 void DrawListBuilder::AppendElement(const UiElement& e, DrawList& out) {
-    if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
+    if (e.picker) {
+        AppendColorPicker(e, out);
+    } else if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
         AppendImage(e, *im, out);
     } else if (e.text) {
         AppendText(e, out);

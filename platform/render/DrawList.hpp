@@ -143,6 +143,7 @@ class DrawListBuilder {
     void EndInterface(DrawList& out);
     void AppendElement(const UiElement& e, DrawList& out);
     void AppendText(const UiElement& e, DrawList& out);
+    void AppendColorPicker(const UiElement& e, DrawList& out);
     void AppendImage(const UiElement& e, const Image& im, DrawList& out);
     void AppendFlares(const Registries& registries, int quality, DrawList& out);
     // Where a picture sits on the page (uv 0..1 of the page), or false to draw it on its own.
@@ -171,5 +172,8 @@ int GraphicsTier();
 // A quad for the interface: appended to the current batch when it can share it.
 void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, const Rect& clip, float mode,
                   const std::shared_ptr<Texture>& texture);
+
+// A quad whose corners take their own colours (lower-left, lower-right, upper-right, upper-left).
+void AppendUiGradient(DrawList& out, Rect r, const Color (&corners)[4], const Rect& clip);
 
 }  // namespace kavrel

@@ -292,6 +292,17 @@ struct UiLayout::Walk {
             elements.push_back(e);
         }
         PlainSlider(o, px, st);
+        if (const ColorPicker* cp = o.get<ColorPicker>(); cp && cp->enabled()) {
+            UiElement field;
+            field.owner = &o;
+            field.picker = cp;
+            field.rect = px;
+            field.clip = st.clip;
+            field.color = Color(1, 1, 1, st.alpha * (cp->IsInteractable() ? 1.0f : 0.5f));
+            field.scale = scale;
+            field.catchesTouches = st.blocks;
+            elements.push_back(field);
+        }
         for (size_t i = 0; i < o.childCount(); ++i)
             if (const GameObject* ch = o.childAt(i)) Visit(*ch, st);
         sliders.resize(firstSlider);
@@ -542,6 +553,12 @@ const UiElement* UiLayout::Covering(const GameObject& obj) const {
     return hit;
 }
 
+void ColorPickerParts(Rect r, Rect& field, Rect& hueStrip) {
+    float strip = std::max(r.width * 0.12f, 1.0f), gap = strip * 0.3f;
+    field = {r.x, r.y, std::max(r.width - strip - gap, 0.0f), r.height};
+    hueStrip = {r.x + r.width - strip, r.y, strip, r.height};
+}
+
 // ---------------------------------------------------------------- UiPointer
 
 UiPointer& UiPointer::Main() {
@@ -576,6 +593,22 @@ std::string SlideTo(const UiLayout& layout, Slider& s, Vector2 p) {
     return res.ok() ? "slid" : res.reason();
 }
 
+// A finger on a colour picker picks what is under it: saturation and value on the field, the
+// hue on the strip; a drag that began on one part stays with it.
+std::string PickAt(const UiLayout& layout, ColorPicker& cp, Vector2 p, bool& onHue, bool first) {
+    Rect r, field, strip;
+    if (!layout.DrawnRect(cp.object(), r) || r.width <= 0 || r.height <= 0) return "ok";
+    ColorPickerParts(r, field, strip);
+    if (first) onHue = p.x >= strip.x - (strip.x - field.x - field.width) * 0.5f;
+    UiResult res;
+    if (onHue)
+        res = cp.PickHSV(Clamp01((p.y - strip.y) / strip.height), cp.S(), cp.V());
+    else
+        res = cp.PickHSV(cp.H(), field.width > 0 ? Clamp01((p.x - field.x) / field.width) : 0,
+                         Clamp01((p.y - field.y) / field.height));
+    return res.ok() ? "picked" : res.reason();
+}
+
 // A tap into a field puts its caret at the nearest place in the text, as drawn.
 void PlaceCaret(const UiLayout& layout, InputField& f, Vector2 p) {
     const Text* label = f.textComponent.get();
@@ -598,11 +631,13 @@ std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
     if (UiResult r = s->CanUse(); !r.ok()) return r.reason();
     pressed_ = s;
     if (auto* sl = dynamic_cast<Slider*>(s)) return SlideTo(layout, *sl, p);
+    if (auto* cp = dynamic_cast<ColorPicker*>(s)) return PickAt(layout, *cp, p, onHue_, true);
     return "down";
 }
 
 std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
     if (auto* sl = dynamic_cast<Slider*>(pressed_.get())) return SlideTo(layout, *sl, p);
+    if (auto* cp = dynamic_cast<ColorPicker*>(pressed_.get())) return PickAt(layout, *cp, p, onHue_, false);
     return "ok";
 }
 
@@ -622,6 +657,8 @@ std::string UiPointer::Up(const UiLayout& layout, Vector2 p) {
         if (r.ok()) PlaceCaret(layout, *f, p);
     } else if (dynamic_cast<Slider*>(held))
         return "slid";
+    else if (auto* cp = dynamic_cast<ColorPicker*>(held))
+        return PickAt(layout, *cp, p, onHue_, false);
     return r.ok() ? "pressed " + held->object().name() : r.reason();
 }
 

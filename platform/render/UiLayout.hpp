@@ -16,6 +16,7 @@ namespace kavrel {
 
 class Camera;
 class Canvas;
+class ColorPicker;
 class Graphic;
 class Selectable;
 class Image;
@@ -28,11 +29,16 @@ struct UiElement {
     Color color;      // tint with the selectable's state and the groups' opacity applied
     float scale = 1;  // screen pixels per canvas unit (text sizes)
     bool catchesTouches = false;
-    const std::string* text = nullptr;  // a label's text (an input field's own text for its label)
-    bool caret = false;                 // a focused input field's label: it shows the caret
-    int caretOffset = 0;                // byte offset of the caret in the text
-    float fill = 1;                     // images: the shown share; 1 for everything else
+    const std::string* text = nullptr;    // a label's text (an input field's own text for its label)
+    bool caret = false;                   // a focused input field's label: it shows the caret
+    int caretOffset = 0;                  // byte offset of the caret in the text
+    float fill = 1;                       // images: the shown share; 1 for everything else
+    const ColorPicker* picker = nullptr;  // a colour picker's own field, drawn from its colour
 };
+
+// How a colour picker's rectangle is shared: the saturation (across) by value (up) field, and
+// the hue strip beside it (hue 0 at the bottom).
+void ColorPickerParts(Rect r, Rect& field, Rect& hueStrip);
 
 // A world-space canvas as laid out: its widgets in canvas units inside its own rectangle, and
 // where that rectangle floats in the scene.
@@ -97,6 +103,7 @@ class UiPointer {
 
   private:
     Ref<Selectable> pressed_;
+    bool onHue_ = false;  // a colour picker's drag began on its hue strip
 };
 
 }  // namespace kavrel

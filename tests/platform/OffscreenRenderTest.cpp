@@ -408,4 +408,48 @@ TEST_F(OffscreenRenderTest, WorldCanvasIsDrawnWhereItsTransformPutsItAndTouchedT
     EXPECT_EQ(pressed, 2);
 }
 
+TEST_F(OffscreenRenderTest, ColourPickerDrawsItsFieldAndPicksWhereItIsTouched) {
+    ColorPicker* picker = nullptr;
+    Load("Picker", [&](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>().referenceResolution = {160, 90};
+        auto& p = canvasObj.add("Picker");
+        p.add<RectTransform>().Stretch();
+        picker = &p.add<ColorPicker>();
+        picker->setColor(Color::red());
+    });
+    ImageRGBA img = Shot();
+    // The field spans 135 of the 160 pixels, the hue strip the last 19 (hue 0 at the bottom).
+    struct Probe {
+        const char* where;
+        int x, row;
+        Color32 want;
+    };
+    for (Probe p : {Probe{"grey side, top: white", 3, 3, {255, 255, 255, 255}},
+                    Probe{"hue side, top: the hue", 125, 4, {255, 19, 19, 255}},
+                    Probe{"bottom: black", 60, 88, {0, 0, 0, 255}},
+                    Probe{"a third up the strip: green", 150, 59, {0, 255, 0, 255}},
+                    Probe{"two thirds up the strip: blue", 150, 29, {0, 0, 255, 255}}}) {
+        SCOPED_TRACE(p.where);
+        Color32 got = At(img, p.x, p.row);
+        EXPECT_NEAR(got.r, p.want.r, 40);
+        EXPECT_NEAR(got.g, p.want.g, 40);
+        EXPECT_NEAR(got.b, p.want.b, 40);
+    }
+
+    Display::InstallConsoleCommands();
+    Automation console{*engine};
+    EXPECT_EQ(console.Execute("click 150 60"), "picked");  // the strip, two thirds up: blue
+    EXPECT_NEAR(picker->H(), 2 / 3.0f, 0.02f);
+    EXPECT_EQ(console.Execute("click 67.5 45"), "picked");  // the field's middle
+    Color c = picker->color();
+    EXPECT_NEAR(c.r, 0.25f, 0.02f);
+    EXPECT_NEAR(c.g, 0.25f, 0.02f);
+    EXPECT_NEAR(c.b, 0.5f, 0.02f);
+    picker->interactable = false;
+    EXPECT_NE(console.Execute("click 10 80"), "picked");
+    EXPECT_NEAR(picker->color().b, 0.5f, 0.02f);
+}
+
 }  // namespace
