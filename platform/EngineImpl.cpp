@@ -12,6 +12,7 @@
 #include "platform/UI.hpp"
 #include "platform/detail/EngineInternal.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
 
 namespace kavrel {
@@ -343,6 +344,13 @@ void Engine::Impl::ProcessAsync() {
 
 // ---------------------------------------------------------------- destruction and scene changes
 
+namespace {
+// A label that is gone is never drawn again: its laid-out text goes with it.
+void LetGoOfCaches(const Component& c) {
+    if (auto* t = dynamic_cast<const Text*>(&c)) TextSystem::Get().Forget(static_cast<const Graphic*>(t));
+}
+}  // namespace
+
 void Engine::Impl::ProcessDestruction() {
     // Callbacks may destroy more; keep going until nothing due is left.
     for (int round = 0; round < 16; ++round) {
@@ -361,6 +369,7 @@ void Engine::Impl::ProcessDestruction() {
                 CallLifecycle(*c, &Component::OnDestroy);
             }
             c->life_->alive = false;
+            LetGoOfCaches(*c);
             StopRoutinesOf(*c);
             CleanupTasks();
             GameObject& o = c->object();
@@ -407,6 +416,7 @@ void Engine::Impl::TearDown(GameObject& obj) {
     for (auto& r : refs)
         if (Component* c = r.get()) {
             c->life_->alive = false;
+            LetGoOfCaches(*c);
             StopRoutinesOf(*c);
         }
     CleanupTasks();

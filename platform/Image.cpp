@@ -57,7 +57,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // The libpng part of a write, kept free of C++ objects with destructors between setjmp and
 // longjmp.
-bool WriteRows(FILE* f, const ImageRGBA& image, PngErrors& errors) {
+bool WriteRows(FILE* f, int width, int height, int channels, const uint8_t* data, PngErrors& errors) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
     if (!png) {
         errors.message = "out of memory";
@@ -69,14 +69,13 @@ bool WriteRows(FILE* f, const ImageRGBA& image, PngErrors& errors) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png,
-                      const_cast<png_bytep>(image.pixels.data() +
-                                            static_cast<size_t>(y) * static_cast<size_t>(image.width) * 4));
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(data + static_cast<size_t>(y) * static_cast<size_t>(width) *
+                                                            static_cast<size_t>(channels)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -121,12 +120,17 @@ bool ReadRows(FILE* f, ImageRGBA& image, PngErrors& errors) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const ImageRGBA& image, std::string* error) {
+namespace {
+
+bool WriteFile(const std::string& path, int width, int height, int channels,
+               const std::vector<uint8_t>& pixels, std::string* error) {
     if (path.empty()) {
         Fail(error, "no file name");
         return false;
     }
-    if (image.empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() !=
+            static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels)) {
         Fail(error, "the picture is empty");
         return false;
     }
@@ -137,7 +141,7 @@ bool WritePng(const std::string& path, const ImageRGBA& image, std::string* erro
         return false;
     }
     PngErrors errors;
-    bool ok = WriteRows(f.get(), image, errors);
+    bool ok = WriteRows(f.get(), width, height, channels, pixels.data(), errors);
     bool closed = std::fclose(f.release()) == 0;
     std::error_code ec;
     if (!ok || !closed) {
@@ -151,6 +155,30 @@ bool WritePng(const std::string& path, const ImageRGBA& image, std::string* erro
         std::filesystem::remove(tmp, ec);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const ImageRGBA& image, std::string* error) {
+    return WriteFile(path, image.width, image.height, 4, image.pixels, error);
+}
+
+bool WritePng(const std::string& path, const ImageGrey& image, std::string* error) {
+    return WriteFile(path, image.width, image.height, 1, image.pixels, error);
+}
+
+bool ReadPng(const std::string& path, ImageGrey& image, std::string* error) {
+    ImageRGBA rgba;
+    if (!ReadPng(path, rgba, error)) return false;
+    ImageGrey out{rgba.width, rgba.height,
+                  std::vector<uint8_t>(static_cast<size_t>(rgba.width) * rgba.height)};
+    // Luminance in libpng's default weights (of 32768), so a grey file comes back exactly.
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        const uint8_t* p = rgba.pixels.data() + i * 4;
+        out.pixels[i] = static_cast<uint8_t>((6968u * p[0] + 23434u * p[1] + 2366u * p[2] + 16384u) >> 15);
+    }
+    image = std::move(out);
     return true;
 }
 

@@ -19,11 +19,24 @@ struct ImageRGBA {
     uint8_t* at(int x, int y);
 };
 
+// One byte a pixel, top row first: coverage and masks (text drawn on the CPU).
+struct ImageGrey {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height bytes
+    uint8_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+};
+
 // Writes through a temporary name and renames, so a failed write leaves no half file. On
 // failure returns false and says why in `error`.
 bool WritePng(const std::string& path, const ImageRGBA& image, std::string* error = nullptr);
+bool WritePng(const std::string& path, const ImageGrey& image, std::string* error = nullptr);  // 8-bit grey
 // Any PNG (grey, palette, 16-bit, with or without alpha) comes back as RGBA8.
 bool ReadPng(const std::string& path, ImageRGBA& image, std::string* error = nullptr);
+// Any PNG as its luminance; alpha is dropped.
+bool ReadPng(const std::string& path, ImageGrey& image, std::string* error = nullptr);
 
 // How two pictures differ: a pixel differs when any channel is further apart than the
 // tolerance. A size mismatch counts every pixel.

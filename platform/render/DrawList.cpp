@@ -103,6 +103,8 @@ void DrawList::Clear() {
     lighting.points.clear();
     ui.clear();
     uiBatches.clear();
+    worldCanvases.clear();
+    screenBatches = 0;
     uiUsesGlyphs = false;
     cost = {};
 }
@@ -273,6 +275,7 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
             v.projection = Matrix4::Perspective(cam.fieldOfView, aspect, n, f);
         }
         v.clear = cam.clearFlags;
+        v.cullingMask = cam.cullingMask;
         v.background = cam.backgroundColor;
         Frustum frustum(v.projection * v.view);
 
@@ -390,8 +393,20 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         ++out.cost.stateChanges;  // the shadow pass's target
         count(L.casters);
     }
+    // Lens flares sit under the screen interface, with it.
+    BeginInterface(registries, size, out);
     AppendFlares(registries, quality, out);
-    BuildInterface(registries, size, out);
+    EndInterface(out);
+    // World canvases are drawn into each view that sees them.
+    for (const ViewDraw& v : out.views)
+        for (const WorldCanvasDraw& w : out.worldCanvases) {
+            if (((v.cullingMask >> (w.layer & 31)) & 1) == 0) continue;
+            ++out.cost.stateChanges;
+            for (uint32_t b = w.firstBatch; b < w.firstBatch + w.batchCount; ++b) {
+                ++out.cost.drawCalls;
+                out.cost.triangles += out.uiBatches[b].count / 3;
+            }
+        }
     // Ribbons of renderers that have gone, and layouts of labels not shown for a while, are
     // let go now and then.
     if (++builds_ % 300 == 0) {
@@ -696,25 +711,118 @@ void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     }
 }
 
+void AppendUiGradient(DrawList& out, Rect r, const Color (&corners)[4], const Rect& clip) {
+    if (r.width <= 0 || r.height <= 0 || clip.width <= 0 || clip.height <= 0) return;
+    size_t start = out.ui.size();
+    AppendUiQuad(out, r, {0, 0}, {1, 1}, Color::white(), clip, 0, nullptr);
+    if (out.ui.size() != start + 6) return;
+    // The quad's six corners in the order AppendUiQuad lays them: ll, lr, ur, ll, ur, ul.
+    const int which[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) {
+        Color32 c = Color32::From(corners[which[i]]);
+        UiVertex& v = out.ui[start + static_cast<size_t>(i)];
+        v.r = c.r;
+        v.g = c.g;
+        v.b = c.b;
+        v.a = c.a;
+    }
+}
+
+void DrawListBuilder::AppendColorPicker(const UiElement& e, DrawList& out) {
+    const ColorPicker& cp = *e.picker;
+    Rect field, strip;
+    ColorPickerParts(e.rect, field, strip);
+    float a = e.color.a;
+    // Saturation across, value up: v * lerp(white, hue, s), in columns so the blend stays true.
+    Color hue = Color::HSVToRGB(cp.H(), 1, 1);
+    const int columns = 16;
+    for (int i = 0; i < columns; ++i) {
+        float s0 = static_cast<float>(i) / columns, s1 = static_cast<float>(i + 1) / columns;
+        Color top0 = Color::Lerp(Color::white(), hue, s0), top1 = Color::Lerp(Color::white(), hue, s1);
+        top0.a = top1.a = a;
+        Color bottom(0, 0, 0, a);
+        Rect col{field.x + field.width * s0, field.y, field.width * (s1 - s0), field.height};
+        AppendUiGradient(out, col, {bottom, bottom, top1, top0}, e.clip);
+    }
+    // The hue strip, one band per sixth of the circle.
+    for (int i = 0; i < 6; ++i) {
+        Color lo = Color::HSVToRGB(i / 6.0f, 1, 1), hi = Color::HSVToRGB((i + 1) / 6.0f, 1, 1);
+        lo.a = hi.a = a;
+        Rect band{strip.x, strip.y + strip.height * i / 6.0f, strip.width, strip.height / 6.0f};
+        AppendUiGradient(out, band, {lo, lo, hi, hi}, e.clip);
+    }
+    // Where the picked colour sits: a ring on the field, a bar across the strip.
+    float m = std::max(2.0f, e.scale * 4), t = std::max(1.0f, e.scale * 1.5f);
+    Vector2 at{field.x + field.width * cp.S(), field.y + field.height * cp.V()};
+    Color ring = cp.V() > 0.5f ? Color(0, 0, 0, a) : Color(1, 1, 1, a);
+    AppendUiQuad(out, {at.x - m, at.y - m, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x - m, at.y + m - t, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x - m, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x + m - t, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    float hy = strip.y + strip.height * cp.H();
+    AppendUiQuad(out, {strip.x - t, hy - t, strip.width + 2 * t, 2 * t}, {0, 0}, {1, 1}, Color(1, 1, 1, a),
+                 e.clip, 0, nullptr);
+}
+
+void DrawListBuilder::AppendElement(const UiElement& e, DrawList& out) {
+    if (e.picker) {
+        AppendColorPicker(e, out);
+    } else if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
+        AppendImage(e, *im, out);
+    } else if (e.text) {
+        AppendText(e, out);
+    } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
+        AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
+    }
+}
+
+namespace {
+// Quads from here on go into batches of their own, since they are drawn with another transform.
+void StartBatches(DrawList& out) {
+    if (out.uiBatches.empty() || out.uiBatches.back().count > 0)
+        out.uiBatches.push_back({nullptr, static_cast<uint32_t>(out.ui.size()), 0});
+}
+void EndBatches(DrawList& out) {
+    if (!out.uiBatches.empty() && out.uiBatches.back().count == 0) out.uiBatches.pop_back();
+}
+}  // namespace
+
 void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size, DrawList& out) {
+    BeginInterface(registries, size, out);
+    EndInterface(out);
+}
+
+void DrawListBuilder::BeginInterface(const Registries& registries, Vector2 size, DrawList& out) {
     out.size = size;
     layout_.Build(registries, size);
-    for (const UiElement& e : layout_.elements()) {
-        if (auto* im = dynamic_cast<const Image*>(e.graphic)) {
-            AppendImage(e, *im, out);
-        } else if (e.text) {
-            AppendText(e, out);
-        } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
-            AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
-        }
+    for (const WorldCanvasLayout& w : layout_.worldCanvases()) {
+        StartBatches(out);
+        WorldCanvasDraw d;
+        d.model = Matrix4::From(w.world);
+        d.layer = w.layer;
+        d.firstBatch = static_cast<uint32_t>(out.uiBatches.size() - 1);
+        for (size_t i = w.first; i < w.first + w.count; ++i) AppendElement(layout_.worldElements()[i], out);
+        EndBatches(out);
+        d.batchCount = static_cast<uint32_t>(out.uiBatches.size()) - d.firstBatch;
+        if (d.batchCount > 0) out.worldCanvases.push_back(d);
     }
-    for (const UiBatch& b : out.uiBatches) {
+    StartBatches(out);
+    out.screenBatches = static_cast<uint32_t>(out.uiBatches.size() - 1);
+}
+
+void DrawListBuilder::EndInterface(DrawList& out) {
+    // The screen's first batch stays even when empty, so quads added later (the overlay) join it.
+    for (const UiElement& e : layout_.elements()) AppendElement(e, out);
+    for (size_t i = out.screenBatches; i < out.uiBatches.size(); ++i) {
+        if (out.uiBatches[i].count == 0) continue;
         ++out.cost.drawCalls;
-        out.cost.triangles += b.count / 3;
+        out.cost.triangles += out.uiBatches[i].count / 3;
     }
-    if (!out.uiBatches.empty()) ++out.cost.stateChanges;  // the interface's shader and blending
-    for (size_t i = 0; i < out.uiBatches.size(); ++i)
-        if (out.uiBatches[i].texture && (i == 0 || out.uiBatches[i].texture != out.uiBatches[i - 1].texture))
+    if (out.uiBatches.size() > out.screenBatches && out.uiBatches[out.screenBatches].count > 0)
+        ++out.cost.stateChanges;  // the interface's shader and blending
+    for (size_t i = out.screenBatches; i < out.uiBatches.size(); ++i)
+        if (out.uiBatches[i].texture &&
+            (i == out.screenBatches || out.uiBatches[i].texture != out.uiBatches[i - 1].texture))
             ++out.cost.stateChanges;
 }
 

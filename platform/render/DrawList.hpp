@@ -47,6 +47,7 @@ struct ViewDraw {
     Vector3 eye;
     Rect viewport;  // pixels
     Camera::Clear clear = Camera::Clear::Skybox;
+    int cullingMask = -1;
     Color background;
     std::vector<MeshDraw> opaque;       // sorted by material
     std::vector<MeshDraw> transparent;  // back to front
@@ -92,6 +93,15 @@ struct UiBatch {
     uint32_t first = 0, count = 0;     // vertices
 };
 
+// A world-space canvas: its quads (in canvas units) are the interface batches
+// [firstBatch, firstBatch + batchCount), drawn into every view that sees its layer, after the
+// opaque geometry and depth-tested against it.
+struct WorldCanvasDraw {
+    Matrix4 model;  // canvas units to world
+    int layer = 0;
+    uint32_t firstBatch = 0, batchCount = 0;
+};
+
 struct FrameCost {
     int drawCalls = 0;
     int stateChanges = 0;  // shader, material, texture or blend switches
@@ -105,6 +115,8 @@ struct DrawList {
     LightingDraw lighting;
     std::vector<UiVertex> ui;
     std::vector<UiBatch> uiBatches;
+    std::vector<WorldCanvasDraw> worldCanvases;
+    uint32_t screenBatches = 0;  // the first batch of the screen interface
     bool uiUsesGlyphs = false;
     FrameCost cost;  // what drawing this list takes
     void Clear();
@@ -126,7 +138,12 @@ class DrawListBuilder {
     const std::shared_ptr<Texture>& spritePage() const { return page_; }
 
   private:
+    // The layout and the world canvases' quads; then the screen interface's quads and the cost.
+    void BeginInterface(const Registries& registries, Vector2 size, DrawList& out);
+    void EndInterface(DrawList& out);
+    void AppendElement(const UiElement& e, DrawList& out);
     void AppendText(const UiElement& e, DrawList& out);
+    void AppendColorPicker(const UiElement& e, DrawList& out);
     void AppendImage(const UiElement& e, const Image& im, DrawList& out);
     void AppendFlares(const Registries& registries, int quality, DrawList& out);
     // Where a picture sits on the page (uv 0..1 of the page), or false to draw it on its own.
@@ -155,5 +172,8 @@ int GraphicsTier();
 // A quad for the interface: appended to the current batch when it can share it.
 void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, const Rect& clip, float mode,
                   const std::shared_ptr<Texture>& texture);
+
+// A quad whose corners take their own colours (lower-left, lower-right, upper-right, upper-left).
+void AppendUiGradient(DrawList& out, Rect r, const Color (&corners)[4], const Rect& clip);
 
 }  // namespace kavrel

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Render.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
+#include "platform/render/DrawList.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
 
@@ -77,6 +80,77 @@ void SliderAnchors(const Slider& s, Vector2& mn, Vector2& mx, bool handle) {
     }
 }
 
+// Whether a camera can cast a touch: enabled, on an active object.
+bool Usable(const Camera* cam) {
+    return cam && cam->enabled() && !cam->destroyed() && cam->object().activeInHierarchy();
+}
+
+// The camera a world canvas is touched through: its own, else the main one, else the one drawn
+// last (on top).
+const Camera* EventCamera(const Registries& registries, const Canvas& c) {
+    if (const Camera* own = c.worldCamera.get(); Usable(own)) return own;
+    const Camera* best = nullptr;
+    for (const Camera* cam : registries.cameras) {
+        if (!Usable(cam)) continue;
+        bool tagged = cam->object().CompareTag("MainCamera");
+        bool bestTagged = best && best->object().CompareTag("MainCamera");
+        if (!best || (tagged && !bestTagged) || (tagged == bestTagged && cam->depth > best->depth))
+            best = cam;
+    }
+    return best;
+}
+
+Rect ViewportOf(const Camera& cam, Vector2 screen) {
+    return {cam.viewport.x * screen.x, cam.viewport.y * screen.y, cam.viewport.width * screen.x,
+            cam.viewport.height * screen.y};
+}
+
+// The ray from the camera through a screen point, as the view draws it; false outside its viewport.
+bool CameraRay(const Camera& cam, const Matrix3x4& m, Vector2 screen, Vector2 p, Vector3& o, Vector3& d) {
+    Rect vp = ViewportOf(cam, screen);
+    if (vp.width <= 0 || vp.height <= 0 || !vp.Contains(p)) return false;
+    float nx = (p.x - vp.x) / vp.width * 2 - 1, ny = (p.y - vp.y) / vp.height * 2 - 1;
+    float aspect = vp.width / vp.height;
+    Vector3 x = m.c0.normalized(), y = m.c1.normalized(), z = m.c2.normalized();
+    if (cam.orthographic) {
+        float h = cam.orthographicSize;
+        o = m.t + x * (nx * h * aspect) + y * (ny * h);
+        d = z;
+    } else {
+        float t = std::tan(cam.fieldOfView * kPi / 360.0f);
+        o = m.t;
+        d = z + x * (nx * t * aspect) + y * (ny * t);
+    }
+    return true;
+}
+
+// Where the ray o + s*d meets the canvas plane, in canvas units; s is the depth along the view.
+bool OnPlane(const Matrix3x4& w, Vector3 o, Vector3 d, Vector2& at, float& s) {
+    Vector3 nd = d * -1.0f, r = o - w.t;
+    Vector3 c1xnd = Vector3::Cross(w.c1, nd);
+    float det = Vector3::Dot(w.c0, c1xnd);
+    if (std::fabs(det) < 1e-12f) return false;  // seen edge-on
+    at = {Vector3::Dot(r, c1xnd) / det, Vector3::Dot(w.c0, Vector3::Cross(r, nd)) / det};
+    s = Vector3::Dot(w.c0, Vector3::Cross(w.c1, r)) / det;
+    return true;
+}
+
+// Screen pixels of a world point; false when it is not in front of the camera.
+bool ToScreen(const Camera& cam, const Matrix3x4& m, Vector2 screen, Vector3 w, Vector2& out) {
+    Rect vp = ViewportOf(cam, screen);
+    if (vp.width <= 0 || vp.height <= 0) return false;
+    float n = std::max(cam.nearClipPlane, 1e-3f), f = std::max(cam.farClipPlane, n + 1e-3f);
+    if (Vector3::Dot(w - m.t, m.c2.normalized()) < n) return false;
+    float aspect = vp.width / vp.height;
+    Matrix4 proj = cam.orthographic
+                       ? Matrix4::Orthographic(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
+                                               -cam.orthographicSize, cam.orthographicSize, n, f)
+                       : Matrix4::Perspective(cam.fieldOfView, aspect, n, f);
+    Vector3 ndc = (proj * Matrix4::InverseRigid(m)).MultiplyPoint(w);
+    out = {vp.x + (ndc.x * 0.5f + 0.5f) * vp.width, vp.y + (ndc.y * 0.5f + 0.5f) * vp.height};
+    return true;
+}
+
 }  // namespace
 
 // A panel with an animator slides away when closed: by its "Open" parameter, else by the
@@ -88,8 +162,54 @@ bool IsOpen(const Animator& a) {
     return false;
 }
 
+namespace {
+
+// How long a panel takes to slide and fade in or out.
+constexpr double kPanelSeconds = 0.25;
+// As a share of its height, how far below its place a panel starts sliding in.
+constexpr float kPanelSlide = 0.12f;
+
+struct PanelMotion {
+    Ref<Animator> who;  // tells a new animator at a reused address from the old one
+    bool open = false;
+    double changedAt = 0;
+};
+
+std::unordered_map<const Animator*, PanelMotion>& Motions() {
+    static std::unordered_map<const Animator*, PanelMotion> motions;
+    return motions;
+}
+
+// How much of a panel is shown, 0 (away) to 1 (in place), on the frame clock, so every layout
+// of one frame agrees and headless runs are repeatable. A panel first seen is where its
+// animator says, without a motion.
+float PanelShown(const Animator& a) {
+    bool open = IsOpen(a);
+    double now = Time::unscaledTime();
+    auto& motions = Motions();
+    auto it = motions.find(&a);
+    if (it == motions.end() || it->second.who.get() != &a) {
+        if (motions.size() > 1024) std::erase_if(motions, [](const auto& m) { return !m.second.who.get(); });
+        motions[&a] = {Ref<Animator>(const_cast<Animator*>(&a)), open, now - kPanelSeconds};
+        return open ? 1.0f : 0.0f;
+    }
+    PanelMotion& m = it->second;
+    if (m.open != open) {
+        // Turned back halfway: it goes back from where it is.
+        double done = std::clamp((now - m.changedAt) / kPanelSeconds, 0.0, 1.0);
+        m.open = open;
+        m.changedAt = now - (1 - done) * kPanelSeconds;
+    }
+    auto t = static_cast<float>(std::clamp((now - m.changedAt) / kPanelSeconds, 0.0, 1.0));
+    float eased = t * t * (3 - 2 * t);
+    return open ? eased : 1 - eased;
+}
+
+}  // namespace
+
 struct UiLayout::Walk {
-    UiLayout& out;
+    std::vector<UiElement>& elements;
+    std::unordered_map<const GameObject*, Rect>& rects;
     float scale;
     Rect screenRect;
     std::vector<const Slider*> sliders;           // sliders above the object visited
@@ -106,7 +226,15 @@ struct UiLayout::Walk {
 
     void Visit(const GameObject& o, State st) {
         if (!o.activeInHierarchy() || o.destroyed()) return;
-        if (const Animator* a = o.get<Animator>(); a && a->enabled() && !IsOpen(*a)) return;
+        float shown = 1;
+        if (const Animator* a = o.get<Animator>(); a && a->enabled()) {
+            // A closing panel no longer takes touches; an opening one does at once.
+            bool open = IsOpen(*a);
+            shown = PanelShown(*a);
+            if (shown <= 0 && !open) return;
+            st.alpha *= shown;
+            st.blocks = st.blocks && open;
+        }
         const RectTransform* rt = nullptr;
         size_t firstSlider = sliders.size(), firstViewport = viewports.size();
         for (auto& c : o.components()) {
@@ -133,9 +261,10 @@ struct UiLayout::Walk {
                 if (s->handleRect == rt) SliderAnchors(*s, mn, mx, true);
             }
             st.rect = Place(*rt, st.rect, mn, mx);
+            st.rect.y -= (1 - shown) * kPanelSlide * st.rect.height;
         }
         Rect px{st.rect.x * scale, st.rect.y * scale, st.rect.width * scale, st.rect.height * scale};
-        out.rects_[&o] = px;
+        rects[&o] = px;
         if (rt && std::find(viewports.begin(), viewports.end(), rt) != viewports.end())
             st.clip = Intersect(st.clip, px);
 
@@ -143,8 +272,8 @@ struct UiLayout::Walk {
             Component* comp = c.get();
             if (comp->destroyed() || !comp->enabled()) continue;
             if (auto* sel = dynamic_cast<Selectable*>(comp)) {
-                selectables.emplace_back(sel, out.elements_.size());
-                if (auto* f = dynamic_cast<InputField*>(sel)) fields.emplace_back(f, out.elements_.size());
+                selectables.emplace_back(sel, elements.size());
+                if (auto* f = dynamic_cast<InputField*>(sel)) fields.emplace_back(f, elements.size());
             }
             auto* g = dynamic_cast<Graphic*>(comp);
             if (!g) continue;
@@ -160,9 +289,20 @@ struct UiLayout::Walk {
             if (auto* im = dynamic_cast<Image*>(g); im && im->type == Image::Type::Filled)
                 e.fill = im->fillAmount();
             e.owner = &o;
-            out.elements_.push_back(e);
+            elements.push_back(e);
         }
         PlainSlider(o, px, st);
+        if (const ColorPicker* cp = o.get<ColorPicker>(); cp && cp->enabled()) {
+            UiElement field;
+            field.owner = &o;
+            field.picker = cp;
+            field.rect = px;
+            field.clip = st.clip;
+            field.color = Color(1, 1, 1, st.alpha * (cp->IsInteractable() ? 1.0f : 0.5f));
+            field.scale = scale;
+            field.catchesTouches = st.blocks;
+            elements.push_back(field);
+        }
         for (size_t i = 0; i < o.childCount(); ++i)
             if (const GameObject* ch = o.childAt(i)) Visit(*ch, st);
         sliders.resize(firstSlider);
@@ -180,7 +320,7 @@ struct UiLayout::Walk {
         track.color = Color(1, 1, 1, 0.18f * st.alpha);
         track.scale = scale;
         track.catchesTouches = st.blocks;
-        out.elements_.push_back(track);
+        elements.push_back(track);
         UiElement fill = track;
         fill.catchesTouches = false;
         fill.color = Color(0.22f, 0.56f, 0.95f, st.alpha);
@@ -188,36 +328,36 @@ struct UiLayout::Walk {
         SliderAnchors(*s, mn, mx, false);
         fill.rect = {px.x + px.width * mn.x, px.y + px.height * mn.y, px.width * (mx.x - mn.x),
                      px.height * (mx.y - mn.y)};
-        out.elements_.push_back(fill);
+        elements.push_back(fill);
     }
 
     // States the tree alone does not say: a control's look, a toggle's mark, an input field's
     // text, placeholder and caret.
     void ApplyControls() {
         std::unordered_map<const Graphic*, size_t> byGraphic;
-        for (size_t i = 0; i < out.elements_.size(); ++i)
-            if (out.elements_[i].graphic) byGraphic[out.elements_[i].graphic] = i;
+        for (size_t i = 0; i < elements.size(); ++i)
+            if (elements[i].graphic) byGraphic[elements[i].graphic] = i;
         Selectable* held = UiPointer::Main().pressed();
         for (auto [sel, at] : selectables) {
             auto it = byGraphic.find(sel->targetGraphic.get());
             if (it != byGraphic.end()) {
-                UiElement& e = out.elements_[it->second];
+                UiElement& e = elements[it->second];
                 Color tint = sel->IsInteractable() ? sel->normalColor : sel->disabledColor;
                 if (sel == held) tint = Mul(tint, Color(0.78f, 0.78f, 0.78f, 1));
                 e.color = Mul(e.color, tint);
             }
             if (auto* tg = dynamic_cast<const Toggle*>(sel); tg && !tg->isOn()) {
                 auto mark = byGraphic.find(tg->graphic.get());
-                if (mark != byGraphic.end()) out.elements_[mark->second].color.a = 0;
+                if (mark != byGraphic.end()) elements[mark->second].color.a = 0;
             }
         }
         for (auto [f, at] : fields) {
             if (auto it = byGraphic.find(f->placeholder.get()); it != byGraphic.end() && !f->text().empty())
-                out.elements_[it->second].color.a = 0;
+                elements[it->second].color.a = 0;
             if (auto it = byGraphic.find(f->textComponent.get()); it != byGraphic.end()) {
-                out.elements_[it->second].text = &f->text();
-                out.elements_[it->second].caret = f->isFocused();
-                out.elements_[it->second].caretOffset = f->caretPosition;
+                elements[it->second].text = &f->text();
+                elements[it->second].caret = f->isFocused();
+                elements[it->second].caretOffset = f->caretPosition;
             }
         }
     }
@@ -225,16 +365,25 @@ struct UiLayout::Walk {
 
 void UiLayout::Build(const Registries& registries, Vector2 screen) {
     elements_.clear();
+    worldElements_.clear();
+    worldCanvases_.clear();
     rects_.clear();
     screen_ = screen;
     std::vector<Canvas*> roots;
+    std::vector<std::pair<std::string, Canvas*>> worldRoots;
     for (Canvas* c : registries.canvases) {
-        if (c->renderMode == Canvas::RenderMode::WorldSpace) continue;
         bool nested = false;
         for (const GameObject* p = c->object().parent(); p && !nested; p = p->parent())
             nested = p->get<Canvas>() != nullptr;
-        if (!nested) roots.push_back(c);
+        if (nested) continue;
+        if (c->renderMode == Canvas::RenderMode::WorldSpace)
+            worldRoots.emplace_back(c->object().path(), c);
+        else
+            roots.push_back(c);
     }
+    std::sort(worldRoots.begin(), worldRoots.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [path, c] : worldRoots) BuildWorld(registries, *c);
     // Registry order means nothing; ties in sorting order go by the tree, as the scenes list them.
     std::vector<std::pair<std::string, Canvas*>> keyed;
     for (Canvas* c : roots) keyed.emplace_back(c->object().path(), c);
@@ -246,7 +395,7 @@ void UiLayout::Build(const Registries& registries, Vector2 screen) {
     Rect whole{0, 0, screen.x, screen.y};
     for (auto& [path, c] : keyed) {
         float scale = c->ScaleFor(screen);
-        Walk w{*this, scale, whole, {}, {}, {}, {}};
+        Walk w{elements_, rects_, scale, whole, {}, {}, {}, {}};
         Walk::State st;
         st.rect = {0, 0, screen.x / scale, screen.y / scale};
         st.clip = whole;
@@ -281,10 +430,100 @@ void UiLayout::Build(const Registries& registries, Vector2 screen) {
     }
 }
 
+void UiLayout::BuildWorld(const Registries& registries, const Canvas& c) {
+    const GameObject& root = c.object();
+    if (!root.activeInHierarchy() || root.destroyed() || !c.enabled()) return;
+    const RectTransform* rt = root.get<RectTransform>();
+    Vector2 size = rt ? rt->sizeDelta : Vector2{100, 100}, pivot = rt ? rt->pivot : Vector2{0.5f, 0.5f};
+    WorldCanvasLayout w;
+    w.canvas = &c;
+    // The transform places the canvas's pivot; canvas units run along its local x and y.
+    w.world = root.transform().localToWorldMatrix();
+    w.world.t = w.world.t - w.world.c0 * (pivot.x * size.x) - w.world.c1 * (pivot.y * size.y);
+    w.layer = root.layer;
+    w.first = worldElements_.size();
+    w.camera = EventCamera(registries, c);
+    if (w.camera) w.cameraWorld = w.camera->transform().localToWorldMatrix();
+
+    // Nothing on a world canvas is clipped to its rectangle; scroll views still clip.
+    Rect unbounded{-1e9f, -1e9f, 2e9f, 2e9f};
+    std::unordered_map<const GameObject*, Rect> local;
+    Walk walk{worldElements_, local, 1.0f, unbounded, {}, {}, {}, {}};
+    Walk::State st;
+    st.rect = {0, 0, size.x, size.y};
+    st.clip = unbounded;
+    local[&root] = st.rect;
+    for (auto& comp : root.components())
+        if (auto* g = dynamic_cast<CanvasGroup*>(comp.get()); g && g->enabled() && !g->destroyed()) {
+            st.alpha *= Clamp01(g->alpha);
+            st.blocks = st.blocks && g->blocksRaycasts;
+        }
+    for (auto& comp : root.components()) {
+        auto* g = dynamic_cast<Graphic*>(comp.get());
+        if (!g || g->destroyed() || !g->enabled()) continue;
+        UiElement e;
+        e.graphic = g;
+        e.owner = &root;
+        e.rect = st.rect;
+        e.clip = unbounded;
+        e.color = g->color;
+        e.color.a *= st.alpha;
+        e.catchesTouches = g->raycastTarget && st.blocks;
+        worldElements_.push_back(e);
+    }
+    for (size_t i = 0; i < root.childCount(); ++i)
+        if (const GameObject* ch = root.childAt(i)) walk.Visit(*ch, st);
+    walk.ApplyControls();
+    w.count = worldElements_.size() - w.first;
+
+    // Where each rectangle shows on screen, so `press` and sliders find it as they do on the screen.
+    if (w.camera)
+        for (auto& [obj, r] : local) {
+            Vector2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+            bool seen = true;
+            for (Vector2 corner : {Vector2{r.x, r.y}, Vector2{r.x + r.width, r.y},
+                                   Vector2{r.x, r.y + r.height}, Vector2{r.x + r.width, r.y + r.height}}) {
+                Vector2 p;
+                if (!ToScreen(*w.camera, w.cameraWorld, screen_,
+                              w.world.MultiplyPoint({corner.x, corner.y, 0}), p)) {
+                    seen = false;
+                    break;
+                }
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+            if (seen) rects_[obj] = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+        }
+    worldCanvases_.push_back(w);
+}
+
+const UiElement* UiLayout::HitWorld(Vector2 p) const {
+    const UiElement* best = nullptr;
+    float bestDepth = 0;
+    for (const WorldCanvasLayout& w : worldCanvases_) {
+        const Camera* cam = w.camera;
+        if (!cam || ((cam->cullingMask >> (w.layer & 31)) & 1) == 0) continue;
+        Vector3 o, d;
+        Vector2 at;
+        float depth = 0;
+        if (!CameraRay(*cam, w.cameraWorld, screen_, p, o, d) || !OnPlane(w.world, o, d, at, depth)) continue;
+        if (depth < cam->nearClipPlane || depth > cam->farClipPlane || (best && depth >= bestDepth)) continue;
+        for (size_t i = w.first + w.count; i-- > w.first;) {
+            const UiElement& e = worldElements_[i];
+            if (e.catchesTouches && e.rect.Contains(at) && e.clip.Contains(at)) {
+                best = &e;
+                bestDepth = depth;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 const UiElement* UiLayout::HitTest(Vector2 p) const {
     for (auto it = elements_.rbegin(); it != elements_.rend(); ++it)
         if (it->catchesTouches && it->rect.Contains(p) && it->clip.Contains(p)) return &*it;
-    return nullptr;
+    return HitWorld(p);
 }
 
 Selectable* UiLayout::SelectableAt(Vector2 p) const {
@@ -312,6 +551,12 @@ const UiElement* UiLayout::Covering(const GameObject& obj) const {
     const UiElement* hit = HitTest(c);
     if (!hit || IsBelow(hit->owner, &obj)) return nullptr;
     return hit;
+}
+
+void ColorPickerParts(Rect r, Rect& field, Rect& hueStrip) {
+    float strip = std::max(r.width * 0.12f, 1.0f), gap = strip * 0.3f;
+    field = {r.x, r.y, std::max(r.width - strip - gap, 0.0f), r.height};
+    hueStrip = {r.x + r.width - strip, r.y, strip, r.height};
 }
 
 // ---------------------------------------------------------------- UiPointer
@@ -348,6 +593,22 @@ std::string SlideTo(const UiLayout& layout, Slider& s, Vector2 p) {
     return res.ok() ? "slid" : res.reason();
 }
 
+// A finger on a colour picker picks what is under it: saturation and value on the field, the
+// hue on the strip; a drag that began on one part stays with it.
+std::string PickAt(const UiLayout& layout, ColorPicker& cp, Vector2 p, bool& onHue, bool first) {
+    Rect r, field, strip;
+    if (!layout.DrawnRect(cp.object(), r) || r.width <= 0 || r.height <= 0) return "ok";
+    ColorPickerParts(r, field, strip);
+    if (first) onHue = p.x >= strip.x - (strip.x - field.x - field.width) * 0.5f;
+    UiResult res;
+    if (onHue)
+        res = cp.PickHSV(Clamp01((p.y - strip.y) / strip.height), cp.S(), cp.V());
+    else
+        res = cp.PickHSV(cp.H(), field.width > 0 ? Clamp01((p.x - field.x) / field.width) : 0,
+                         Clamp01((p.y - field.y) / field.height));
+    return res.ok() ? "picked" : res.reason();
+}
+
 // A tap into a field puts its caret at the nearest place in the text, as drawn.
 void PlaceCaret(const UiLayout& layout, InputField& f, Vector2 p) {
     const Text* label = f.textComponent.get();
@@ -370,11 +631,13 @@ std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
     if (UiResult r = s->CanUse(); !r.ok()) return r.reason();
     pressed_ = s;
     if (auto* sl = dynamic_cast<Slider*>(s)) return SlideTo(layout, *sl, p);
+    if (auto* cp = dynamic_cast<ColorPicker*>(s)) return PickAt(layout, *cp, p, onHue_, true);
     return "down";
 }
 
 std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
     if (auto* sl = dynamic_cast<Slider*>(pressed_.get())) return SlideTo(layout, *sl, p);
+    if (auto* cp = dynamic_cast<ColorPicker*>(pressed_.get())) return PickAt(layout, *cp, p, onHue_, false);
     return "ok";
 }
 
@@ -394,6 +657,8 @@ std::string UiPointer::Up(const UiLayout& layout, Vector2 p) {
         if (r.ok()) PlaceCaret(layout, *f, p);
     } else if (dynamic_cast<Slider*>(held))
         return "slid";
+    else if (auto* cp = dynamic_cast<ColorPicker*>(held))
+        return PickAt(layout, *cp, p, onHue_, false);
     return r.ok() ? "pressed " + held->object().name() : r.reason();
 }
 

@@ -14,6 +14,9 @@
 
 namespace kavrel {
 
+class Camera;
+class Canvas;
+class ColorPicker;
 class Graphic;
 class Selectable;
 class Image;
@@ -26,10 +29,27 @@ struct UiElement {
     Color color;      // tint with the selectable's state and the groups' opacity applied
     float scale = 1;  // screen pixels per canvas unit (text sizes)
     bool catchesTouches = false;
-    const std::string* text = nullptr;  // a label's text (an input field's own text for its label)
-    bool caret = false;                 // a focused input field's label: it shows the caret
-    int caretOffset = 0;                // byte offset of the caret in the text
-    float fill = 1;                     // images: the shown share; 1 for everything else
+    const std::string* text = nullptr;    // a label's text (an input field's own text for its label)
+    bool caret = false;                   // a focused input field's label: it shows the caret
+    int caretOffset = 0;                  // byte offset of the caret in the text
+    float fill = 1;                       // images: the shown share; 1 for everything else
+    const ColorPicker* picker = nullptr;  // a colour picker's own field, drawn from its colour
+};
+
+// How a colour picker's rectangle is shared: the saturation (across) by value (up) field, and
+// the hue strip beside it (hue 0 at the bottom).
+void ColorPickerParts(Rect r, Rect& field, Rect& hueStrip);
+
+// A world-space canvas as laid out: its widgets in canvas units inside its own rectangle, and
+// where that rectangle floats in the scene.
+struct WorldCanvasLayout {
+    const Canvas* canvas = nullptr;
+    Matrix3x4 world;  // canvas units (origin at its rectangle's lower-left) to world space
+    int layer = 0;
+    size_t first = 0, count = 0;  // its elements in UiLayout::worldElements()
+    // The camera whose eye a touch is cast from, or null when there is none.
+    const Camera* camera = nullptr;
+    Matrix3x4 cameraWorld;
 };
 
 class UiLayout {
@@ -38,13 +58,18 @@ class UiLayout {
     // sorting order, each one's widgets in tree order (later on top).
     void Build(const Registries& registries, Vector2 screen);
     const std::vector<UiElement>& elements() const { return elements_; }
+    // World-space canvases; their elements' rects and clips are in canvas units.
+    const std::vector<WorldCanvasLayout>& worldCanvases() const { return worldCanvases_; }
+    const std::vector<UiElement>& worldElements() const { return worldElements_; }
     Vector2 screen() const { return screen_; }
 
-    // The topmost element that catches a touch at a screen point, or null.
+    // The topmost element that catches a touch at a screen point, or null. Screen canvases come
+    // first; behind them a touch goes on into the scene and lands on the nearest world canvas.
     const UiElement* HitTest(Vector2 point) const;
     // The control a touch there operates: the nearest selectable at or above the element hit.
     Selectable* SelectableAt(Vector2 point) const;
-    // Where an object's rectangle is drawn; false when it is on no shown screen canvas.
+    // Where an object's rectangle is drawn in screen pixels (on a world canvas: the box around
+    // its projection); false when it is on no shown canvas.
     bool DrawnRect(const GameObject& obj, Rect& out) const;
     // What stops a finger at the drawn centre of `obj`: the element that catches the touch
     // first when it belongs to something else, or null when the finger would reach `obj`.
@@ -52,7 +77,11 @@ class UiLayout {
 
   private:
     struct Walk;
+    void BuildWorld(const Registries& registries, const Canvas& c);
+    const UiElement* HitWorld(Vector2 point) const;
     std::vector<UiElement> elements_;
+    std::vector<UiElement> worldElements_;
+    std::vector<WorldCanvasLayout> worldCanvases_;
     std::unordered_map<const GameObject*, Rect> rects_;
     Vector2 screen_{};
 };
@@ -74,6 +103,7 @@ class UiPointer {
 
   private:
     Ref<Selectable> pressed_;
+    bool onHue_ = false;  // a colour picker's drag began on its hue strip
 };
 
 }  // namespace kavrel

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Automation.hpp"
 #include "platform/Display.hpp"
 #include "platform/Image.hpp"
 #include "platform/Input.hpp"
@@ -344,6 +345,111 @@ TEST_F(OffscreenRenderTest, PersianLabelIsJoinedAndStartsAtTheRightEdge) {
     ImageRGBA isolated = Shot();
     EXPECT_GT(CompareImages(joined, isolated, 60).differing, 200);
     EXPECT_GE(InkColumns(isolated).second, 300);
+}
+
+// A world canvas with one square in canvas units, placed by its transform.
+Button& WorldSquare(Scene& s, const std::string& name, Vector3 at, Color color) {
+    auto& canvasObj = s.add(name);
+    canvasObj.transform().setLocalPosition(at);
+    canvasObj.add<RectTransform>().sizeDelta = {1, 1};
+    canvasObj.add<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+    auto& spot = canvasObj.add("Spot");
+    auto& rt = spot.add<RectTransform>();
+    rt.sizeDelta = {0.4f, 0.4f};
+    auto& img = spot.add<Image>();
+    img.color = color;
+    auto& b = spot.add<Button>();
+    b.targetGraphic = img;
+    return b;
+}
+
+TEST_F(OffscreenRenderTest, WorldCanvasIsDrawnWhereItsTransformPutsItAndTouchedThroughTheScene) {
+    int pressed = 0;
+    Load("WorldCanvas", [&](Scene& s) {
+        World(s, Color::red());
+        WorldSquare(s, "Front", {1, 0.5f, -1}, Color::green()).onClick.AddListener([&] { ++pressed; });
+        WorldSquare(s, "Behind", {0, 0, 2}, Color::white());  // hidden by the box
+        auto& ui = s.add("Canvas");
+        ui.add<RectTransform>();
+        ui.add<Canvas>();
+        auto& cover = ui.add("Cover");
+        cover.add<RectTransform>().Stretch();
+        cover.add<Image>().color = Color(0, 0, 0, 0.3f);
+        cover.SetActive(false);
+    });
+    ImageRGBA img = Shot();
+    // The camera at z = -5 with 60 degrees of view sees (1, 0.5, -1) at 4 units' depth.
+    float t = std::tan(30 * kDeg2Rad), aspect = 160.0f / 90.0f;
+    Vector2 centre{80 + 80 * (1 / (4 * t * aspect)), 45 + 45 * (0.5f / (4 * t))};
+    int px = static_cast<int>(centre.x), row = 89 - static_cast<int>(centre.y);
+    Color32 spot = At(img, px, row);
+    EXPECT_GT(spot.g, 200) << "the square is drawn at its projected place";
+    EXPECT_LT(spot.r, 60);
+    Color32 next = At(img, px + 12, row);
+    EXPECT_LT(next.g, 100) << "and only there (a 0.4 unit square is about 8 pixels wide)";
+    Color32 box = At(img, 80, 45);
+    EXPECT_GT(box.r, 100) << "the box hides the canvas behind it";
+    EXPECT_LT(box.g, 60);
+
+    Display::InstallConsoleCommands();
+    Automation console{*engine};
+    std::string click = "click " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+    EXPECT_EQ(console.Execute(click), "pressed Spot");
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(console.Execute("press Front/Spot"), "pressed");
+    EXPECT_EQ(pressed, 2);
+    std::string beside = "click " + std::to_string(centre.x + 12) + " " + std::to_string(centre.y);
+    EXPECT_EQ(console.Execute(beside), "nothing there");
+
+    // A screen panel over the scene stops the finger before it reaches the world.
+    Automation::Find("Canvas/Cover")->SetActive(true);
+    EXPECT_EQ(console.Execute(click), "nothing to press");
+    EXPECT_EQ(console.Execute("press Front/Spot"), "blocked");
+    EXPECT_EQ(pressed, 2);
+}
+
+TEST_F(OffscreenRenderTest, ColourPickerDrawsItsFieldAndPicksWhereItIsTouched) {
+    ColorPicker* picker = nullptr;
+    Load("Picker", [&](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>().referenceResolution = {160, 90};
+        auto& p = canvasObj.add("Picker");
+        p.add<RectTransform>().Stretch();
+        picker = &p.add<ColorPicker>();
+        picker->setColor(Color::red());
+    });
+    ImageRGBA img = Shot();
+    // The field spans 135 of the 160 pixels, the hue strip the last 19 (hue 0 at the bottom).
+    struct Probe {
+        const char* where;
+        int x, row;
+        Color32 want;
+    };
+    for (Probe p : {Probe{"grey side, top: white", 3, 3, {255, 255, 255, 255}},
+                    Probe{"hue side, top: the hue", 125, 4, {255, 19, 19, 255}},
+                    Probe{"bottom: black", 60, 88, {0, 0, 0, 255}},
+                    Probe{"a third up the strip: green", 150, 59, {0, 255, 0, 255}},
+                    Probe{"two thirds up the strip: blue", 150, 29, {0, 0, 255, 255}}}) {
+        SCOPED_TRACE(p.where);
+        Color32 got = At(img, p.x, p.row);
+        EXPECT_NEAR(got.r, p.want.r, 40);
+        EXPECT_NEAR(got.g, p.want.g, 40);
+        EXPECT_NEAR(got.b, p.want.b, 40);
+    }
+
+    Display::InstallConsoleCommands();
+    Automation console{*engine};
+    EXPECT_EQ(console.Execute("click 150 60"), "picked");  // the strip, two thirds up: blue
+    EXPECT_NEAR(picker->H(), 2 / 3.0f, 0.02f);
+    EXPECT_EQ(console.Execute("click 67.5 45"), "picked");  // the field's middle
+    Color c = picker->color();
+    EXPECT_NEAR(c.r, 0.25f, 0.02f);
+    EXPECT_NEAR(c.g, 0.25f, 0.02f);
+    EXPECT_NEAR(c.b, 0.5f, 0.02f);
+    picker->interactable = false;
+    EXPECT_NE(console.Execute("click 10 80"), "picked");
+    EXPECT_NEAR(picker->color().b, 0.5f, 0.02f);
 }
 
 }  // namespace

@@ -43,6 +43,41 @@ TEST_F(PngTest, PngKeepsEveryPixelAndItsAlpha) {
     EXPECT_EQ(CompareImages(img, back, 0).differing, 0);
 }
 
+TEST_F(PngTest, GreyPicturesKeepEveryByteAndColourFilesReadAsTheirLuminance) {
+    ImageGrey grey{13, 5, {}};
+    for (int i = 0; i < 13 * 5; ++i) grey.pixels.push_back(static_cast<uint8_t>(i * 4));
+    std::string path = dir + "/grey.png", why;
+    ASSERT_TRUE(WritePng(path, grey, &why)) << why;
+    ImageGrey back;
+    ASSERT_TRUE(ReadPng(path, back, &why)) << why;
+    EXPECT_EQ(back.width, 13);
+    EXPECT_EQ(back.height, 5);
+    EXPECT_EQ(back.pixels, grey.pixels);
+    // The same file read in colour is grey and opaque.
+    ImageRGBA rgba;
+    ASSERT_TRUE(ReadPng(path, rgba, &why)) << why;
+    const uint8_t* p = rgba.at(3, 2);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
+              (std::vector<int>{grey.at(3, 2), grey.at(3, 2), grey.at(3, 2), 255}));
+
+    struct Case {
+        uint8_t r, g, b;
+        int luminance;
+    };
+    for (Case c : {Case{255, 255, 255, 255}, Case{0, 0, 0, 0}, Case{255, 0, 0, 54}, Case{0, 255, 0, 182},
+                   Case{0, 0, 255, 18}}) {
+        ImageRGBA one;
+        one.Resize(1, 1);
+        uint8_t* q = one.at(0, 0);
+        q[0] = c.r, q[1] = c.g, q[2] = c.b, q[3] = 255;
+        ASSERT_TRUE(WritePng(dir + "/one.png", one, &why)) << why;
+        ASSERT_TRUE(ReadPng(dir + "/one.png", back, &why)) << why;
+        EXPECT_NEAR(back.at(0, 0), c.luminance, 1) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+    }
+    EXPECT_FALSE(WritePng(dir + "/bad.png", ImageGrey{4, 4, {1, 2, 3}}, &why));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.png"));
+}
+
 TEST_F(PngTest, BadFilesAndPathsGetAReasonAndChangeNothing) {
     std::string why;
     ImageRGBA keep = Gradient(4, 4), out = keep;

@@ -95,7 +95,8 @@ TEST_F(TextTest, PicturesMatchTheReferences) {
         {"latin_word", "ماشین Kavrel را بخر", 0},
         {"parentheses", "قیمت (با تخفیف) ۲۰۰ سکه", 0},
         {"wrapped_paragraph",
-         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر می‌شود "
+         "با ارتقای موتور و گیربکس، سرعت نهایی ماشینت بیشتر "
+         "می‌شود "
          "و "
          "در "
          "مسابقه "
@@ -118,16 +119,16 @@ TEST_F(TextTest, PicturesMatchTheReferences) {
         fs::path ref = refs / (std::string(c.name) + ".png");
         if (update) {
             std::string error;
-            ASSERT_TRUE(text::WriteGreyPng(ref.string(), got, &error)) << error;
+            ASSERT_TRUE(WritePng(ref.string(), got, &error)) << error;
             continue;
         }
         text::GreyImage want;
         std::string error;
-        ASSERT_TRUE(text::ReadGreyPng(ref.string(), want, &error))
+        ASSERT_TRUE(ReadPng(ref.string(), want, &error))
             << error << " (scripts/update-text-references.sh makes the references)";
         fs::path actual = outDir / (std::string(c.name) + ".png");
         if (want.width != got.width || want.height != got.height) {
-            text::WriteGreyPng(actual.string(), got);
+            WritePng(actual.string(), got);
             ADD_FAILURE() << "size " << got.width << "x" << got.height << ", reference " << want.width << "x"
                           << want.height << "; this run's picture: " << actual;
             continue;
@@ -141,7 +142,7 @@ TEST_F(TextTest, PicturesMatchTheReferences) {
                 }
         // A few pixels of antialiasing may move with another FreeType; a glyph out of place may not.
         if (count > std::max(4, got.width * got.height / 500)) {
-            text::WriteGreyPng(actual.string(), got);
+            WritePng(actual.string(), got);
             ADD_FAILURE() << count << " pixels differ between (" << x0 << "," << y0 << ") and (" << x1 << ","
                           << y1 << "); this run's picture: " << actual << ", reference: " << ref;
         }

@@ -10,9 +10,11 @@
 #include "platform/Display.hpp"
 #include "platform/Input.hpp"
 #include "platform/Scene.hpp"
+#include "platform/Time.hpp"
 #include "platform/UI.hpp"
 #include "platform/render/DrawList.hpp"
 #include "platform/render/UiLayout.hpp"
+#include "platform/text/Text.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -230,6 +232,69 @@ TEST_F(UiLayoutTest, TapIntoAFieldFocusesItWithTheCaretWhereTheFingerWas) {
     }
 }
 
+TEST_F(UiLayoutTest, CaretAmongDigitsDrawnAsPersianSitsWhereTheFieldSays) {
+    auto* field = Obj("Name").get<InputField>();
+    field->setText("کد 12345");  // "کد " is 5 bytes: the digits start at 5
+    ASSERT_EQ(Click(Centre("Name")), "pressed Name");
+    field->caretPosition = 7;  // between 2 and 3
+    DrawListBuilder builder;
+    DrawList out;
+    builder.BuildInterface(engine->registries(), Input::screenSize(), out);
+    const Text* label = field->textComponent.get();
+    const UiElement* e = nullptr;
+    for (const UiElement& el : builder.layout().elements())
+        if (el.graphic == label) e = &el;
+    ASSERT_NE(e, nullptr);
+    TextStyle style = StyleOf(*label, {e->rect.width, e->rect.height}, e->scale);
+    ASSERT_TRUE(style.persianDigits);
+    // The glyphs still name their bytes in the field's own text.
+    const TextLayout& lay = TextSystem::Get().Layout(label, field->text(), style);
+    const GlyphQuad *two = nullptr, *three = nullptr;
+    for (const GlyphQuad& q : lay.quads) {
+        if (q.cluster == 6) two = &q;
+        if (q.cluster == 7) three = &q;
+    }
+    ASSERT_TRUE(two && three) << "digit glyphs carry the offsets of the digits typed";
+    ASSERT_LT(two->box.x, three->box.x) << "digits run left to right inside Persian";
+    float want = e->rect.x + (two->box.x + two->box.width + three->box.x) / 2;
+    // The caret is the one thin colour quad inside the label.
+    int carets = 0;
+    for (size_t i = 0; i + 5 < out.ui.size(); i += 6) {
+        const UiVertex& a = out.ui[i];
+        const UiVertex& b = out.ui[i + 2];
+        float w = b.x - a.x;
+        if (a.mode != 0 || w > 4 || a.x < e->rect.x || b.x > e->rect.x + e->rect.width) continue;
+        if (a.y < e->rect.y || b.y > e->rect.y + e->rect.height) continue;
+        ++carets;
+        EXPECT_NEAR((a.x + b.x) / 2, want, 3);
+    }
+    EXPECT_EQ(carets, 1);
+}
+
+TEST_F(UiLayoutTest, DestroyedLabelLetsGoOfItsLaidOutText) {
+    DrawListBuilder builder;
+    DrawList out;
+    builder.BuildInterface(engine->registries(), Input::screenSize(), out);
+    const Text* label = Obj("Buy/Label").get<Text>();
+    const UiElement* e = nullptr;
+    for (const UiElement& el : builder.layout().elements())
+        if (el.graphic == label) e = &el;
+    ASSERT_NE(e, nullptr);
+    const void* key = static_cast<const Graphic*>(label);
+    std::string text = label->text;
+    TextStyle style = StyleOf(*label, {e->rect.width, e->rect.height}, e->scale);
+    TextSystem& ts = TextSystem::Get();
+    uint64_t built = ts.layoutsBuilt();
+    ts.Layout(key, text, style);
+    EXPECT_EQ(ts.layoutsBuilt(), built) << "the drawn label's layout is cached";
+
+    Destroy(Obj("Buy/Label"));
+    engine->Step();
+    ts.Layout(key, text, style);
+    EXPECT_EQ(ts.layoutsBuilt(), built + 1) << "the destroyed label's layout was let go";
+    ts.Forget(key);
+}
+
 TEST_F(UiLayoutTest, PanelsWithAClosedAnimatorAreAwayWithEverythingOnThem) {
     const Vector2 pull{0.55f * 1280, 0.04f * 720};
     auto* a = Obj("Drawer").get<Animator>();
@@ -252,6 +317,48 @@ TEST_F(UiLayoutTest, PanelsWithAClosedAnimatorAreAwayWithEverythingOnThem) {
     EXPECT_EQ(Click(at), "nothing there");
     banner->Play("TrapOpen");
     EXPECT_EQ(Click(at), "pressed Flag");
+}
+
+TEST_F(UiLayoutTest, PanelsSlideAndFadeAsTheyOpenAndClose) {
+    auto* a = Obj("Drawer").get<Animator>();
+    const Vector2 pull{0.55f * 1280, 0.04f * 720};
+    struct Shown {
+        bool drawn = false;
+        float alpha = 0, y = 0;
+    };
+    auto look = [&] {
+        UiLayout l;
+        l.Build(engine->registries(), {1280, 720});
+        Shown s;
+        for (const UiElement& e : l.elements())
+            if (e.owner == &Obj("Pull")) s = {true, e.color.a, e.rect.y};
+        return s;
+    };
+    auto wait = [&](double seconds) {
+        double until = Time::unscaledTime() + seconds;
+        for (int i = 0; i < 1000 && Time::unscaledTime() < until; ++i) engine->Step();
+    };
+    EXPECT_FALSE(look().drawn);
+    a->SetBool("Open", true);
+    EXPECT_EQ(Click(pull), "pressed Pull") << "an opening panel takes touches at once";
+    wait(0.1);
+    Shown mid = look();
+    wait(0.3);
+    Shown in = look();
+    ASSERT_TRUE(mid.drawn && in.drawn);
+    EXPECT_GT(mid.alpha, 0.05f);
+    EXPECT_LT(mid.alpha, in.alpha * 0.95f) << "half open is half faded";
+    EXPECT_LT(mid.y, in.y) << "and still sliding up into place";
+    EXPECT_NEAR(in.y, 0, 0.5f);
+
+    a->SetBool("Open", false);
+    EXPECT_EQ(Click(pull), "nothing there") << "a closing panel no longer takes touches";
+    wait(0.1);
+    Shown leaving = look();
+    EXPECT_TRUE(leaving.drawn);
+    EXPECT_LT(leaving.alpha, in.alpha);
+    wait(0.3);
+    EXPECT_FALSE(look().drawn);
 }
 
 TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {

@@ -178,7 +178,7 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aClip;
 layout(location = 4) in float aMode;
-uniform vec2 uScreen;
+uniform mat4 uMatrix;  // an orthographic screen, or a world canvas's view-projection
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vClip;
@@ -190,7 +190,7 @@ void main() {
     vClip = aClip;
     vPix = aPos;
     vMode = int(aMode + 0.5);
-    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = uMatrix * vec4(aPos, 0.0, 1.0);
 }
 )";
 
@@ -629,6 +629,72 @@ void GlRenderer::Draw(const FrameList& frame) {
     const LightingDraw& L = list_.lighting;
     const Ids& P = Props();
 
+    // The interface's quads (the world canvases' and the screen's) go up once, before any view
+    // draws its world canvases.
+    if (Display::overlay()) {
+        // Last frame's figures: this one's are not known until it is drawn.
+        char line[160];
+        std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastFrameMs_,
+                      cost_.drawCalls, cost_.triangles);
+        TextStyle style;
+        style.fontSize = 16;
+        const TextLayout& lay = TextSystem::Get().Layout(this, line, style);
+        Rect whole{0, 0, static_cast<float>(ow), static_cast<float>(oh)};
+        float top = static_cast<float>(oh) - 8;
+        AppendUiQuad(list_, {4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
+                     Color(0, 0, 0, 0.6f), whole, 0, nullptr);
+        for (const GlyphQuad& q : lay.quads)
+            AppendUiQuad(list_, {8 + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
+                         {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y},
+                         Color(0.6f, 1, 0.6f, 1), whole, 2, nullptr);
+    }
+    if (list_.uiUsesGlyphs) {
+        const GlyphAtlas& atlas = TextSystem::Get().atlas();
+        if (atlas.version != g.glyphVersion && atlas.width > 0 && atlas.height > 0) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, g.glyphs);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            // Atlas rows go top first, and its v runs down from the top: row 0 sits at v = 0.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         atlas.pixels.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            g.glyphVersion = atlas.version;
+        }
+    }
+    if (!list_.ui.empty()) {
+        glBindVertexArray(g.uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+        size_t bytes = list_.ui.size() * sizeof(UiVertex);
+        if (bytes > g.uiCapacity) {
+            g.uiCapacity = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.uiCapacity), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list_.ui.data());
+    }
+    // Interface batches [first, end) with one transform, over what is drawn already.
+    auto drawUi = [&](const Matrix4& transform, uint32_t first, uint32_t end) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(g.ui.program);
+        SetMatrix(g.ui, "uMatrix", transform);
+        glUniform1i(g.ui["uPicture"], 0);
+        glUniform1i(g.ui["uGlyphs"], 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, g.glyphs);
+        glBindVertexArray(g.uiVao);
+        glActiveTexture(GL_TEXTURE0);
+        for (uint32_t i = first; i < end && i < list_.uiBatches.size(); ++i) {
+            const UiBatch& b = list_.uiBatches[i];
+            if (b.count == 0) continue;
+            glBindTexture(GL_TEXTURE_2D, g.TextureOf(b.texture));
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        }
+        glDisable(GL_BLEND);
+    };
+
     // Shadow map from the sun.
     if (L.shadows) {
         g.ShadowTarget(L.shadowSize);
@@ -839,6 +905,10 @@ void GlRenderer::Draw(const FrameList& frame) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         drawList(v.transparent, true);
+        // World canvases: tested against the scene's depth, seen from both sides.
+        for (const WorldCanvasDraw& w : list_.worldCanvases)
+            if (((v.cullingMask >> (w.layer & 31)) & 1) != 0)
+                drawUi(vp * w.model, w.firstBatch, w.firstBatch + w.batchCount);
         glDepthMask(GL_TRUE);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -852,63 +922,9 @@ void GlRenderer::Draw(const FrameList& frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
     glViewport(0, 0, ow, oh);
 
-    if (Display::overlay()) {
-        // Last frame's figures: this one's are not known until it is drawn.
-        char line[160];
-        std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastFrameMs_,
-                      cost_.drawCalls, cost_.triangles);
-        TextStyle style;
-        style.fontSize = 16;
-        const TextLayout& lay = TextSystem::Get().Layout(this, line, style);
-        Rect whole{0, 0, static_cast<float>(ow), static_cast<float>(oh)};
-        float top = static_cast<float>(oh) - 8;
-        AppendUiQuad(list_, {4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
-                     Color(0, 0, 0, 0.6f), whole, 0, nullptr);
-        for (const GlyphQuad& q : lay.quads)
-            AppendUiQuad(list_, {8 + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
-                         {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y},
-                         Color(0.6f, 1, 0.6f, 1), whole, 2, nullptr);
-    }
-    if (list_.uiUsesGlyphs) {
-        const GlyphAtlas& atlas = TextSystem::Get().atlas();
-        if (atlas.version != g.glyphVersion && atlas.width > 0 && atlas.height > 0) {
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, g.glyphs);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            // Atlas rows go top first, and its v runs down from the top: row 0 sits at v = 0.
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                         atlas.pixels.data());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            g.glyphVersion = atlas.version;
-        }
-    }
-    if (!list_.ui.empty()) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(g.ui.program);
-        glUniform2f(g.ui["uScreen"], static_cast<float>(ow), static_cast<float>(oh));
-        glUniform1i(g.ui["uPicture"], 0);
-        glUniform1i(g.ui["uGlyphs"], 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, g.glyphs);
-        glBindVertexArray(g.uiVao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
-        size_t bytes = list_.ui.size() * sizeof(UiVertex);
-        if (bytes > g.uiCapacity) {
-            g.uiCapacity = bytes * 2;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.uiCapacity), nullptr, GL_STREAM_DRAW);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list_.ui.data());
-        glActiveTexture(GL_TEXTURE0);
-        for (const UiBatch& b : list_.uiBatches) {
-            glBindTexture(GL_TEXTURE_2D, g.TextureOf(b.texture));
-            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
-        }
-        glDisable(GL_BLEND);
-    }
+    if (!list_.ui.empty())
+        drawUi(Matrix4::Orthographic(0, static_cast<float>(ow), 0, static_cast<float>(oh), -1, 1),
+               list_.screenBatches, static_cast<uint32_t>(list_.uiBatches.size()));
 
     cost_ = list_.cost;
     for (const std::string& path : captures_) {
