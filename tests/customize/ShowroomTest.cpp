@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "city/SingleManager.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
 #include "platform/Physics.hpp"
+#include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;
@@ -160,6 +163,40 @@ TEST_F(Showroom, AStanceMovedAwayAndBackIsStoredWithoutACharge) {
     Tap("HeightBuyPanel/Box/Yes");
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 500);
     EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::Showroom::RHeight(0)), 0.3f);
+}
+
+TEST_F(Showroom, StartingSinglePlayerDrivesTheChosenCarInTheCity) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    CarControllerSettings::setControllerType(ControllerType::Mobile);  // the test holds the throttle
+    struct Restore {
+        ~Restore() { CarControllerSettings::setControllerType(ControllerType::Keyboard); }
+    } restore;
+    PlayerStore::SetInt(Keys::YourCars(1), 1);
+    Open();
+    Tap("NextCar");
+    Tap("PlayButton");
+    ASSERT_TRUE(Shown("selectGameType"));
+    Tap("StartSinglePlayer");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::SelectedCar, -1), 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::FirstCar, -1), 1);
+    // Through the loading screen into the city, bounded in frames.
+    CarController* car = nullptr;
+    for (int i = 0; i < 600 && !car; ++i) {
+        engine->Step();
+        Scene* active = SceneManager::GetActiveScene();
+        if (active && active->name() == "SinglePlayer") car = CarSceneManager::activePlayerVehicle();
+    }
+    ASSERT_TRUE(car) << "no drivable car in the city";
+    ASSERT_TRUE(SingleManager::instance);
+    EXPECT_EQ(SingleManager::instance->Car_Id, 1);
+    EXPECT_TRUE(car->canControl);
+    engine->StepFrames(30);  // settle on the road
+    const Vector3 from = car->transform().position();
+    for (int i = 0; i < 120; ++i) {
+        car->throttleInput = 1;
+        engine->Step();
+    }
+    EXPECT_GT((car->transform().position() - from).magnitude(), 1.0f);
 }
 
 }  // namespace
