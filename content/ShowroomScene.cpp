@@ -5,13 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "car/CarDressing.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
+#include "customize/Tuning.hpp"
 #include "garage/Catalogue.hpp"
+#include "platform/Automation.hpp"
 #include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
@@ -121,6 +124,10 @@ void BuildShowroom(Scene& scene) {
     auto& selection = controller.add<CarSelection>();
     auto& tuning = controller.add<CarTuning>();
     controller.add<Coin>();
+    // The simple rim tuner, started after the tuning screen so its stored rims show last.
+    GameObject& rimTuner = scene.add("Tuning");
+    auto& tuner = rimTuner.add<Tuning>();
+    auto& information = rimTuner.add<Information>();
     ScenesLoader& loader = LoadingScreen(scene, "LoadingCanvas", false);
     (void)loader;
 
@@ -194,13 +201,13 @@ void BuildShowroom(Scene& scene) {
     // The tuning screen: its button row, the panels and their confirmations.
     GameObject& panelCustom = UiObject(canvas, "PanelCustom", {0, 0}, {1, 0.14f});
     panelCustom.SetActive(false);
-    const char* tuneNames[9] = {"ColorButton", "InteriorButton", "GlassButton",
-                                "RingButton",  "SpoilerButton",  "PoostehButton",
-                                "HeightPanel", "CamberPanel",    "PelakButton"};
+    const char* tuneNames[10] = {"ColorButton",   "InteriorButton", "GlassButton", "RingButton",
+                                 "SpoilerButton", "PoostehButton",  "HeightPanel", "CamberPanel",
+                                 "PelakButton",   "RimBut"};
     std::vector<Button*> tuneButtons;
-    for (int b = 0; b < 9; ++b)
-        tuneButtons.push_back(&MakeButton(panelCustom, tuneNames[b], {1 - (b + 1) / 9.0f, 0.1f},
-                                          {1 - b / 9.0f, 0.9f}, std::to_string(b + 1), 20));
+    for (int b = 0; b < 10; ++b)
+        tuneButtons.push_back(&MakeButton(panelCustom, tuneNames[b], {1 - (b + 1) / 10.0f, 0.1f},
+                                          {1 - b / 10.0f, 0.9f}, std::to_string(b + 1), 20));
     auto& backToMain = MakeButton(canvas, "backToMenuBut", {0.005f, 0.78f}, {0.085f, 0.89f}, "بازگشت", 24);
     backToMain.object().SetActive(false);
 
@@ -254,6 +261,13 @@ void BuildShowroom(Scene& scene) {
     auto& pelakInput = pelakObj.add<InputField>();
     pelakInput.characterLimit = 16;
     auto& buyPelak = MakeButton(pelakPanel, "BuyPelak", {0.55f, 0.02f}, {0.95f, 0.1f}, "خرید", 22);
+
+    // The rim tuner's panel: a rim button per rim and a colour button per table entry.
+    Button* rimPanelClose;
+    GameObject& rimPanel = SidePanel(canvas, "RimPanel", rimPanelClose);
+    const std::vector<Color>& rimTable = Palette();
+    std::vector<Button*> rimColorKeys = Swatches(rimPanel, "RimColorKey", rimTable);
+    std::vector<Ref<Button>> rimKeys = Items(rimPanel, "RimKey", cat.Rims.size(), false);
 
     GameObject& modes = Panel(canvas, "selectGameType", {0.3f, 0.3f}, {0.7f, 0.6f}, kSide);
     modes.SetActive(false);
@@ -330,6 +344,16 @@ void BuildShowroom(Scene& scene) {
     for (Button* b : ringColorButtons) tuning.Colors.emplace_back(*b);
     for (Button* b : baleColorButtons) tuning.BaleColors.emplace_back(*b);
 
+    tuner.selection = selection;
+    tuner.information = information;
+    tuner.RimPanel = rimPanel;
+    tuner.PanelCustom = panelCustom;
+    tuner.Hidens = info;
+    tuner.RimsKeys = rimKeys;
+    for (Button* b : rimColorKeys) tuner.RimColorsKeys.emplace_back(*b);
+    information.selection = selection;
+    information.RimColorSorted = rimTable;
+
     // --- handlers ---
     CarSelection* sel = &selection;
     CarTuning* t = &tuning;
@@ -349,6 +373,13 @@ void BuildShowroom(Scene& scene) {
         &CarTuning::HeightPanel, &CarTuning::CamberPanel,    &CarTuning::PelakButton};
     for (int b = 0; b < 9; ++b)
         tuneButtons[static_cast<size_t>(b)]->onClick.AddListener([t, f = opens[b]] { (t->*f)(); });
+    Tuning* rt = &tuner;
+    tuneButtons[9]->onClick.AddListener([rt] { rt->RimBut(); });
+    rimPanelClose->onClick.AddListener([rt] { rt->RimBut(); });
+    for (size_t n = 0; n < rimKeys.size(); ++n)
+        rimKeys[n]->onClick.AddListener([rt, n] { rt->RimKeys(static_cast<int>(n)); });
+    for (size_t k = 0; k < rimColorKeys.size(); ++k)
+        rimColorKeys[k]->onClick.AddListener([rt, k] { rt->RimColorKey(static_cast<int>(k)); });
     for (Button* b : {colorClose, interiorClose, glassClose, ringClose, baleClose, poostehClose, heightClose,
                       camberClose, pelakClose})
         b->onClick.AddListener([t] { t->BackMenu(); });
@@ -406,6 +437,12 @@ void BuildShowroom(Scene& scene) {
 
 void RegisterShowroomScene() {
     SceneManager::Register("Showroom", BuildShowroom);
+    // No screen of the game leads to the showroom; the console does.
+    if (!Automation::HasCommand("showroom"))
+        Automation::AddCommand("showroom", [](Engine&, std::string_view) -> std::string {
+            SceneManager::LoadScene("Showroom");
+            return "ok";
+        });
 }
 
 }  // namespace kavrel
