@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "city/SingleManager.hpp"
 #include "customize/CarSelection.hpp"
@@ -163,6 +164,76 @@ TEST_F(Showroom, AStanceMovedAwayAndBackIsStoredWithoutACharge) {
     Tap("HeightBuyPanel/Box/Yes");
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 500);
     EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::Showroom::RHeight(0)), 0.3f);
+}
+
+TEST_F(Showroom, ARefusedOrDeclinedItemSpendsAndStoresNothing) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    struct Case {
+        const char *open, *item, *key, *confirm, *noun;
+        std::vector<int> CarTuning::*fees;
+        std::string (*owned)(int);
+        std::string (*fitted)(int);
+    };
+    for (const Case& c : {
+             Case{"RingButton", "Ring", "buyKey", "BuyPanel", "رينگ", &CarTuning::ringFee,
+                  Keys::Showroom::RingBuyed, Keys::RimCar},
+             Case{"SpoilerButton", "Bale", "SpoilerbuyKey", "BuyPanelSpoiler", "باله", &CarTuning::baleFee,
+                  Keys::Showroom::SpoilerBuyed, Keys::SpoilerCar},
+             Case{"PoostehButton", "Poosteh", "PoostehbuyKey", "BuyPanelPoosteh", "پوسته",
+                  &CarTuning::poostehFee, Keys::Showroom::PoostehBuyed, Keys::Poosteh},
+         }) {
+        SCOPED_TRACE(c.open);
+        Open(0);
+        const std::vector<int>& fees = tune().*c.fees;
+        int n = 1;
+        while (n < static_cast<int>(fees.size()) && fees[static_cast<size_t>(n)] <= 0) ++n;
+        ASSERT_LT(n, static_cast<int>(fees.size()));
+        const int price = fees[static_cast<size_t>(n)];
+        for (int coins : {price - 1, price}) {
+            PlayerStore::SetInt(Keys::Coins, coins);
+            Coin::Coins = coins;
+            Tap("CustomizeBut");
+            Tap(c.open);
+            Tap(std::string(c.item) + std::to_string(n));
+            Tap(c.key);
+            if (coins < price) {
+                // Too few coins: the window says so and the panel stays open.
+                EXPECT_TRUE(Shown("NoCoinWindow"));
+                EXPECT_FALSE(Shown(c.confirm));
+                Obj("NoCoinWindow").SetActive(false);
+            } else {
+                ASSERT_TRUE(Shown(c.confirm));
+                EXPECT_EQ(TextOf(std::string(c.confirm) + "/Box/Text"),
+                          "از خريد " + std::string(c.noun) + " به قيمت " + std::to_string(price) +
+                              " اطمینان دارید؟");
+                Tap(std::string(c.confirm) + "/Box/No");
+                EXPECT_FALSE(Shown(c.confirm));
+            }
+            EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), coins);
+            EXPECT_FALSE(PlayerStore::GetBool(c.owned(n)));
+            EXPECT_FALSE(PlayerStore::HasKey(c.fitted(0)));
+            tune().BackMenu();
+        }
+    }
+    // Stance and plate with too few coins: the window opens, the screen returns, nothing is kept.
+    Open(199);
+    Tap("CustomizeBut");
+    Tap("HeightPanel");
+    ASSERT_TRUE(Obj("fSlider").get<Slider>()->Slide(0.4f).ok());
+    Tap("BuyHeight");
+    EXPECT_TRUE(Shown("NoCoinWindow"));
+    EXPECT_FALSE(Shown("HeightSelectPanel"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::FHeight(0)));
+    EXPECT_FLOAT_EQ(tune().f_height, 0.25f);
+    Obj("NoCoinWindow").SetActive(false);
+    Tap("PelakButton");
+    Obj("PelakText").get<InputField>()->setText("KAVREL 2");
+    Tap("BuyPelak");
+    EXPECT_TRUE(Shown("NoCoinWindow"));
+    EXPECT_FALSE(Shown("PelakBuyPanel"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Pelak(0)));
+    EXPECT_EQ(tune().pelakF[0]->text, "Zendra Game");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 199);
 }
 
 TEST_F(Showroom, StartingSinglePlayerDrivesTheChosenCarInTheCity) {
