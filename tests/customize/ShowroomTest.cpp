@@ -8,6 +8,7 @@
 #include "city/SingleManager.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
+#include "platform/Engine.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
@@ -108,8 +109,12 @@ TEST_F(Showroom, ARimBoughtForOneCarIsOwnedByEveryCar) {
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 100000 - tune().ringFee[3]);
     EXPECT_TRUE(PlayerStore::HasKey(Keys::Showroom::RimColor(3)));
 
+    // The arrows are put away while tuning.
+    EXPECT_FALSE(Shown("NextCar"));
+    Tap("backToMenuBut");
     Tap("NextCar");
     EXPECT_EQ(sel().Selected, 1);
+    Tap("CustomizeBut");
     Tap("RingButton");
     Tap("Ring3");
     EXPECT_EQ(TextOf("buyKey/Text"), "انتخاب");
@@ -189,10 +194,10 @@ TEST_F(Showroom, ARefusedOrDeclinedItemSpendsAndStoresNothing) {
         while (n < static_cast<int>(fees.size()) && fees[static_cast<size_t>(n)] <= 0) ++n;
         ASSERT_LT(n, static_cast<int>(fees.size()));
         const int price = fees[static_cast<size_t>(n)];
+        Tap("CustomizeBut");
         for (int coins : {price - 1, price}) {
             PlayerStore::SetInt(Keys::Coins, coins);
             Coin::Coins = coins;
-            Tap("CustomizeBut");
             Tap(c.open);
             Tap(std::string(c.item) + std::to_string(n));
             Tap(c.key);
@@ -234,6 +239,81 @@ TEST_F(Showroom, ARefusedOrDeclinedItemSpendsAndStoresNothing) {
     EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Pelak(0)));
     EXPECT_EQ(tune().pelakF[0]->text, "Zendra Game");
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 199);
+}
+
+TEST_F(Showroom, TuningAndPhotoModePutTheShowroomAwayAndBackToMainBringsItBack) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    Open();
+    // On arrival: the showroom, without the tuning row or its back button.
+    EXPECT_TRUE(Shown("MainPanel"));
+    EXPECT_TRUE(Shown("NextCar"));
+    EXPECT_FALSE(Shown("PanelCustom"));
+    EXPECT_FALSE(Shown("backToMenuBut"));
+    struct Case {
+        const char* enter;
+        bool row, shot;
+    };
+    for (const Case& c : {Case{"CustomizeBut", true, false}, Case{"CaptureButton", false, true}}) {
+        SCOPED_TRACE(c.enter);
+        Tap(c.enter);
+        EXPECT_FALSE(Shown("MainPanel"));
+        EXPECT_FALSE(Shown("Hidens"));
+        EXPECT_EQ(Shown("PanelCustom"), c.row);
+        EXPECT_EQ(Shown("ShotButton"), c.shot);
+        EXPECT_TRUE(Shown("backToMenuBut"));
+        Tap("backToMenuBut");
+        EXPECT_TRUE(Shown("MainPanel"));
+        EXPECT_TRUE(Shown("Hidens"));
+        EXPECT_FALSE(Shown("PanelCustom"));
+        EXPECT_FALSE(Shown("ShotButton"));
+        EXPECT_FALSE(Shown("backToMenuBut"));
+    }
+    // A car change resets the tuning screen without raising its row.
+    PlayerStore::SetInt(Keys::YourCars(1), 1);
+    Tap("NextCar");
+    EXPECT_FALSE(Shown("PanelCustom"));
+    EXPECT_FALSE(Shown("backToMenuBut"));
+}
+
+TEST_F(Showroom, SettingsAndAboutCloseAMomentAfterTheirButtonsAndTheControlChoiceIsKept) {
+    Open();
+    Tap("SettingButton");
+    EXPECT_TRUE(Shown("SettingPanel"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Controll));
+    EXPECT_FALSE(Interactable("TouchControll"));  // touch until chosen otherwise
+    Tap("TiltControll");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::Controll, -1), 1);
+    EXPECT_FALSE(Interactable("TiltControll"));
+    EXPECT_TRUE(Interactable("TouchControll"));
+    Tap("SettingPanel/Box/Close");
+    engine->StepSeconds(1.0);
+    EXPECT_TRUE(Shown("SettingPanel"));
+    // Reopened before it went: it stays.
+    sel().SettingActive(true);
+    engine->StepSeconds(1.0);
+    EXPECT_TRUE(Shown("SettingPanel"));
+    Tap("SettingPanel/Box/Close");
+    engine->StepSeconds(1.6);
+    EXPECT_FALSE(Shown("SettingPanel"));
+
+    Tap("AboutButton");
+    EXPECT_TRUE(Shown("AboutPanel"));
+    EXPECT_EQ(TextOf("AboutPanel/Box/Version"), "نسخه " + Application::version());
+    Tap("AboutPanel/Box/Close");
+    engine->StepSeconds(1.6);
+    EXPECT_FALSE(Shown("AboutPanel"));
+
+    // The choice comes back on the next visit; an unknown stored value marks neither way.
+    Open();
+    EXPECT_FALSE(Interactable("TiltControll"));
+    EXPECT_TRUE(Interactable("TouchControll"));
+    PlayerStore::SetInt(Keys::Showroom::Controll, 7);
+    Open();
+    EXPECT_TRUE(Interactable("TiltControll"));
+    EXPECT_TRUE(Interactable("TouchControll"));
+    Tap("SettingButton");
+    Tap("TouchControll");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::Controll, -1), 0);
 }
 
 TEST_F(Showroom, StartingSinglePlayerDrivesTheChosenCarInTheCity) {
