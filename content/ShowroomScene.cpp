@@ -98,7 +98,7 @@ GameObject& SidePanel(GameObject& canvas, std::string name, Button*& close) {
 // A row of swatches "<prefix><k>" calling `pick` with k.
 std::vector<Button*> Swatches(GameObject& panel, const std::string& prefix,
                               const std::vector<Color>& colors) {
-    GameObject& grid = UiObject(panel, prefix + "Swatches", {0.03f, 0.4f}, {0.97f, 0.95f});
+    GameObject& grid = UiObject(panel, prefix + "Swatches", {0.03f, 0.44f}, {0.97f, 0.97f});
     std::vector<Button*> out;
     const size_t columns = 4;
     for (size_t k = 0; k < colors.size(); ++k) {
@@ -114,7 +114,8 @@ std::vector<Button*> Swatches(GameObject& panel, const std::string& prefix,
 
 // Item buttons "<prefix><n>", each with a "Lock" child for wraps.
 std::vector<Ref<Button>> Items(GameObject& panel, const std::string& prefix, size_t count, bool locks) {
-    GameObject& grid = UiObject(panel, prefix + "Items", {0.03f, 0.12f}, {0.97f, 0.38f});
+    // Above the buy key's price, which stands on top of the key.
+    GameObject& grid = UiObject(panel, prefix + "Items", {0.03f, 0.16f}, {0.97f, 0.42f});
     std::vector<Ref<Button>> out;
     const size_t columns = 6;
     const size_t rows = (count + columns - 1) / columns;

@@ -121,7 +121,7 @@ void CarSelection::SettingActive(bool open) {
     if (!SettingPanel) return;
     ++panelGeneration_;
     if (open)
-        SettingPanel->SetActive(true);
+        openPanel(SettingPanel);
     else
         StartRoutine(closeLater(SettingPanel, panelGeneration_));
 }
@@ -130,9 +130,15 @@ void CarSelection::AboutActive(bool open) {
     if (!AboutPanel) return;
     ++panelGeneration_;
     if (open)
-        AboutPanel->SetActive(true);
+        openPanel(AboutPanel);
     else
         StartRoutine(closeLater(AboutPanel, panelGeneration_));
+}
+
+void CarSelection::openPanel(const Ref<GameObject>& panel) {
+    panel->SetActive(true);
+    // A panel with an animator is drawn only once it has played its opening.
+    if (auto* anim = panel->get<Animator>()) anim->Play("OpenPanel");
 }
 
 Routine CarSelection::closeLater(Ref<GameObject> panel, int generation) {

@@ -62,6 +62,7 @@ class CarSelection : public Component {
     void SoundSt(std::shared_ptr<AudioClip> clip);
 
   private:
+    void openPanel(const Ref<GameObject>& panel);
     Routine closeLater(Ref<GameObject> panel, int generation);
     void showControll(int tilt);
     int panelGeneration_ = 0;  // a reopened panel outlives the close pending before it

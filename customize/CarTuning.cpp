@@ -79,6 +79,7 @@ void CarTuning::Start() {
     readOwnership();
     // A fresh game starts in the drift preset; only a choice writes the key.
     applyMode(PlayerStore::GetInt(Keys::GameMode, 0) == 0);
+    showShowroom(true);
     if (selection) TakeCar(selection->Selected);
 }
 

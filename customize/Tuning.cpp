@@ -104,9 +104,10 @@ void Tuning::RimBut() {
     cameraTarget = "RimPoint";
     const bool open = !(RimPanel && RimPanel->activeSelf());
     if (RimPanel) RimPanel->SetActive(open);
-    // Closing gives the tuning row back, so the player is never left without buttons.
+    // Closing gives the tuning row back, so the player is never left without buttons; the
+    // showroom's own widgets stay away while tuning.
     if (PanelCustom) PanelCustom->SetActive(!open);
-    if (Hidens) Hidens->SetActive(!open);
+    if (Hidens && open) Hidens->SetActive(false);
     if (!open) cameraTarget = "MainPoint";
 }
 

@@ -51,6 +51,7 @@ TEST_F(RimTuner, TheRimButtonOpensAndClosesThePanelAndGivesTheRowBack) {
     Tap("RimPanel/Close");
     EXPECT_FALSE(Shown("RimPanel"));
     EXPECT_TRUE(Shown("PanelCustom"));
+    EXPECT_FALSE(Shown("Hidens"));  // still tuning
 }
 
 TEST_F(RimTuner, ARimButtonFitsThatRimAfterTheWheelsOpenAndStoresItLessOne) {

@@ -246,6 +246,7 @@ TEST_F(Showroom, TuningAndPhotoModePutTheShowroomAwayAndBackToMainBringsItBack) 
     Open();
     // On arrival: the showroom, without the tuning row or its back button.
     EXPECT_TRUE(Shown("MainPanel"));
+    EXPECT_EQ(Obj("MainPanel").get<Animator>()->currentState(), "OpenPanel");  // drawn, not slid away
     EXPECT_TRUE(Shown("NextCar"));
     EXPECT_FALSE(Shown("PanelCustom"));
     EXPECT_FALSE(Shown("backToMenuBut"));
@@ -279,6 +280,7 @@ TEST_F(Showroom, SettingsAndAboutCloseAMomentAfterTheirButtonsAndTheControlChoic
     Open();
     Tap("SettingButton");
     EXPECT_TRUE(Shown("SettingPanel"));
+    EXPECT_EQ(Obj("SettingPanel").get<Animator>()->currentState(), "OpenPanel");
     EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Controll));
     EXPECT_FALSE(Interactable("TouchControll"));  // touch until chosen otherwise
     Tap("TiltControll");
