@@ -439,6 +439,7 @@ void BuildShowroom(Scene& scene) {
     tuner.information = information;
     tuner.RimPanel = rimPanel;
     tuner.PanelCustom = panelCustom;
+    tuner.BackButton = backToMain.object();
     tuner.Hidens = hidens;
     tuner.RimsKeys = rimKeys;
     for (Button* b : rimColorKeys) tuner.RimColorsKeys.emplace_back(*b);

@@ -107,6 +107,7 @@ void Tuning::RimBut() {
     // Closing gives the tuning row back, so the player is never left without buttons; the
     // showroom's own widgets stay away while tuning.
     if (PanelCustom) PanelCustom->SetActive(!open);
+    if (BackButton) BackButton->SetActive(!open);
     if (Hidens && open) Hidens->SetActive(false);
     if (!open) cameraTarget = "MainPoint";
 }

@@ -47,7 +47,8 @@ class Tuning : public Component {
     std::vector<Ref<Button>> RimsKeys;       // rim n
     std::vector<Ref<Button>> RimColorsKeys;  // colour table entry k
     Ref<GameObject> RimPanel, Hidens, PanelCustom;
-    int rimId = -1;  // the fitted rim's number less one
+    Ref<GameObject> BackButton;  // the tuning screen's way out, away while the panel is open
+    int rimId = -1;              // the fitted rim's number less one
     const char* cameraTarget = "MainPoint";
 
     void Update() override;

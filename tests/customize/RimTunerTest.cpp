@@ -47,11 +47,13 @@ TEST_F(RimTuner, TheRimButtonOpensAndClosesThePanelAndGivesTheRowBack) {
     Open();
     EXPECT_TRUE(Shown("RimPanel"));
     EXPECT_FALSE(Shown("PanelCustom"));
+    EXPECT_FALSE(Shown("backToMenuBut"));  // the panel closes first
     EXPECT_STREQ(tuner().cameraTarget, "RimPoint");
     Tap("RimPanel/Close");
     EXPECT_FALSE(Shown("RimPanel"));
     EXPECT_TRUE(Shown("PanelCustom"));
     EXPECT_FALSE(Shown("Hidens"));  // still tuning
+    EXPECT_TRUE(Shown("backToMenuBut"));
 }
 
 TEST_F(RimTuner, ARimButtonFitsThatRimAfterTheWheelsOpenAndStoresItLessOne) {
