@@ -354,10 +354,12 @@ void BuildShowroom(Scene& scene) {
 
     GameObject& modes = Panel(canvas, "selectGameType", {0.3f, 0.3f}, {0.7f, 0.6f}, kSide);
     modes.SetActive(false);
-    auto& drift = MakeButton(modes, "DriftButon", {0.52f, 0.55f}, {0.95f, 0.9f}, "دریفت");
-    auto& normal = MakeButton(modes, "NormalButon", {0.05f, 0.55f}, {0.48f, 0.9f}, "عادی");
-    auto& single = MakeButton(modes, "StartSinglePlayer", {0.52f, 0.1f}, {0.95f, 0.45f}, "تک نفره");
-    auto& multi = MakeButton(modes, "StartMultiplayer", {0.05f, 0.1f}, {0.48f, 0.45f}, "چند نفره");
+    auto& drift = MakeButton(modes, "DriftButon", {0.52f, 0.64f}, {0.95f, 0.93f}, "دریفت");
+    auto& normal = MakeButton(modes, "NormalButon", {0.05f, 0.64f}, {0.48f, 0.93f}, "عادی");
+    auto& single = MakeButton(modes, "StartSinglePlayer", {0.52f, 0.32f}, {0.95f, 0.6f}, "تک نفره");
+    auto& multi = MakeButton(modes, "StartMultiplayer", {0.05f, 0.32f}, {0.48f, 0.6f}, "چند نفره");
+    // A way back for a player who pressed play and changed their mind.
+    auto& modesClose = MakeButton(modes, "Close", {0.3f, 0.05f}, {0.7f, 0.26f}, "بازگشت", 24);
 
     Confirm ringWin = ConfirmWindow(canvas, "BuyPanel");
     Confirm baleWin = ConfirmWindow(canvas, "BuyPanelSpoiler");
@@ -541,6 +543,7 @@ void BuildShowroom(Scene& scene) {
     normal.onClick.AddListener([t] { t->SelectDriftType(false); });
     single.onClick.AddListener([t] { t->StartSinglePlayer(); });
     multi.onClick.AddListener([t] { t->StartMultiplayer(); });
+    modesClose.onClick.AddListener([t] { t->GameTypeActive(false); });
     GameObject* noCoinPtr = &noCoin;
     noCoinClose.onClick.AddListener([noCoinPtr] { noCoinPtr->SetActive(false); });
 }

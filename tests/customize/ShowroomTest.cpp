@@ -329,6 +329,9 @@ TEST_F(Showroom, StartingSinglePlayerDrivesTheChosenCarInTheCity) {
     Tap("NextCar");
     Tap("PlayButton");
     ASSERT_TRUE(Shown("selectGameType"));
+    Tap("selectGameType/Close");  // changed their mind
+    EXPECT_FALSE(Shown("selectGameType"));
+    Tap("PlayButton");
     Tap("StartSinglePlayer");
     EXPECT_EQ(PlayerStore::GetInt(Keys::SelectedCar, -1), 1);
     EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::FirstCar, -1), 1);
