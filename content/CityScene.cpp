@@ -478,14 +478,17 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
 void RegisterCityScene() {
     RegisterAutodriveCommand();
     SetCityCarSetup(FitCityCar);
-    SceneManager::Register("map0", [](Scene& scene) {
+    auto city = [](Scene& scene) {
         // The loading screen stays first, so leaving the city shows it as every scene does.
         LoadingScreen(scene, "Canvas", false);
         scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
         bool ok = LoadCityMap(scene, CityMapPath("map0"));
         if (ok) AddMinimap(scene);
         BuildCityGame(scene, !ok);
-    });
+    };
+    SceneManager::Register("map0", city);
+    // The showroom's start opens the same city under its own name.
+    SceneManager::Register("SinglePlayer", city);
 }
 
 }  // namespace kavrel

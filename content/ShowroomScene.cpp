@@ -3,15 +3,22 @@
 // tuning buttons and panels, the confirmations, then the references and the handlers.
 #include "content/ShowroomScene.hpp"
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "car/CarDressing.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
+#include "customize/Tuning.hpp"
+#include "garage/CameraRotates.hpp"
 #include "garage/Catalogue.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Automation.hpp"
+#include "platform/Engine.hpp"
 #include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
@@ -47,6 +54,21 @@ const std::vector<Color>& Palette() {
     return colors;
 }
 
+// A short click for the showroom's buttons.
+std::shared_ptr<AudioClip> Click() {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = "ShowroomClick";
+    clip->frequency = 22050;
+    clip->channels = 1;
+    clip->length = 0.08f;
+    clip->samples.resize(static_cast<size_t>(clip->length * clip->frequency));
+    for (size_t i = 0; i < clip->samples.size(); ++i) {
+        float t = static_cast<float>(i) / clip->frequency;
+        clip->samples[i] = 0.4f * std::sin(6.2831853f * 880 * t) * (1 - t / clip->length);
+    }
+    return clip;
+}
+
 struct Confirm {
     GameObject* window;
     Button* yes;
@@ -76,7 +98,7 @@ GameObject& SidePanel(GameObject& canvas, std::string name, Button*& close) {
 // A row of swatches "<prefix><k>" calling `pick` with k.
 std::vector<Button*> Swatches(GameObject& panel, const std::string& prefix,
                               const std::vector<Color>& colors) {
-    GameObject& grid = UiObject(panel, prefix + "Swatches", {0.03f, 0.4f}, {0.97f, 0.95f});
+    GameObject& grid = UiObject(panel, prefix + "Swatches", {0.03f, 0.44f}, {0.97f, 0.97f});
     std::vector<Button*> out;
     const size_t columns = 4;
     for (size_t k = 0; k < colors.size(); ++k) {
@@ -92,7 +114,8 @@ std::vector<Button*> Swatches(GameObject& panel, const std::string& prefix,
 
 // Item buttons "<prefix><n>", each with a "Lock" child for wraps.
 std::vector<Ref<Button>> Items(GameObject& panel, const std::string& prefix, size_t count, bool locks) {
-    GameObject& grid = UiObject(panel, prefix + "Items", {0.03f, 0.12f}, {0.97f, 0.38f});
+    // Above the buy key's price, which stands on top of the key.
+    GameObject& grid = UiObject(panel, prefix + "Items", {0.03f, 0.16f}, {0.97f, 0.42f});
     std::vector<Ref<Button>> out;
     const size_t columns = 6;
     const size_t rows = (count + columns - 1) / columns;
@@ -121,6 +144,12 @@ void BuildShowroom(Scene& scene) {
     auto& selection = controller.add<CarSelection>();
     auto& tuning = controller.add<CarTuning>();
     controller.add<Coin>();
+    auto& audio = controller.add<AudioSource>();
+    audio.playOnAwake = false;
+    // The simple rim tuner, started after the tuning screen so its stored rims show last.
+    GameObject& rimTuner = scene.add("Tuning");
+    auto& tuner = rimTuner.add<Tuning>();
+    auto& information = rimTuner.add<Information>();
     ScenesLoader& loader = LoadingScreen(scene, "LoadingCanvas", false);
     (void)loader;
 
@@ -152,6 +181,40 @@ void BuildShowroom(Scene& scene) {
         tuning.pelakF.emplace_back(plates.add("PelakF").add<Text>());
         tuning.pelakR.emplace_back(plates.add("PelakR").add<Text>());
     }
+    GameObject& floorMesh = floor.add("Floor");
+    auto& floorRenderer = floorMesh.add<MeshRenderer>();
+    floorRenderer.mesh = Mesh::Box({14, 0.1f, 14});
+    auto floorMaterial = std::make_shared<Material>("Standard", "ShowroomFloor");
+    floorMaterial->SetColor("_Color", {0.14f, 0.14f, 0.17f, 1});
+    floorRenderer.setSharedMaterial(floorMaterial);
+    floorMesh.transform().setLocalPosition({0, -0.05f, 0});
+    GameObject& sun = floor.add("KeyLight");
+    auto& key = sun.add<Light>();
+    key.type = Light::Type::Directional;
+    key.intensity = 1.1f;
+    key.shadows = Light::Shadows::Soft;
+    sun.transform().setLocalEulerAngles({50, -30, 0});
+
+    // The camera orbits "Center", the middle of the shown car.
+    GameObject& center = scene.add("Center");
+    center.transform().setLocalPosition({0, 0.6f, 0});
+    GameObject& cam = scene.add("Cam");
+    cam.setTag("MainCamera");
+    auto& camera = cam.add<Camera>();
+    camera.nearClipPlane = 0.05f;
+    camera.farClipPlane = 200;
+    auto& orbit = cam.add<CameraRotates>();
+    orbit.targetObject = center;
+    orbit.averageDistance = orbit.minDistance = orbit.maxDistance = 5.5f;
+    orbit.x = orbit.xDeg = 30;
+    orbit.y = orbit.yDeg = 15;
+    orbit.distance = 5.5f;
+    orbit.yMinLimit = 10;
+    orbit.yMaxLimit = 30;
+    const Quaternion view = Quaternion::Euler(15, 30, 0);
+    cam.transform().setLocalRotation(view);
+    cam.transform().setLocalPosition(Vector3{0, 0.6f, 0} - view * Vector3::forward() * 5.5f);
+
     for (const auto& r : cat.Rims) tuning.ringFee.push_back(r.rim_Cost);
     for (const auto& s : cat.Spoilers) tuning.baleFee.push_back(s.spoiler_Cost);
     for (const auto& d : cat.Decals) tuning.poostehFee.push_back(d.decal_Cost);
@@ -165,18 +228,27 @@ void BuildShowroom(Scene& scene) {
     auto& customize = MakeButton(main, "CustomizeBut", {0.52f, 0.12f}, {0.74f, 0.88f}, "شخصی سازی");
     auto& play = MakeButton(main, "PlayButton", {0.76f, 0.12f}, {0.98f, 0.88f}, "شروع بازی", 30);
     auto& shot = MakeButton(main, "CaptureButton", {0.28f, 0.12f}, {0.5f, 0.88f}, "عکس");
-    auto& next = MakeButton(canvas, "NextCar", {0.02f, 0.42f}, {0.08f, 0.6f}, "◀", 44);
-    auto& back = MakeButton(canvas, "BackCar", {0.92f, 0.42f}, {0.98f, 0.6f}, "▶", 44);
+    auto& settingButton = MakeButton(main, "SettingButton", {0.02f, 0.12f}, {0.13f, 0.88f}, "تنظیمات", 24);
+    auto& aboutButton = MakeButton(main, "AboutButton", {0.15f, 0.12f}, {0.26f, 0.88f}, "درباره", 24);
+    // Photo mode's own button; the picture itself is not taken here.
+    auto& shotKey = MakeButton(canvas, "ShotButton", {0.42f, 0.02f}, {0.58f, 0.12f}, "ثبت عکس", 26);
+    shotKey.object().SetActive(false);
     auto& carName = Label(canvas, "CarName", {0.6f, 0.88f}, {0.98f, 0.98f}, "", 34, TextAnchor::MiddleRight);
-    GameObject& info = Panel(canvas, "InfoPanel", {0.01f, 0.6f}, {0.25f, 0.88f}, kPanel);
+    // What the showroom shows beside the car; tuning and photo mode put it away.
+    GameObject& hidens = UiObject(canvas, "Hidens", {0, 0}, {1, 1});
+    auto& next = MakeButton(hidens, "NextCar", {0.02f, 0.42f}, {0.08f, 0.6f}, "◀", 44);
+    auto& back = MakeButton(hidens, "BackCar", {0.92f, 0.42f}, {0.98f, 0.6f}, "▶", 44);
+    GameObject& info = Panel(hidens, "InfoPanel", {0.01f, 0.56f}, {0.27f, 0.86f}, kPanel);
     const char* stats[4] = {"Speed", "Torqe", "Brake", "Steer"};
+    const char* statNames[4] = {"سرعت", "گشتاور", "ترمز", "فرمان"};
     for (int s = 0; s < 4; ++s) {
-        GameObject& r = UiObject(info, stats[s], {0.05f, 0.77f - 0.24f * s}, {0.95f, 0.95f - 0.24f * s});
-        auto& bar = *Panel(r, "Bar", {0, 0}, {1, 0.5f}, kAccent).get<Image>();
+        GameObject& r = UiObject(info, stats[s], {0.04f, 0.77f - 0.24f * s}, {0.96f, 0.97f - 0.24f * s});
+        auto& bar = *Panel(r, "Bar", {0, 0.1f}, {0.7f, 0.6f}, kAccent).get<Image>();
         bar.type = Image::Type::Filled;
         bar.setFillAmount(0);
+        Label(r, "Name", {0.72f, 0}, {1, 1}, statNames[s], 20, TextAnchor::MiddleRight);
     }
-    GameObject& buy = Panel(canvas, "Buy", {0.4f, 0.16f}, {0.6f, 0.3f}, kPanel);
+    GameObject& buy = Panel(hidens, "Buy", {0.4f, 0.16f}, {0.6f, 0.3f}, kPanel);
     Label(buy, "Fee", {0, 0.5f}, {1, 1}, "", 28);
     auto& buyButton = MakeButton(buy, "BuyButton", {0.1f, 0.05f}, {0.9f, 0.45f}, "خرید", 28);
     GameObject& carConfirm = Window(canvas, "BuyCarPanel");
@@ -191,17 +263,35 @@ void BuildShowroom(Scene& scene) {
     auto& nameInput = nameObj.add<InputField>();
     auto& regOk = MakeButton(regBox, "Ok", {0.3f, 0.08f}, {0.7f, 0.32f}, "تایید");
 
+    // Settings (the control choice) and about.
+    GameObject& settings = Window(canvas, "SettingPanel");
+    settings.add<Animator>();
+    GameObject& settingsBox = WindowBox(settings);
+    Label(settingsBox, "Title", {0.05f, 0.75f}, {0.95f, 0.95f}, "تنظیمات", 32);
+    auto& tilt = MakeButton(settingsBox, "TiltControll", {0.52f, 0.4f}, {0.95f, 0.65f}, "کنترل با سنسور", 24);
+    auto& touch = MakeButton(settingsBox, "TouchControll", {0.05f, 0.4f}, {0.48f, 0.65f}, "کنترل لمسی", 24);
+    auto& settingsClose = MakeButton(settingsBox, "Close", {0.3f, 0.06f}, {0.7f, 0.28f}, "بازگشت", 24);
+    GameObject& about = Window(canvas, "AboutPanel");
+    about.add<Animator>();
+    GameObject& aboutBox = WindowBox(about);
+    Label(aboutBox, "Title", {0.05f, 0.72f}, {0.95f, 0.95f}, "درباره بازی", 32);
+    Label(aboutBox, "Game", {0.05f, 0.52f}, {0.95f, 0.7f}, "کاورل", 28);
+    auto& version = Label(aboutBox, "Version", {0.05f, 0.34f}, {0.95f, 0.5f}, "", 24);
+    auto& aboutClose = MakeButton(aboutBox, "Close", {0.3f, 0.06f}, {0.7f, 0.28f}, "بازگشت", 24);
+
     // The tuning screen: its button row, the panels and their confirmations.
     GameObject& panelCustom = UiObject(canvas, "PanelCustom", {0, 0}, {1, 0.14f});
     panelCustom.SetActive(false);
-    const char* tuneNames[9] = {"ColorButton", "InteriorButton", "GlassButton",
-                                "RingButton",  "SpoilerButton",  "PoostehButton",
-                                "HeightPanel", "CamberPanel",    "PelakButton"};
+    const char* tuneNames[10] = {"ColorButton",   "InteriorButton", "GlassButton", "RingButton",
+                                 "SpoilerButton", "PoostehButton",  "HeightPanel", "CamberPanel",
+                                 "PelakButton",   "RimBut"};
+    const char* tuneLabels[10] = {"رنگ",   "داخلی",  "شیشه",  "رینگ", "باله",
+                                  "پوسته", "ارتفاع", "زاویه", "پلاک", "چرخ"};
     std::vector<Button*> tuneButtons;
-    for (int b = 0; b < 9; ++b)
-        tuneButtons.push_back(&MakeButton(panelCustom, tuneNames[b], {1 - (b + 1) / 9.0f, 0.1f},
-                                          {1 - b / 9.0f, 0.9f}, std::to_string(b + 1), 20));
-    auto& backToMain = MakeButton(canvas, "backToMenuBut", {0.005f, 0.78f}, {0.085f, 0.89f}, "بازگشت", 24);
+    for (int b = 0; b < 10; ++b)
+        tuneButtons.push_back(&MakeButton(panelCustom, tuneNames[b], {1 - (b + 1) / 10.0f, 0.1f},
+                                          {1 - b / 10.0f, 0.9f}, tuneLabels[b], 20));
+    auto& backToMain = MakeButton(canvas, "backToMenuBut", {0.01f, 0.88f}, {0.11f, 0.98f}, "بازگشت", 24);
     backToMain.object().SetActive(false);
 
     Button *colorClose, *interiorClose, *glassClose, *ringClose, *baleClose, *poostehClose, *heightClose,
@@ -255,12 +345,21 @@ void BuildShowroom(Scene& scene) {
     pelakInput.characterLimit = 16;
     auto& buyPelak = MakeButton(pelakPanel, "BuyPelak", {0.55f, 0.02f}, {0.95f, 0.1f}, "خرید", 22);
 
+    // The rim tuner's panel: a rim button per rim and a colour button per table entry.
+    Button* rimPanelClose;
+    GameObject& rimPanel = SidePanel(canvas, "RimPanel", rimPanelClose);
+    const std::vector<Color>& rimTable = Palette();
+    std::vector<Button*> rimColorKeys = Swatches(rimPanel, "RimColorKey", rimTable);
+    std::vector<Ref<Button>> rimKeys = Items(rimPanel, "RimKey", cat.Rims.size(), false);
+
     GameObject& modes = Panel(canvas, "selectGameType", {0.3f, 0.3f}, {0.7f, 0.6f}, kSide);
     modes.SetActive(false);
-    auto& drift = MakeButton(modes, "DriftButon", {0.52f, 0.55f}, {0.95f, 0.9f}, "دریفت");
-    auto& normal = MakeButton(modes, "NormalButon", {0.05f, 0.55f}, {0.48f, 0.9f}, "عادی");
-    auto& single = MakeButton(modes, "StartSinglePlayer", {0.52f, 0.1f}, {0.95f, 0.45f}, "تک نفره");
-    auto& multi = MakeButton(modes, "StartMultiplayer", {0.05f, 0.1f}, {0.48f, 0.45f}, "چند نفره");
+    auto& drift = MakeButton(modes, "DriftButon", {0.52f, 0.64f}, {0.95f, 0.93f}, "دریفت");
+    auto& normal = MakeButton(modes, "NormalButon", {0.05f, 0.64f}, {0.48f, 0.93f}, "عادی");
+    auto& single = MakeButton(modes, "StartSinglePlayer", {0.52f, 0.32f}, {0.95f, 0.6f}, "تک نفره");
+    auto& multi = MakeButton(modes, "StartMultiplayer", {0.05f, 0.32f}, {0.48f, 0.6f}, "چند نفره");
+    // A way back for a player who pressed play and changed their mind.
+    auto& modesClose = MakeButton(modes, "Close", {0.3f, 0.05f}, {0.7f, 0.26f}, "بازگشت", 24);
 
     Confirm ringWin = ConfirmWindow(canvas, "BuyPanel");
     Confirm baleWin = ConfirmWindow(canvas, "BuyPanelSpoiler");
@@ -290,6 +389,12 @@ void BuildShowroom(Scene& scene) {
     selection.infoPanel = info;
     selection.registerWindow = reg;
     selection.nameInput = nameInput;
+    selection.SettingPanel = settings;
+    selection.AboutPanel = about;
+    selection.versionText = version;
+    selection.tiltButton = tilt;
+    selection.touchButton = touch;
+    selection.audioSource = audio;
 
     tuning.selection = selection;
     tuning.ColorSelectPanel = colorPanel;
@@ -326,9 +431,22 @@ void BuildShowroom(Scene& scene) {
     tuning.PanelCustomize = panelCustom;
     tuning.BackMenuButton = backToMain.object();
     tuning.backToMenuBut = backToMain.object();
-    tuning.ShotButton = shot.object();
+    tuning.ShotButton = shotKey.object();
+    tuning.Hidens = hidens;
+    tuning.MainPanel = main;
     for (Button* b : ringColorButtons) tuning.Colors.emplace_back(*b);
     for (Button* b : baleColorButtons) tuning.BaleColors.emplace_back(*b);
+
+    tuner.selection = selection;
+    tuner.information = information;
+    tuner.RimPanel = rimPanel;
+    tuner.PanelCustom = panelCustom;
+    tuner.BackButton = backToMain.object();
+    tuner.Hidens = hidens;
+    tuner.RimsKeys = rimKeys;
+    for (Button* b : rimColorKeys) tuner.RimColorsKeys.emplace_back(*b);
+    information.selection = selection;
+    information.RimColorSorted = rimTable;
 
     // --- handlers ---
     CarSelection* sel = &selection;
@@ -340,6 +458,26 @@ void BuildShowroom(Scene& scene) {
     carNo.onClick.AddListener([sel] { sel->BuyCarConfirm(0); });
     regOk.onClick.AddListener([sel] { sel->RegisterName(); });
     customize.onClick.AddListener([t] { t->CustomizeBut(); });
+    shotKey.onClick.AddListener([t] { t->Capturing(); });
+    auto click = Click();
+    settingButton.onClick.AddListener([sel, click] {
+        sel->SoundSt(click);
+        sel->SettingActive(true);
+    });
+    settingsClose.onClick.AddListener([sel, click] {
+        sel->SoundSt(click);
+        sel->SettingActive(false);
+    });
+    aboutButton.onClick.AddListener([sel, click] {
+        sel->SoundSt(click);
+        sel->AboutActive(true);
+    });
+    aboutClose.onClick.AddListener([sel, click] {
+        sel->SoundSt(click);
+        sel->AboutActive(false);
+    });
+    tilt.onClick.AddListener([sel] { sel->ControllSelect(1); });
+    touch.onClick.AddListener([sel] { sel->ControllSelect(0); });
     shot.onClick.AddListener([t] { t->CaptureButton(); });
     play.onClick.AddListener([t] { t->GameTypeActive(true); });
     backToMain.onClick.AddListener([t] { t->BackToMain(); });
@@ -349,6 +487,13 @@ void BuildShowroom(Scene& scene) {
         &CarTuning::HeightPanel, &CarTuning::CamberPanel,    &CarTuning::PelakButton};
     for (int b = 0; b < 9; ++b)
         tuneButtons[static_cast<size_t>(b)]->onClick.AddListener([t, f = opens[b]] { (t->*f)(); });
+    Tuning* rt = &tuner;
+    tuneButtons[9]->onClick.AddListener([rt] { rt->RimBut(); });
+    rimPanelClose->onClick.AddListener([rt] { rt->RimBut(); });
+    for (size_t n = 0; n < rimKeys.size(); ++n)
+        rimKeys[n]->onClick.AddListener([rt, n] { rt->RimKeys(static_cast<int>(n)); });
+    for (size_t k = 0; k < rimColorKeys.size(); ++k)
+        rimColorKeys[k]->onClick.AddListener([rt, k] { rt->RimColorKey(static_cast<int>(k)); });
     for (Button* b : {colorClose, interiorClose, glassClose, ringClose, baleClose, poostehClose, heightClose,
                       camberClose, pelakClose})
         b->onClick.AddListener([t] { t->BackMenu(); });
@@ -398,6 +543,7 @@ void BuildShowroom(Scene& scene) {
     normal.onClick.AddListener([t] { t->SelectDriftType(false); });
     single.onClick.AddListener([t] { t->StartSinglePlayer(); });
     multi.onClick.AddListener([t] { t->StartMultiplayer(); });
+    modesClose.onClick.AddListener([t] { t->GameTypeActive(false); });
     GameObject* noCoinPtr = &noCoin;
     noCoinClose.onClick.AddListener([noCoinPtr] { noCoinPtr->SetActive(false); });
 }
@@ -406,6 +552,12 @@ void BuildShowroom(Scene& scene) {
 
 void RegisterShowroomScene() {
     SceneManager::Register("Showroom", BuildShowroom);
+    // No screen of the game leads to the showroom; the console does.
+    if (!Automation::HasCommand("showroom"))
+        Automation::AddCommand("showroom", [](Engine&, std::string_view) -> std::string {
+            SceneManager::LoadScene("Showroom");
+            return "ok";
+        });
 }
 
 }  // namespace kavrel

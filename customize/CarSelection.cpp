@@ -1,8 +1,11 @@
 #include "customize/CarSelection.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "customize/CarTuning.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Engine.hpp"
 #include "platform/Store.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
@@ -33,6 +36,8 @@ void CarSelection::Start() {
     } else {
         PlayerStore::SetInt(Keys::Showroom::FirstCar, 0);
     }
+    showControll(PlayerStore::GetInt(Keys::Showroom::Controll, 0));
+    if (versionText) versionText->text = "نسخه " + Application::version();
     showCar();
 }
 
@@ -110,6 +115,52 @@ void CarSelection::RegisterName() {
     if (chars == 0 || chars > kMaxNameLength) return;
     PlayerStore::SetString(Keys::Showroom::Name, name);
     if (registerWindow) registerWindow->SetActive(false);
+}
+
+void CarSelection::SettingActive(bool open) {
+    if (!SettingPanel) return;
+    ++panelGeneration_;
+    if (open)
+        openPanel(SettingPanel);
+    else
+        StartRoutine(closeLater(SettingPanel, panelGeneration_));
+}
+
+void CarSelection::AboutActive(bool open) {
+    if (!AboutPanel) return;
+    ++panelGeneration_;
+    if (open)
+        openPanel(AboutPanel);
+    else
+        StartRoutine(closeLater(AboutPanel, panelGeneration_));
+}
+
+void CarSelection::openPanel(const Ref<GameObject>& panel) {
+    panel->SetActive(true);
+    // A panel with an animator is drawn only once it has played its opening.
+    if (auto* anim = panel->get<Animator>()) anim->Play("OpenPanel");
+}
+
+Routine CarSelection::closeLater(Ref<GameObject> panel, int generation) {
+    if (auto* anim = panel ? panel->get<Animator>() : nullptr) anim->Play("ClosePanel");
+    co_await WaitSeconds{kPanelClose};
+    if (panel && generation == panelGeneration_) panel->SetActive(false);
+}
+
+void CarSelection::showControll(int tilt) {
+    // The chosen way is the one not pressable; an unknown stored value marks neither.
+    if (tiltButton) tiltButton->interactable = tilt != 1;
+    if (touchButton) touchButton->interactable = tilt != 0;
+}
+
+void CarSelection::ControllSelect(int tilt) {
+    tilt = tilt == 1 ? 1 : 0;
+    PlayerStore::SetInt(Keys::Showroom::Controll, tilt);
+    showControll(tilt);
+}
+
+void CarSelection::SoundSt(std::shared_ptr<AudioClip> clip) {
+    if (audioSource && clip) audioSource->PlayOneShot(std::move(clip));
 }
 
 }  // namespace kavrel

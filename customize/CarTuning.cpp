@@ -79,6 +79,7 @@ void CarTuning::Start() {
     readOwnership();
     // A fresh game starts in the drift preset; only a choice writes the key.
     applyMode(PlayerStore::GetInt(Keys::GameMode, 0) == 0);
+    showShowroom(true);
     if (selection) TakeCar(selection->Selected);
 }
 
@@ -167,7 +168,16 @@ void CarTuning::openPanel(const Ref<GameObject>& panel, int mode, const char* po
     switchCamera(mode, point);
 }
 
+void CarTuning::showShowroom(bool on) {
+    Show(Hidens, on);
+    if (!MainPanel) return;
+    if (auto* anim = MainPanel->get<Animator>()) anim->Play(on ? "OpenPanel" : "ClosePanel");
+    MainPanel->SetActive(on);
+}
+
 void CarTuning::CustomizeBut() {
+    tuning_ = true;
+    showShowroom(false);
     switchCamera(3, "MainPoint");
     Show(backToMenuBut, true);
     Show(PanelCustomize, true);
@@ -175,6 +185,8 @@ void CarTuning::CustomizeBut() {
 }
 
 void CarTuning::CaptureButton() {
+    tuning_ = false;
+    showShowroom(false);
     switchCamera(1, "Center");
     Show(backToMenuBut, true);
     Show(PanelCustomize, false);
@@ -182,6 +194,8 @@ void CarTuning::CaptureButton() {
 }
 
 void CarTuning::BackToMain() {
+    tuning_ = false;
+    showShowroom(true);
     Show(ShotButton, false);
     Show(backToMenuBut, false);
     Show(PanelCustomize, false);
@@ -190,7 +204,9 @@ void CarTuning::BackToMain() {
 
 void CarTuning::BackMenu() {
     switchCamera(3, "MainPoint");
-    Show(BackMenuButton, true);
+    // The showroom also resets through here when its car changes: the tuning row and its back
+    // button belong only to tuning.
+    Show(BackMenuButton, tuning_);
     showRim(ResetRingId);
     selectedRing = ResetRingId;
     if (auto m = rimMaterial()) m->SetColor(dressing::kDiffuseColor, resetRingColor);
@@ -224,7 +240,7 @@ void CarTuning::BackMenu() {
           &PoostehSelectPanel, &HeightSelectPanel, &CamberSelectPanel, &PelakSelectPanel, &BuyPanel,
           &BuyPanelSpoiler, &BuyPanelPoosteh, &HeightBuyPanel, &CamberBuyPanel, &PelakBuyPanel})
         Show(*p, false);
-    Show(PanelCustomize, true);
+    Show(PanelCustomize, tuning_);
 }
 
 // --- colours ----------------------------------------------------------------------------

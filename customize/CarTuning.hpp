@@ -54,6 +54,7 @@ class CarTuning : public Component {
     Ref<Button> GlassNotint, Glass50, Glass20, Glass5;
     Ref<Button> DriftButon, NormalButon;
     Ref<GameObject> selectGameType, PanelCustomize, BackMenuButton, backToMenuBut, ShotButton;
+    Ref<GameObject> Hidens, MainPanel;  // the showroom's own widgets, away while tuning
     std::vector<Ref<Button>> ringBut, baleBut, poostehBut;
     std::vector<Ref<Button>> Colors, BaleColors;
     int cameraMode = 3;
@@ -132,6 +133,8 @@ class CarTuning : public Component {
     void setPlateLabels(const std::string& text);
     void start(const std::string& scene);
     void applyMode(bool drift);
+    void showShowroom(bool on);
+    bool tuning_ = false;  // the tuning row is up, not the showroom or photo mode
 };
 
 }  // namespace kavrel

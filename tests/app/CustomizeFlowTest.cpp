@@ -194,4 +194,61 @@ TEST_F(CustomizeFlowApp, KeptChangesSurviveARestartAndCancelledOnesNever) {
     Play(second, "second");
 }
 
+// The showroom through the console: a rim bought once for every car, the rim tuner's choice,
+// the control choice, and the start into the city with the shown car; a restart keeps them.
+TEST_F(CustomizeFlowApp, TheShowroomKeepsItsPurchasesAndStartsTheCityWithTheShownCar) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    ASSERT_GT(cat.Rims.size(), 3u);
+    const int rimFee = cat.Rims[3].rim_Cost;
+    const std::vector<Step> first = {
+        {"until-scene Garage 60", "Garage"},
+        {"set int Coins 100000", "ok"},
+        {"set int YourCars0 1", "ok"},
+        {"set int YourCars1 1", "ok"},
+        {"showroom", "ok"},
+        {"frames 5", "ok"},
+        {"scene", "Showroom"},
+        {"press CustomizeBut", "pressed"},
+        {"press RingButton", "pressed"},
+        {"press Ring3", "pressed"},
+        {"press buyKey", "pressed"},
+        {"press BuyPanel/Box/Yes", "pressed"},
+        {"get bool RingBuyed3", "true"},
+        {"get int RimCar0", "3"},
+        {"press RimBut", "pressed"},
+        {"press RimKey2", "pressed"},
+        {"press RimColorKey5", "pressed"},
+        {"press RimPanel/Close", "pressed"},
+        {"press backToMenuBut", "pressed"},
+        {"press SettingButton", "pressed"},
+        {"press TiltControll", "pressed"},
+        {"press SettingPanel/Box/Close", "pressed"},
+        {"seconds 2", "ok"},
+        {"press NextCar", "pressed"},
+        {"press PlayButton", "pressed"},
+        {"press StartSinglePlayer", "pressed"},
+        {"until-scene SinglePlayer 60", "SinglePlayer"},
+        {"get int SelectedCar", "1"},
+    };
+    Play(first, "showroom-first");
+
+    const std::vector<Step> second = {
+        {"until-scene Garage 60", "Garage"},
+        {"showroom", "ok"},
+        {"frames 5", "ok"},
+        {"get int Coins", std::to_string(100000 - rimFee)},
+        {"get int Car0Rim", "1"},
+        {"get int RimColors1", "5"},
+        {"get int Controll", "1"},
+        {"get int FirstCar", "1"},
+        // The showroom opens on the car the game last started with, and the rim is its own.
+        {"press CustomizeBut", "pressed"},
+        {"press RingButton", "pressed"},
+        {"press Ring3", "pressed"},
+        {"ui buyKey/Text", "Text shown=1 text=\"انتخاب\""},
+    };
+    Play(second, "showroom-second");
+}
+
 }  // namespace

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "city/SingleManager.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
+#include "platform/Engine.hpp"
 #include "platform/Physics.hpp"
+#include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;
@@ -104,8 +109,12 @@ TEST_F(Showroom, ARimBoughtForOneCarIsOwnedByEveryCar) {
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 100000 - tune().ringFee[3]);
     EXPECT_TRUE(PlayerStore::HasKey(Keys::Showroom::RimColor(3)));
 
+    // The arrows are put away while tuning.
+    EXPECT_FALSE(Shown("NextCar"));
+    Tap("backToMenuBut");
     Tap("NextCar");
     EXPECT_EQ(sel().Selected, 1);
+    Tap("CustomizeBut");
     Tap("RingButton");
     Tap("Ring3");
     EXPECT_EQ(TextOf("buyKey/Text"), "انتخاب");
@@ -160,6 +169,190 @@ TEST_F(Showroom, AStanceMovedAwayAndBackIsStoredWithoutACharge) {
     Tap("HeightBuyPanel/Box/Yes");
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 500);
     EXPECT_FLOAT_EQ(PlayerStore::GetFloat(Keys::Showroom::RHeight(0)), 0.3f);
+}
+
+TEST_F(Showroom, ARefusedOrDeclinedItemSpendsAndStoresNothing) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    struct Case {
+        const char *open, *item, *key, *confirm, *noun;
+        std::vector<int> CarTuning::*fees;
+        std::string (*owned)(int);
+        std::string (*fitted)(int);
+    };
+    for (const Case& c : {
+             Case{"RingButton", "Ring", "buyKey", "BuyPanel", "رينگ", &CarTuning::ringFee,
+                  Keys::Showroom::RingBuyed, Keys::RimCar},
+             Case{"SpoilerButton", "Bale", "SpoilerbuyKey", "BuyPanelSpoiler", "باله", &CarTuning::baleFee,
+                  Keys::Showroom::SpoilerBuyed, Keys::SpoilerCar},
+             Case{"PoostehButton", "Poosteh", "PoostehbuyKey", "BuyPanelPoosteh", "پوسته",
+                  &CarTuning::poostehFee, Keys::Showroom::PoostehBuyed, Keys::Poosteh},
+         }) {
+        SCOPED_TRACE(c.open);
+        Open(0);
+        const std::vector<int>& fees = tune().*c.fees;
+        int n = 1;
+        while (n < static_cast<int>(fees.size()) && fees[static_cast<size_t>(n)] <= 0) ++n;
+        ASSERT_LT(n, static_cast<int>(fees.size()));
+        const int price = fees[static_cast<size_t>(n)];
+        Tap("CustomizeBut");
+        for (int coins : {price - 1, price}) {
+            PlayerStore::SetInt(Keys::Coins, coins);
+            Coin::Coins = coins;
+            Tap(c.open);
+            Tap(std::string(c.item) + std::to_string(n));
+            Tap(c.key);
+            if (coins < price) {
+                // Too few coins: the window says so and the panel stays open.
+                EXPECT_TRUE(Shown("NoCoinWindow"));
+                EXPECT_FALSE(Shown(c.confirm));
+                Obj("NoCoinWindow").SetActive(false);
+            } else {
+                ASSERT_TRUE(Shown(c.confirm));
+                EXPECT_EQ(TextOf(std::string(c.confirm) + "/Box/Text"),
+                          "از خريد " + std::string(c.noun) + " به قيمت " + std::to_string(price) +
+                              " اطمینان دارید؟");
+                Tap(std::string(c.confirm) + "/Box/No");
+                EXPECT_FALSE(Shown(c.confirm));
+            }
+            EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), coins);
+            EXPECT_FALSE(PlayerStore::GetBool(c.owned(n)));
+            EXPECT_FALSE(PlayerStore::HasKey(c.fitted(0)));
+            tune().BackMenu();
+        }
+    }
+    // Stance and plate with too few coins: the window opens, the screen returns, nothing is kept.
+    Open(199);
+    Tap("CustomizeBut");
+    Tap("HeightPanel");
+    ASSERT_TRUE(Obj("fSlider").get<Slider>()->Slide(0.4f).ok());
+    Tap("BuyHeight");
+    EXPECT_TRUE(Shown("NoCoinWindow"));
+    EXPECT_FALSE(Shown("HeightSelectPanel"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::FHeight(0)));
+    EXPECT_FLOAT_EQ(tune().f_height, 0.25f);
+    Obj("NoCoinWindow").SetActive(false);
+    Tap("PelakButton");
+    Obj("PelakText").get<InputField>()->setText("KAVREL 2");
+    Tap("BuyPelak");
+    EXPECT_TRUE(Shown("NoCoinWindow"));
+    EXPECT_FALSE(Shown("PelakBuyPanel"));
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Pelak(0)));
+    EXPECT_EQ(tune().pelakF[0]->text, "Zendra Game");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 199);
+}
+
+TEST_F(Showroom, TuningAndPhotoModePutTheShowroomAwayAndBackToMainBringsItBack) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    Open();
+    // On arrival: the showroom, without the tuning row or its back button.
+    EXPECT_TRUE(Shown("MainPanel"));
+    EXPECT_EQ(Obj("MainPanel").get<Animator>()->currentState(), "OpenPanel");  // drawn, not slid away
+    EXPECT_TRUE(Shown("NextCar"));
+    EXPECT_FALSE(Shown("PanelCustom"));
+    EXPECT_FALSE(Shown("backToMenuBut"));
+    struct Case {
+        const char* enter;
+        bool row, shot;
+    };
+    for (const Case& c : {Case{"CustomizeBut", true, false}, Case{"CaptureButton", false, true}}) {
+        SCOPED_TRACE(c.enter);
+        Tap(c.enter);
+        EXPECT_FALSE(Shown("MainPanel"));
+        EXPECT_FALSE(Shown("Hidens"));
+        EXPECT_EQ(Shown("PanelCustom"), c.row);
+        EXPECT_EQ(Shown("ShotButton"), c.shot);
+        EXPECT_TRUE(Shown("backToMenuBut"));
+        Tap("backToMenuBut");
+        EXPECT_TRUE(Shown("MainPanel"));
+        EXPECT_TRUE(Shown("Hidens"));
+        EXPECT_FALSE(Shown("PanelCustom"));
+        EXPECT_FALSE(Shown("ShotButton"));
+        EXPECT_FALSE(Shown("backToMenuBut"));
+    }
+    // A car change resets the tuning screen without raising its row.
+    PlayerStore::SetInt(Keys::YourCars(1), 1);
+    Tap("NextCar");
+    EXPECT_FALSE(Shown("PanelCustom"));
+    EXPECT_FALSE(Shown("backToMenuBut"));
+}
+
+TEST_F(Showroom, SettingsAndAboutCloseAMomentAfterTheirButtonsAndTheControlChoiceIsKept) {
+    Open();
+    Tap("SettingButton");
+    EXPECT_TRUE(Shown("SettingPanel"));
+    EXPECT_EQ(Obj("SettingPanel").get<Animator>()->currentState(), "OpenPanel");
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::Showroom::Controll));
+    EXPECT_FALSE(Interactable("TouchControll"));  // touch until chosen otherwise
+    Tap("TiltControll");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::Controll, -1), 1);
+    EXPECT_FALSE(Interactable("TiltControll"));
+    EXPECT_TRUE(Interactable("TouchControll"));
+    Tap("SettingPanel/Box/Close");
+    engine->StepSeconds(1.0);
+    EXPECT_TRUE(Shown("SettingPanel"));
+    // Reopened before it went: it stays.
+    sel().SettingActive(true);
+    engine->StepSeconds(1.0);
+    EXPECT_TRUE(Shown("SettingPanel"));
+    Tap("SettingPanel/Box/Close");
+    engine->StepSeconds(1.6);
+    EXPECT_FALSE(Shown("SettingPanel"));
+
+    Tap("AboutButton");
+    EXPECT_TRUE(Shown("AboutPanel"));
+    EXPECT_EQ(TextOf("AboutPanel/Box/Version"), "نسخه " + Application::version());
+    Tap("AboutPanel/Box/Close");
+    engine->StepSeconds(1.6);
+    EXPECT_FALSE(Shown("AboutPanel"));
+
+    // The choice comes back on the next visit; an unknown stored value marks neither way.
+    Open();
+    EXPECT_FALSE(Interactable("TiltControll"));
+    EXPECT_TRUE(Interactable("TouchControll"));
+    PlayerStore::SetInt(Keys::Showroom::Controll, 7);
+    Open();
+    EXPECT_TRUE(Interactable("TiltControll"));
+    EXPECT_TRUE(Interactable("TouchControll"));
+    Tap("SettingButton");
+    Tap("TouchControll");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::Controll, -1), 0);
+}
+
+TEST_F(Showroom, StartingSinglePlayerDrivesTheChosenCarInTheCity) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    CarControllerSettings::setControllerType(ControllerType::Mobile);  // the test holds the throttle
+    struct Restore {
+        ~Restore() { CarControllerSettings::setControllerType(ControllerType::Keyboard); }
+    } restore;
+    PlayerStore::SetInt(Keys::YourCars(1), 1);
+    Open();
+    Tap("NextCar");
+    Tap("PlayButton");
+    ASSERT_TRUE(Shown("selectGameType"));
+    Tap("selectGameType/Close");  // changed their mind
+    EXPECT_FALSE(Shown("selectGameType"));
+    Tap("PlayButton");
+    Tap("StartSinglePlayer");
+    EXPECT_EQ(PlayerStore::GetInt(Keys::SelectedCar, -1), 1);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Showroom::FirstCar, -1), 1);
+    // Through the loading screen into the city, bounded in frames.
+    CarController* car = nullptr;
+    for (int i = 0; i < 600 && !car; ++i) {
+        engine->Step();
+        Scene* active = SceneManager::GetActiveScene();
+        if (active && active->name() == "SinglePlayer") car = CarSceneManager::activePlayerVehicle();
+    }
+    ASSERT_TRUE(car) << "no drivable car in the city";
+    ASSERT_TRUE(SingleManager::instance);
+    EXPECT_EQ(SingleManager::instance->Car_Id, 1);
+    EXPECT_TRUE(car->canControl);
+    engine->StepFrames(30);  // settle on the road
+    const Vector3 from = car->transform().position();
+    for (int i = 0; i < 120; ++i) {
+        car->throttleInput = 1;
+        engine->Step();
+    }
+    EXPECT_GT((car->transform().position() - from).magnitude(), 1.0f);
 }
 
 }  // namespace
