@@ -365,6 +365,7 @@ struct UiLayout::Walk {
 
 void UiLayout::Build(const Registries& registries, Vector2 screen) {
     elements_.clear();
+    firstFrontElement_ = 0;
     worldElements_.clear();
     worldCanvases_.clear();
     rects_.clear();
@@ -393,7 +394,12 @@ void UiLayout::Build(const Registries& registries, Vector2 screen) {
         return a.first < b.first;
     });
     Rect whole{0, 0, screen.x, screen.y};
+    bool front = false;
     for (auto& [path, c] : keyed) {
+        if (!front && c->sortingOrder >= 0) {
+            front = true;
+            firstFrontElement_ = elements_.size();
+        }
         float scale = c->ScaleFor(screen);
         Walk w{elements_, rects_, scale, whole, {}, {}, {}, {}};
         Walk::State st;
@@ -428,6 +434,7 @@ void UiLayout::Build(const Registries& registries, Vector2 screen) {
             if (const GameObject* ch = root.childAt(i)) w.Visit(*ch, inner);
         w.ApplyControls();
     }
+    if (!front) firstFrontElement_ = elements_.size();
 }
 
 void UiLayout::BuildWorld(const Registries& registries, const Canvas& c) {
@@ -521,9 +528,17 @@ const UiElement* UiLayout::HitWorld(Vector2 p) const {
 }
 
 const UiElement* UiLayout::HitTest(Vector2 p) const {
-    for (auto it = elements_.rbegin(); it != elements_.rend(); ++it)
-        if (it->catchesTouches && it->rect.Contains(p) && it->clip.Contains(p)) return &*it;
-    return HitWorld(p);
+    auto hitScreen = [&](size_t from, size_t to) -> const UiElement* {
+        for (size_t i = to; i-- > from;) {
+            const UiElement& e = elements_[i];
+            if (e.catchesTouches && e.rect.Contains(p) && e.clip.Contains(p)) return &e;
+        }
+        return nullptr;
+    };
+    size_t front = std::min(firstFrontElement_, elements_.size());
+    if (const UiElement* e = hitScreen(front, elements_.size())) return e;
+    if (const UiElement* e = HitWorld(p)) return e;
+    return hitScreen(0, front);
 }
 
 Selectable* UiLayout::SelectableAt(Vector2 p) const {

@@ -80,6 +80,9 @@ class UiLayout {
     void BuildWorld(const Registries& registries, const Canvas& c);
     const UiElement* HitWorld(Vector2 point) const;
     std::vector<UiElement> elements_;
+    // Screen canvases sorted below 0 (the garage's drag surface) lie behind the world canvases
+    // for touches, as a backdrop does; the elements before this index are theirs.
+    size_t firstFrontElement_ = 0;
     std::vector<UiElement> worldElements_;
     std::vector<WorldCanvasLayout> worldCanvases_;
     std::unordered_map<const GameObject*, Rect> rects_;

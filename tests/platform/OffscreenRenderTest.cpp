@@ -376,6 +376,13 @@ TEST_F(OffscreenRenderTest, WorldCanvasIsDrawnWhereItsTransformPutsItAndTouchedT
         cover.add<RectTransform>().Stretch();
         cover.add<Image>().color = Color(0, 0, 0, 0.3f);
         cover.SetActive(false);
+        // A drag surface sorted below zero is a backdrop: the world's widgets stay reachable.
+        auto& backdrop = s.add("Backdrop");
+        backdrop.add<RectTransform>();
+        backdrop.add<Canvas>().sortingOrder = -100;
+        auto& surface = backdrop.add("DragSurface");
+        surface.add<RectTransform>().Stretch();
+        surface.add<Image>().color = Color::clear();
     });
     ImageRGBA img = Shot();
     // The camera at z = -5 with 60 degrees of view sees (1, 0.5, -1) at 4 units' depth.
@@ -399,7 +406,7 @@ TEST_F(OffscreenRenderTest, WorldCanvasIsDrawnWhereItsTransformPutsItAndTouchedT
     EXPECT_EQ(console.Execute("press Front/Spot"), "pressed");
     EXPECT_EQ(pressed, 2);
     std::string beside = "click " + std::to_string(centre.x + 12) + " " + std::to_string(centre.y);
-    EXPECT_EQ(console.Execute(beside), "nothing there");
+    EXPECT_EQ(console.Execute(beside), "nothing to press") << "beside the square the backdrop takes it";
 
     // A screen panel over the scene stops the finger before it reaches the world.
     Automation::Find("Canvas/Cover")->SetActive(true);
