@@ -458,6 +458,8 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         btn.targetGraphic = img;
         Draw(At(o, "Marker", {}), s.hotSpot, s.markerMat);
     }
+    // Shown only while the customisation screen has the car; the hub and the shop show none.
+    canvasObj.SetActive(false);
 }
 
 void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, int index) {

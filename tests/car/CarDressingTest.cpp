@@ -308,7 +308,10 @@ TEST_F(CarDressingTest, HotSpotsAreWiredOnce) {
     GameObject& garage = SharedData::instance->object();
     cg->CanvasGetButtons(garage);
     cg->CanvasGetButtons(garage);
-    GameObject* spots = car.findChild("Canvas")->childAt(0);
+    GameObject* canvas = car.findChild("Canvas");
+    EXPECT_FALSE(canvas->activeSelf()) << "hot spots show only on the customisation screen";
+    canvas->SetActive(true);  // as that screen does
+    GameObject* spots = canvas->childAt(0);
     for (const char* name : {"Spoiler", "Rim", "Pelak", "Wings"}) {
         auto* b = spots->findChild(name)->get<Button>();
         EXPECT_EQ(b->onClick.listenerCount(), 1u) << name;
