@@ -14,6 +14,7 @@ namespace {
 constexpr float kKmh = 3.6f;
 constexpr float kPi = 3.14159265f;
 constexpr float kRad = 180.0f / kPi;
+constexpr float kHoldCreep = 0.1f;  // metres a held car may creep before it counts as moved
 
 float Fin(float v, float lo, float hi) {  // a clamp that also turns NaN into the floor
     return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
@@ -311,7 +312,9 @@ void CarController::Brakes() {
     if (hold) {
         Vector3 up = transform().up();
         Vector3 pos = rb->transform().position();
-        if (!holding_) holdAt_ = pos;
+        // Creep is millimetres; a car found further off was put there (a respawn, a start) and
+        // is held where it now stands, not pulled back across the map.
+        if (!holding_ || Vector3::Distance(holdAt_, pos) > kHoldCreep) holdAt_ = pos;
         holding_ = true;
         // Pulled back to where it stopped, across the ground only; the springs keep the height.
         Vector3 back = holdAt_ - pos;
