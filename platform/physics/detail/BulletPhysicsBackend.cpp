@@ -22,6 +22,7 @@ namespace {
 // Collision groups: wheel rays and scene queries choose what they see by these.
 constexpr int kGroupStatic = 1, kGroupDynamic = 2, kGroupTrigger = 4, kGroupQuery = 8;
 constexpr float kSubStep = 1.0f / 120.0f;  // at 250 km/h a car moves 0.58 m a sub-step, less than its body
+constexpr float kPlacedSpeed = 150;        // m/s; a kinematic body moving faster was put there
 constexpr float kBigStaticBox = 50;        // metres; larger static boxes become triangles so rays stay exact
 
 btVector3 B(Vector3 v) {
@@ -176,7 +177,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     void Step(float dt, const Registries& reg, std::vector<Contact>& touching) override {
         if (!(dt > 0) || !std::isfinite(dt)) return;
         world_.setGravity(B(Physics::gravity));
-        Sync(reg);
+        Sync(reg, dt);
         int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)));
         float h = dt / n;
         for (int i = 0; i < n; ++i) {
@@ -439,6 +440,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         r.setUserIndex(1);
         Vector3 origin = bt.position() + bt.rotation() * rec.com;
         r.setWorldTransform(btTransform(B(bt.rotation()), B(origin)));
+        r.setInterpolationWorldTransform(r.getWorldTransform());  // built there, not swept from the origin
         if (b->isKinematic) {
             r.setCollisionFlags(r.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             r.setActivationState(DISABLE_DEACTIVATION);
@@ -477,7 +479,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     // ------------------------------------------------------------ each step
 
-    void Sync(const Registries& reg) {
+    void Sync(const Registries& reg, float dt) {
         if (structureDirty_) {
             structureDirty_ = false;
             for (auto& [k, rec] : colliders_) {
@@ -521,6 +523,10 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             Transform& t = b->transform();
             if (b->isKinematic) {
                 btTransform x(B(t.rotation()), B(t.position() + t.rotation() * rec->com));
+                // Bullet gives a kinematic body the speed of its move; a jump no mover makes is
+                // a placement, and would strike what it lands against at the speed of the jump.
+                float jump = (x.getOrigin() - r.getWorldTransform().getOrigin()).length();
+                if (jump > kPlacedSpeed * dt) r.setInterpolationWorldTransform(x);
                 r.setWorldTransform(x);
                 if (r.getMotionState()) r.getMotionState()->setWorldTransform(x);
                 continue;
