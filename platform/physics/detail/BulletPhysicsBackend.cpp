@@ -639,7 +639,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         // Along the ground's normal: on flat ground a leaning body is not pushed sideways.
         Vector3 at = rel + up * std::clamp(w.forceAppPointDistance(), 0.0f, radius);
         r.applyImpulse(B(n * (force * h)), B(rel));
-        st = {true, p, n, up, at, x, force, radius, cb.m_collisionObject, &r};
+        // Field by field: the mount kept above is not to be looked up again every sub-step.
+        st.grounded = true;
+        st.p = p, st.n = n, st.up = up, st.rel = at;
+        st.x = x, st.force = force, st.radius = radius;
+        st.ground = cb.m_collisionObject;
+        st.body = &r;
         w.isGrounded = true;
         w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
     }
