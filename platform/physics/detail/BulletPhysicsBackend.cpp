@@ -116,6 +116,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         world_.setGravity(B(Physics::gravity));
         // Static objects do not move by themselves; we refresh their boxes when we move them.
         world_.setForceUpdateAllAabbs(false);
+        // A moving body's broad-phase box reaches half its size ahead, so a car is re-filed in
+        // the tree (and tested against the world's boxes) every few metres, not every sub-step.
+        broadphase_.m_prediction = 0.5f;
         // A trigger's own group is seen by nothing that needs a response.
     }
 
@@ -466,6 +469,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                                      (k & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
                                      (k & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1));
         if (!b->useGravity) r.setFlags(r.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        // No gyroscopic term: nothing in the game spins fast enough about a thin axis to need it.
+        r.setFlags(r.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
         if (!rec.children.empty()) {
             r.setFriction(rec.children[0]->collider->friction);
             r.setRestitution(rec.children[0]->collider->bounciness);
