@@ -107,6 +107,7 @@ struct WheelState {
     // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
     uint64_t version = 0, world = 0;
     Rigidbody* owner = nullptr;
+    BodyRec* rec = nullptr;
     Vector3 mountLocal{};
 };
 
@@ -183,6 +184,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Sync(reg, dt);
         int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)));
         float h = dt / n;
+        // Each wheel's state is looked up once a step, not in every pass of every sub-step.
+        wheelRun_.clear();
+        for (WheelCollider* w : reg.wheelColliders) wheelRun_.emplace_back(w, &wheels_[w]);
         for (int i = 0; i < n; ++i) {
             RunWheels(reg, h);
             world_.stepSimulation(h, 0);
@@ -571,17 +575,17 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
         // Every wheel's spring first, then the tyres, which then hold against this sub-step's
         // gravity and springs rather than the last one's: a parked car on a slope stays put.
-        for (WheelCollider* w : reg.wheelColliders) Suspend(*w, h);
-        for (WheelCollider* w : reg.wheelColliders) Grip(*w, h);
+        for (auto& [w, st] : wheelRun_) Suspend(*w, *st, h);
+        for (auto& [w, st] : wheelRun_) Grip(*w, *st, h);
     }
 
-    void Suspend(WheelCollider& w, float h) {
-        WheelState& st = wheels_[&w];
+    void Suspend(WheelCollider& w, WheelState& st, float h) {
         st.grounded = false;
         if (st.version != w.settingsVersion() || st.world != worldVersion_) {
             st.version = w.settingsVersion();
             st.world = worldVersion_;
             st.owner = w.attachedRigidbody();
+            st.rec = BodyOf(st.owner);
             if (st.owner) {
                 const Transform& bt = st.owner->transform();
                 st.mountLocal =
@@ -589,20 +593,19 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             }
         }
         Rigidbody* owner = st.owner;
-        BodyRec* found = BodyOf(owner);
+        BodyRec* found = st.rec;
         if (!found || !found->rigid || owner->isKinematic) {
             w.isGrounded = false;
             return;
         }
         BodyRec& rec = *found;
         btRigidBody& r = *rec.rigid;
+        // The body's basis as it stands, without going through a quaternion.
         const btTransform& bx = r.getWorldTransform();
-        Quaternion rot = Q(bx.getRotation());
+        const btMatrix3x3& basis = bx.getBasis();
         Vector3 comWorld = V(bx.getOrigin());
-        Vector3 rootPos = comWorld - rot * rec.com;
-        Vector3 mountLocal = st.mountLocal;
-        Vector3 up = rot * Vector3::up();
-        Vector3 mount = rootPos + rot * mountLocal;
+        Vector3 up = V(basis.getColumn(1));
+        Vector3 mount = V(bx.getOrigin() + basis * B(st.mountLocal - rec.com));
         float travel = std::max(w.suspensionDistance(), 0.0f);
         float radius = std::max(w.radius(), 0.05f);
         // The ray starts a radius above the mount, inside the body, so a wheel pressed into a kerb
@@ -654,20 +657,19 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
     }
 
-    void Grip(WheelCollider& w, float h) {
-        WheelState& st = wheels_[&w];
+    void Grip(WheelCollider& w, WheelState& st, float h) {
         if (!st.grounded) return;
         btRigidBody& r = *st.body;
         Vector3 p = st.p, n = st.n, up = st.up;
         float force = st.force, radius = st.radius;
-        Quaternion rot = Q(r.getWorldTransform().getRotation());
+        const btMatrix3x3& basis = r.getWorldTransform().getBasis();
         Vector3 rel = p - V(r.getCenterOfMassPosition());
         // The tangential pull of this sub-step's gravity is taken up now, not one sub-step late.
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
 
         // Tyre axes on the ground plane.
         float sa = w.steerAngle * (3.14159265f / 180);
-        Vector3 fwd = rot * Vector3{std::sin(sa), 0, std::cos(sa)};
+        Vector3 fwd = V(basis * btVector3(std::sin(sa), 0, std::cos(sa)));
         fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
         Vector3 side = Vector3::Cross(n, fwd).normalized();
         float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
@@ -742,6 +744,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     static constexpr float kCell = 32;
     static constexpr int kMaxCellsPerShape = 64;
 
+    // A static shape with its box, which holds until the ground is rebuilt (moving one does that).
+    struct GroundShape {
+        btCollisionObject* object;
+        btVector3 mn, mx;
+    };
+
     static int64_t CellKey(int x, int z) {
         return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
     }
@@ -767,11 +775,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             int z0 = static_cast<int>(std::floor((mn.z() - 3) / kCell)),
                 z1 = static_cast<int>(std::floor((mx.z() + 3) / kCell));
             if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
-                groundWide_.push_back(o);
+                groundWide_.push_back({o, mn, mx});
                 continue;
             }
             for (int x = x0; x <= x1; ++x)
-                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back(o);
+                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back({o, mn, mx});
         }
     }
 
@@ -842,22 +850,21 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         if (groundDirty_) BuildGround();
         TriangleRay(a, b, cb);
         btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
-        auto test = [&](btCollisionObject* o) {
-            btVector3 mn, mx;
-            o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
-            btVector3 rmn = a, rmx = a;
-            rmn.setMin(b);
-            rmx.setMax(b);
-            if (rmx.x() < mn.x() || rmn.x() > mx.x() || rmx.y() < mn.y() || rmn.y() > mx.y() ||
-                rmx.z() < mn.z() || rmn.z() > mx.z())
+        btVector3 rmn = a, rmx = a;
+        rmn.setMin(b);
+        rmx.setMax(b);
+        auto test = [&](const GroundShape& g) {
+            if (rmx.x() < g.mn.x() || rmn.x() > g.mx.x() || rmx.y() < g.mn.y() || rmn.y() > g.mx.y() ||
+                rmx.z() < g.mn.z() || rmn.z() > g.mx.z())
                 return;
+            btCollisionObject* o = g.object;
             btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         };
-        for (btCollisionObject* o : groundWide_) test(o);
+        for (const GroundShape& g : groundWide_) test(g);
         auto it = groundCells_.find(CellKey(static_cast<int>(std::floor(a.x() / kCell)),
                                             static_cast<int>(std::floor(a.z() / kCell))));
         if (it != groundCells_.end())
-            for (btCollisionObject* o : it->second) test(o);
+            for (const GroundShape& g : it->second) test(g);
     }
 
     void WriteBack(const Registries& reg) {
@@ -991,12 +998,13 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::unordered_map<Collider*, ColliderRec*> colliderIndex_;
     std::unordered_map<Rigidbody*, BodyRec*> bodyIndex_;
     std::unordered_map<WheelCollider*, WheelState> wheels_;
+    std::vector<std::pair<WheelCollider*, WheelState*>> wheelRun_;
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
     bool groundDirty_ = true;
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
-    std::unordered_map<int64_t, std::vector<btCollisionObject*>> groundCells_;
-    std::vector<btCollisionObject*> groundWide_;
+    std::unordered_map<int64_t, std::vector<GroundShape>> groundCells_;
+    std::vector<GroundShape> groundWide_;
     std::vector<GroundTri> groundTris_;
     std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
 };
