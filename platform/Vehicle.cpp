@@ -487,9 +487,10 @@ void CarController::WheelAlign(int wheel) {
     // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
     // left side that is towards -x, on the right towards +x.
     bool left = IsLeft(wheel);
-    Quaternion lean = Quaternion::Euler(0, 0, left ? col->camber : -col->camber);
-    Quaternion base = col->transform().rotation() * Quaternion::Euler(0, col->steerAngle, 0);
-    rot = base * lean * Quaternion::Euler(col->rotationAngle, 0, 0);
+    // One turn about one axis each: a full Euler rotation costs three of them.
+    Quaternion lean = Quaternion::AngleAxis(left ? col->camber : -col->camber, Vector3::forward());
+    Quaternion base = col->transform().rotation() * Quaternion::AngleAxis(col->steerAngle, Vector3::up());
+    rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
     model->transform().setPosition(pos);
     model->transform().setRotation(rot);
 }
