@@ -111,6 +111,30 @@ struct WheelState {
     Vector3 mountLocal{};
 };
 
+// The world's per-step passes over its objects, limited to the bodies that move. Static shapes
+// and triggers sleep and have their boxes refreshed when we move them, so a city of thousands
+// of them costs nothing per step here.
+class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (getForceUpdateAllAabbs() || b->isActive()) updateSingleAabb(b);
+        }
+    }
+
+  protected:
+    void saveKinematicState(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject())
+                b->saveKinematicState(timeStep);
+        }
+    }
+};
+
 class BulletPhysicsBackend final : public PhysicsBackend {
   public:
     BulletPhysicsBackend() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
@@ -991,7 +1015,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     btCollisionDispatcher dispatcher_;
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
-    btDiscreteDynamicsWorld world_;
+    MovingBodiesWorld world_;
     // Kept in registration order, so two runs of the same scene build and step alike.
     std::map<uint64_t, std::unique_ptr<ColliderRec>> colliders_;
     std::map<uint64_t, std::unique_ptr<BodyRec>> bodies_;
