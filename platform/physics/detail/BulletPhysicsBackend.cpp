@@ -538,12 +538,13 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             bool changed = c->settingsVersion() != rec->version || meshMoved;
             bool standalone = !rec->owner || c->isTrigger;
             if (standalone) {
-                if (changed || !rec->object)
+                if (changed || !rec->object) {
                     BuildStandalone(*rec);
-                else if (!(rec->placed.t == c->transform().localToWorldMatrix().t) ||
-                         !(rec->placed.c0 == c->transform().localToWorldMatrix().c0) ||
-                         !(rec->placed.c1 == c->transform().localToWorldMatrix().c1) ||
-                         !(rec->placed.c2 == c->transform().localToWorldMatrix().c2))
+                    continue;
+                }
+                const Matrix3x4& m = c->transform().localToWorldMatrix();
+                if (!(rec->placed.t == m.t) || !(rec->placed.c0 == m.c0) || !(rec->placed.c1 == m.c1) ||
+                    !(rec->placed.c2 == m.c2))
                     PlaceStandalone(*rec);  // moved by the game or riding on a body
             } else if (changed) {
                 if (BodyRec* b = BodyOf(rec->owner)) b->dirty = true;
