@@ -63,7 +63,8 @@ void DrivingCars(benchmark::State& state, Measure measure) {
             benchmark::Counter(static_cast<double>(state.iterations()) * cars * 1e-6,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
-    std::filesystem::remove_all(dir);
+    std::error_code ignored;  // a second run of the benchmark may have cleared it already
+    std::filesystem::remove_all(dir, ignored);
 }
 
 void BM_CarPhysicsStep(benchmark::State& state) {
