@@ -115,7 +115,8 @@ void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
     // Hanging wheels drop to the end of their travel; grounded ones sit at their compression.
     float travel = suspensionDistance * (isGrounded ? 1 - Clamp01(compression) : 1);
     pos = t.TransformPoint(center) - t.up() * travel;
-    rot = t.rotation() * Quaternion::Euler(0, steerAngle, 0) * Quaternion::Euler(rotationAngle, 0, 0);
+    rot = t.rotation() * Quaternion::AngleAxis(steerAngle, Vector3::up()) *
+          Quaternion::AngleAxis(rotationAngle, Vector3::right());
 }
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {

@@ -14,6 +14,7 @@ namespace {
 constexpr float kKmh = 3.6f;
 constexpr float kPi = 3.14159265f;
 constexpr float kRad = 180.0f / kPi;
+constexpr float kHoldCreep = 0.1f;  // metres a held car may creep before it counts as moved
 
 float Fin(float v, float lo, float hi) {  // a clamp that also turns NaN into the floor
     return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
@@ -311,8 +312,9 @@ void CarController::Brakes() {
     if (hold) {
         Vector3 up = transform().up();
         Vector3 pos = rb->transform().position();
-        // A car put elsewhere while standing (a recovery, a start line) stays where it was put.
-        if (!holding_ || (holdAt_ - pos).magnitude() > 1) holdAt_ = pos;
+        // Creep is millimetres; a car found further off was put there (a respawn, a start) and
+        // is held where it now stands, not pulled back across the map.
+        if (!holding_ || Vector3::Distance(holdAt_, pos) > kHoldCreep) holdAt_ = pos;
         holding_ = true;
         // Pulled back to where it stopped, across the ground only; the springs keep the height.
         Vector3 back = holdAt_ - pos;
@@ -485,9 +487,10 @@ void CarController::WheelAlign(int wheel) {
     // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
     // left side that is towards -x, on the right towards +x.
     bool left = IsLeft(wheel);
-    Quaternion lean = Quaternion::Euler(0, 0, left ? col->camber : -col->camber);
-    Quaternion base = col->transform().rotation() * Quaternion::Euler(0, col->steerAngle, 0);
-    rot = base * lean * Quaternion::Euler(col->rotationAngle, 0, 0);
+    // One turn about one axis each: a full Euler rotation costs three of them.
+    Quaternion lean = Quaternion::AngleAxis(left ? col->camber : -col->camber, Vector3::forward());
+    Quaternion base = col->transform().rotation() * Quaternion::AngleAxis(col->steerAngle, Vector3::up());
+    rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
     model->transform().setPosition(pos);
     model->transform().setRotation(rot);
 }

@@ -1,6 +1,7 @@
 // The Bullet backend behind the engine's physics types: bodies, shapes, queries, callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -164,6 +165,38 @@ TEST_F(BulletPhysicsTest, InterpolatedBodiesMoveEveryFrameBetweenSteps) {
             EXPECT_EQ(still, 0);
         else
             EXPECT_GT(still, 30);
+    }
+}
+
+// A kinematic body put somewhere (built there, or moved there in one go) is placed, not swept:
+// what it lands against is not struck at the speed of the jump.
+TEST_F(BulletPhysicsTest, KinematicBodyPutNextToAnotherDoesNotStrikeIt) {
+    // Away from the origin, so a body built there and swept from the origin would show it.
+    const Vector3 o{500, 0, 300};
+    for (bool builtThere : {false, true}) {
+        SCOPED_TRACE(builtThere);
+        Scene& s = load([&](Scene& sc) {
+            Box(sc, "Floor", o + Vector3{0, -0.5f, 0}, {40, 1, 40});
+            Box(sc, "Crate", o + Vector3{0, 0.5f, 0}, {1, 1, 1}).add<Rigidbody>().mass = 50;
+            if (builtThere) return;
+            Box(sc, "Lift", o + Vector3{600, 0.5f, 0}, {1, 1, 1}).add<Rigidbody>().isKinematic = true;
+        });
+        frames(30);
+        GameObject* lift = s.findDeep("Lift");
+        if (builtThere) {
+            lift = &Box(s, "Lift", o + Vector3{0.98f, 0.5f, 0}, {1, 1, 1});
+            lift->add<Rigidbody>().isKinematic = true;
+        } else {
+            lift->transform().setPosition(o + Vector3{0.98f, 0.5f, 0});
+        }
+        Rigidbody& crate = *s.findDeep("Crate")->get<Rigidbody>();
+        float fastest = 0;
+        for (int i = 0; i < 30; ++i) {
+            frames(1);
+            fastest = std::max(fastest, crate.velocity.magnitude());
+        }
+        EXPECT_LT(fastest, 1);
+        EXPECT_LT(Vector3::Distance(crate.transform().position(), o + Vector3{0, 0.5f, 0}), 0.1f);
     }
 }
 

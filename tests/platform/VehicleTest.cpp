@@ -195,6 +195,45 @@ TEST_F(VehicleTest, ParkedCarStaysPut) {
     }
 }
 
+// Putting a car somewhere else (a respawn, a race's start) moves it there and nothing more: its
+// speed stays what it was and it is drawn at the new place at once, parked or at speed.
+TEST_F(VehicleTest, CarMovedFarAwayKeepsItsSpeedAndIsDrawnThere) {
+    struct Case {
+        const char* name;
+        float throttle;  // before the move
+        bool interpolate;
+    };
+    for (Case c : {Case{"parked", 0, false}, Case{"parked drawn between steps", 0, true},
+                   Case{"at speed", 1, false}, Case{"at speed drawn between steps", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc);
+            test::AddCar(sc, {0, 0.3f, -1000}).body()->interpolate = c.interpolate;
+        });
+        CarController& cc = *car(s);
+        // Frames shorter than the fixed step, so the drawn pose is a blend of two steps.
+        const float frame = 1.0f / 144;
+        drive(
+            c.throttle > 0 ? 8 : 3, [&] { cc.throttleInput = c.throttle; }, frame);
+        cc.throttleInput = 0;
+        float before = cc.body()->velocity.magnitude();
+        Vector3 target = cc.transform().position() + Vector3{600, 0, 30};
+        cc.transform().setPosition(target);
+        float fastest = 0, farthest = 0;
+        for (int i = 0; i < 144; ++i) {
+            engine->Step(frame);
+            fastest = std::max(fastest, cc.body()->velocity.magnitude());
+            float moved = Vector3::Distance(target, cc.transform().position());
+            if (i == 0) {
+                EXPECT_LT(moved, before * frame * 3 + 0.05f);
+            }
+            farthest = std::max(farthest, moved);
+        }
+        EXPECT_LT(fastest, before + 1);
+        EXPECT_LT(farthest, before * 1.0f + 0.5f);  // a second's run at most, never a slide across the map
+    }
+}
+
 // One tick's state as a replay compares it.
 struct Tick {
     Vector3 pos, vel;

@@ -22,6 +22,7 @@ namespace {
 // Collision groups: wheel rays and scene queries choose what they see by these.
 constexpr int kGroupStatic = 1, kGroupDynamic = 2, kGroupTrigger = 4, kGroupQuery = 8;
 constexpr float kSubStep = 1.0f / 120.0f;  // at 250 km/h a car moves 0.58 m a sub-step, less than its body
+constexpr float kPlacedSpeed = 150;        // m/s; a kinematic body moving faster was put there
 constexpr float kBigStaticBox = 50;        // metres; larger static boxes become triangles so rays stay exact
 
 btVector3 B(Vector3 v) {
@@ -106,7 +107,32 @@ struct WheelState {
     // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
     uint64_t version = 0, world = 0;
     Rigidbody* owner = nullptr;
+    BodyRec* rec = nullptr;
     Vector3 mountLocal{};
+};
+
+// The world's per-step passes over its objects, limited to the bodies that move. Static shapes
+// and triggers sleep and have their boxes refreshed when we move them, so a city of thousands
+// of them costs nothing per step here.
+class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (getForceUpdateAllAabbs() || b->isActive()) updateSingleAabb(b);
+        }
+    }
+
+  protected:
+    void saveKinematicState(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject())
+                b->saveKinematicState(timeStep);
+        }
+    }
 };
 
 class BulletPhysicsBackend final : public PhysicsBackend {
@@ -115,6 +141,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         world_.setGravity(B(Physics::gravity));
         // Static objects do not move by themselves; we refresh their boxes when we move them.
         world_.setForceUpdateAllAabbs(false);
+        // A moving body's broad-phase box reaches half its size ahead, so a car is re-filed in
+        // the tree (and tested against the world's boxes) every few metres, not every sub-step.
+        broadphase_.m_prediction = 0.5f;
         // A trigger's own group is seen by nothing that needs a response.
     }
 
@@ -176,9 +205,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     void Step(float dt, const Registries& reg, std::vector<Contact>& touching) override {
         if (!(dt > 0) || !std::isfinite(dt)) return;
         world_.setGravity(B(Physics::gravity));
-        Sync(reg);
+        Sync(reg, dt);
         int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)));
         float h = dt / n;
+        // Each wheel's state is looked up once a step, not in every pass of every sub-step.
+        wheelRun_.clear();
+        for (WheelCollider* w : reg.wheelColliders) wheelRun_.emplace_back(w, &wheels_[w]);
         for (int i = 0; i < n; ++i) {
             RunWheels(reg, h);
             world_.stepSimulation(h, 0);
@@ -439,6 +471,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         r.setUserIndex(1);
         Vector3 origin = bt.position() + bt.rotation() * rec.com;
         r.setWorldTransform(btTransform(B(bt.rotation()), B(origin)));
+        r.setInterpolationWorldTransform(r.getWorldTransform());  // built there, not swept from the origin
         if (b->isKinematic) {
             r.setCollisionFlags(r.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             r.setActivationState(DISABLE_DEACTIVATION);
@@ -464,6 +497,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                                      (k & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
                                      (k & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1));
         if (!b->useGravity) r.setFlags(r.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        // No gyroscopic term: nothing in the game spins fast enough about a thin axis to need it.
+        r.setFlags(r.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
         if (!rec.children.empty()) {
             r.setFriction(rec.children[0]->collider->friction);
             r.setRestitution(rec.children[0]->collider->bounciness);
@@ -477,7 +512,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     // ------------------------------------------------------------ each step
 
-    void Sync(const Registries& reg) {
+    void Sync(const Registries& reg, float dt) {
         if (structureDirty_) {
             structureDirty_ = false;
             for (auto& [k, rec] : colliders_) {
@@ -503,12 +538,13 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             bool changed = c->settingsVersion() != rec->version || meshMoved;
             bool standalone = !rec->owner || c->isTrigger;
             if (standalone) {
-                if (changed || !rec->object)
+                if (changed || !rec->object) {
                     BuildStandalone(*rec);
-                else if (!(rec->placed.t == c->transform().localToWorldMatrix().t) ||
-                         !(rec->placed.c0 == c->transform().localToWorldMatrix().c0) ||
-                         !(rec->placed.c1 == c->transform().localToWorldMatrix().c1) ||
-                         !(rec->placed.c2 == c->transform().localToWorldMatrix().c2))
+                    continue;
+                }
+                const Matrix3x4& m = c->transform().localToWorldMatrix();
+                if (!(rec->placed.t == m.t) || !(rec->placed.c0 == m.c0) || !(rec->placed.c1 == m.c1) ||
+                    !(rec->placed.c2 == m.c2))
                     PlaceStandalone(*rec);  // moved by the game or riding on a body
             } else if (changed) {
                 if (BodyRec* b = BodyOf(rec->owner)) b->dirty = true;
@@ -521,6 +557,10 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             Transform& t = b->transform();
             if (b->isKinematic) {
                 btTransform x(B(t.rotation()), B(t.position() + t.rotation() * rec->com));
+                // Bullet gives a kinematic body the speed of its move; a jump no mover makes is
+                // a placement, and would strike what it lands against at the speed of the jump.
+                float jump = (x.getOrigin() - r.getWorldTransform().getOrigin()).length();
+                if (jump > kPlacedSpeed * dt) r.setInterpolationWorldTransform(x);
                 r.setWorldTransform(x);
                 if (r.getMotionState()) r.getMotionState()->setWorldTransform(x);
                 continue;
@@ -560,17 +600,17 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
         // Every wheel's spring first, then the tyres, which then hold against this sub-step's
         // gravity and springs rather than the last one's: a parked car on a slope stays put.
-        for (WheelCollider* w : reg.wheelColliders) Suspend(*w, h);
-        for (WheelCollider* w : reg.wheelColliders) Grip(*w, h);
+        for (auto& [w, st] : wheelRun_) Suspend(*w, *st, h);
+        for (auto& [w, st] : wheelRun_) Grip(*w, *st, h);
     }
 
-    void Suspend(WheelCollider& w, float h) {
-        WheelState& st = wheels_[&w];
+    void Suspend(WheelCollider& w, WheelState& st, float h) {
         st.grounded = false;
         if (st.version != w.settingsVersion() || st.world != worldVersion_) {
             st.version = w.settingsVersion();
             st.world = worldVersion_;
             st.owner = w.attachedRigidbody();
+            st.rec = BodyOf(st.owner);
             if (st.owner) {
                 const Transform& bt = st.owner->transform();
                 st.mountLocal =
@@ -578,20 +618,19 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             }
         }
         Rigidbody* owner = st.owner;
-        BodyRec* found = BodyOf(owner);
+        BodyRec* found = st.rec;
         if (!found || !found->rigid || owner->isKinematic) {
             w.isGrounded = false;
             return;
         }
         BodyRec& rec = *found;
         btRigidBody& r = *rec.rigid;
+        // The body's basis as it stands, without going through a quaternion.
         const btTransform& bx = r.getWorldTransform();
-        Quaternion rot = Q(bx.getRotation());
+        const btMatrix3x3& basis = bx.getBasis();
         Vector3 comWorld = V(bx.getOrigin());
-        Vector3 rootPos = comWorld - rot * rec.com;
-        Vector3 mountLocal = st.mountLocal;
-        Vector3 up = rot * Vector3::up();
-        Vector3 mount = rootPos + rot * mountLocal;
+        Vector3 up = V(basis.getColumn(1));
+        Vector3 mount = V(bx.getOrigin() + basis * B(st.mountLocal - rec.com));
         float travel = std::max(w.suspensionDistance(), 0.0f);
         float radius = std::max(w.radius(), 0.05f);
         // The ray starts a radius above the mount, inside the body, so a wheel pressed into a kerb
@@ -633,25 +672,29 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         // Along the ground's normal: on flat ground a leaning body is not pushed sideways.
         Vector3 at = rel + up * std::clamp(w.forceAppPointDistance(), 0.0f, radius);
         r.applyImpulse(B(n * (force * h)), B(rel));
-        st = {true, p, n, up, at, x, force, radius, cb.m_collisionObject, &r};
+        // Field by field: the mount kept above is not to be looked up again every sub-step.
+        st.grounded = true;
+        st.p = p, st.n = n, st.up = up, st.rel = at;
+        st.x = x, st.force = force, st.radius = radius;
+        st.ground = cb.m_collisionObject;
+        st.body = &r;
         w.isGrounded = true;
         w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
     }
 
-    void Grip(WheelCollider& w, float h) {
-        WheelState& st = wheels_[&w];
+    void Grip(WheelCollider& w, WheelState& st, float h) {
         if (!st.grounded) return;
         btRigidBody& r = *st.body;
         Vector3 p = st.p, n = st.n, up = st.up;
         float force = st.force, radius = st.radius;
-        Quaternion rot = Q(r.getWorldTransform().getRotation());
+        const btMatrix3x3& basis = r.getWorldTransform().getBasis();
         Vector3 rel = p - V(r.getCenterOfMassPosition());
         // The tangential pull of this sub-step's gravity is taken up now, not one sub-step late.
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
 
         // Tyre axes on the ground plane.
         float sa = w.steerAngle * (3.14159265f / 180);
-        Vector3 fwd = rot * Vector3{std::sin(sa), 0, std::cos(sa)};
+        Vector3 fwd = V(basis * btVector3(std::sin(sa), 0, std::cos(sa)));
         fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
         Vector3 side = Vector3::Cross(n, fwd).normalized();
         float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
@@ -726,6 +769,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     static constexpr float kCell = 32;
     static constexpr int kMaxCellsPerShape = 64;
 
+    // A static shape with its box, which holds until the ground is rebuilt (moving one does that).
+    struct GroundShape {
+        btCollisionObject* object;
+        btVector3 mn, mx;
+    };
+
     static int64_t CellKey(int x, int z) {
         return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
     }
@@ -751,11 +800,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             int z0 = static_cast<int>(std::floor((mn.z() - 3) / kCell)),
                 z1 = static_cast<int>(std::floor((mx.z() + 3) / kCell));
             if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
-                groundWide_.push_back(o);
+                groundWide_.push_back({o, mn, mx});
                 continue;
             }
             for (int x = x0; x <= x1; ++x)
-                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back(o);
+                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back({o, mn, mx});
         }
     }
 
@@ -826,22 +875,21 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         if (groundDirty_) BuildGround();
         TriangleRay(a, b, cb);
         btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
-        auto test = [&](btCollisionObject* o) {
-            btVector3 mn, mx;
-            o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
-            btVector3 rmn = a, rmx = a;
-            rmn.setMin(b);
-            rmx.setMax(b);
-            if (rmx.x() < mn.x() || rmn.x() > mx.x() || rmx.y() < mn.y() || rmn.y() > mx.y() ||
-                rmx.z() < mn.z() || rmn.z() > mx.z())
+        btVector3 rmn = a, rmx = a;
+        rmn.setMin(b);
+        rmx.setMax(b);
+        auto test = [&](const GroundShape& g) {
+            if (rmx.x() < g.mn.x() || rmn.x() > g.mx.x() || rmx.y() < g.mn.y() || rmn.y() > g.mx.y() ||
+                rmx.z() < g.mn.z() || rmn.z() > g.mx.z())
                 return;
+            btCollisionObject* o = g.object;
             btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         };
-        for (btCollisionObject* o : groundWide_) test(o);
+        for (const GroundShape& g : groundWide_) test(g);
         auto it = groundCells_.find(CellKey(static_cast<int>(std::floor(a.x() / kCell)),
                                             static_cast<int>(std::floor(a.z() / kCell))));
         if (it != groundCells_.end())
-            for (btCollisionObject* o : it->second) test(o);
+            for (const GroundShape& g : it->second) test(g);
     }
 
     void WriteBack(const Registries& reg) {
@@ -968,19 +1016,20 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     btCollisionDispatcher dispatcher_;
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
-    btDiscreteDynamicsWorld world_;
+    MovingBodiesWorld world_;
     // Kept in registration order, so two runs of the same scene build and step alike.
     std::map<uint64_t, std::unique_ptr<ColliderRec>> colliders_;
     std::map<uint64_t, std::unique_ptr<BodyRec>> bodies_;
     std::unordered_map<Collider*, ColliderRec*> colliderIndex_;
     std::unordered_map<Rigidbody*, BodyRec*> bodyIndex_;
     std::unordered_map<WheelCollider*, WheelState> wheels_;
+    std::vector<std::pair<WheelCollider*, WheelState*>> wheelRun_;
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
     bool groundDirty_ = true;
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
-    std::unordered_map<int64_t, std::vector<btCollisionObject*>> groundCells_;
-    std::vector<btCollisionObject*> groundWide_;
+    std::unordered_map<int64_t, std::vector<GroundShape>> groundCells_;
+    std::vector<GroundShape> groundWide_;
     std::vector<GroundTri> groundTris_;
     std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
 };
