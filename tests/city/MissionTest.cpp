@@ -857,7 +857,8 @@ TEST_F(CargoTest, ACargoRunWonAndOneLostThroughTheConsole) {
     EXPECT_EQ(StoredCoins() - coins, won);
     EXPECT_EQ(StoredDiamonds() - diamonds, 2);
 
-    // The next run: a police car kept beside the player catches them.
+    // The next run: the police cars kept beside the player catch them. Every one is kept there,
+    // since one that drives out of the zone clears it for all.
     EXPECT_EQ(console.Execute("mission goto cargo"), "ok cargo");
     console.Execute("seconds 0.5");
     console.Execute("press BarStart");
@@ -865,10 +866,14 @@ TEST_F(CargoTest, ACargoRunWonAndOneLostThroughTheConsole) {
     ASSERT_FALSE(bm.polices.empty());
     coins = StoredCoins();
     Analytics::Clear();
-    GameObject& police = *bm.polices[0];
     for (int i = 0; i < 14 && bm.inLevel; ++i) {
-        Vector3 p = car_()->transform().position() + car_()->transform().right() * 4;
-        SetCarDown(police, p, car_()->transform().rotation());
+        float side = 4;
+        for (auto& police : bm.polices) {
+            if (!police) continue;
+            Vector3 p = car_()->transform().position() + car_()->transform().right() * side;
+            SetCarDown(*police, p, car_()->transform().rotation());
+            side = -side;
+        }
         console.Execute("seconds 0.5");
     }
     EXPECT_FALSE(bm.inLevel);
