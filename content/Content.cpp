@@ -22,7 +22,7 @@ void RegisterGameContent() {
     RegisterShellComponentTypes();
     RegisterCityMapTypes();
     RegisterCityProps();
-    RegisterCityMaps();  // before the shell's stand-ins, which fill only what is missing
+    RegisterCityMaps();     // before the shell's stand-ins, which fill only what is missing
     RegisterLobbyScenes();  // before the shell's stand-ins for the scenes still to come
     RegisterShellScenes();
     RegisterCarModels();
