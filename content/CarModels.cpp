@@ -32,6 +32,7 @@
 #include "car/StickerScript.hpp"
 #include "content/CarArt.hpp"
 #include "content/PlateArt.hpp"
+#include "garage/CarGarageCanvas.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
@@ -401,12 +402,10 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
     const CarModelData& m = art.shape;
+    // Each hot spot is a small canvas of its own at its marker, turned to the orbit camera, so
+    // the square a finger taps is drawn over the marker from every side.
     GameObject& canvasObj = At(root, "Canvas", {0, art.chassisY, 0});
-    canvasObj.add<RectTransform>();
-    auto& canvas = canvasObj.add<Canvas>();
-    canvas.renderMode = Canvas::RenderMode::WorldSpace;
     GameObject& spots = canvasObj.add("HotSpots");
-    spots.add<RectTransform>().Stretch();
     struct Spot {
         const char* name;
         Vector3 pos;
@@ -414,12 +413,13 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
     float side = f.halfWidth + 0.15f, wz = m.wheelbase * 0.5f;
     std::vector<Spot> list = {
         {"Spoiler", {0, f.bootY + 0.3f, f.bootZ}},
-        {"Color", {side, (f.sill + f.belt) * 0.5f, 0}},
+        // Spots on one side sit at different heights, so none hides another from the front or back.
+        {"Color", {side, f.belt - 0.05f, 0}},
         {"Interior", {0, f.roof + 0.25f, f.cabinFront - 0.5f}},
         {"Glass", {side - 0.1f, (f.belt + f.roof) * 0.5f, (f.cabinFront + f.cabinRear) * 0.5f}},
-        {"Decal", {side, (f.sill + f.belt) * 0.5f, -f.halfLength * 0.4f}},
+        {"Decal", {side, f.sill + 0.08f, -f.halfLength * 0.4f}},
         {"Rim", {side + 0.1f, f.ground + m.wheelRadius, wz}},
-        {"Spring", {side + 0.1f, f.ground + m.wheelRadius, -wz}},
+        {"Spring", {side + 0.45f, f.ground + m.wheelRadius, -wz}},
         {"Pelak", {0, f.sill + 0.32f, -f.halfLength - 0.2f}},
         {"FrontLight", {f.halfWidth * 0.6f, f.belt - 0.1f, f.halfLength + 0.2f}},
         {"Sticker", {-side, (f.sill + f.belt) * 0.5f, f.halfLength * 0.3f}},
@@ -449,9 +449,9 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
 
     for (const Spot& sp : list) {
         GameObject& o = At(spots, sp.name, sp.pos);
-        auto& rt = o.add<RectTransform>();
-        rt.sizeDelta = {0.25f, 0.25f};
-        rt.anchoredPosition = {sp.pos.z, sp.pos.y};
+        o.add<RectTransform>().sizeDelta = {0.25f, 0.25f};
+        o.add<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+        o.add<CarGarageCanvas>();
         auto& img = o.add<Image>();
         img.color = Color(1, 1, 1, 0.85f);
         auto& btn = o.add<Button>();

@@ -43,7 +43,7 @@ const View kViews[] = {
     // The customisation overview and the photo mode: once there the player turns it freely.
     {.viewName = "CustomizeDefault",
      .fieldOfView = 60,
-     .cameraPosition = {0, 0, 5},
+     .cameraPosition = {-35, 12, 5},
      .lookAtPosition = kGarageCenter,
      .keepCameraLockAfterSetPostion = false,
      .setDefaultSettingAfterSetPosition = true,

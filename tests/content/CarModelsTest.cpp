@@ -158,7 +158,7 @@ TEST_F(CarModelsTest, EveryCarHasEveryNamedPartOfTheLayout) {
         ASSERT_NE(point, nullptr);
         EXPECT_FALSE(point->activeSelf());
         GameObject* canvas = car.findChild("Canvas");
-        ASSERT_TRUE(canvas && canvas->get<Canvas>());
+        ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(cg->CustomizeCanvas.get(), canvas);
         std::vector<std::string> spots = {"Spoiler", "Color", "Interior",   "Glass",   "Decal",       "Rim",
                                           "Spring",  "Pelak", "FrontLight", "Sticker", "PoliceLights"};
@@ -167,6 +167,9 @@ TEST_F(CarModelsTest, EveryCarHasEveryNamedPartOfTheLayout) {
         for (const auto& s : spots) {
             GameObject* spot = canvas->childAt(0)->findChild(s);
             EXPECT_TRUE(spot && spot->getInChildren<Button>(true)) << s;
+            // Each spot floats at its own marker, so it is a world canvas of its own.
+            auto* own = spot ? spot->get<Canvas>() : nullptr;
+            EXPECT_TRUE(own && own->renderMode == Canvas::RenderMode::WorldSpace) << s;
         }
         Destroy(car);
         engine->Step();
