@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "car/CarInfo_Offline.hpp"
+#include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
 #include "content/Content.hpp"
@@ -155,6 +156,9 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
     EXPECT_EQ(city.name(), "MultiPlayer");
 
     // The city's map, without its missions or traffic.
+    auto maps = FindObjectsOfType<CityMapSetup>(true);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_TRUE(maps[0]->ok());
     GameObject* spawn = city.findDeep("SpawnPoint");
     ASSERT_NE(spawn, nullptr);
     EXPECT_TRUE(FindObjectsOfType<SingleManager>(true).empty());
