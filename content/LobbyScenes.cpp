@@ -14,6 +14,7 @@
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/MultiplayerPause.hpp"
 #include "multiplayer/NetConsole.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
@@ -199,10 +200,92 @@ void BuildMultiPlayer(Scene& scene) {
     cameraObj.add<ChaseCamera>();
     scene.add("PlayerControls").add<PlayerControls>();
 
-    GameObject& canvas = SceneCanvas(scene);
-    MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24).onClick.AddListener([] {
-        if (auto* room = NetworkRoomManagerExt::Get()) room->Leave();
-    });
+    SceneCanvas(scene);
+    GameObject& hud = ScreenCanvas(scene, "MultiplayerCanvas", 10);
+    auto& pause = scene.add("MultiplayerPause").add<MultiplayerPause>();
+    Ref<MultiplayerPause> menu = pause;
+    auto clicked = [menu](const char* name) {
+        return [menu, name] {
+            if (menu) menu->ButtonClicked(name);
+        };
+    };
+    MakeButton(hud, "PauseButton", {0.02f, 0.88f}, {0.1f, 0.98f}, "||", 30)
+        .onClick.AddListener(clicked("Pause"));
+
+    GameObject& pausePanel = Panel(hud, "pausePanel", {0.3f, 0.2f}, {0.7f, 0.8f}, kWindow);
+    MakeButton(pausePanel, "ResumeButton", {0.1f, 0.7f}, {0.9f, 0.88f}, "ادامه", 28)
+        .onClick.AddListener(clicked("Pause"));
+    MakeButton(pausePanel, "SettingButton", {0.1f, 0.42f}, {0.9f, 0.6f}, "تنظیمات", 28)
+        .onClick.AddListener(clicked("Setting"));
+    MakeButton(pausePanel, "ExitButton", {0.1f, 0.12f}, {0.9f, 0.3f}, "خروج", 28)
+        .onClick.AddListener(clicked("Exit"));
+    pausePanel.SetActive(false);
+
+    GameObject& settingPanel = Panel(hud, "settingPanel", {0.2f, 0.15f}, {0.8f, 0.85f}, kWindow);
+    struct Choice {
+        const char* name;
+        const char* caption;
+        Vector2 a, b;
+        void (MultiplayerPause::*set)(int);
+        int id;
+        Ref<Button> MultiplayerPause::*field;
+    };
+    const Choice choices[] = {
+        {"steerBtn",
+         "فرمان",
+         {0.05f, 0.7f},
+         {0.32f, 0.85f},
+         &MultiplayerPause::SetController,
+         0,
+         &MultiplayerPause::steerBtn},
+        {"buttonBtn",
+         "دکمه",
+         {0.36f, 0.7f},
+         {0.64f, 0.85f},
+         &MultiplayerPause::SetController,
+         1,
+         &MultiplayerPause::buttonBtn},
+        {"sensorBtn",
+         "سنسور",
+         {0.68f, 0.7f},
+         {0.95f, 0.85f},
+         &MultiplayerPause::SetController,
+         2,
+         &MultiplayerPause::sensorBtn},
+        {"lowGraph",
+         "کم",
+         {0.05f, 0.45f},
+         {0.32f, 0.6f},
+         &MultiplayerPause::SetGraphicLevel,
+         0,
+         &MultiplayerPause::lowGraph},
+        {"mediumGraph",
+         "متوسط",
+         {0.36f, 0.45f},
+         {0.64f, 0.6f},
+         &MultiplayerPause::SetGraphicLevel,
+         1,
+         &MultiplayerPause::mediumGraph},
+        {"highGraph",
+         "زیاد",
+         {0.68f, 0.45f},
+         {0.95f, 0.6f},
+         &MultiplayerPause::SetGraphicLevel,
+         2,
+         &MultiplayerPause::highGraph},
+    };
+    for (const Choice& c : choices) {
+        Button& b = MakeButton(settingPanel, c.name, c.a, c.b, c.caption, 24);
+        b.onClick.AddListener([menu, set = c.set, id = c.id] {
+            if (menu) ((*menu).*set)(id);
+        });
+        pause.*(c.field) = b;
+    }
+    MakeButton(settingPanel, "CloseSettingButton", {0.3f, 0.08f}, {0.7f, 0.22f}, "بستن", 24)
+        .onClick.AddListener(clicked("Setting"));
+    settingPanel.SetActive(false);
+    pause.pausePanel = pausePanel;
+    pause.settingPanel = settingPanel;
 }
 
 }  // namespace
