@@ -213,3 +213,23 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
     EXPECT_EQ(CarSceneManager::activePlayerVehicle(), myCar);
     EXPECT_EQ(chase[0]->target.get(), myCar);
 }
+
+// Leaving from the city's pause menu shuts the session down and returns the host to the lobby.
+TEST_F(RoomTest, LeavingTheSharedCityReturnsToTheLobby) {
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return Automation::Find("KavrelRoomPlayer0/ReadyButton") != nullptr; }));
+    auto* room = NetworkRoomManagerExt::Get();
+    dynamic_cast<NetworkRoomPlayerExt*>(room->roomSlots().at(0))->CmdChangeReadyState(true);
+    engine->StepFrames(2);
+    room->ServerChangeScene(room->gameplayScene);
+    ASSERT_TRUE(StepUntil([&] { return room->localPlayer() != nullptr; }));
+    ASSERT_TRUE(ButtonAt("PauseButton")->Press().ok());
+    engine->StepFrames(1);
+    ASSERT_TRUE(ButtonAt("pausePanel/ExitButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "Lobby"; }));
+    engine->StepFrames(2);
+    EXPECT_EQ(CarSceneManager::activePlayerVehicle(), nullptr);
+    // Nothing of the old session is left in the way: a new room opens.
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    EXPECT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "RoomScene"; }));
+}
