@@ -181,6 +181,8 @@ void RegisterNetCommands() {
             const auto* body = c->object().get<Rigidbody>();
             out += std::string(" driven=") + (driver && driver->canControl ? "1" : "0") +
                    " kinematic=" + (body && body->isKinematic ? "1" : "0");
+            const Vector3 at = c->transform().position();
+            out += " pos=" + Num(at.x) + "," + Num(at.y) + "," + Num(at.z);
         }
         return out.empty() ? std::string("none") : out;
     });

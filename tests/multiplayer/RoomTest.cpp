@@ -24,6 +24,7 @@
 #include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -144,6 +145,7 @@ TEST(LobbyBtnsTest, TypedAddresses) {
 // The shared city: map0's map without the single-player game, the host's car driven by the host,
 // any car owned elsewhere a kinematic follower, and start positions that do not overlap.
 TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());  // the cars drive here
     ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
     ASSERT_TRUE(StepUntil([] { return Automation::Find("KavrelRoomPlayer0/ReadyButton") != nullptr; }));
     auto* room = NetworkRoomManagerExt::Get();
@@ -196,6 +198,14 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
     EXPECT_LT(Vector3::Distance(mine.transform().position(), spawn->transform().position()), 3.0f);
     // Dressed from the room record, not from this player's store by the offline dresser.
     for (auto* offline : mine.getAllInChildren<CarInfo_Offline>(true)) EXPECT_FALSE(offline->enabled());
+
+    // And it drives on its own physics: the computer driver at the wheel takes it down the road.
+    Automation console(*engine);
+    const Vector3 from = mine.transform().position();
+    EXPECT_EQ(console.Execute("autodrive on"), "ok on");
+    engine->StepFrames(300);
+    EXPECT_GT(Vector3::Distance(from, mine.transform().position()), 3.0f);
+    EXPECT_EQ(console.Execute("autodrive off"), "ok off");
 
     // A car another player owns, as a client's copy of it sees: kinematic, not driven, and the
     // camera stays on the host's car.
