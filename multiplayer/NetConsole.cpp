@@ -180,7 +180,8 @@ void RegisterNetCommands() {
             const auto* driver = c->object().get<CarController>();
             const auto* body = c->object().get<Rigidbody>();
             out += std::string(" driven=") + (driver && driver->canControl ? "1" : "0") +
-                   " kinematic=" + (body && body->isKinematic ? "1" : "0");
+                   " kinematic=" + (body && body->isKinematic ? "1" : "0") +
+                   " active=" + (driver && CarSceneManager::activePlayerVehicle() == driver ? "1" : "0");
             const Vector3 at = c->transform().position();
             out += " pos=" + Num(at.x) + "," + Num(at.y) + "," + Num(at.z);
         }
