@@ -4,15 +4,26 @@
 #include <string>
 
 #include "car/CarIfo.hpp"
+#include "car/CarInfo_Offline.hpp"
+#include "city/CityMap.hpp"
+#include "city/PlayerControls.hpp"
+#include "content/CityCarModels.hpp"
+#include "content/CityMaps.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/MultiplayerPause.hpp"
 #include "multiplayer/NetConsole.hpp"
+#include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "platform/Audio.hpp"
 #include "platform/Config.hpp"
+#include "platform/Log.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
@@ -44,9 +55,18 @@ std::vector<std::shared_ptr<Prefab>> NetworkCars() {
         std::string model = "GarageCars/" + cars[i].garageCarName;
         int id = static_cast<int>(i);
         out.push_back(Resources::RegisterPrefab(path, [model, id](GameObject& root) {
-            if (auto m = Resources::Load<Prefab>(model)) m->build(root);
+            // The city's drivable model; without a catalogue, the bare garage model still
+            // carries the look.
+            const CatalogueData& cat = Catalogue::Get();
+            if (cat.ok)
+                BuildCityCarModel(root, cat, id, CityCarKind::Player);
+            else if (auto m = Resources::Load<Prefab>(model))
+                m->build(root);
+            // Every car here is dressed from its owner's record, not from this player's store.
+            for (auto* offline : root.getAllInChildren<CarInfo_Offline>(true)) offline->setEnabled(false);
             root.add<NetworkIdentity>().syncTransform = true;
             root.add<CarIfo>().look.Car_Id = id;
+            root.add<NetworkCarDriver>();
         }));
     }
     return out;
@@ -131,18 +151,141 @@ void BuildRoomScene(Scene& scene) {
     scene.add("LobbyManag").add<LobbyManag>();
 }
 
-// Stands in for the shared city: start positions and a way out.
+// A flat square of ground for a city whose map did not read, so the cars still have a road.
+void FallbackGround(Scene& scene) {
+    GameObject& map = scene.add("Map");
+    auto mesh = std::make_shared<Mesh>();
+    constexpr float half = 300;
+    mesh->vertices = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
+    mesh->triangles = {0, 2, 1, 0, 3, 2};
+    mesh->RecalculateNormals();
+    mesh->RecalculateBounds();
+    map.add("Ground").add<MeshCollider>().sharedMesh = mesh;
+    map.add(mapnames::kSpawnPoint).transform().setLocalPosition({0, 0.6f, 0});
+}
+
+// The shared city: map0's map and props, without the single-player game (no missions, no
+// traffic), the start positions side by side across the map's spawn point, the chase camera
+// and the driving controls the owner's car picks up.
 void BuildMultiPlayer(Scene& scene) {
     scene.add("MultiPlayerRoot");
+    if (!LoadCityMap(scene, CityMapPath("map0"))) {
+        Log::Error("The shared city's map did not read; the cars drive on open ground");
+        FallbackGround(scene);
+    } else {
+        AddMinimap(scene);
+    }
+    // The shared city has no traffic: only the players' cars drive.
+    if (GameObject* traffic = scene.findDeep(mapnames::kTraffic)) traffic->SetActive(false);
+
+    GameObject* spawn = scene.findDeep(mapnames::kSpawnPoint);
+    Vector3 origin = spawn ? spawn->transform().position() : Vector3{0, 0.6f, 0};
+    Quaternion facing = spawn ? spawn->transform().rotation() : Quaternion::identity();
+    Vector3 across = facing * Vector3{1, 0, 0};
     GameObject& starts = scene.add("StartPositions");
-    for (int i = 0; i < kStartPositions; ++i)
-        starts.add("Start" + std::to_string(i))
-            .transform()
-            .setLocalPosition({static_cast<float>(i) * 4.0f, 0, 0});
-    GameObject& canvas = SceneCanvas(scene);
-    MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24).onClick.AddListener([] {
-        if (auto* room = NetworkRoomManagerExt::Get()) room->Leave();
-    });
+    for (int i = 0; i < kStartPositions; ++i) {
+        // Alternating left and right of the spawn point, one lane apart.
+        float side = (i % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>((i + 1) / 2) * 4.0f;
+        Transform& t = starts.add("Start" + std::to_string(i)).transform();
+        t.setPosition(origin + across * side);
+        t.setRotation(facing);
+    }
+
+    GameObject* sun = scene.findDeep("Sun");
+    if (!sun || !sun->get<Light>()) scene.add("Sun").add<Light>().type = Light::Type::Directional;
+    GameObject& cameraObj = scene.add("Main Camera");
+    cameraObj.setTag("MainCamera");
+    cameraObj.add<Camera>();
+    cameraObj.add<AudioListener>();
+    cameraObj.add<ChaseCamera>();
+    scene.add("PlayerControls").add<PlayerControls>();
+
+    SceneCanvas(scene);
+    GameObject& hud = ScreenCanvas(scene, "MultiplayerCanvas", 10);
+    auto& pause = scene.add("MultiplayerPause").add<MultiplayerPause>();
+    Ref<MultiplayerPause> menu = pause;
+    auto clicked = [menu](const char* name) {
+        return [menu, name] {
+            if (menu) menu->ButtonClicked(name);
+        };
+    };
+    MakeButton(hud, "PauseButton", {0.02f, 0.88f}, {0.1f, 0.98f}, "||", 30)
+        .onClick.AddListener(clicked("Pause"));
+
+    GameObject& pausePanel = Panel(hud, "pausePanel", {0.3f, 0.2f}, {0.7f, 0.8f}, kWindow);
+    MakeButton(pausePanel, "ResumeButton", {0.1f, 0.7f}, {0.9f, 0.88f}, "ادامه", 28)
+        .onClick.AddListener(clicked("Pause"));
+    MakeButton(pausePanel, "SettingButton", {0.1f, 0.42f}, {0.9f, 0.6f}, "تنظیمات", 28)
+        .onClick.AddListener(clicked("Setting"));
+    MakeButton(pausePanel, "ExitButton", {0.1f, 0.12f}, {0.9f, 0.3f}, "خروج", 28)
+        .onClick.AddListener(clicked("Exit"));
+    pausePanel.SetActive(false);
+
+    GameObject& settingPanel = Panel(hud, "settingPanel", {0.2f, 0.15f}, {0.8f, 0.85f}, kWindow);
+    struct Choice {
+        const char* name;
+        const char* caption;
+        Vector2 a, b;
+        void (MultiplayerPause::*set)(int);
+        int id;
+        Ref<Button> MultiplayerPause::*field;
+    };
+    const Choice choices[] = {
+        {"steerBtn",
+         "فرمان",
+         {0.05f, 0.7f},
+         {0.32f, 0.85f},
+         &MultiplayerPause::SetController,
+         0,
+         &MultiplayerPause::steerBtn},
+        {"buttonBtn",
+         "دکمه",
+         {0.36f, 0.7f},
+         {0.64f, 0.85f},
+         &MultiplayerPause::SetController,
+         1,
+         &MultiplayerPause::buttonBtn},
+        {"sensorBtn",
+         "سنسور",
+         {0.68f, 0.7f},
+         {0.95f, 0.85f},
+         &MultiplayerPause::SetController,
+         2,
+         &MultiplayerPause::sensorBtn},
+        {"lowGraph",
+         "کم",
+         {0.05f, 0.45f},
+         {0.32f, 0.6f},
+         &MultiplayerPause::SetGraphicLevel,
+         0,
+         &MultiplayerPause::lowGraph},
+        {"mediumGraph",
+         "متوسط",
+         {0.36f, 0.45f},
+         {0.64f, 0.6f},
+         &MultiplayerPause::SetGraphicLevel,
+         1,
+         &MultiplayerPause::mediumGraph},
+        {"highGraph",
+         "زیاد",
+         {0.68f, 0.45f},
+         {0.95f, 0.6f},
+         &MultiplayerPause::SetGraphicLevel,
+         2,
+         &MultiplayerPause::highGraph},
+    };
+    for (const Choice& c : choices) {
+        Button& b = MakeButton(settingPanel, c.name, c.a, c.b, c.caption, 24);
+        b.onClick.AddListener([menu, set = c.set, id = c.id] {
+            if (menu) ((*menu).*set)(id);
+        });
+        pause.*(c.field) = b;
+    }
+    MakeButton(settingPanel, "CloseSettingButton", {0.3f, 0.08f}, {0.7f, 0.22f}, "بستن", 24)
+        .onClick.AddListener(clicked("Setting"));
+    settingPanel.SetActive(false);
+    pause.pausePanel = pausePanel;
+    pause.settingPanel = settingPanel;
 }
 
 }  // namespace

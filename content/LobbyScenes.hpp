@@ -1,8 +1,8 @@
 #pragma once
 // The multiplayer scenes: "Lobby" (create, find or join a room), "RoomScene" (the player list
-// and the start button) and the gameplay scene "MultiPlayer" until the shared city takes its
-// place, with the room's prefabs: "KavrelRoomPlayer" (a slot row), "RoomField" (a found room),
-// "RoomPlayer" (the networked room player) and "NetworkCars/<catalogue index>".
+// and the start button) and the shared city "MultiPlayer" on map0's map, with the room's prefabs:
+// "KavrelRoomPlayer" (a slot row), "RoomField" (a found room), "RoomPlayer" (the networked room player) and
+// "NetworkCars/<catalogue index>".
 namespace kavrel {
 
 class Engine;

@@ -11,8 +11,10 @@
 #include "platform/Automation.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
+#include "platform/Physics.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
+#include "platform/Vehicle.hpp"
 
 namespace kavrel {
 
@@ -174,6 +176,14 @@ void RegisterNetCommands() {
                    " emojis=" + Log::OneLine(l.Emojies) + " custom=" + Log::OneLine(l.CustomData) +
                    " front=" + Num(l.FrontHeight) + " rear=" + Num(l.RearHeight) +
                    " smoker=" + (c->Smoker ? "1" : "0") + " nos=" + (c->Nos ? "1" : "0");
+            // Who moves it here: the car controller on the owner's copy, received transforms elsewhere.
+            const auto* driver = c->object().get<CarController>();
+            const auto* body = c->object().get<Rigidbody>();
+            out += std::string(" driven=") + (driver && driver->canControl ? "1" : "0") +
+                   " kinematic=" + (body && body->isKinematic ? "1" : "0") +
+                   " active=" + (driver && CarSceneManager::activePlayerVehicle() == driver ? "1" : "0");
+            const Vector3 at = c->transform().position();
+            out += " pos=" + Num(at.x) + "," + Num(at.y) + "," + Num(at.z);
         }
         return out.empty() ? std::string("none") : out;
     });

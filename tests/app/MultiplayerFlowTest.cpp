@@ -157,6 +157,12 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrop
         ASSERT_EQ(cars.size(), 2u);
         ExpectDressedAs(cars[kHostLook.car], kHostLook);
         ExpectDressedAs(cars[kGuestLook.car], kGuestLook);
+        // Each player drives their own car; the other's follows what its owner sends.
+        for (auto& [id, car] : cars) {
+            bool mine = car.find(" owned=1") != std::string::npos;
+            EXPECT_NE(car.find(mine ? " driven=1 kinematic=0" : " driven=0 kinematic=1"), std::string::npos)
+                << car;
+        }
     }
 
     // A third player joins the game under way by typed address and gets every car's record.

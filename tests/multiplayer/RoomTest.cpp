@@ -5,16 +5,26 @@
 #include <chrono>
 #include <thread>
 
+#include "car/CarInfo_Offline.hpp"
+#include "city/CityMap.hpp"
+#include "city/PlayerControls.hpp"
+#include "city/SingleManager.hpp"
 #include "content/Content.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 #include "platform/Automation.hpp"
 #include "platform/Config.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
 #include "platform/UI.hpp"
+#include "platform/Vehicle.hpp"
+#include "platform/net/NetworkIdentity.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -131,3 +141,105 @@ TEST(LobbyBtnsTest, TypedAddresses) {
 }
 
 }  // namespace
+
+// The shared city: map0's map without the single-player game, the host's car driven by the host,
+// any car owned elsewhere a kinematic follower, and start positions that do not overlap.
+TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());  // the cars drive here
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return Automation::Find("KavrelRoomPlayer0/ReadyButton") != nullptr; }));
+    auto* room = NetworkRoomManagerExt::Get();
+    dynamic_cast<NetworkRoomPlayerExt*>(room->roomSlots().at(0))->CmdChangeReadyState(true);
+    engine->StepFrames(2);
+    room->ServerChangeScene(room->gameplayScene);
+    ASSERT_TRUE(StepUntil([&] { return room->localPlayer() != nullptr; }));
+    engine->StepFrames(3);
+    Scene& city = *SceneManager::GetActiveScene();
+    EXPECT_EQ(city.name(), "MultiPlayer");
+
+    // The city's map, without its missions or traffic.
+    auto maps = FindObjectsOfType<CityMapSetup>(true);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_TRUE(maps[0]->ok());
+    GameObject* spawn = city.findDeep("SpawnPoint");
+    ASSERT_NE(spawn, nullptr);
+    EXPECT_TRUE(FindObjectsOfType<SingleManager>(true).empty());
+    if (GameObject* traffic = city.findDeep("CarsTraffic")) {
+        EXPECT_FALSE(traffic->activeInHierarchy());
+    }
+
+    // Start positions: the first on the spawn point, none closer than a car's width to another.
+    GameObject* starts = city.find("StartPositions");
+    ASSERT_NE(starts, nullptr);
+    ASSERT_EQ(starts->childCount(), 8u);
+    EXPECT_LT(
+        Vector3::Distance(starts->child("Start0").transform().position(), spawn->transform().position()),
+        0.01f);
+    for (size_t i = 0; i < starts->childCount(); ++i)
+        for (size_t j = i + 1; j < starts->childCount(); ++j)
+            EXPECT_GE(Vector3::Distance(starts->child(i).transform().position(),
+                                        starts->child(j).transform().position()),
+                      3.0f)
+                << i << " and " << j;
+
+    // The host's own car: the player's controls, its own physics, the chase camera on it.
+    GameObject& mine = *room->localPlayer();
+    auto* myCar = mine.get<CarController>();
+    ASSERT_NE(myCar, nullptr);
+    ASSERT_NE(mine.get<NetworkCarDriver>(), nullptr);
+    EXPECT_EQ(mine.get<NetworkCarDriver>()->side(), NetworkCarDriver::Side::Owner);
+    EXPECT_TRUE(myCar->canControl);
+    ASSERT_NE(mine.get<Rigidbody>(), nullptr);
+    EXPECT_FALSE(mine.get<Rigidbody>()->isKinematic);
+    EXPECT_EQ(CarSceneManager::activePlayerVehicle(), myCar);
+    auto chase = FindObjectsOfType<ChaseCamera>();
+    ASSERT_EQ(chase.size(), 1u);
+    EXPECT_EQ(chase[0]->target.get(), myCar);
+    EXPECT_LT(Vector3::Distance(mine.transform().position(), spawn->transform().position()), 3.0f);
+    // Dressed from the room record, not from this player's store by the offline dresser.
+    for (auto* offline : mine.getAllInChildren<CarInfo_Offline>(true)) EXPECT_FALSE(offline->enabled());
+
+    // And it drives on its own physics: the computer driver at the wheel takes it down the road.
+    Automation console(*engine);
+    const Vector3 from = mine.transform().position();
+    EXPECT_EQ(console.Execute("autodrive on"), "ok on");
+    engine->StepFrames(300);
+    EXPECT_GT(Vector3::Distance(from, mine.transform().position()), 3.0f);
+    EXPECT_EQ(console.Execute("autodrive off"), "ok off");
+
+    // A car another player owns, as a client's copy of it sees: kinematic, not driven, and the
+    // camera stays on the host's car.
+    auto prefab = Resources::Load<Prefab>("NetworkCars/1");
+    ASSERT_NE(prefab, nullptr);
+    GameObject& theirs = Resources::Instantiate(*prefab, starts->child("Start1").transform().position(),
+                                                starts->child("Start1").transform().rotation());
+    auto* ni = theirs.get<NetworkIdentity>();
+    ni->netId = 0xFFFFFF;
+    ni->isLocalOwner = false;
+    engine->StepFrames(2);
+    EXPECT_EQ(theirs.get<NetworkCarDriver>()->side(), NetworkCarDriver::Side::Follower);
+    EXPECT_FALSE(theirs.get<CarController>()->canControl);
+    EXPECT_TRUE(theirs.get<Rigidbody>()->isKinematic);
+    EXPECT_EQ(CarSceneManager::activePlayerVehicle(), myCar);
+    EXPECT_EQ(chase[0]->target.get(), myCar);
+}
+
+// Leaving from the city's pause menu shuts the session down and returns the host to the lobby.
+TEST_F(RoomTest, LeavingTheSharedCityReturnsToTheLobby) {
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return Automation::Find("KavrelRoomPlayer0/ReadyButton") != nullptr; }));
+    auto* room = NetworkRoomManagerExt::Get();
+    dynamic_cast<NetworkRoomPlayerExt*>(room->roomSlots().at(0))->CmdChangeReadyState(true);
+    engine->StepFrames(2);
+    room->ServerChangeScene(room->gameplayScene);
+    ASSERT_TRUE(StepUntil([&] { return room->localPlayer() != nullptr; }));
+    ASSERT_TRUE(ButtonAt("PauseButton")->Press().ok());
+    engine->StepFrames(1);
+    ASSERT_TRUE(ButtonAt("pausePanel/ExitButton")->Press().ok());
+    ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "Lobby"; }));
+    engine->StepFrames(2);
+    EXPECT_EQ(CarSceneManager::activePlayerVehicle(), nullptr);
+    // Nothing of the old session is left in the way: a new room opens.
+    ASSERT_TRUE(ButtonAt("CreateRoomButton")->Press().ok());
+    EXPECT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "RoomScene"; }));
+}

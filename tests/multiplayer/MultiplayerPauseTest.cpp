@@ -1,0 +1,118 @@
+// The shared city's pause menu on the real "MultiPlayer" scene, without a session: the stored
+// steering and graphics choices at start, the panel buttons, out-of-range choices, and the
+// garage's online button.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "content/Content.hpp"
+#include "multiplayer/MultiplayerPause.hpp"
+#include "platform/Render.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
+#include "platform/VehicleSettings.hpp"
+#include "tests/support/TestEngine.hpp"
+
+using namespace kavrel;
+
+namespace {
+
+struct MultiplayerPauseTest : ::testing::Test {
+    test::TestEngine engine;
+    void SetUp() override { RegisterGameContent(); }
+
+    MultiplayerPause& OpenCity() {
+        SceneManager::LoadScene("MultiPlayer");
+        engine->StepFrames(2);
+        auto all = FindObjectsOfType<MultiplayerPause>(true);
+        EXPECT_EQ(all.size(), 1u);
+        return *all.at(0);
+    }
+    // Which of a row of three can be pressed, as "ynn" style text: easy to read in a table.
+    static std::string Pressable(const Ref<Button>& a, const Ref<Button>& b, const Ref<Button>& c) {
+        std::string out;
+        for (const Ref<Button>* r : {&a, &b, &c}) out += (*r && (*r)->interactable) ? 'y' : 'n';
+        return out;
+    }
+};
+
+TEST_F(MultiplayerPauseTest, StartAppliesTheStoredSteeringAndGraphics) {
+    struct Case {
+        std::optional<int> controller, graphic;
+        std::string steerRow, graphRow;
+        MobileSteering steering;  // what the car controller is left with
+        int quality;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "nyy", "nyy", MobileSteering::SteeringWheel, 0},
+        {1, 2, "yny", "yyn", MobileSteering::TouchButtons, 2},
+        {2, 1, "yyn", "yny", MobileSteering::Tilt, 1},
+        // Unknown choices mark nothing and leave the steering as it was; the quality is passed on.
+        {7, 5, "yyy", "yyy", MobileSteering::Tilt, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "Controller " << c.controller.value_or(-1) << ", Graphic " << c.graphic.value_or(-1));
+        PlayerStore::DeleteAll();
+        if (c.controller) PlayerStore::SetInt("Controller", *c.controller);
+        if (c.graphic) PlayerStore::SetInt("Graphic", *c.graphic);
+        MultiplayerPause& menu = OpenCity();
+        EXPECT_EQ(Pressable(menu.steerBtn, menu.buttonBtn, menu.sensorBtn), c.steerRow);
+        EXPECT_EQ(Pressable(menu.lowGraph, menu.mediumGraph, menu.highGraph), c.graphRow);
+        EXPECT_EQ(CarControllerSettings::mobileSteering(), c.steering);
+        EXPECT_EQ(QualitySettings::GetQualityLevel(), c.quality);
+    }
+}
+
+TEST_F(MultiplayerPauseTest, PanelButtonsToggleAndUnknownNamesDoNothing) {
+    MultiplayerPause& menu = OpenCity();
+    ASSERT_TRUE(menu.pausePanel && menu.settingPanel);
+    EXPECT_FALSE(menu.pausePanel->activeSelf());
+    menu.ButtonClicked("Pause");
+    EXPECT_TRUE(menu.pausePanel->activeSelf());
+    menu.ButtonClicked("Pause");
+    EXPECT_FALSE(menu.pausePanel->activeSelf());
+    menu.ButtonClicked("Setting");
+    EXPECT_TRUE(menu.settingPanel->activeSelf());
+    for (const char* name : {"", "pause", "Garage"}) menu.ButtonClicked(name);
+    EXPECT_FALSE(menu.pausePanel->activeSelf());
+    EXPECT_TRUE(menu.settingPanel->activeSelf());
+    // Exit without a session has nothing to shut down and stays put.
+    menu.ButtonClicked("Exit");
+    engine->StepFrames(2);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "MultiPlayer");
+}
+
+TEST_F(MultiplayerPauseTest, ChoicesAreMarkedStoredAndPassedOn) {
+    PlayerStore::DeleteAll();
+    MultiplayerPause& menu = OpenCity();
+    menu.SetController(1);
+    EXPECT_EQ(PlayerStore::GetInt("Controller", -1), 1);
+    EXPECT_EQ(CarControllerSettings::mobileSteering(), MobileSteering::TouchButtons);
+    EXPECT_EQ(Pressable(menu.steerBtn, menu.buttonBtn, menu.sensorBtn), "yny");
+    // Out of range: only written.
+    menu.SetController(4);
+    EXPECT_EQ(PlayerStore::GetInt("Controller", -1), 4);
+    EXPECT_EQ(CarControllerSettings::mobileSteering(), MobileSteering::TouchButtons);
+    EXPECT_EQ(Pressable(menu.steerBtn, menu.buttonBtn, menu.sensorBtn), "yny");
+
+    menu.SetGraphicLevel(2);
+    EXPECT_EQ(PlayerStore::GetInt("Graphic", -1), 2);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 2);
+    EXPECT_EQ(Pressable(menu.lowGraph, menu.mediumGraph, menu.highGraph), "yyn");
+    menu.SetGraphicLevel(3);
+    EXPECT_EQ(PlayerStore::GetInt("Graphic", -1), 3);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), 3);
+    EXPECT_EQ(Pressable(menu.lowGraph, menu.mediumGraph, menu.highGraph), "yyn");
+}
+
+TEST_F(MultiplayerPauseTest, TheGaragesOnlineButtonOpensTheClientScene) {
+    SceneManager::LoadScene("Garage");
+    engine->StepFrames(2);
+    GameObject& o = SceneManager::GetActiveScene()->add("GarageOnline");
+    o.add<GarageOnline>().GoToOnlineScene();
+    engine->StepFrames(2);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Client");
+}
+
+}  // namespace
