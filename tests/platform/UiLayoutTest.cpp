@@ -211,6 +211,45 @@ TEST_F(UiLayoutTest, SliderTakesTheValueUnderTheFingerAndScrollViewsClipTheirCon
     EXPECT_EQ(Click(moved), "pressed Item");
 }
 
+TEST_F(UiLayoutTest, SliderFillAndHandleFollowTheValueInEachDirection) {
+    GameObject& volume = Obj("Volume");
+    auto& s = *volume.get<Slider>();
+    auto& fillRt = Box(volume, "Fill", {0, 0}, {1, 1});
+    fillRt.object().add<Image>();
+    auto& handleRt = Box(volume, "Handle", {0, 0}, {1, 1});
+    handleRt.object().add<Image>();
+    handleRt.sizeDelta = {20, 20};
+    s.fillRect = fillRt;
+    s.handleRect = handleRt;
+    s.setValue(2.5f);  // a quarter of the way
+
+    using D = Slider::Direction;
+    struct Case {
+        D direction;
+        Rect fill;     // share of the slider's rectangle: x, y, width, height
+        Vector2 knob;  // the handle's centre, as a share of the slider's rectangle
+    };
+    for (const Case& c : {Case{D::LeftToRight, {0, 0, 0.25f, 1}, {0.25f, 0.5f}},
+                          Case{D::RightToLeft, {0.75f, 0, 0.25f, 1}, {0.75f, 0.5f}},
+                          Case{D::BottomToTop, {0, 0, 1, 0.25f}, {0.5f, 0.25f}},
+                          Case{D::TopToBottom, {0, 0.75f, 1, 0.25f}, {0.5f, 0.75f}}}) {
+        SCOPED_TRACE(static_cast<int>(c.direction));
+        s.direction = c.direction;
+        UiLayout l;
+        l.Build(engine->registries(), {1280, 720});
+        Rect vol, fill, handle;
+        ASSERT_TRUE(l.DrawnRect(volume, vol));
+        ASSERT_TRUE(l.DrawnRect(fillRt.object(), fill));
+        ASSERT_TRUE(l.DrawnRect(handleRt.object(), handle));
+        EXPECT_NEAR(fill.x, vol.x + vol.width * c.fill.x, 0.5f);
+        EXPECT_NEAR(fill.y, vol.y + vol.height * c.fill.y, 0.5f);
+        EXPECT_NEAR(fill.width, vol.width * c.fill.width, 0.5f);
+        EXPECT_NEAR(fill.height, vol.height * c.fill.height, 0.5f);
+        EXPECT_NEAR(handle.x + handle.width / 2, vol.x + vol.width * c.knob.x, 0.5f);
+        EXPECT_NEAR(handle.y + handle.height / 2, vol.y + vol.height * c.knob.y, 0.5f);
+    }
+}
+
 TEST_F(UiLayoutTest, TapIntoAFieldFocusesItWithTheCaretWhereTheFingerWas) {
     UiLayout l;
     l.Build(engine->registries(), {1280, 720});
