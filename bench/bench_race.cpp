@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "bench/RaceSetup.hpp"
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
 #include "platform/Engine.hpp"
@@ -28,15 +29,8 @@ namespace {
 TrafficManager* StartRace(Engine& engine, bool bullet) {
     RegisterGameContent();
     if (bullet) engine.SetPhysicsBackend(CreateBulletPhysicsBackend());
-    PlayerStore::SetInt(Keys::SelectedCar, 1);
     PlayerStore::SetInt(Keys::SelectedCarMulti, 1);
-    PlayerStore::SetInt(Keys::UpgradeSpeed(1), 160);
-    PlayerStore::SetInt(Keys::UpgradeRPM(1), 7000);
-    PlayerStore::SetFloat(Keys::FrontHeight(1), -0.35f);
-    PlayerStore::SetFloat(Keys::RearHeight(1), -0.35f);
-    SceneManager::LoadScene("map0");
-    engine.StepFrames(150);
-    NewRaceManager* rm = NewRaceManager::Instance.get();
+    NewRaceManager* rm = bench::OpenRaceMap(engine);
     if (!rm) return nullptr;
     rm->racersSlider->setValue(7);
     rm->lapSlider->setValue(3);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/RaceSetup.hpp"
 #include "content/Content.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
@@ -39,14 +40,7 @@ void BM_RaceSoak(benchmark::State& state) {
         Engine engine(EngineConfig{.dataDir = dir.string()});
         RegisterGameContent();
         engine.SetPhysicsBackend(CreateBulletPhysicsBackend());
-        PlayerStore::SetInt(Keys::SelectedCar, 1);
-        PlayerStore::SetInt(Keys::UpgradeSpeed(1), 160);
-        PlayerStore::SetInt(Keys::UpgradeRPM(1), 7000);
-        PlayerStore::SetFloat(Keys::FrontHeight(1), -0.35f);
-        PlayerStore::SetFloat(Keys::RearHeight(1), -0.35f);
-        SceneManager::LoadScene("map0");
-        engine.StepFrames(150);
-        NewRaceManager* rm = NewRaceManager::Instance.get();
+        NewRaceManager* rm = bench::OpenRaceMap(engine);
         if (!rm) {
             state.SkipWithError("no race manager");
             break;

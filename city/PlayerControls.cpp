@@ -134,27 +134,31 @@ void PlayerControls::Update() {
     extraKeys(*car);
 }
 
-void ChaseCamera::Snap() {
+bool ChaseCamera::findTarget() {
     if (!target) target = CarSceneManager::activePlayerVehicle();
-    if (!target) return;
+    return static_cast<bool>(target);
+}
+
+// Behind the car along its flattened heading, so a car on its nose does not tip the camera over.
+Vector3 ChaseCamera::wantedPosition() const {
     const Transform& t = target->transform();
     Vector3 fwd = t.forward();
     fwd.y = 0;
     if (fwd.magnitude() < 1e-3f) fwd = Vector3::forward();
     fwd = fwd * (1 / fwd.magnitude());
-    transform().setPosition(t.position() - fwd * distance + Vector3{0, height, 0});
-    transform().LookAt(t.position() + Vector3{0, 1, 0});
+    return t.position() - fwd * distance + Vector3{0, height, 0};
+}
+
+void ChaseCamera::Snap() {
+    if (!findTarget()) return;
+    transform().setPosition(wantedPosition());
+    transform().LookAt(target->transform().position() + Vector3{0, 1, 0});
 }
 
 void ChaseCamera::LateUpdate() {
-    if (!target) target = CarSceneManager::activePlayerVehicle();
-    if (!target) return;
+    if (!findTarget()) return;
     const Transform& t = target->transform();
-    Vector3 fwd = t.forward();
-    fwd.y = 0;
-    if (fwd.magnitude() < 1e-3f) fwd = Vector3::forward();
-    fwd = fwd * (1 / fwd.magnitude());
-    Vector3 want = t.position() - fwd * distance + Vector3{0, height, 0};
+    const Vector3 want = wantedPosition();
     float k = std::clamp(Time::deltaTime() * followSpeed, 0.0f, 1.0f);
     transform().setPosition(Vector3::Lerp(transform().position(), want, k));
     transform().LookAt(t.position() + Vector3{0, 1, 0});

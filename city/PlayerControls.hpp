@@ -44,6 +44,10 @@ class ChaseCamera : public Component {
     void LateUpdate() override;
     // Places the camera behind the target at once.
     void Snap();
+
+  private:
+    bool findTarget();
+    Vector3 wantedPosition() const;
 };
 
 // Registers the console's `autodrive on|off`.

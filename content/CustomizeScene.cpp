@@ -95,6 +95,25 @@ std::vector<Ref<Button>> ItemButtons(GameObject& panel, const std::string& prefi
     return out;
 }
 
+// A list panel that sells one kind of item: "<kind>Panel" with its item buttons, a colour
+// picker "<kind>ColorPicker", "<kind>BuyButton" and the window "<kind>BuyWindow".
+struct ItemShop {
+    GameObject* panel;
+    std::vector<Ref<Button>> buttons;
+    ColorPicker* picker;
+    Button* buy;
+    Confirm window;
+};
+ItemShop ItemShopPanel(GameObject& canvas, const std::string& kind, size_t count, Button*& cancel,
+                       std::string question) {
+    GameObject& panel = ItemPanel(canvas, kind + "Panel", cancel);
+    auto buttons = ItemButtons(panel, kind, count);
+    auto& picker = Picker(panel, kind + "ColorPicker", {0.05f, 0.12f}, {0.95f, 0.28f});
+    auto& buy = BuyButton(panel, kind + "BuyButton", {0.55f, 0.02f}, {0.95f, 0.11f});
+    Confirm window = ConfirmWindow(canvas, kind + "BuyWindow", std::move(question));
+    return {&panel, std::move(buttons), &picker, &buy, window};
+}
+
 // An extra's button: child 0 its title, child 1 the face (label, red or green background,
 // price icon as its child 1).
 Button& ExtraButton(GameObject& parent, std::string name, std::string title, float y,
@@ -240,21 +259,15 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     Confirm policeWin = ConfirmWindow(canvas, "buyPolicePanel", "آیا از خرید چراغ پلیس اطمینان دارید؟");
 
     // Rims, spoilers, wraps.
-    GameObject& rimPanel = ItemPanel(canvas, "RimPanel", rimCancel);
-    cm.rimButtons = ItemButtons(rimPanel, "Rim", cat.Rims.size());
-    auto& rimPicker = Picker(rimPanel, "RimColorPicker", {0.05f, 0.12f}, {0.95f, 0.28f});
-    auto& rimBuy = BuyButton(rimPanel, "RimBuyButton", {0.55f, 0.02f}, {0.95f, 0.11f});
-    Confirm rimWin = ConfirmWindow(canvas, "RimBuyWindow", "آیا از خرید این رینگ اطمینان دارید؟");
-    GameObject& spoilerPanel = ItemPanel(canvas, "SpoilerPanel", spoilerCancel);
-    cm.spoilerButtons = ItemButtons(spoilerPanel, "Spoiler", cat.Spoilers.size());
-    auto& spoilerPicker = Picker(spoilerPanel, "SpoilerColorPicker", {0.05f, 0.12f}, {0.95f, 0.28f});
-    auto& spoilerBuy = BuyButton(spoilerPanel, "SpoilerBuyButton", {0.55f, 0.02f}, {0.95f, 0.11f});
-    Confirm spoilerWin = ConfirmWindow(canvas, "SpoilerBuyWindow", "آیا از خرید این اسپویلر اطمینان دارید؟");
-    GameObject& decalPanel = ItemPanel(canvas, "DecalPanel", decalCancel);
-    cm.decalButtons = ItemButtons(decalPanel, "Decal", cat.Decals.size());
-    auto& decalPicker = Picker(decalPanel, "DecalColorPicker", {0.05f, 0.12f}, {0.95f, 0.28f});
-    auto& decalBuy = BuyButton(decalPanel, "DecalBuyButton", {0.55f, 0.02f}, {0.95f, 0.11f});
-    Confirm decalWin = ConfirmWindow(canvas, "DecalBuyWindow", "آیا از خرید این پوسته اطمینان دارید؟");
+    ItemShop rim =
+        ItemShopPanel(canvas, "Rim", cat.Rims.size(), rimCancel, "آیا از خرید این رینگ اطمینان دارید؟");
+    ItemShop spoiler = ItemShopPanel(canvas, "Spoiler", cat.Spoilers.size(), spoilerCancel,
+                                     "آیا از خرید این اسپویلر اطمینان دارید؟");
+    ItemShop decal = ItemShopPanel(canvas, "Decal", cat.Decals.size(), decalCancel,
+                                   "آیا از خرید این پوسته اطمینان دارید؟");
+    cm.rimButtons = rim.buttons;
+    cm.spoilerButtons = spoiler.buttons;
+    cm.decalButtons = decal.buttons;
 
     // The plate: seven digit columns and the letter, right to left as the plate reads.
     Button* plateCancel;
@@ -429,16 +442,16 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     cm.frontLightPanel = lightPanel;
     cm.PenomaticPanel = stancePanel;
     cm.policeLightsPanel = policePanel;
-    cm.RimPanel = rimPanel;
-    cm.SpoilerPanel = spoilerPanel;
-    cm.DecalPanel = decalPanel;
+    cm.RimPanel = *rim.panel;
+    cm.SpoilerPanel = *spoiler.panel;
+    cm.DecalPanel = *decal.panel;
     cm.ColorPicker_ = bodyPicker;
     cm.GlassPicker = glassPicker;
     cm.frontLightPicker = frontPicker;
     cm.flusherLightPicker = fogPicker;
-    cm.RimPicker = rimPicker;
-    cm.SpoilerPicker = spoilerPicker;
-    cm.DecalPicker = decalPicker;
+    cm.RimPicker = *rim.picker;
+    cm.SpoilerPicker = *spoiler.picker;
+    cm.DecalPicker = *decal.picker;
     cm.headLightTurnBtn = headSwitch;
     cm.flusherTurnBtn = fogSwitch;
     cm.Front_Height_Slider = fh;
@@ -449,12 +462,12 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     cm.PenomaticBuyWindow = *stanceWin.window;
     cm.buyPoliceBtn = policeBuy;
     cm.buyPolicePanel = *policeWin.window;
-    cm.RimBuyButton = rimBuy;
-    cm.RimBuyWindow = *rimWin.window;
-    cm.SpoilerBuyButton = spoilerBuy;
-    cm.SpoilerBuyWindow = *spoilerWin.window;
-    cm.DecalBuyButton = decalBuy;
-    cm.DecalBuyWindow = *decalWin.window;
+    cm.RimBuyButton = *rim.buy;
+    cm.RimBuyWindow = *rim.window.window;
+    cm.SpoilerBuyButton = *spoiler.buy;
+    cm.SpoilerBuyWindow = *spoiler.window.window;
+    cm.DecalBuyButton = *decal.buy;
+    cm.DecalBuyWindow = *decal.window.window;
 
     um.UpgradeWindow = upgrade;
     um.RPMUpgrade = rpmLadder;
@@ -490,15 +503,15 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     UpgradeManager* u = &um;
     for (Button* b :
          {colorCancel, glassCancel, lightCancel, stanceCancel, policeCancel, rimCancel, spoilerCancel,
-          decalCancel, stanceWin.no, policeWin.no, rimWin.no, spoilerWin.no, decalWin.no})
+          decalCancel, stanceWin.no, policeWin.no, rim.window.no, spoiler.window.no, decal.window.no})
         b->onClick.AddListener([c] { c->CancelBuy(); });
     bodyPicker.onColorChanged.AddListener([c](Color) { c->ColorSelectCustomize(); });
     glassPicker.onColorChanged.AddListener([c](Color) { c->GlassColorSelectCustomize(); });
     frontPicker.onColorChanged.AddListener([c](Color) { c->FrontLightColorSelectCustomize(); });
     fogPicker.onColorChanged.AddListener([c](Color) { c->FlusherLightColorSelectCustomize(); });
-    rimPicker.onColorChanged.AddListener([c](Color) { c->RimColorSelect(); });
-    spoilerPicker.onColorChanged.AddListener([c](Color) { c->SpoilerColorSelect(); });
-    decalPicker.onColorChanged.AddListener([c](Color) { c->DecalColorSelectCustomize(); });
+    rim.picker->onColorChanged.AddListener([c](Color) { c->RimColorSelect(); });
+    spoiler.picker->onColorChanged.AddListener([c](Color) { c->SpoilerColorSelect(); });
+    decal.picker->onColorChanged.AddListener([c](Color) { c->DecalColorSelectCustomize(); });
     buyBody.onClick.AddListener([c] { c->BuyColor("BodyColor"); });
     buyGlass.onClick.AddListener([c] { c->BuyColor("GlassColor"); });
     buyLights.onClick.AddListener([c] { c->BuyColor("FrontLightColor"); });
@@ -520,12 +533,12 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
         cm.spoilerButtons[i]->onClick.AddListener([c, i] { c->SpoilerSelect(static_cast<int>(i)); });
     for (size_t i = 0; i < cm.decalButtons.size(); ++i)
         cm.decalButtons[i]->onClick.AddListener([c, i] { c->DecalSelect(static_cast<int>(i)); });
-    rimBuy.onClick.AddListener([c] { c->BuyItem("Rims"); });
-    spoilerBuy.onClick.AddListener([c] { c->BuyItem("Spoiler"); });
-    decalBuy.onClick.AddListener([c] { c->BuyItem("Decal"); });
-    rimWin.yes->onClick.AddListener([c] { c->buyIntializeRims(1); });
-    spoilerWin.yes->onClick.AddListener([c] { c->buyIntializeSpoiler(1); });
-    decalWin.yes->onClick.AddListener([c] { c->buyIntializeDecal(1); });
+    rim.buy->onClick.AddListener([c] { c->BuyItem("Rims"); });
+    spoiler.buy->onClick.AddListener([c] { c->BuyItem("Spoiler"); });
+    decal.buy->onClick.AddListener([c] { c->BuyItem("Decal"); });
+    rim.window.yes->onClick.AddListener([c] { c->buyIntializeRims(1); });
+    spoiler.window.yes->onClick.AddListener([c] { c->buyIntializeSpoiler(1); });
+    decal.window.yes->onClick.AddListener([c] { c->buyIntializeDecal(1); });
 
     for (int d = 0; d < 7; ++d) {
         digitUp[static_cast<size_t>(d)]->onClick.AddListener([c, d] { c->PelakUpButton(d); });

@@ -662,12 +662,7 @@ void CustomizeManager::RimsCustomize() {
     if (!carReady() || shared->Rims.empty()) return;
     openPanel(RimPanel, ShotFor("rims"));
     rimTemp = ClampIndex(shared->Rim_Id, shared->Rims.size());
-    ShowPicker(RimPicker, !PlainRim(rimTemp));
-    if (!PlainRim(rimTemp) && myCar->Rim_Mat)
-        SetPicker(RimPicker, myCar->Rim_Mat->GetColor(dressing::kDiffuseColor));
-    RimManager& e = *Entry(shared->Rims, rimTemp);
-    setBuyButton(RimBuyButton, e.bought, e.rim_Cost, e.buyWith);
-    setItemButtons(rimButtons, rimTemp);
+    showTriedRim();
 }
 
 void CustomizeManager::ChangeWheels(int rimId) {
@@ -683,6 +678,11 @@ void CustomizeManager::RimsSelect(int rim_Id) {
     if (!carReady() || shared->Rims.empty()) return;
     rimTemp = ClampIndex(rim_Id, shared->Rims.size());
     ChangeWheels(rimTemp);
+    showTriedRim();
+}
+
+// The picker, buy button and item buttons follow the rim being tried.
+void CustomizeManager::showTriedRim() {
     ShowPicker(RimPicker, !PlainRim(rimTemp));
     if (!PlainRim(rimTemp) && myCar->Rim_Mat)
         SetPicker(RimPicker, myCar->Rim_Mat->GetColor(dressing::kDiffuseColor));
@@ -729,9 +729,7 @@ void CustomizeManager::SpoilerCustomize() {
     ShowPicker(SpoilerPicker, spoilerTemp != 0);
     if (spoilerTemp != 0 && myCar->Spoiler_Mat)
         SetPicker(SpoilerPicker, myCar->Spoiler_Mat->GetColor(dressing::kDiffuseColor));
-    SpoilerManager& e = *Entry(shared->Spoilers, spoilerTemp);
-    setBuyButton(SpoilerBuyButton, e.bought, e.spoiler_Cost, -1);
-    setItemButtons(spoilerButtons, spoilerTemp);
+    showTriedSpoiler();
 }
 
 void CustomizeManager::SpoilerSelect(int spoiler_Id) {
@@ -749,6 +747,10 @@ void CustomizeManager::SpoilerSelect(int spoiler_Id) {
         else
             myCar->Spoiler_Mat->SetColor(dressing::kDiffuseColor, shared->BodyColor);
     }
+    showTriedSpoiler();
+}
+
+void CustomizeManager::showTriedSpoiler() {
     SpoilerManager& e = *Entry(shared->Spoilers, spoilerTemp);
     setBuyButton(SpoilerBuyButton, e.bought, e.spoiler_Cost, -1);
     setItemButtons(spoilerButtons, spoilerTemp);
@@ -785,10 +787,7 @@ void CustomizeManager::DecalCustomize() {
     if (!carReady() || shared->Decals.empty()) return;
     openPanel(DecalPanel, ShotFor("wrap"));
     decalTemp = ClampIndex(shared->Decal_Id, shared->Decals.size());
-    if (myCar->Body_Mat) SetPicker(DecalPicker, myCar->Body_Mat->GetColor(dressing::kDiffuseColor));
-    DecalManager& e = *Entry(shared->Decals, decalTemp);
-    setBuyButton(DecalBuyButton, e.bought, e.decal_Cost, -1);
-    setItemButtons(decalButtons, decalTemp);
+    showTriedDecal();
 }
 
 void CustomizeManager::DecalSelect(int decal_Id) {
@@ -797,6 +796,10 @@ void CustomizeManager::DecalSelect(int decal_Id) {
     auto tex = Resources::Load<Texture>("Poosteh/Poosteh" + std::to_string(decalTemp));
     for (auto* m : {myCar->Body_Mat.get(), myCar->Body_Mat2.get()})
         if (m) m->SetTexture(dressing::kDiffuseMap, tex);
+    showTriedDecal();
+}
+
+void CustomizeManager::showTriedDecal() {
     if (myCar->Body_Mat) SetPicker(DecalPicker, myCar->Body_Mat->GetColor(dressing::kDiffuseColor));
     DecalManager& e = *Entry(shared->Decals, decalTemp);
     setBuyButton(DecalBuyButton, e.bought, e.decal_Cost, -1);
@@ -908,7 +911,7 @@ void CustomizeManager::writePlateLabels() {
 
 void CustomizeManager::PlateCustomize() {
     if (!carReady()) return;
-    if (AlphaAlgoritm.empty()) AlphaAlgoritm.assign(std::begin(kPlateLetters), std::end(kPlateLetters));
+    fillPlateLetters();
     openPanel(PlatePanel, ShotFor("plate"));
     // A stored text the panel could not have composed is treated as no plate.
     const std::string& stored = shared->Plate;
@@ -950,10 +953,11 @@ void CustomizeManager::PelakDownButton(int id) {
     SetOnPelakGarage();
 }
 
-void CustomizeManager::PelakAlphaUpButton() {
+void CustomizeManager::fillPlateLetters() {
     if (AlphaAlgoritm.empty()) AlphaAlgoritm.assign(std::begin(kPlateLetters), std::end(kPlateLetters));
-    const int n = static_cast<int>(AlphaAlgoritm.size());
-    alphbaSelected = alphbaSelected + 1 >= n ? 0 : alphbaSelected + 1;
+}
+
+void CustomizeManager::showPlateLetter() {
     plateAlphba = AlphaAlgoritm[static_cast<size_t>(alphbaSelected)];
     for (int i = 0; i < 14; ++i)
         if (plateAlphba == kPlateLetters[i]) plateEnglish = kPlateCodes[i];
@@ -961,16 +965,19 @@ void CustomizeManager::PelakAlphaUpButton() {
     SetOnPelakGarage();
 }
 
+void CustomizeManager::PelakAlphaUpButton() {
+    fillPlateLetters();
+    const int n = static_cast<int>(AlphaAlgoritm.size());
+    alphbaSelected = alphbaSelected + 1 >= n ? 0 : alphbaSelected + 1;
+    showPlateLetter();
+}
+
 void CustomizeManager::PelakAlphaDownButton() {
-    if (AlphaAlgoritm.empty()) AlphaAlgoritm.assign(std::begin(kPlateLetters), std::end(kPlateLetters));
+    fillPlateLetters();
     const int n = static_cast<int>(AlphaAlgoritm.size());
     alphbaSelected = alphbaSelected <= 0 ? n - 1 : alphbaSelected - 1;
     if (alphbaSelected >= n) alphbaSelected = n - 1;
-    plateAlphba = AlphaAlgoritm[static_cast<size_t>(alphbaSelected)];
-    for (int i = 0; i < 14; ++i)
-        if (plateAlphba == kPlateLetters[i]) plateEnglish = kPlateCodes[i];
-    writePlateLabels();
-    SetOnPelakGarage();
+    showPlateLetter();
 }
 
 void CustomizeManager::SetOnPelakGarage() {

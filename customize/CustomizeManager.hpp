@@ -180,6 +180,9 @@ class CustomizeManager : public Component {
     void setBuyButton(const Ref<Button>& button, bool owned, int price, int buyWith);
     void setItemButtons(std::vector<Ref<Button>>& buttons, int tried);
     void refuse(bool diamonds);
+    void showTriedRim();
+    void showTriedSpoiler();
+    void showTriedDecal();
     void keepRim(int id);
     void keepSpoiler(int id);
     void keepDecal(int id);
@@ -187,6 +190,8 @@ class CustomizeManager : public Component {
     void showPoliceLight();
     void setLightLabels();
     void writePlateLabels();
+    void fillPlateLetters();
+    void showPlateLetter();
     std::string firstPlateText() const;
 };
 

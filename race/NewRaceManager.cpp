@@ -47,12 +47,8 @@ Text* TextIn(GameObject* o, std::string_view name) {
     return c ? c->getInChildren<Text>(true) : nullptr;
 }
 
-// A live copy of a template from the map: names, poses, tags, layers and trigger boxes.
-GameObject& CopyOf(const GameObject& src, GameObject& parent, bool keepName) {
-    GameObject& o = parent.add(keepName ? src.name() : src.name() + "(Clone)");
-    o.transform().setLocalPosition(src.transform().localPosition());
-    o.transform().setLocalRotation(src.transform().localRotation());
-    o.transform().setLocalScale(src.transform().localScale());
+// What a copy takes from its template besides the pose.
+void CopyLooks(const GameObject& src, GameObject& o) {
     o.setTag(src.tag());
     o.layer = src.layer;
     if (auto* b = src.get<BoxCollider>()) {
@@ -61,6 +57,15 @@ GameObject& CopyOf(const GameObject& src, GameObject& parent, bool keepName) {
         box.center = static_cast<Vector3>(b->center);
         box.isTrigger = static_cast<bool>(b->isTrigger);
     }
+}
+
+// A live copy of a template from the map: names, poses, tags, layers and trigger boxes.
+GameObject& CopyOf(const GameObject& src, GameObject& parent, bool keepName) {
+    GameObject& o = parent.add(keepName ? src.name() : src.name() + "(Clone)");
+    o.transform().setLocalPosition(src.transform().localPosition());
+    o.transform().setLocalRotation(src.transform().localRotation());
+    o.transform().setLocalScale(src.transform().localScale());
+    CopyLooks(src, o);
     for (size_t i = 0; i < src.childCount(); ++i) CopyOf(src.child(i), o, true);
     return o;
 }
@@ -69,14 +74,7 @@ GameObject& RootCopy(const GameObject& src, Scene& scene) {
     GameObject& o = scene.add(src.name() + "(Clone)");
     o.transform().setPosition(src.transform().position());
     o.transform().setRotation(src.transform().rotation());
-    o.setTag(src.tag());
-    o.layer = src.layer;
-    if (auto* b = src.get<BoxCollider>()) {
-        auto& box = o.add<BoxCollider>();
-        box.size = static_cast<Vector3>(b->size);
-        box.center = static_cast<Vector3>(b->center);
-        box.isTrigger = static_cast<bool>(b->isTrigger);
-    }
+    CopyLooks(src, o);
     return o;
 }
 

@@ -651,25 +651,18 @@ void DrawListBuilder::AppendImage(const UiElement& e, const Image& im, DrawList&
         float f = Clamp01(e.fill);
         bool vertical = im.fillMethod == Image::FillMethod::Vertical;
         // Radial fills are drawn as a sweep along their axis: the share shown is what matters.
-        if (!vertical) {
-            float w = r.width * f, du = (uv1.x - uv0.x) * f;
-            if (im.fillOrigin == 1) {
-                r.x += r.width - w;
-                uv0.x = uv1.x - du;
-            } else {
-                uv1.x = uv0.x + du;
-            }
-            r.width = w;
+        float& pos = vertical ? r.y : r.x;
+        float& size = vertical ? r.height : r.width;
+        float& u0 = vertical ? uv0.y : uv0.x;
+        float& u1 = vertical ? uv1.y : uv1.x;
+        const float shown = size * f, du = (u1 - u0) * f;
+        if (im.fillOrigin == 1) {
+            pos += size - shown;
+            u0 = u1 - du;
         } else {
-            float h = r.height * f, dv = (uv1.y - uv0.y) * f;
-            if (im.fillOrigin == 1) {
-                r.y += r.height - h;
-                uv0.y = uv1.y - dv;
-            } else {
-                uv1.y = uv0.y + dv;
-            }
-            r.height = h;
+            u1 = u0 + du;
         }
+        size = shown;
     }
     // On the shared page the sprite's own uv range maps into its slot.
     Rect slot;

@@ -43,40 +43,21 @@ Color Mul(Color a, Color b) {
 
 // How far a slider's value reaches along its fill rectangle.
 void SliderAnchors(const Slider& s, Vector2& mn, Vector2& mx, bool handle) {
-    float t = s.normalizedValue();
-    switch (s.direction) {
-        case Slider::Direction::LeftToRight:
-            if (handle)
-                mn.x = mx.x = t;
-            else {
-                mn.x = 0;
-                mx.x = t;
-            }
-            break;
-        case Slider::Direction::RightToLeft:
-            if (handle)
-                mn.x = mx.x = 1 - t;
-            else {
-                mn.x = 1 - t;
-                mx.x = 1;
-            }
-            break;
-        case Slider::Direction::BottomToTop:
-            if (handle)
-                mn.y = mx.y = t;
-            else {
-                mn.y = 0;
-                mx.y = t;
-            }
-            break;
-        case Slider::Direction::TopToBottom:
-            if (handle)
-                mn.y = mx.y = 1 - t;
-            else {
-                mn.y = 1 - t;
-                mx.y = 1;
-            }
-            break;
+    const float t = s.normalizedValue();
+    const bool vertical =
+        s.direction == Slider::Direction::BottomToTop || s.direction == Slider::Direction::TopToBottom;
+    const bool reversed =
+        s.direction == Slider::Direction::RightToLeft || s.direction == Slider::Direction::TopToBottom;
+    float& lo = vertical ? mn.y : mn.x;
+    float& hi = vertical ? mx.y : mx.x;
+    if (handle)
+        lo = hi = reversed ? 1 - t : t;
+    else if (reversed) {
+        lo = 1 - t;
+        hi = 1;
+    } else {
+        lo = 0;
+        hi = t;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "garage/Catalogue.hpp"
+#include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -54,14 +55,7 @@ class CityFlowApp : public ::testing::Test {
             std::fputs(script.c_str(), f);
             std::fclose(f);
         }
-        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
-                                         "--headless",
-                                         "--data-dir",
-                                         dir + "/data",
-                                         "--set",
-                                         "network=off",
-                                         "--script",
-                                         file};
+        std::vector<std::string> argv = test::HeadlessGame(dir, file);
         if (!frameTime.empty()) argv.insert(argv.end(), {"--frame-time", frameTime});
         auto r = test::RunProcess(argv, "", dir);
         EXPECT_EQ(r.exitCode, 0) << r.err;

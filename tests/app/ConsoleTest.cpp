@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/app/HeadlessGame.hpp"
 #include "tests/server/ServerHarness.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/RunProcess.hpp"
@@ -17,14 +18,7 @@ class ConsoleTest : public ::testing::Test {
     void SetUp() override { dir = test::MakeTempDir("console"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     test::ProcessResult run(const std::string& script, std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
-                                         "--headless",
-                                         "--data-dir",
-                                         dir + "/data",
-                                         "--set",
-                                         "network=off",
-                                         "--script",
-                                         "-"};
+        std::vector<std::string> argv = test::HeadlessGame(dir, "-");
         argv.insert(argv.end(), extra.begin(), extra.end());
         return test::RunProcess(argv, script, dir);
     }

@@ -11,6 +11,7 @@
 
 #include "customize/UpgradeManager.hpp"
 #include "garage/Catalogue.hpp"
+#include "tests/app/HeadlessGame.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -40,9 +41,7 @@ class CustomizeFlowApp : public ::testing::Test {
         if (!f) return {};
         std::fputs(script.c_str(), f);
         std::fclose(f);
-        auto r = test::RunProcess({KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir", dir + "/data",
-                                   "--set", "network=off", "--script", file},
-                                  "", dir);
+        auto r = test::RunProcess(test::HeadlessGame(dir, file), "", dir);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         auto lines = test::AnswerLines(r.out);
         EXPECT_EQ(lines.size(), steps.size() + 1) << r.out;

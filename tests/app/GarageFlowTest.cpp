@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "garage/Catalogue.hpp"
+#include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -37,9 +38,7 @@ class GarageFlowApp : public ::testing::Test {
             std::fputs(script.c_str(), f);
             std::fclose(f);
         }
-        auto r = test::RunProcess({KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir", dir + "/data",
-                                   "--set", "network=off", "--script", file},
-                                  "", dir);
+        auto r = test::RunProcess(test::HeadlessGame(dir, file), "", dir);
         ASSERT_EQ(r.exitCode, 0) << r.out;
         auto lines = test::AnswerLines(r.out);
         ASSERT_EQ(lines.size(), expected.size()) << r.out;

@@ -10,6 +10,7 @@
 
 #include "garage/Catalogue.hpp"
 #include "platform/Image.hpp"
+#include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -131,14 +132,7 @@ TEST_F(PictureTest, ShotWritesAPictureOfTheAskedSizeOrSaysWhyNot) {
                            {{"--size", "320x200"}, "", 0, 0, "error: shot needs a file name"}}) {
         SCOPED_TRACE(c.file);
         std::string path = c.file.empty() ? "" : dir + "/" + c.file;
-        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
-                                         "--headless",
-                                         "--data-dir",
-                                         dir + "/data",
-                                         "--set",
-                                         "network=off",
-                                         "--script",
-                                         "-"};
+        std::vector<std::string> argv = test::HeadlessGame(dir, "-");
         argv.insert(argv.end(), c.size.begin(), c.size.end());
         auto r = test::RunProcess(argv, "frames 2\nshot " + path + "\necho alive\nquit\n", dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -18,6 +18,7 @@
 #include "platform/Vehicle.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "tests/support/PlayerCar.hpp"
 #include "tests/support/TestEngine.hpp"
 
 namespace kavrel::test {
@@ -35,12 +36,7 @@ class CityTest : public ::testing::Test {
         PlayerStore::SetInt(Keys::SelectedCarMulti, car);
         SceneManager::LoadScene("CityTest");
         engine->StepFrames(2);
-        for (int i = 0; i < 120; ++i) {
-            CarController* c = CarSceneManager::activePlayerVehicle();
-            auto* info = c ? c->object().get<CarInfo_Offline>() : nullptr;
-            if (info && info->dressed) break;
-            engine->Step();
-        }
+        StepUntilPlayerCarDressed(*engine);
         ASSERT_TRUE(sm());
         ASSERT_TRUE(car_());
     }

@@ -2,6 +2,7 @@
 // `press` blocked rule, and how the interface batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -211,6 +212,45 @@ TEST_F(UiLayoutTest, SliderTakesTheValueUnderTheFingerAndScrollViewsClipTheirCon
     EXPECT_EQ(Click(moved), "pressed Item");
 }
 
+TEST_F(UiLayoutTest, SliderFillAndHandleFollowTheValueInEachDirection) {
+    GameObject& volume = Obj("Volume");
+    auto& s = *volume.get<Slider>();
+    auto& fillRt = Box(volume, "Fill", {0, 0}, {1, 1});
+    fillRt.object().add<Image>();
+    auto& handleRt = Box(volume, "Handle", {0, 0}, {1, 1});
+    handleRt.object().add<Image>();
+    handleRt.sizeDelta = {20, 20};
+    s.fillRect = fillRt;
+    s.handleRect = handleRt;
+    s.setValue(2.5f);  // a quarter of the way
+
+    using D = Slider::Direction;
+    struct Case {
+        D direction;
+        Rect fill;     // share of the slider's rectangle: x, y, width, height
+        Vector2 knob;  // the handle's centre, as a share of the slider's rectangle
+    };
+    for (const Case& c : {Case{D::LeftToRight, {0, 0, 0.25f, 1}, {0.25f, 0.5f}},
+                          Case{D::RightToLeft, {0.75f, 0, 0.25f, 1}, {0.75f, 0.5f}},
+                          Case{D::BottomToTop, {0, 0, 1, 0.25f}, {0.5f, 0.25f}},
+                          Case{D::TopToBottom, {0, 0.75f, 1, 0.25f}, {0.5f, 0.75f}}}) {
+        SCOPED_TRACE(static_cast<int>(c.direction));
+        s.direction = c.direction;
+        UiLayout l;
+        l.Build(engine->registries(), {1280, 720});
+        Rect vol, fill, handle;
+        ASSERT_TRUE(l.DrawnRect(volume, vol));
+        ASSERT_TRUE(l.DrawnRect(fillRt.object(), fill));
+        ASSERT_TRUE(l.DrawnRect(handleRt.object(), handle));
+        EXPECT_NEAR(fill.x, vol.x + vol.width * c.fill.x, 0.5f);
+        EXPECT_NEAR(fill.y, vol.y + vol.height * c.fill.y, 0.5f);
+        EXPECT_NEAR(fill.width, vol.width * c.fill.width, 0.5f);
+        EXPECT_NEAR(fill.height, vol.height * c.fill.height, 0.5f);
+        EXPECT_NEAR(handle.x + handle.width / 2, vol.x + vol.width * c.knob.x, 0.5f);
+        EXPECT_NEAR(handle.y + handle.height / 2, vol.y + vol.height * c.knob.y, 0.5f);
+    }
+}
+
 TEST_F(UiLayoutTest, TapIntoAFieldFocusesItWithTheCaretWhereTheFingerWas) {
     UiLayout l;
     l.Build(engine->registries(), {1280, 720});
@@ -359,6 +399,45 @@ TEST_F(UiLayoutTest, PanelsSlideAndFadeAsTheyOpenAndClose) {
     EXPECT_LT(leaving.alpha, in.alpha);
     wait(0.3);
     EXPECT_FALSE(look().drawn);
+}
+
+TEST_F(UiLayoutTest, FilledImagesShowTheirShareFromTheChosenEnd) {
+    auto& gauge = Box(Obj("Canvas"), "Gauge", {0.1f, 0.3f}, {0.3f, 0.4f}).object().add<Image>();
+    gauge.color = Color(1, 0, 1, 1);  // picks its quad out of the list
+    gauge.type = Image::Type::Filled;
+    gauge.setFillAmount(0.25f);
+
+    using M = Image::FillMethod;
+    struct Case {
+        M method;
+        int origin;
+        float lo, hi;  // the shown span along the fill's axis, as a share of the image and its uv
+    };
+    for (const Case& c : {Case{M::Horizontal, 0, 0, 0.25f}, Case{M::Horizontal, 1, 0.75f, 1},
+                          Case{M::Vertical, 0, 0, 0.25f}, Case{M::Vertical, 1, 0.75f, 1}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.method)) + " from " + std::to_string(c.origin));
+        gauge.fillMethod = c.method;
+        gauge.fillOrigin = c.origin;
+        DrawListBuilder builder;
+        DrawList list;
+        builder.BuildInterface(engine->registries(), {1280, 720}, list);
+        Rect g;
+        ASSERT_TRUE(builder.layout().DrawnRect(gauge.object(), g));
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f, u0 = 1e9f, u1 = -1e9f, v0 = 1e9f, v1 = -1e9f;
+        for (const UiVertex& v : list.ui) {
+            if (v.r != 255 || v.g != 0 || v.b != 255) continue;
+            x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+            u0 = std::min(u0, v.u), u1 = std::max(u1, v.u), v0 = std::min(v0, v.v), v1 = std::max(v1, v.v);
+        }
+        ASSERT_LT(x0, x1) << "the gauge is drawn";
+        const bool vertical = c.method == M::Vertical;
+        const float pos = vertical ? g.y : g.x, size = vertical ? g.height : g.width;
+        EXPECT_NEAR(vertical ? y0 : x0, pos + size * c.lo, 0.5f);
+        EXPECT_NEAR(vertical ? y1 : x1, pos + size * c.hi, 0.5f);
+        EXPECT_NEAR(vertical ? x1 - x0 : y1 - y0, vertical ? g.width : g.height, 0.5f);
+        EXPECT_NEAR(vertical ? v0 : u0, c.lo, 1e-4f);
+        EXPECT_NEAR(vertical ? v1 : u1, c.hi, 1e-4f);
+    }
 }
 
 TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {

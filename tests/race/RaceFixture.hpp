@@ -20,6 +20,7 @@
 #include "race/NewRaceManager.hpp"
 #include "race/OpponentDriver.hpp"
 #include "race/RaceProgress.hpp"
+#include "tests/support/PlayerCar.hpp"
 #include "tests/support/TestEngine.hpp"
 
 namespace kavrel::test {
@@ -42,12 +43,7 @@ class RaceTest : public ::testing::Test {
         PlayerStore::SetFloat(Keys::RearHeight(car), -0.35f);
         SceneManager::LoadScene("map0");
         engine->StepFrames(2);
-        for (int i = 0; i < 120; ++i) {
-            CarController* c = CarSceneManager::activePlayerVehicle();
-            auto* info = c ? c->object().get<CarInfo_Offline>() : nullptr;
-            if (info && info->dressed) break;
-            engine->Step();
-        }
+        StepUntilPlayerCarDressed(*engine);
         ASSERT_TRUE(rm());
         ASSERT_TRUE(CarSceneManager::activePlayerVehicle());
     }
