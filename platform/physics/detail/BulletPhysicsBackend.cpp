@@ -183,6 +183,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             if (it == colliderIndex_.end()) return;
             ColliderRec* rec = it->second;
             DetachCollider(*rec);
+            // Its body must not keep a pointer to a record that is about to go.
+            // (Its slot stays, empty, so the other children keep their compound indices until the
+            // body is rebuilt.)
+            if (BodyRec* b = BodyOf(rec->owner))
+                std::replace(b->children.begin(), b->children.end(), rec, static_cast<ColliderRec*>(nullptr));
             colliderIndex_.erase(it);
             colliders_.erase(rec->serial);
             structureDirty_ = true;
@@ -282,7 +287,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             auto* rec = static_cast<BodyRec*>(p);
             if (rec->children.empty()) return nullptr;
             if (child < 0 || child >= static_cast<int>(rec->children.size())) child = 0;
-            return rec->children[child]->collider;
+            return rec->children[child] ? rec->children[child]->collider : nullptr;
         }
         return static_cast<ColliderRec*>(p)->collider;
     }
@@ -398,7 +403,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         if (rec.rigid) world_.removeRigidBody(rec.rigid.get());
         rec.rigid.reset();
         rec.compound.reset();
-        for (ColliderRec* c : rec.children) c->child = -1;
+        for (ColliderRec* c : rec.children)
+            if (c) c->child = -1;
         rec.children.clear();
     }
 
@@ -499,7 +505,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         if (!b->useGravity) r.setFlags(r.getFlags() | BT_DISABLE_WORLD_GRAVITY);
         // No gyroscopic term: nothing in the game spins fast enough about a thin axis to need it.
         r.setFlags(r.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
-        if (!rec.children.empty()) {
+        if (!rec.children.empty() && rec.children[0]) {
             r.setFriction(rec.children[0]->collider->friction);
             r.setRestitution(rec.children[0]->collider->bounciness);
         }
