@@ -46,14 +46,14 @@ inline GameObject& AddWall(Scene& s, Vector3 center, Vector3 size, const std::st
     return w;
 }
 
-struct CarSpec {
+struct CarSetup {
     float maxspeed = 200;  // km/h, as the catalogue gives it
     float maxRPM = 7000;
     CarController::WheelType drive = CarController::WheelType::RWD;
 };
 
 // A 1.2 t hatchback, its root at `pos` facing +z (or as `yaw` turns it).
-inline CarController& AddCar(Scene& s, Vector3 pos, CarSpec spec = {}, float yaw = 0,
+inline CarController& AddCar(Scene& s, Vector3 pos, CarSetup setup = {}, float yaw = 0,
                              const std::string& name = "Car") {
     GameObject& root = s.add(name);
     root.transform().setPosition(pos);
@@ -77,11 +77,11 @@ inline CarController& AddCar(Scene& s, Vector3 pos, CarSpec spec = {}, float yaw
         cc.wheelColliders[w] = wc;
         cc.wheelModels[w] = o.add(std::string(names[w]) + "Wheel");
     }
-    cc.maxspeed = spec.maxspeed;
-    cc.maxEngineRPM = spec.maxRPM;
-    cc.engineTorque = spec.maxspeed * 14;
+    cc.maxspeed = setup.maxspeed;
+    cc.maxEngineRPM = setup.maxRPM;
+    cc.engineTorque = setup.maxspeed * 14;
     cc.brakeTorque = 2200;
-    cc.wheelTypeChoise = spec.drive;
+    cc.wheelTypeChoise = setup.drive;
     cc.useFuelConsumption = false;
     cc.ApplyTuning();
     (void)rb;

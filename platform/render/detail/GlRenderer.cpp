@@ -105,14 +105,14 @@ void main() {
     vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
     vec3 v = normalize(uEye - vWorld);
     vec3 light = uAmbient;
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     if (uHasSun != 0) {
         vec3 l = -uSunDir;
         float d = max(dot(n, l), 0.0);
         float s = shadowAt(n);
         light += uSunColor * d * s;
         vec3 h = normalize(l + v);
-        spec += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * 0.25 * s * d;
+        specular += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * 0.25 * s * d;
     }
     for (int i = 0; i < uPointCount; ++i) {
         vec3 toL = uPointPos[i] - vWorld;
@@ -122,7 +122,7 @@ void main() {
             fall *= smoothstep(uPointCone[i], uPointCone[i] + 0.05, dot(-toL / max(dist, 1e-4), uPointDir[i]));
         light += uPointColor[i] * max(dot(n, toL / max(dist, 1e-4)), 0.0) * fall * fall;
     }
-    vec3 color = albedo.rgb * light + spec;
+    vec3 color = albedo.rgb * light + specular;
     if (uHasReflection != 0) {
         vec3 r = reflect(-v, n);
         float fresnel = 0.25 + 0.75 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
