@@ -84,14 +84,22 @@ long Measure(const std::string& what) {
     return -1;
 }
 
-// Steps paced frames until `done` or `seconds` of real time.
+// Steps frames until `done` or `seconds` of real time, one frame per frame time, so the game's
+// clock keeps pace with the wall clock the peers' time-outs, send rates and interpolation run on.
 bool StepReal(Engine& e, double seconds, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    using Clock = std::chrono::steady_clock;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    auto frame =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(e.config().frameTime));
+    auto next = Clock::now();
     while (true) {
         if (done && done()) return true;
-        if (std::chrono::steady_clock::now() >= end || e.quitRequested()) return false;
+        if (Clock::now() >= end || e.quitRequested()) return false;
         e.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        next += frame;
+        // A late frame does not make the next ones rush to catch up.
+        if (next < Clock::now()) next = Clock::now();
+        std::this_thread::sleep_until(next);
     }
 }
 
