@@ -114,6 +114,27 @@ void CarIfo::SetColor(int k, Color v) {
     if (c.r != v.r || c.g != v.g || c.b != v.b || c.a != v.a) c = v, SetSyncVarDirtyBit(1ull << k);
 }
 
+void CarIfo::SetLook(const CarLook& from) {
+    CarLook source = from;
+    auto vars = Vars(source);
+    for (int k = 0; k < 23; ++k)
+        std::visit(
+            [&](auto* p) {
+                using T = std::remove_pointer_t<decltype(p)>;
+                if constexpr (std::is_same_v<T, int>)
+                    SetInt(k, *p);
+                else if constexpr (std::is_same_v<T, float>)
+                    SetFloat(k, *p);
+                else if constexpr (std::is_same_v<T, bool>)
+                    SetBool(k, *p);
+                else if constexpr (std::is_same_v<T, std::string>)
+                    SetString(k, *p);
+                else
+                    SetColor(k, *p);
+            },
+            vars[static_cast<size_t>(k)]);
+}
+
 void CarIfo::WriteVar(NetWriter& w, int k) const {
     auto vars = Vars(const_cast<CarLook&>(look));
     std::visit(

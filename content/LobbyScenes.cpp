@@ -7,10 +7,13 @@
 #include "car/CarInfo_Offline.hpp"
 #include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
+#include "content/CarModels.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
+#include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
+#include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
@@ -104,6 +107,15 @@ void BuildLobby(Scene& scene) {
     room.maxConnections = std::max(1, Config::GetInt("net_max_players", 8));
     room.roomPlayerPrefab = Resources::Load<Prefab>("RoomPlayer");
     room.spawnPrefabs = NetworkCars();
+    // What a computer driver's car may wear beyond the catalogues: the models' own parts.
+    room.computerDress.stickers = kStickerCount;
+    room.computerDress.emojiVariants = carmodel::kEmojiVariants;
+    room.computerDress.steeringCovers = carmodel::kCoverCount;
+    room.computerDress.policeLights = carmodel::kPoliceBarCount;
+    room.computerDress.bodyKitVariants = carmodel::kBodyKitVariants;
+    // A street stance, inside the stance panel's camber range of -15..15.
+    room.computerDress.minCamber = -6;
+    room.computerDress.maxCamber = 6;
 
     GameObject& canvas = SceneCanvas(scene);
     struct Menu {
@@ -148,7 +160,10 @@ void BuildRoomScene(Scene& scene) {
     MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24);
     MakeButton(canvas, "StartButton", {0.35f, 0.03f}, {0.65f, 0.15f}, LobbyManag::kWaiting, 26).interactable =
         false;
-    scene.add("LobbyManag").add<LobbyManag>();
+    GameObject& hub = scene.add("LobbyManag");
+    hub.add<LobbyManag>();
+    hub.add<ComputerDriverButton>().AddComputerButton = MakeButton(
+        canvas, "AddComputerButton", {0.68f, 0.03f}, {0.9f, 0.15f}, ComputerDriverButton::kCaption, 24);
 }
 
 // A flat square of ground for a city whose map did not read, so the cars still have a road.

@@ -1,5 +1,6 @@
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 
+#include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/Config.hpp"
 #include "platform/Log.hpp"
@@ -21,6 +22,15 @@ void NetworkRoomPlayerExt::SetCarId(int v) {
 }
 void NetworkRoomPlayerExt::SetNamePlayer(std::string v) {
     if (v != namePlayer) namePlayer = std::move(v), SetSyncVarDirtyBit(kNameBit);
+}
+
+void NetworkRoomPlayerExt::MakeComputerDriver(int number, const CarLook& look) {
+    computerDriver = true;
+    computerNumber = number;
+    computerLook = look;
+    SetCarId(look.Car_Id);
+    SetNamePlayer(ComputerDriverName(number));
+    SetReady(true);
 }
 
 void NetworkRoomPlayerExt::SerializeExtra(NetWriter& w, bool initial, uint64_t mask) {
@@ -116,7 +126,11 @@ void NetworkRoomPlayerExt::LateUpdate() {
             kickBut->onClick.RemoveListener(kickListener_);
             kickListener_ = kickBut->onClick.AddListener([self = Ref<NetworkRoomPlayerExt>(this)] {
                 if (!self) return;
-                if (auto* m = self->manager()) m->Disconnect(self->connectionToClient());
+                auto* r = dynamic_cast<NetworkRoomManagerExt*>(self->manager());
+                if (r && self->computerDriver)
+                    r->RemoveComputerDriver(*self);
+                else if (auto* m = self->manager())
+                    m->Disconnect(self->connectionToClient());
             });
         }
     }
