@@ -113,6 +113,8 @@ TEST_F(MultiplayerComputerDrivers, ADedicatedHostsComputerDriversShowInTheRoomAn
                              "1:" + ComputerDriverName(2) + ":ready:", std::string("2:Ana:not-ready:2")})
         EXPECT_NE(slots.find(want), std::string::npos) << want << " in " << slots;
     EXPECT_EQ(ana.Ask("until-net ready 2 5"), "ok");
+    // Only a host with its own player adds computer drivers.
+    EXPECT_NE(ana.Ui("AddComputerButton").find("shown=0"), std::string::npos);
 
     // Ready, and the host starts at once; the player sees its car and the two computer drivers'.
     EXPECT_EQ(ana.Ask("press KavrelRoomPlayer2/ReadyButton"), "pressed");

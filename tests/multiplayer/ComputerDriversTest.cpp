@@ -157,6 +157,51 @@ TEST_F(ComputerDriversTest, TheHostAddsComputerDriversUntilTheRoomIsFullAndKicks
     EXPECT_TRUE(FindObjectsOfType<NetworkRoomPlayerExt>(true).empty());
 }
 
+// A client sees the computer drivers' slots like any other; a player who comes to a room full
+// of computer drivers takes the newest one's place.
+TEST_F(ComputerDriversTest, AClientSeesComputerDriversAndAJoiningPlayerTakesTheLastOnesPlace) {
+    Config::Set("net_max_players", "3");
+    Config::Set("net_computer_drivers", "2");
+    auto* room = HostRoom();
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->roomSlots().size(), 3u);
+    ASSERT_EQ(room->freeSlots(), 0);
+    const int firstCar = Slot(*room, 1)->carId;
+
+    auto& guest = SceneManager::GetActiveScene()->add("Guest").add<NetworkRoomManagerExt>();
+    guest.roomScene = room->roomScene;
+    guest.gameplayScene = room->gameplayScene;
+    guest.roomPlayerPrefab = room->roomPlayerPrefab;
+    guest.spawnPrefabs = room->spawnPrefabs;
+    guest.port = room->boundPort();
+    test::LogCapture log;
+    ASSERT_TRUE(guest.StartClient());
+    // Until the guest has the slots' indices as they settled.
+    ASSERT_TRUE(StepUntil([&] {
+        auto seen = guest.roomSlots();
+        return seen.size() == 3 && seen[2]->index == 2 && room->connectionCount() == 2;
+    }));
+
+    // The host: its own slot, the first computer driver, the guest.
+    ASSERT_EQ(room->roomSlots().size(), 3u);
+    EXPECT_EQ(room->computerDrivers().size(), 1u);
+    EXPECT_EQ(Slot(*room, 1)->namePlayer, ComputerDriverName(1));
+    EXPECT_EQ(Slot(*room, 2)->connectionToClient(), 1);
+    EXPECT_TRUE(log.has("Computer driver 2 left"));
+    // The guest sees the same slots: the computer driver by name, ready, with its car.
+    auto seen = guest.roomSlots();
+    ASSERT_EQ(seen.size(), 3u);
+    auto* bot = dynamic_cast<NetworkRoomPlayerExt*>(seen[1]);
+    ASSERT_NE(bot, nullptr);
+    EXPECT_EQ(bot->index, 1);
+    EXPECT_EQ(bot->namePlayer, ComputerDriverName(1));
+    EXPECT_TRUE(bot->readyToBegin);
+    EXPECT_EQ(bot->carId, firstCar);
+    EXPECT_FALSE(bot->computerDriver);  // the server's own knowledge
+    guest.StopClient();
+    engine->StepFrames(2);
+}
+
 TEST_F(ComputerDriversTest, TheSettingFillsANewRoomAfterTheHostWithinTheFreeSlots) {
     struct Case {
         const char* value;
