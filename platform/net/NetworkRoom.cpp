@@ -88,7 +88,9 @@ NetworkRoomPlayer* NetworkRoomManager::roomPlayerFor(int conn) const {
 }
 
 void NetworkRoomManager::RecalculateIndices() {
-    slots_.erase(std::remove_if(slots_.begin(), slots_.end(), [](auto& r) { return !r || r->destroyed(); }),
+    // A despawned player's object goes at the end of the frame; its slot goes now.
+    slots_.erase(std::remove_if(slots_.begin(), slots_.end(),
+                                [](auto& r) { return !r || r->destroyed() || r->object().destroyed(); }),
                  slots_.end());
     for (size_t i = 0; i < slots_.size(); ++i) slots_[i]->SetIndex(static_cast<int>(i));
 }

@@ -257,6 +257,67 @@ TEST_F(ComputerDriversTest, ComputerDriversAloneNeverMakeARoomReady) {
     EXPECT_FALSE(Automation::Find("AddComputerButton")->activeInHierarchy());
 }
 
+// A dedicated host starts when its one player is ready, drives its computer drivers' cars, and
+// when the player has gone keeps the same computer drivers for the next game.
+TEST_F(ComputerDriversTest, ADedicatedHostKeepsItsComputerDriversFromGameToGame) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    Config::Set("net_computer_drivers", "2");
+    SceneManager::LoadScene("Lobby");
+    engine->StepFrames(2);
+    auto* server = FindObjectOfType<NetworkRoomManagerExt>(true);
+    ASSERT_NE(server, nullptr);
+    server->headlessServer = true;
+    server->offlineScene.clear();
+    ASSERT_TRUE(server->StartServer());
+    ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "RoomScene"; }));
+    std::vector<std::string> names;
+    for (auto* d : server->computerDrivers()) names.push_back(d->namePlayer);
+    ASSERT_EQ(names.size(), 2u);
+
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        auto& guest = SceneManager::PersistentScene().add("Guest").add<NetworkRoomManagerExt>();
+        guest.roomScene = server->roomScene;
+        guest.gameplayScene = server->gameplayScene;
+        guest.roomPlayerPrefab = server->roomPlayerPrefab;
+        guest.spawnPrefabs = server->spawnPrefabs;
+        guest.port = server->boundPort();
+        ASSERT_TRUE(guest.StartClient());
+        NetworkRoomPlayer* mine = nullptr;
+        ASSERT_TRUE(StepUntil([&] {
+            for (auto* s : guest.roomSlots())
+                if (s->isOwned()) mine = s;
+            return mine && server->roomSlots().size() == 3;
+        }));
+        mine->CmdChangeReadyState(true);
+        // The host's computer drivers' cars and the guest's, on the host.
+        auto serverCars = [&] {
+            int n = 0;
+            for (auto* ni : server->spawned()) n += ni->object().get<CarIfo>() && ni->isServer ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(
+            StepUntil([&] { return SceneManager::ActiveSceneName() == "MultiPlayer" && serverCars() >= 3; }));
+        engine->StepFrames(5);
+        int driven = 0;
+        for (auto* ni : server->spawned())
+            if (auto* d = ni->object().get<NetworkCarDriver>();
+                d && d->side() == NetworkCarDriver::Side::Computer)
+                ++driven;
+        EXPECT_EQ(driven, 2);
+
+        // The player leaves: the host goes back to its room with the same computer drivers.
+        guest.StopClient();
+        ASSERT_TRUE(StepUntil([] { return SceneManager::ActiveSceneName() == "RoomScene"; }));
+        engine->StepFrames(5);
+        std::vector<std::string> now;
+        for (auto* d : server->computerDrivers()) now.push_back(d->namePlayer);
+        EXPECT_EQ(now, names);
+        EXPECT_EQ(server->roomSlots().size(), 2u);
+        EXPECT_FALSE(server->allPlayersReady);
+    }
+}
+
 TEST(ComputerDressTest, ARandomLookIsReproducibleFromItsSeedAndStaysWithinTheCatalogues) {
     const CatalogueData& cat = Catalogue::Get();
     ASSERT_TRUE(cat.ok);
