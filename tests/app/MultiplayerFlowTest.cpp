@@ -3,6 +3,8 @@
 // owner's store on every side, a late joiner, a killed client and a killed host.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -162,6 +164,30 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrop
             bool mine = car.find(" owned=1") != std::string::npos;
             EXPECT_NE(car.find(mine ? " driven=1 kinematic=0" : " driven=0 kinematic=1"), std::string::npos)
                 << car;
+        }
+    }
+
+    // Both hold the throttle: each drives its own car, and each sees the other's move too.
+    auto positions = [](NetProcess& p) {
+        std::map<int, std::pair<float, float>> at;
+        for (auto& [id, car] : CarsById(p.Ask("cars"))) {
+            float x = 0, y = 0, z = 0;
+            auto pos = car.find(" pos=");
+            EXPECT_EQ(std::sscanf(car.c_str() + pos + 5, "%f,%f,%f", &x, &y, &z), 3) << car;
+            at[id] = {x, z};
+        }
+        return at;
+    };
+    auto hostBefore = positions(host), guestBefore = positions(guest);
+    for (NetProcess* p : {&host, &guest}) EXPECT_EQ(p->Ask("axis throttle 1"), "ok");
+    guest.Send("net-wait 2");
+    EXPECT_EQ(host.Ask("net-wait 2"), "ok");
+    EXPECT_EQ(guest.Answer(), "ok");
+    for (NetProcess* p : {&host, &guest}) EXPECT_EQ(p->Ask("axis throttle 0"), "ok");
+    for (auto [p, before] : {std::pair{&host, hostBefore}, {&guest, guestBefore}}) {
+        for (auto& [id, now] : positions(*p)) {
+            float moved = std::hypot(now.first - before[id].first, now.second - before[id].second);
+            EXPECT_GT(moved, 3.0f) << "car " << id << " on " << (p == &host ? "the host" : "the guest");
         }
     }
 
