@@ -3,6 +3,7 @@
 // owner's store on every side, a late joiner, a killed client and a killed host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -206,6 +207,22 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrop
     ExpectDressedAs(seen[kLateLook.car], kLateLook);
     EXPECT_EQ(host.Answer(), "ok");
     EXPECT_EQ(guest.Answer(), "ok");
+    // All 23 values of every car, as each car's owner holds them, on the late joiner.
+    auto trimmed = [](const std::string& answer) {
+        auto cars = CarsById(answer);
+        for (auto& [id, text] : cars) {
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+        }
+        return cars;
+    };
+    auto lateLooks = trimmed(late.Ask("looks"));
+    ASSERT_EQ(lateLooks.size(), 3u);
+    for (auto [owner, car] : {std::pair{&host, kHostLook.car}, {&guest, kGuestLook.car}}) {
+        auto own = trimmed(owner->Ask("looks"));
+        EXPECT_EQ(lateLooks[car], own[car]);
+        EXPECT_EQ(std::count(own[car].begin(), own[car].end(), '='), 24) << own[car];  // car= and the 23
+    }
 
     // A killed client frees its slot and its car on the host.
     late.Send("net-wait 6");
