@@ -10,6 +10,7 @@
 #include "content/CarModels.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
+#include "content/CityScene.hpp"
 #include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
@@ -213,10 +214,11 @@ void BuildMultiPlayer(Scene& scene) {
     cameraObj.add<Camera>();
     cameraObj.add<AudioListener>();
     cameraObj.add<ChaseCamera>();
-    scene.add("PlayerControls").add<PlayerControls>();
+    auto& controls = scene.add("PlayerControls").add<PlayerControls>();
 
     SceneCanvas(scene);
     GameObject& hud = ScreenCanvas(scene, "MultiplayerCanvas", 10);
+    BuildTouchControls(hud, controls);
     auto& pause = scene.add("MultiplayerPause").add<MultiplayerPause>();
     Ref<MultiplayerPause> menu = pause;
     auto clicked = [menu](const char* name) {

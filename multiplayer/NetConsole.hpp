@@ -7,6 +7,7 @@
 //   slots                        index:name:ready:car for each room slot
 //   ready on|off                 this player's ready flag
 //   cars                         each networked car's record: id, owner, rim, paints, plate, ...
+//   looks                        each networked car's synchronised variables, by name
 //   setting int|string KEY VALUE writes the settings store (the player's name, the chosen car)
 namespace kavrel {
 
