@@ -147,12 +147,10 @@ TEST_F(MultiplayerComputerDrivers, ADedicatedHostsComputerDriversShowInTheRoomAn
     EXPECT_EQ(bahar.Ask("until-scene MultiPlayer 30"), "MultiPlayer");
     EXPECT_EQ(bahar.Ask("until-net dressed 4 30"), "ok");
     EXPECT_EQ(ana.Answer(), "ok");
-    auto looks = [](const std::vector<Car>& cars) {
-        std::vector<std::string> out;
-        for (auto& c : cars) out.push_back(c.look);
-        return out;
-    };
-    EXPECT_EQ(looks(ParseCars(bahar.Ask("cars"))), looks(ParseCars(ana.Ask("cars"))));
+    // All 23 values of every car, in the session's order, the same on both.
+    const std::string looks = ana.Ask("looks");
+    EXPECT_EQ(std::count(looks.begin(), looks.end(), '|'), 3) << looks;
+    EXPECT_EQ(bahar.Ask("looks"), looks);
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), 0);
