@@ -46,6 +46,12 @@ GameObject& SceneCanvas(Scene& scene) {
     return *scene.find("Canvas");
 }
 
+// The lobby's and the room's screen: a dark backdrop that lets touches through, and a title.
+void Backdrop(GameObject& canvas, const char* title) {
+    Panel(canvas, "Backdrop", {0, 0}, {1, 1}, {0.06f, 0.08f, 0.12f, 1}).get<Image>()->raycastTarget = false;
+    Label(canvas, "Title", {0.25f, 0.88f}, {0.75f, 0.98f}, title, 34);
+}
+
 // One spawnable car per catalogue entry, in catalogue order: the garage's index is the car id.
 std::vector<std::shared_ptr<Prefab>> NetworkCars() {
     std::vector<std::shared_ptr<Prefab>> out;
@@ -83,12 +89,15 @@ void RegisterRoomPrefabs() {
     });
     Resources::RegisterPrefab("KavrelRoomPlayer", [](GameObject& root) {
         root.add<RectTransform>();
-        Label(root, "PlayerName", {0.35f, 0}, {1, 1}, "", 26);
+        Panel(root, "RowBack", {0, 0.05f}, {1, 0.95f}, {1, 1, 1, 0.06f}).get<Image>()->raycastTarget = false;
+        Label(root, "PlayerName", {0.68f, 0}, {0.98f, 1}, "", 26, TextAnchor::MiddleRight);
+        Label(root, "CarName", {0.35f, 0}, {0.66f, 1}, "", 22);
         MakeButton(root, "ReadyButton", {0.12f, 0.1f}, {0.33f, 0.9f}, NetworkRoomPlayerExt::kNotReady, 22);
         MakeButton(root, "KickButton", {0, 0.1f}, {0.1f, 0.9f}, "X", 22);
     });
     Resources::RegisterPrefab("RoomField", [](GameObject& root) {
         root.add<RectTransform>();
+        Panel(root, "RowBack", {0, 0.05f}, {1, 0.95f}, {1, 1, 1, 0.06f}).get<Image>()->raycastTarget = false;
         Label(root, "Address", {0.3f, 0}, {1, 1}, "", 24);
         MakeButton(root, "JoinButton", {0, 0.1f}, {0.28f, 0.9f}, "ورود", 22);
     });
@@ -119,6 +128,7 @@ void BuildLobby(Scene& scene) {
     room.computerDress.maxCamber = 6;
 
     GameObject& canvas = SceneCanvas(scene);
+    Backdrop(canvas, "بازی گروهی");
     struct Menu {
         const char* name;
         const char* caption;
@@ -137,18 +147,27 @@ void BuildLobby(Scene& scene) {
     auto& field = address.add<InputField>();
     field.characterLimit = 64;
     field.textComponent = Label(address, "Text", {0, 0}, {1, 1}, "", 24);
+    // Without it the field is an empty white box that says nothing of what to type.
+    auto& hint = Label(address, "Placeholder", {0, 0}, {1, 1}, "نشانی میزبان، مانند 192.168.1.5:7777", 20);
+    hint.color = {0.45f, 0.47f, 0.52f, 1};
+    field.placeholder = hint;
     MakeButton(canvas, "JoinAddressButton", {0.67f, 0.38f}, {0.85f, 0.48f}, "ورود با نشانی", 22)
         .object()
         .add<LobbyBtns>()
         .buttonType = 4;
 
-    GameObject& rooms = Panel(canvas, "Rooms", {0.1f, 0.1f}, {0.9f, 0.9f}, kPanel);
+    // Opaque and over the whole menu, so no lobby button shows through or peeks out below it.
+    GameObject& rooms = Panel(canvas, "Rooms", {0.05f, 0.04f}, {0.95f, 0.96f}, {0.1f, 0.11f, 0.15f, 1});
     auto& group = rooms.add<CanvasGroup>();
     group.alpha = 0;
     group.interactable = false;
     group.blocksRaycasts = false;
-    UiObject(rooms, "Back_Rooms", {0.05f, 0.2f}, {0.95f, 0.95f}).add<VerticalLayoutGroup>().childHeight =
-        0.15f;
+    Label(rooms, "RoomsTitle", {0.2f, 0.86f}, {0.8f, 0.97f}, "اتاق های پیدا شده", 30);
+    UiObject(rooms, "Back_Rooms", {0.05f, 0.26f}, {0.95f, 0.85f}).add<VerticalLayoutGroup>().childHeight =
+        0.18f;
+    // The search goes on while the panel is open; a found room's row appears above this line.
+    Label(rooms, "Searching", {0.1f, 0.17f}, {0.9f, 0.25f}, "در حال جستجوی اتاق ها در شبکه ...", 22).color = {
+        0.7f, 0.72f, 0.78f, 1};
     MakeButton(rooms, "CloseRoomsButton", {0.4f, 0.03f}, {0.6f, 0.15f}, "بستن", 24)
         .object()
         .add<LobbyBtns>()
@@ -157,7 +176,8 @@ void BuildLobby(Scene& scene) {
 
 void BuildRoomScene(Scene& scene) {
     GameObject& canvas = SceneCanvas(scene);
-    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.9f}).add<VerticalLayoutGroup>();
+    Backdrop(canvas, "اتاق بازی");
+    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.86f}).add<VerticalLayoutGroup>();
     MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24);
     MakeButton(canvas, "StartButton", {0.35f, 0.03f}, {0.65f, 0.15f}, LobbyManag::kWaiting, 26).interactable =
         false;

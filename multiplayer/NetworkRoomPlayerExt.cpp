@@ -1,5 +1,6 @@
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 
+#include "garage/Catalogue.hpp"
 #include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/Config.hpp"
@@ -112,6 +113,14 @@ void NetworkRoomPlayerExt::LateUpdate() {
     if (!room || SceneManager::ActiveSceneName() != room->roomScene || !spawnedUiField) return;
 
     if (playerName) playerName->text = namePlayer;
+    // The car each player brings, by its catalogue name.
+    if (auto* carName = spawnedUiField->findChild("CarName"))
+        if (auto* t = carName->get<Text>()) {
+            const auto& cars = Catalogue::Get().Cars;
+            t->text = carId >= 0 && carId < static_cast<int>(cars.size())
+                          ? cars[static_cast<size_t>(carId)].CarName
+                          : "";
+        }
     if (readyBut) {
         if (auto* caption = readyBut->object().findChild("Label"))
             if (auto* t = caption->get<Text>()) t->text = readyToBegin ? kReady : kNotReady;
