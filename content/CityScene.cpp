@@ -207,11 +207,17 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     GameObject& controlUi = BuildTouchControls(canvas, controls);
 
     GameObject& hud = UiObject(canvas, "Hud", {0, 0}, {1, 1});
-    Text& coins = Number(hud, "CoinInGame", {0.8f, 0.9f}, {0.9f, 0.98f}, 28);
-    Text& diamonds = Number(hud, "DiamondInGame", {0.66f, 0.9f}, {0.76f, 0.98f}, 28);
-    GameObject& gauge = UiObject(hud, "FuelGauge", {0.4f, 0.92f}, {0.6f, 0.96f});
-    auto& fuelFill = UiObject(gauge, "FuelFill", {0, 0}, {1, 1}).add<Image>();
+    // The wallet as the garage shows it, and the fuel left beside the challenge button.
+    auto [coins, diamonds] =
+        WalletPanel(hud, "Wallet", {0.68f, 0.89f}, {0.99f, 0.98f}, "CoinInGame", "DiamondInGame", 28);
+    GameObject& gauge = Panel(hud, "FuelGauge", {0.42f, 0.9f}, {0.64f, 0.97f}, kPanel);
+    Label(gauge, "FuelLabel", {0.7f, 0}, {0.97f, 1}, "بنزین", 22, TextAnchor::MiddleRight);
+    GameObject& tank = Panel(gauge, "FuelTank", {0.04f, 0.3f}, {0.68f, 0.7f}, Color(1, 1, 1, 0.15f));
+    auto& fuelFill = UiObject(tank, "FuelFill", {0, 0}, {1, 1}).add<Image>();
     fuelFill.type = Image::Type::Filled;
+    fuelFill.fillOrigin = 1;  // drains towards the label, as the screen reads right to left
+    fuelFill.color = kAccent;
+    fuelFill.raycastTarget = false;
     Button& pause = Bind(MakeButton(hud, "StopButon", {0.02f, 0.88f}, {0.1f, 0.98f}, "||", 30),
                          [&sm] { sm.StopButon(); });
     (void)pause;
@@ -251,6 +257,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     }
     auto& charge = UiObject(penoPanel, "FillCharger", {0.02f, 0.96f}, {0.98f, 1}).add<Image>();
     charge.type = Image::Type::Filled;
+    charge.fillOrigin = 1;
+    charge.color = kGood;
     penoPanel.SetActive(false);
 
     // The pause menu and its options.
@@ -366,7 +374,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     GameObject& trap = Panel(canvas, "TrapAnimator", {0.3f, 0.8f}, {0.7f, 0.9f}, kPanel);
     trap.add<Animator>();
     Label(trap, "TrapText", {0, 0.5f}, {1, 1}, "", 24);
-    UiObject(trap, "TrapImage", {0, 0}, {0.2f, 0.5f}).add<Image>();
+    // No picture of its own yet; the banners that show it switch it off.
+    UiObject(trap, "TrapImage", {0, 0}, {0.2f, 0.5f}).add<Image>().setEnabled(false);
     Label(UiObject(trap, "TrapBox", {0.2f, 0}, {1, 0.5f}), "TrapRtl", {0, 0}, {1, 1}, "", 24);
     trap.SetActive(false);
 

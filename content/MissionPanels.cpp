@@ -252,6 +252,8 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     }
     Text& prize = Number(end, "ParkingPrize", {0.3f, 0.35f}, {0.55f, 0.52f}, 30);
     auto& prizeIcon = UiObject(end, "ParkingPrizeIcon", {0.57f, 0.35f}, {0.67f, 0.52f}).add<Image>();
+    prizeIcon.sprite = CoinSprite();
+    prizeIcon.preserveAspect = true;
     Bind(MakeButton(end, "ParkingCollect", {0.3f, 0.05f}, {0.7f, 0.28f}, "دریافت", 28),
          [&ch] { ch.CompleteLevel(); });
     // The doubled prize for watching an ad waits until the game has ads.
@@ -265,6 +267,8 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     GameObject& bar = Panel(canvas, "ParkingProgress", {0.35f, 0.78f}, {0.65f, 0.82f}, kPanel);
     auto& fill = UiObject(bar, "ParkingFill", {0, 0}, {1, 1}).add<Image>();
     fill.type = Image::Type::Filled;
+    fill.fillOrigin = 1;
+    fill.color = kGood;
     fill.setFillAmount(0);
     bar.SetActive(false);
     ch.EndWindow = end;
@@ -273,6 +277,8 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     ch.Star3 = *stars[2];
     ch.reward_Coin = prize;
     ch.coinDiamImage = prizeIcon;
+    ch.coin = CoinSprite();
+    ch.diamond = DiamondSprite();
     ch.FailWindow = fail;
     ch.filParent = bar;
     ch.fil1 = fill;
@@ -338,9 +344,12 @@ void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas)
     GameObject& timer = Panel(canvas, "BarTimerWindow", {0.02f, 0.58f}, {0.18f, 0.68f}, kPanel);
     Number(timer, "BarReward", {0, 0}, {1, 1}, 28);
     timer.SetActive(false);
-    GameObject& meter = UiObject(canvas, "WantedMeter", {0.4f, 0.86f}, {0.6f, 0.9f});
+    // Empty, and so unseen, until the police give chase.
+    GameObject& meter = UiObject(canvas, "WantedMeter", {0.42f, 0.85f}, {0.64f, 0.89f});
     auto& fillImage = UiObject(meter, "WantedFill", {0, 0}, {1, 1}).add<Image>();
     fillImage.type = Image::Type::Filled;
+    fillImage.fillOrigin = 1;
+    fillImage.color = kDanger;
     fillImage.setFillAmount(0);
     GameObject& wanted = Panel(canvas, "WantedText", {0.3f, 0.45f}, {0.7f, 0.55f}, kPanel);
     Label(wanted, "Text", {0, 0}, {1, 1}, "پلیس شما را گرفت", 30);

@@ -117,9 +117,13 @@ void BuildRace(Scene& scene, GameObject& controller, GameObject& canvas, GameObj
     Number(result, "Reward", {0.3f, 0.3f}, {0.6f, 0.55f}, 32);
     GameObject& type = UiObject(result, "RewardType", {0.62f, 0.3f}, {0.72f, 0.55f});
     GameObject& coin = UiObject(type, "CoinSprite", {0, 0}, {1, 1});
-    coin.add<Image>();
+    auto& coinImage = coin.add<Image>();
+    coinImage.sprite = CoinSprite();
+    coinImage.preserveAspect = true;
     GameObject& diamond = UiObject(type, "DiamondSprite", {0, 0}, {1, 1});
-    diamond.add<Image>();
+    auto& diamondImage = diamond.add<Image>();
+    diamondImage.sprite = DiamondSprite();
+    diamondImage.preserveAspect = true;
     diamond.SetActive(false);
     Button& ad = MakeButton(end, "RewardAdButton", {0.05f, 0.05f}, {0.45f, 0.25f}, "جایزه بیشتر", 22);
     ad.object().SetActive(false);

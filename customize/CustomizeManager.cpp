@@ -223,15 +223,7 @@ void CustomizeManager::EnterMainMenu() {
     hideAllPanels();
     SetOpen(CubeDetail.get(), true);
     if (Center) Center->CenterPos = defaultCenterPosition;
-    if (cameraManager) {
-        cameraManager->SetCameraPosition("MainMenu", defaultCenterPosition, false);
-        if (cameraManager->cameraRotate) {
-            CameraRotates& cam = *cameraManager->cameraRotate;
-            cam.minDistance = cam.averageDistance = cam.maxDistance = 4;
-            cam.x = 0;
-            cam.y = 5;
-        }
-    }
+    if (cameraManager) cameraManager->ShowHub();
     if (gm) {
         Show(gm->backButton, false);
         SetOpen(gm->SidePanel.get(), false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "content/Content.hpp"
@@ -71,6 +72,51 @@ TEST_F(WidgetsTest, EveryLoadingScreenIsTheOneScreen) {
         EXPECT_EQ(loader->Helps, tips) << c.scene;
         // The tip shown is one of them, chosen when the screen starts.
         EXPECT_NE(std::find(tips.begin(), tips.end(), loader->Helper->text), tips.end()) << c.scene;
+    }
+}
+
+// A balance is never a bare number: the garage and the city show each beside its icon.
+TEST_F(WidgetsTest, EveryWalletShowsItsBalancesBesideTheirIcons) {
+    struct WalletCase {
+        const char* scene;
+        const char* coins;
+        const char* diamonds;
+    };
+    for (auto c : {WalletCase{"Garage", "ShowCoin", "ShowDiamonds"},
+                   WalletCase{"map0", "CoinInGame", "DiamondInGame"}}) {
+        SceneManager::LoadScene(c.scene);
+        engine->StepFrames(2);
+        Scene* s = SceneManager::GetActiveScene();
+        ASSERT_EQ(s->name(), c.scene);
+        for (auto [text, icon, sprite] : {std::tuple{c.coins, "CoinIcon", widgets::CoinSprite()},
+                                          std::tuple{c.diamonds, "DiamondIcon", widgets::DiamondSprite()}}) {
+            GameObject* number = s->findDeep(text);
+            ASSERT_NE(number, nullptr) << c.scene << " " << text;
+            GameObject* wallet = number->parent();
+            ASSERT_NE(wallet, nullptr);
+            GameObject* iconObject = wallet->findChild(icon);
+            ASSERT_NE(iconObject, nullptr) << c.scene << " " << text;
+            ASSERT_NE(iconObject->get<Image>(), nullptr);
+            EXPECT_EQ(iconObject->get<Image>()->sprite, sprite) << c.scene << " " << text;
+            EXPECT_TRUE(iconObject->activeInHierarchy()) << c.scene << " " << text;
+        }
+    }
+}
+
+// Nothing on a screen is a plain white box: every picture without a sprite is tinted.
+TEST_F(WidgetsTest, NoScreenShowsAnUntintedEmptyPicture) {
+    for (const char* scene : {"Garage", "map0"}) {
+        SceneManager::LoadScene(scene);
+        engine->StepFrames(2);
+        Scene* s = SceneManager::GetActiveScene();
+        ASSERT_EQ(s->name(), scene);
+        for (Image* img : FindObjectsOfType<Image>(true)) {
+            // A colour picker draws its own field.
+            if (img->sprite || !img->enabled() || img->object().get<ColorPicker>()) continue;
+            const Color c = img->color;
+            EXPECT_FALSE(c.a > 0.5f && c.r > 0.9f && c.g > 0.9f && c.b > 0.9f)
+                << scene << ": " << img->object().path();
+        }
     }
 }
 
