@@ -32,6 +32,7 @@
 #include "car/StickerScript.hpp"
 #include "content/CarArt.hpp"
 #include "content/PlateArt.hpp"
+#include "content/Widgets.hpp"
 #include "garage/CarGarageCanvas.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Log.hpp"
@@ -452,8 +453,11 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         o.add<RectTransform>().sizeDelta = {0.25f, 0.25f};
         o.add<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
         o.add<CarGarageCanvas>();
+        // A round badge in the interface's accent behind the marker, not a bare square.
+        static const std::shared_ptr<Sprite> badge = widgets::Disc("HotSpot", {255, 255, 255, 255}, false);
         auto& img = o.add<Image>();
-        img.color = Color(1, 1, 1, 0.85f);
+        img.sprite = badge;
+        img.color = Color(widgets::kAccent.r, widgets::kAccent.g, widgets::kAccent.b, 0.9f);
         auto& btn = o.add<Button>();
         btn.targetGraphic = img;
         Draw(At(o, "Marker", {}), s.hotSpot, s.markerMat);

@@ -183,7 +183,6 @@ void BuildGarage(Scene& scene) {
     GameObject& side = Panel(canvasObj, "SidePanel", {0, 0.18f}, {0.22f, 0.86f}, kPanel);
     side.add<Animator>();
     UiObject(side, "Content", {0.04f, 0.04f}, {0.96f, 0.96f});
-    auto& sideButton = MakeButton(canvasObj, "SidePanelButton", {0.22f, 0.46f}, {0.26f, 0.58f}, "☰");
 
     // The main row at the bottom, right to left.
     GameObject& under = Panel(canvasObj, "Under_Panel", {0, 0}, {1, 0.14f}, kPanel);
@@ -193,6 +192,11 @@ void BuildGarage(Scene& scene) {
     auto& customizeButton = MakeButton(under, "CustomizeButton", {0.52f, 0.12f}, {0.74f, 0.88f}, "شخصی سازی");
     auto& upgradeButton = MakeButton(under, "UpgradeButton", {0.28f, 0.12f}, {0.5f, 0.88f}, "ارتقا");
     auto& carShopButton = MakeButton(under, "CarShopButton", {0.04f, 0.12f}, {0.26f, 0.88f}, "نمایشگاه");
+    // The side panel's handle, at the panel's edge halfway up the screen; it belongs to the
+    // hub's menus, so it goes away with the bottom row whenever a screen puts the row away.
+    const float underTop = under.get<RectTransform>()->anchorMax.y;
+    auto& sideButton =
+        MakeButton(under, "SidePanelButton", {0.22f, 0.46f / underTop}, {0.26f, 0.58f / underTop}, "☰");
 
     // The game options: one row per option, the title at the right.
     GameObject& modes = Panel(canvasObj, "SelectGameMode", {0.18f, 0.16f}, {0.82f, 0.86f}, kWindow);
