@@ -277,26 +277,37 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
          [&sm] { sm.pausePanelExit(); });
     pausePanel.SetActive(false);
 
+    // One row an option, its title at the right and its first choice next to it.
     GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.1f}, {0.8f, 0.9f}, kWindow);
-    Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.05f, 0.8f}, {0.32f, 0.92f}, "فرمان", 24),
+    auto optionTitle = [&options](const char* name, const char* title, float y0, float y1) {
+        Label(options, name, {0.74f, y0}, {0.97f, y1}, title, 24, TextAnchor::MiddleRight);
+    };
+    optionTitle("SteeringTitle", "کنترل", 0.8f, 0.92f);
+    Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.5f, 0.8f}, {0.72f, 0.92f}, "فرمان", 24),
                          [&sm] { sm.Controller(0); });
-    Button& buttons = Bind(MakeButton(options, "ButtonSteer", {0.36f, 0.8f}, {0.64f, 0.92f}, "دکمه", 24),
+    Button& buttons = Bind(MakeButton(options, "ButtonSteer", {0.27f, 0.8f}, {0.49f, 0.92f}, "دکمه", 24),
                            [&sm] { sm.Controller(1); });
-    Button& tilt = Bind(MakeButton(options, "SensorSteer", {0.68f, 0.8f}, {0.95f, 0.92f}, "سنسور", 24),
+    Button& tilt = Bind(MakeButton(options, "SensorSteer", {0.04f, 0.8f}, {0.26f, 0.92f}, "سنسور", 24),
                         [&sm] { sm.Controller(2); });
-    Button& low = Bind(MakeButton(options, "lowGraphic", {0.05f, 0.62f}, {0.32f, 0.74f}, "کم", 24),
+    optionTitle("GraphicTitle", "گرافیک", 0.62f, 0.74f);
+    Button& low = Bind(MakeButton(options, "lowGraphic", {0.5f, 0.62f}, {0.72f, 0.74f}, "کم", 24),
                        [&sm] { sm.GraphicSet(0); });
-    Button& medium = Bind(MakeButton(options, "mediumGraphic", {0.36f, 0.62f}, {0.64f, 0.74f}, "متوسط", 24),
+    Button& medium = Bind(MakeButton(options, "mediumGraphic", {0.27f, 0.62f}, {0.49f, 0.74f}, "متوسط", 24),
                           [&sm] { sm.GraphicSet(1); });
-    Button& high = Bind(MakeButton(options, "highGraphic", {0.68f, 0.62f}, {0.95f, 0.74f}, "زیاد", 24),
+    Button& high = Bind(MakeButton(options, "highGraphic", {0.04f, 0.62f}, {0.26f, 0.74f}, "زیاد", 24),
                         [&sm] { sm.GraphicSet(2); });
-    Button& autoGear = Bind(MakeButton(options, "AutoGear", {0.05f, 0.44f}, {0.48f, 0.56f}, "اتوماتیک", 24),
+    optionTitle("GearboxTitle", "گیربکس", 0.44f, 0.56f);
+    Button& autoGear = Bind(MakeButton(options, "AutoGear", {0.385f, 0.44f}, {0.72f, 0.56f}, "اتوماتیک", 24),
                             [&sm] { sm.SelectGearboxType(0); });
-    Button& manualGear = Bind(MakeButton(options, "ManualGear", {0.52f, 0.44f}, {0.95f, 0.56f}, "دستی", 24),
+    Button& manualGear = Bind(MakeButton(options, "ManualGear", {0.04f, 0.44f}, {0.375f, 0.56f}, "دستی", 24),
                               [&sm] { sm.SelectGearboxType(1); });
-    Slider& carVolume = MakeSlider(options, "CarVolumeSlider", {0.1f, 0.28f}, {0.9f, 0.36f}, 0, 1);
+    optionTitle("CarVolumeTitle", "صدای خودرو", 0.26f, 0.38f);
+    Slider& carVolume = MakeSlider(options, "CarVolumeSlider", {0.04f, 0.28f}, {0.72f, 0.36f}, 0, 1);
+    carVolume.direction = Slider::Direction::RightToLeft;
     carVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Car_Sound(v); });
-    Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.1f, 0.14f}, {0.9f, 0.22f}, 0, 1);
+    optionTitle("UiVolumeTitle", "صدای بازی", 0.12f, 0.24f);
+    Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.04f, 0.14f}, {0.72f, 0.22f}, 0, 1);
+    uiVolume.direction = Slider::Direction::RightToLeft;
     uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
     options.SetActive(false);
 

@@ -300,7 +300,8 @@ constexpr ChallengeRow kChallenges[] = {
 };
 
 void BuildChallengeList(Scene& scene, GameObject& canvas) {
-    GameObject& window = Panel(canvas, "Challange_Window", {0.15f, 0.08f}, {0.85f, 0.92f}, kWindow);
+    // Under the city's top row, which stays in sight.
+    GameObject& window = Panel(canvas, "Challange_Window", {0.15f, 0.03f}, {0.85f, 0.86f}, kWindow);
     Label(window, "Title", {0.05f, 0.9f}, {0.95f, 0.99f}, "چالش ها", 30);
     GameObject& rows = UiObject(window, "Challange_Content_UI", {0.03f, 0.12f}, {0.97f, 0.89f});
     const int n = static_cast<int>(std::size(kChallenges));
@@ -308,10 +309,15 @@ void BuildChallengeList(Scene& scene, GameObject& canvas) {
         float top = 1 - static_cast<float>(i) / static_cast<float>(n),
               bottom = top - 1.0f / static_cast<float>(n);
         GameObject& row = UiObject(rows, "Row" + std::to_string(i), {0, bottom}, {1, top});
-        Label(row, "Title", {0.25f, 0}, {1, 1}, "", 20);
-        Bind(MakeButton(row, "GiveCoins", {0, 0.05f}, {0.22f, 0.95f}, "", 20), [i] {
+        Label(row, "Title", {0.25f, 0}, {0.97f, 1}, "", 20, TextAnchor::MiddleRight);
+        Button& give = Bind(MakeButton(row, "GiveCoins", {0, 0.05f}, {0.22f, 0.95f}, "", 20), [i] {
             if (ChallangeManager::instance) ChallangeManager::instance->GiveReward(i);
         });
+        // The reward is coins: their icon at the button's right end.
+        auto& icon = UiObject(give.object(), "Icon", {0.8f, 0.15f}, {0.96f, 0.85f}).add<Image>();
+        icon.sprite = CoinSprite();
+        icon.preserveAspect = true;
+        icon.raycastTarget = false;
     }
     Bind(MakeButton(window, "ChallangeClose", {0.35f, 0.02f}, {0.65f, 0.1f}, "بستن", 24), [] {
         if (ChallangeManager::instance) ChallangeManager::instance->Active(false);
