@@ -198,8 +198,9 @@ void BuildGarage(Scene& scene) {
     auto& sideButton =
         MakeButton(under, "SidePanelButton", {0.22f, 0.46f / underTop}, {0.26f, 0.58f / underTop}, "☰");
 
-    // The game options: one row per option, the title at the right.
-    GameObject& modes = Panel(canvasObj, "SelectGameMode", {0.18f, 0.16f}, {0.82f, 0.86f}, kWindow);
+    // The game options: one row per option, the title at the right; between the bottom row and
+    // the car's details, which stay in sight.
+    GameObject& modes = Panel(canvasObj, "SelectGameMode", {0.18f, 0.16f}, {0.82f, 0.68f}, kWindow);
     modes.SetActive(false);
     auto row = [&](const char* name, const char* title, float y0, float y1) -> GameObject& {
         GameObject& r = UiObject(modes, name, {0.02f, y0}, {0.98f, y1});
