@@ -266,8 +266,9 @@ void BuildGarage(Scene& scene) {
     GameObject& pictureLogo = UiObject(canvasObj, "Logo", {0.85f, 0.02f}, {0.98f, 0.15f});
     pictureLogo.add<Image>().color = kPanel;
     pictureLogo.SetActive(false);
+    // Like the game options, below the car's details.
     for (const char* name : {"SettingPanel", "AboutMePanel", "ExitPanel"})
-        Panel(canvasObj, name, {0.2f, 0.15f}, {0.8f, 0.85f}, kWindow).SetActive(false);
+        Panel(canvasObj, name, {0.18f, 0.16f}, {0.82f, 0.68f}, kWindow).SetActive(false);
 
     // The shop window with its two pages.
     GameObject& shopWindow = Window(canvasObj, "ShopWindow");
