@@ -211,6 +211,14 @@ Button& Bind(Button& b, std::function<void()> fn) {
     return b;
 }
 
+// The coin beside a running reward, at the panel's right end.
+void CoinIcon(GameObject& panel) {
+    auto& icon = UiObject(panel, "CoinIcon", {0.74f, 0.15f}, {0.96f, 0.85f}).add<Image>();
+    icon.sprite = CoinSprite();
+    icon.preserveAspect = true;
+    icon.raycastTarget = false;
+}
+
 void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     GameObject& start = Panel(canvas, "CarShopStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
     Label(start, "Title", {0.05f, 0.75f}, {0.95f, 0.95f}, "جابجایی خودرو", 30);
@@ -232,7 +240,8 @@ void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     Label(speed, "Limit", {0, 0}, {1, 1}, "", 28);
     speed.SetActive(false);
     GameObject& reward = Panel(canvas, "CarShopRewardPanel", {0.02f, 0.7f}, {0.18f, 0.8f}, kPanel);
-    Text& rewardText = Number(reward, "CarShopReward", {0, 0}, {1, 1}, 28);
+    Text& rewardText = Number(reward, "CarShopReward", {0.04f, 0}, {0.7f, 1}, 28);
+    CoinIcon(reward);
     reward.SetActive(false);
     cm.startPanel = start;
     cm.endPanel = end;
@@ -348,7 +357,8 @@ void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas)
          [&bm] { bm.HideEndMenu(); });
     end.SetActive(false);
     GameObject& timer = Panel(canvas, "BarTimerWindow", {0.02f, 0.58f}, {0.18f, 0.68f}, kPanel);
-    Number(timer, "BarReward", {0, 0}, {1, 1}, 28);
+    Number(timer, "BarReward", {0.04f, 0}, {0.7f, 1}, 28);
+    CoinIcon(timer);
     timer.SetActive(false);
     // Empty, and so unseen, until the police give chase.
     GameObject& meter = UiObject(canvas, "WantedMeter", {0.42f, 0.85f}, {0.64f, 0.89f});

@@ -120,4 +120,70 @@ TEST_F(WidgetsTest, NoScreenShowsAnUntintedEmptyPicture) {
     }
 }
 
+// Anchors of an object straight under a full-screen parent: its place as shares of the screen.
+struct Place {
+    Vector2 min, max;
+    bool Overlaps(const Place& o) const {
+        return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y;
+    }
+};
+
+// NAME, or PARENT/NAME where another object shares the name.
+Place PlaceOf(Scene& s, const std::string& name) {
+    const size_t slash = name.find('/');
+    GameObject* o = slash == std::string::npos ? s.findDeep(name) : s.findDeep(name.substr(0, slash));
+    if (o && slash != std::string::npos) o = o->findChild(name.substr(slash + 1));
+    if (!o || !o->get<RectTransform>()) {
+        ADD_FAILURE() << "no " << name;
+        return {};
+    }
+    auto* rt = o->get<RectTransform>();
+    return {rt->anchorMin, rt->anchorMax};
+}
+
+// A window opened over a screen leaves that screen's standing panels in sight: the car's
+// details over the hub, the top row over the city.
+TEST_F(WidgetsTest, WindowsLeaveTheScreensStandingPanelsInSight) {
+    struct OverlapCase {
+        const char* scene;
+        const char* standing;
+        std::vector<const char*> windows;
+    };
+    for (const OverlapCase& c :
+         {OverlapCase{
+              "Garage", "CarDetails", {"SelectGameMode", "SettingPanel", "AboutMePanel", "ExitPanel"}},
+          OverlapCase{"map0", "StopButon", {"Challange_Window"}},
+          OverlapCase{"map0", "ChallangeButton", {"Challange_Window"}},
+          OverlapCase{"map0", "Wallet", {"Challange_Window"}}}) {
+        SceneManager::LoadScene(c.scene);
+        engine->StepFrames(2);
+        Scene& s = *SceneManager::GetActiveScene();
+        const Place standing = PlaceOf(s, c.standing);
+        for (const char* w : c.windows)
+            EXPECT_FALSE(PlaceOf(s, w).Overlaps(standing)) << c.scene << ": " << w;
+    }
+}
+
+// A row of choices reads right to left: its first choice stands rightmost.
+TEST_F(WidgetsTest, ChoiceRowsReadRightToLeft) {
+    struct RowCase {
+        const char* scene;
+        std::vector<const char*> choices;  // in the order of their ids
+    };
+    for (const RowCase& c :
+         {RowCase{"Garage", {"NormalButton", "DriftButon", "DriftPlusButton"}},
+          RowCase{"Garage", {"dayButton", "nightButton"}},
+          RowCase{"Garage", {"sunnyButton", "cloudyButton", "rainyButton", "snowyButton"}},
+          RowCase{"map0", {"pausePanelOption/SteeringWheel", "ButtonSteer", "SensorSteer"}},
+          RowCase{"map0", {"lowGraphic", "mediumGraphic", "highGraphic"}},
+          RowCase{"map0", {"AutoGear", "ManualGear"}}}) {
+        SceneManager::LoadScene(c.scene);
+        engine->StepFrames(2);
+        Scene& s = *SceneManager::GetActiveScene();
+        for (size_t i = 1; i < c.choices.size(); ++i)
+            EXPECT_LE(PlaceOf(s, c.choices[i]).max.x, PlaceOf(s, c.choices[i - 1]).min.x)
+                << c.scene << ": " << c.choices[i] << " should stand left of " << c.choices[i - 1];
+    }
+}
+
 }  // namespace
