@@ -421,7 +421,8 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         {"Decal", {side, f.sill + 0.08f, -f.halfLength * 0.4f}},
         {"Rim", {side + 0.1f, f.ground + m.wheelRadius, wz}},
         {"Spring", {side + 0.45f, f.ground + m.wheelRadius, -wz}},
-        {"Pelak", {0, f.sill + 0.32f, -f.halfLength - 0.2f}},
+        // Over the front plate: the plate panel's shot looks at it from ahead and to one side.
+        {"Pelak", {0, f.sill + 0.4f, f.halfLength + 0.2f}},
         {"FrontLight", {f.halfWidth * 0.6f, f.belt - 0.1f, f.halfLength + 0.2f}},
         {"Sticker", {-side, (f.sill + f.belt) * 0.5f, f.halfLength * 0.3f}},
         {"PoliceLights", {0, f.roof + 0.35f, f.cabinFront * 0.3f}},

@@ -276,15 +276,16 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     cm.spoilerButtons = spoiler.buttons;
     cm.decalButtons = decal.buttons;
 
-    // The plate: seven digit columns and the letter, right to left as the plate reads.
+    // The plate: seven digit columns and the letter, in the order the plate on the car shows
+    // them; numbers read left to right, even on a right-to-left screen.
     Button* plateCancel;
     GameObject& platePanel = ItemPanel(canvas, "PlatePanel", plateCancel);
     GameObject& plateRow = UiObject(platePanel, "PlateRow", {0.02f, 0.45f}, {0.98f, 0.85f});
     std::array<Button*, 7> digitUp{}, digitDown{};
     const float slot = 1.0f / 8;
     for (int i = 0; i < 8; ++i) {
-        // Slot 2 is the letter; the digits fill the others, the first at the right.
-        float x1 = 1 - slot * static_cast<float>(i), x0 = x1 - slot;
+        // Slot 2 is the letter; the digits fill the others, the first at the left.
+        float x0 = slot * static_cast<float>(i), x1 = x0 + slot;
         if (i == 2) {
             auto& up = MakeButton(plateRow, "PelakAlphaUp", {x0, 0.7f}, {x1, 1}, "▲", 20);
             cm.plateUiAlphba = Label(plateRow, "PelakAlpha", {x0, 0.3f}, {x1, 0.7f}, "د", 26);

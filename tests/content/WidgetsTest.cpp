@@ -186,4 +186,17 @@ TEST_F(WidgetsTest, ChoiceRowsReadRightToLeft) {
     }
 }
 
+// The plate panel's columns stand in the order the plate on the car shows its characters:
+// numbers read left to right on a right-to-left screen too.
+TEST_F(WidgetsTest, ThePlateColumnsFollowThePlateOnTheCar) {
+    SceneManager::LoadScene("Garage");
+    engine->StepFrames(2);
+    Scene& s = *SceneManager::GetActiveScene();
+    const std::vector<std::string> order = {"PelakNumber0", "PelakNumber1", "PelakAlpha",   "PelakNumber2",
+                                            "PelakNumber3", "PelakNumber4", "PelakNumber5", "PelakNumber6"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_GE(PlaceOf(s, order[i]).min.x, PlaceOf(s, order[i - 1]).max.x)
+            << order[i] << " should stand right of " << order[i - 1];
+}
+
 }  // namespace
