@@ -32,6 +32,7 @@
 #include "car/StickerScript.hpp"
 #include "content/CarArt.hpp"
 #include "content/PlateArt.hpp"
+#include "content/Widgets.hpp"
 #include "garage/CarGarageCanvas.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/Log.hpp"
@@ -420,7 +421,8 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         {"Decal", {side, f.sill + 0.08f, -f.halfLength * 0.4f}},
         {"Rim", {side + 0.1f, f.ground + m.wheelRadius, wz}},
         {"Spring", {side + 0.45f, f.ground + m.wheelRadius, -wz}},
-        {"Pelak", {0, f.sill + 0.32f, -f.halfLength - 0.2f}},
+        // Over the front plate: the plate panel's shot looks at it from ahead and to one side.
+        {"Pelak", {0, f.sill + 0.4f, f.halfLength + 0.2f}},
         {"FrontLight", {f.halfWidth * 0.6f, f.belt - 0.1f, f.halfLength + 0.2f}},
         {"Sticker", {-side, (f.sill + f.belt) * 0.5f, f.halfLength * 0.3f}},
         {"PoliceLights", {0, f.roof + 0.35f, f.cabinFront * 0.3f}},
@@ -452,8 +454,11 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         o.add<RectTransform>().sizeDelta = {0.25f, 0.25f};
         o.add<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
         o.add<CarGarageCanvas>();
+        // A round badge in the interface's accent behind the marker, not a bare square.
+        static const std::shared_ptr<Sprite> badge = widgets::Disc("HotSpot", {255, 255, 255, 255}, false);
         auto& img = o.add<Image>();
-        img.color = Color(1, 1, 1, 0.85f);
+        img.sprite = badge;
+        img.color = Color(widgets::kAccent.r, widgets::kAccent.g, widgets::kAccent.b, 0.9f);
         auto& btn = o.add<Button>();
         btn.targetGraphic = img;
         Draw(At(o, "Marker", {}), s.hotSpot, s.markerMat);

@@ -207,11 +207,17 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     GameObject& controlUi = BuildTouchControls(canvas, controls);
 
     GameObject& hud = UiObject(canvas, "Hud", {0, 0}, {1, 1});
-    Text& coins = Number(hud, "CoinInGame", {0.8f, 0.9f}, {0.9f, 0.98f}, 28);
-    Text& diamonds = Number(hud, "DiamondInGame", {0.66f, 0.9f}, {0.76f, 0.98f}, 28);
-    GameObject& gauge = UiObject(hud, "FuelGauge", {0.4f, 0.92f}, {0.6f, 0.96f});
-    auto& fuelFill = UiObject(gauge, "FuelFill", {0, 0}, {1, 1}).add<Image>();
+    // The wallet as the garage shows it, and the fuel left beside the challenge button.
+    auto [coins, diamonds] =
+        WalletPanel(hud, "Wallet", {0.68f, 0.89f}, {0.99f, 0.98f}, "CoinInGame", "DiamondInGame", 28);
+    GameObject& gauge = Panel(hud, "FuelGauge", {0.42f, 0.9f}, {0.64f, 0.97f}, kPanel);
+    Label(gauge, "FuelLabel", {0.7f, 0}, {0.97f, 1}, "بنزین", 22, TextAnchor::MiddleRight);
+    GameObject& tank = Panel(gauge, "FuelTank", {0.04f, 0.3f}, {0.68f, 0.7f}, Color(1, 1, 1, 0.15f));
+    auto& fuelFill = UiObject(tank, "FuelFill", {0, 0}, {1, 1}).add<Image>();
     fuelFill.type = Image::Type::Filled;
+    fuelFill.fillOrigin = 1;  // drains towards the label, as the screen reads right to left
+    fuelFill.color = kAccent;
+    fuelFill.raycastTarget = false;
     Button& pause = Bind(MakeButton(hud, "StopButon", {0.02f, 0.88f}, {0.1f, 0.98f}, "||", 30),
                          [&sm] { sm.StopButon(); });
     (void)pause;
@@ -251,6 +257,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     }
     auto& charge = UiObject(penoPanel, "FillCharger", {0.02f, 0.96f}, {0.98f, 1}).add<Image>();
     charge.type = Image::Type::Filled;
+    charge.fillOrigin = 1;
+    charge.color = kGood;
     penoPanel.SetActive(false);
 
     // The pause menu and its options.
@@ -269,26 +277,37 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
          [&sm] { sm.pausePanelExit(); });
     pausePanel.SetActive(false);
 
+    // One row an option, its title at the right and its first choice next to it.
     GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.1f}, {0.8f, 0.9f}, kWindow);
-    Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.05f, 0.8f}, {0.32f, 0.92f}, "فرمان", 24),
+    auto optionTitle = [&options](const char* name, const char* title, float y0, float y1) {
+        Label(options, name, {0.74f, y0}, {0.97f, y1}, title, 24, TextAnchor::MiddleRight);
+    };
+    optionTitle("SteeringTitle", "کنترل", 0.8f, 0.92f);
+    Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.5f, 0.8f}, {0.72f, 0.92f}, "فرمان", 24),
                          [&sm] { sm.Controller(0); });
-    Button& buttons = Bind(MakeButton(options, "ButtonSteer", {0.36f, 0.8f}, {0.64f, 0.92f}, "دکمه", 24),
+    Button& buttons = Bind(MakeButton(options, "ButtonSteer", {0.27f, 0.8f}, {0.49f, 0.92f}, "دکمه", 24),
                            [&sm] { sm.Controller(1); });
-    Button& tilt = Bind(MakeButton(options, "SensorSteer", {0.68f, 0.8f}, {0.95f, 0.92f}, "سنسور", 24),
+    Button& tilt = Bind(MakeButton(options, "SensorSteer", {0.04f, 0.8f}, {0.26f, 0.92f}, "سنسور", 24),
                         [&sm] { sm.Controller(2); });
-    Button& low = Bind(MakeButton(options, "lowGraphic", {0.05f, 0.62f}, {0.32f, 0.74f}, "کم", 24),
+    optionTitle("GraphicTitle", "گرافیک", 0.62f, 0.74f);
+    Button& low = Bind(MakeButton(options, "lowGraphic", {0.5f, 0.62f}, {0.72f, 0.74f}, "کم", 24),
                        [&sm] { sm.GraphicSet(0); });
-    Button& medium = Bind(MakeButton(options, "mediumGraphic", {0.36f, 0.62f}, {0.64f, 0.74f}, "متوسط", 24),
+    Button& medium = Bind(MakeButton(options, "mediumGraphic", {0.27f, 0.62f}, {0.49f, 0.74f}, "متوسط", 24),
                           [&sm] { sm.GraphicSet(1); });
-    Button& high = Bind(MakeButton(options, "highGraphic", {0.68f, 0.62f}, {0.95f, 0.74f}, "زیاد", 24),
+    Button& high = Bind(MakeButton(options, "highGraphic", {0.04f, 0.62f}, {0.26f, 0.74f}, "زیاد", 24),
                         [&sm] { sm.GraphicSet(2); });
-    Button& autoGear = Bind(MakeButton(options, "AutoGear", {0.05f, 0.44f}, {0.48f, 0.56f}, "اتوماتیک", 24),
+    optionTitle("GearboxTitle", "گیربکس", 0.44f, 0.56f);
+    Button& autoGear = Bind(MakeButton(options, "AutoGear", {0.385f, 0.44f}, {0.72f, 0.56f}, "اتوماتیک", 24),
                             [&sm] { sm.SelectGearboxType(0); });
-    Button& manualGear = Bind(MakeButton(options, "ManualGear", {0.52f, 0.44f}, {0.95f, 0.56f}, "دستی", 24),
+    Button& manualGear = Bind(MakeButton(options, "ManualGear", {0.04f, 0.44f}, {0.375f, 0.56f}, "دستی", 24),
                               [&sm] { sm.SelectGearboxType(1); });
-    Slider& carVolume = MakeSlider(options, "CarVolumeSlider", {0.1f, 0.28f}, {0.9f, 0.36f}, 0, 1);
+    optionTitle("CarVolumeTitle", "صدای خودرو", 0.26f, 0.38f);
+    Slider& carVolume = MakeSlider(options, "CarVolumeSlider", {0.04f, 0.28f}, {0.72f, 0.36f}, 0, 1);
+    carVolume.direction = Slider::Direction::RightToLeft;
     carVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Car_Sound(v); });
-    Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.1f, 0.14f}, {0.9f, 0.22f}, 0, 1);
+    optionTitle("UiVolumeTitle", "صدای بازی", 0.12f, 0.24f);
+    Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.04f, 0.14f}, {0.72f, 0.22f}, 0, 1);
+    uiVolume.direction = Slider::Direction::RightToLeft;
     uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
     options.SetActive(false);
 
@@ -366,7 +385,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     GameObject& trap = Panel(canvas, "TrapAnimator", {0.3f, 0.8f}, {0.7f, 0.9f}, kPanel);
     trap.add<Animator>();
     Label(trap, "TrapText", {0, 0.5f}, {1, 1}, "", 24);
-    UiObject(trap, "TrapImage", {0, 0}, {0.2f, 0.5f}).add<Image>();
+    // No picture of its own yet; the banners that show it switch it off.
+    UiObject(trap, "TrapImage", {0, 0}, {0.2f, 0.5f}).add<Image>().setEnabled(false);
     Label(UiObject(trap, "TrapBox", {0.2f, 0}, {1, 0.5f}), "TrapRtl", {0, 0}, {1, 1}, "", 24);
     trap.SetActive(false);
 

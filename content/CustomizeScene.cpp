@@ -35,7 +35,9 @@ Button& BuyButton(GameObject& parent, std::string name, Vector2 min, Vector2 max
     auto& b = o.add<Button>();
     b.targetGraphic = img;
     GameObject& group = UiObject(o, "PriceGroup", {0, 0.55f}, {1, 1});
-    UiObject(group, "Currency", {0.75f, 0.1f}, {0.95f, 0.9f}).add<Image>();
+    auto& currency = UiObject(group, "Currency", {0.75f, 0.1f}, {0.95f, 0.9f}).add<Image>();
+    currency.sprite = CoinSprite();  // the buy screens swap in the diamond where it is the price
+    currency.preserveAspect = true;
     Number(group, "Price", {0.05f, 0}, {0.72f, 1}, 24);
     Label(o, "Label", {0, 0}, {1, 0.55f}, "خرید", 28);
     return b;
@@ -117,15 +119,17 @@ ItemShop ItemShopPanel(GameObject& canvas, const std::string& kind, size_t count
 // An extra's button: child 0 its title, child 1 the face (label, red or green background,
 // price icon as its child 1).
 Button& ExtraButton(GameObject& parent, std::string name, std::string title, float y,
-                    const std::shared_ptr<Sprite>& coin) {
-    GameObject& row = UiObject(parent, name + "Row", {0.02f, y}, {0.98f, y + 0.1f});
+                    const std::shared_ptr<Sprite>& coin, float height = 0.1f) {
+    GameObject& row = UiObject(parent, name + "Row", {0.02f, y}, {0.98f, y + height});
     GameObject& o = UiObject(row, std::move(name), {0, 0}, {1, 1});
     auto& b = o.add<Button>();
     Label(o, "Title", {0.5f, 0}, {1, 1}, std::move(title), 24, TextAnchor::MiddleRight);
     GameObject& face = Panel(o, "Face", {0, 0.05f}, {0.48f, 0.95f}, Color(0.8f, 0.15f, 0.15f, 1));
     b.targetGraphic = *face.get<Image>();
     Label(face, "Label", {0, 0}, {0.75f, 1}, "", 24);
-    UiObject(face, "Icon", {0.78f, 0.1f}, {0.98f, 0.9f}).add<Image>().sprite = coin;
+    auto& icon = UiObject(face, "Icon", {0.78f, 0.1f}, {0.98f, 0.9f}).add<Image>();
+    icon.sprite = coin;
+    icon.preserveAspect = true;
     return b;
 }
 
@@ -140,8 +144,9 @@ Button& Ladder(GameObject& parent, std::string name, std::string title, float y)
     fill.setFillAmount(0);
     b.targetGraphic = *bar.get<Image>();
     const char* names[5] = {"Min", "Step1", "Step2", "Step3", "Max"};
+    // Right to left under the bar, the last one still inside it.
     for (int i = 0; i < 5; ++i) {
-        float x = 0.98f - 0.24f * static_cast<float>(i);
+        float x = 0.98f - 0.215f * static_cast<float>(i);
         Number(o, names[i], {x - 0.1f, 0}, {x, 0.38f}, 20);
     }
     Label(o, "Title", {0.5f, 0.72f}, {0.98f, 1}, std::move(title), 24, TextAnchor::MiddleRight);
@@ -151,7 +156,9 @@ Button& Ladder(GameObject& parent, std::string name, std::string title, float y)
 // A fee: child 0 the coin icon, then "Price".
 GameObject& Fee(GameObject& parent, std::string name, float y, const std::shared_ptr<Sprite>& coin) {
     GameObject& o = Panel(parent, std::move(name), {0.6f, y}, {0.98f, y + 0.06f}, kPanel);
-    UiObject(o, "Icon", {0.8f, 0.1f}, {0.98f, 0.9f}).add<Image>().sprite = coin;
+    auto& icon = UiObject(o, "Icon", {0.8f, 0.1f}, {0.98f, 0.9f}).add<Image>();
+    icon.sprite = coin;
+    icon.preserveAspect = true;
     Label(o, "Price", {0.02f, 0}, {0.78f, 1}, "", 22);
     return o;
 }
@@ -269,15 +276,16 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     cm.spoilerButtons = spoiler.buttons;
     cm.decalButtons = decal.buttons;
 
-    // The plate: seven digit columns and the letter, right to left as the plate reads.
+    // The plate: seven digit columns and the letter, in the order the plate on the car shows
+    // them; numbers read left to right, even on a right-to-left screen.
     Button* plateCancel;
     GameObject& platePanel = ItemPanel(canvas, "PlatePanel", plateCancel);
     GameObject& plateRow = UiObject(platePanel, "PlateRow", {0.02f, 0.45f}, {0.98f, 0.85f});
     std::array<Button*, 7> digitUp{}, digitDown{};
     const float slot = 1.0f / 8;
     for (int i = 0; i < 8; ++i) {
-        // Slot 2 is the letter; the digits fill the others, the first at the right.
-        float x1 = 1 - slot * static_cast<float>(i), x0 = x1 - slot;
+        // Slot 2 is the letter; the digits fill the others, the first at the left.
+        float x0 = slot * static_cast<float>(i), x1 = x0 + slot;
         if (i == 2) {
             auto& up = MakeButton(plateRow, "PelakAlphaUp", {x0, 0.7f}, {x1, 1}, "▲", 20);
             cm.plateUiAlphba = Label(plateRow, "PelakAlpha", {x0, 0.3f}, {x1, 0.7f}, "د", 26);
@@ -406,11 +414,12 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     GameObject& speedFee = Fee(upgrade, "SpeedUpgrade_Fee", 0.5f, coinSprite);
     auto& remap = ExtraButton(upgrade, "RemapButton", "ریمپ", 0.38f, gm ? gm->Diamond_Sprite : nullptr);
     GameObject& extras = UiObject(upgrade, "Extras", {0.02f, 0.02f}, {0.98f, 0.36f});
-    auto& nitro = ExtraButton(extras, "nitroButton", "نیترو", 0.8f, coinSprite);
-    auto& backfire = ExtraButton(extras, "backFireButton", "شعله اگزوز", 0.6f, coinSprite);
-    auto& smoker = ExtraButton(extras, "SmokerButton", "دود", 0.4f, coinSprite);
-    auto& turbo = ExtraButton(extras, "TurboButton", "توربو", 0.2f, coinSprite);
-    auto& peno = ExtraButton(extras, "penoButton", "جک بادی", 0.0f, coinSprite);
+    // Five rows filling the space under the remap, a little apart.
+    auto& nitro = ExtraButton(extras, "nitroButton", "نیترو", 0.81f, coinSprite, 0.18f);
+    auto& backfire = ExtraButton(extras, "backFireButton", "شعله اگزوز", 0.61f, coinSprite, 0.18f);
+    auto& smoker = ExtraButton(extras, "SmokerButton", "دود", 0.41f, coinSprite, 0.18f);
+    auto& turbo = ExtraButton(extras, "TurboButton", "توربو", 0.21f, coinSprite, 0.18f);
+    auto& peno = ExtraButton(extras, "penoButton", "جک بادی", 0.01f, coinSprite, 0.18f);
     Confirm rpmWin = ConfirmWindow(canvas, "BuyRpmWindow", "آیا از ارتقای موتور اطمینان دارید؟");
     Confirm speedWin = ConfirmWindow(canvas, "BuySpeedWindow", "آیا از ارتقای گیربکس اطمینان دارید؟");
     Confirm remapWin = ConfirmWindow(canvas, "BuyRemapWindow", "آیا از ریمپ این خودرو اطمینان دارید؟");

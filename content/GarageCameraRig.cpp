@@ -22,7 +22,8 @@ using View = CameraManager::CameraView;
 // its mid height, a little above the floor.
 constexpr Vector3 kGarageCenter{0, 0.6f, 0};
 
-// The hub's shot: yaw, pitch (degrees) and distance, the same one the hub returns to.
+// The hub's shot: yaw, pitch (degrees) and the distance it starts at; once a car stands, the
+// pivot and distance are fitted to it.
 constexpr Vector3 kHubShot{0, 5, 4};
 constexpr float kHubFieldOfView = 55;
 
@@ -121,6 +122,10 @@ void BuildGarageCameraRig(Scene& scene, GameObject& garageController) {
     manager.SetCamera(&camera, &rotate, &pivot);
     manager.cameraViews.assign(std::begin(kViews), std::end(kViews));
     manager.currentView = "MainMenu";
+    manager.hubYaw = kHubShot.x;
+    manager.hubPitch = kHubShot.y;
+    manager.hubFieldOfView = kHubFieldOfView;
+    manager.hubShot = {kGarageCenter, kHubShot.z};
 }
 
 }  // namespace kavrel

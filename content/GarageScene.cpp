@@ -15,6 +15,7 @@
 #include "content/GarageCapturePanels.hpp"
 #include "content/Widgets.hpp"
 #include "garage/AlarmWindow.hpp"
+#include "garage/CameraManager.hpp"
 #include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/GarageMusic.hpp"
@@ -37,23 +38,10 @@ namespace {
 
 // --- pictures and sounds ---------------------------------------------------------------
 
-std::shared_ptr<Sprite> Disc(const std::string& name, Color32 color, bool diamond) {
-    constexpr int n = 32;
-    auto tex = std::make_shared<Texture>(n, n, Color32{0, 0, 0, 0});
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            float dx = std::abs(x + 0.5f - n / 2.0f), dy = std::abs(y + 0.5f - n / 2.0f);
-            bool inside = diamond ? dx + dy <= n / 2.0f : dx * dx + dy * dy <= (n / 2.0f) * (n / 2.0f);
-            if (inside) tex->SetPixel32(x, y, color);
-        }
-    tex->name = name;
-    return Sprite::FromTexture(tex, name);
-}
-
 struct GaragePictures {
     std::shared_ptr<Sprite> noCompany = Disc("NoCompany", {120, 120, 128, 255}, false);
-    std::shared_ptr<Sprite> coin = Disc("Coin", {242, 176, 36, 255}, false);
-    std::shared_ptr<Sprite> diamond = Disc("Diamond", {80, 200, 240, 255}, true);
+    const std::shared_ptr<Sprite>& coin = CoinSprite();
+    const std::shared_ptr<Sprite>& diamond = DiamondSprite();
 };
 
 const GaragePictures& Pictures() {
@@ -171,11 +159,8 @@ void BuildGarage(Scene& scene) {
 
     // Top: wallet at the right (child 0), the hub's small buttons at the left (child 1).
     GameObject& top = UiObject(canvasObj, "Top_Panel", {0, 0.9f}, {1, 1});
-    GameObject& wallet = Panel(top, "Wallet", {0.6f, 0.1f}, {0.99f, 0.95f}, kPanel);
-    UiObject(wallet, "CoinIcon", {0.88f, 0.1f}, {0.98f, 0.9f}).add<Image>().sprite = pics.coin;
-    auto& showCoin = Number(wallet, "ShowCoin", {0.55f, 0}, {0.86f, 1});
-    UiObject(wallet, "DiamondIcon", {0.38f, 0.1f}, {0.48f, 0.9f}).add<Image>().sprite = pics.diamond;
-    auto& showDiamonds = Number(wallet, "ShowDiamonds", {0.05f, 0}, {0.36f, 1});
+    auto [showCoin, showDiamonds] =
+        WalletPanel(top, "Wallet", {0.6f, 0.1f}, {0.99f, 0.95f}, "ShowCoin", "ShowDiamonds");
     GameObject& topButtons = UiObject(top, "TopButtons", {0.01f, 0.1f}, {0.55f, 0.95f});
     auto& shopButton = MakeButton(topButtons, "ShopButton", {0.8f, 0}, {0.99f, 1}, "فروشگاه", 26);
     // The photo mode and the settings, about and exit panels wire these when they land.
@@ -198,7 +183,6 @@ void BuildGarage(Scene& scene) {
     GameObject& side = Panel(canvasObj, "SidePanel", {0, 0.18f}, {0.22f, 0.86f}, kPanel);
     side.add<Animator>();
     UiObject(side, "Content", {0.04f, 0.04f}, {0.96f, 0.96f});
-    auto& sideButton = MakeButton(canvasObj, "SidePanelButton", {0.22f, 0.46f}, {0.26f, 0.58f}, "☰");
 
     // The main row at the bottom, right to left.
     GameObject& under = Panel(canvasObj, "Under_Panel", {0, 0}, {1, 0.14f}, kPanel);
@@ -208,9 +192,15 @@ void BuildGarage(Scene& scene) {
     auto& customizeButton = MakeButton(under, "CustomizeButton", {0.52f, 0.12f}, {0.74f, 0.88f}, "شخصی سازی");
     auto& upgradeButton = MakeButton(under, "UpgradeButton", {0.28f, 0.12f}, {0.5f, 0.88f}, "ارتقا");
     auto& carShopButton = MakeButton(under, "CarShopButton", {0.04f, 0.12f}, {0.26f, 0.88f}, "نمایشگاه");
+    // The side panel's handle, at the panel's edge halfway up the screen; it belongs to the
+    // hub's menus, so it goes away with the bottom row whenever a screen puts the row away.
+    const float underTop = under.get<RectTransform>()->anchorMax.y;
+    auto& sideButton =
+        MakeButton(under, "SidePanelButton", {0.22f, 0.46f / underTop}, {0.26f, 0.58f / underTop}, "☰");
 
-    // The game options: one row per option, the title at the right.
-    GameObject& modes = Panel(canvasObj, "SelectGameMode", {0.18f, 0.16f}, {0.82f, 0.86f}, kWindow);
+    // The game options: one row per option, the title at the right; between the bottom row and
+    // the car's details, which stay in sight.
+    GameObject& modes = Panel(canvasObj, "SelectGameMode", {0.18f, 0.16f}, {0.82f, 0.68f}, kWindow);
     modes.SetActive(false);
     auto row = [&](const char* name, const char* title, float y0, float y1) -> GameObject& {
         GameObject& r = UiObject(modes, name, {0.02f, y0}, {0.98f, y1});
@@ -274,10 +264,11 @@ void BuildGarage(Scene& scene) {
     cameraPanel.SetActive(false);
     MakeButton(cameraPanel, "CaptureButton", {0.45f, 0.03f}, {0.55f, 0.15f}, "●", 44).interactable = false;
     GameObject& pictureLogo = UiObject(canvasObj, "Logo", {0.85f, 0.02f}, {0.98f, 0.15f});
-    pictureLogo.add<Image>();
+    pictureLogo.add<Image>().color = kPanel;
     pictureLogo.SetActive(false);
+    // Like the game options, below the car's details.
     for (const char* name : {"SettingPanel", "AboutMePanel", "ExitPanel"})
-        Panel(canvasObj, name, {0.2f, 0.15f}, {0.8f, 0.85f}, kWindow).SetActive(false);
+        Panel(canvasObj, name, {0.18f, 0.16f}, {0.82f, 0.68f}, kWindow).SetActive(false);
 
     // The shop window with its two pages.
     GameObject& shopWindow = Window(canvasObj, "ShopWindow");
@@ -332,6 +323,14 @@ void BuildGarage(Scene& scene) {
     cubemap->faces[3]->Fill({40, 40, 44, 255});
 
     // --- references ---
+    // The hub frames the car between its bars and clear of the side panel's handle (and so of
+    // the car's details at the other side), with some air.
+    if (auto* cameras = controller.get<CameraManager>()) {
+        constexpr float kAir = 0.06f;
+        cameras->hubClearTop = 1 - top.get<RectTransform>()->anchorMin.y + kAir;
+        cameras->hubClearBottom = under.get<RectTransform>()->anchorMax.y + kAir;
+        cameras->hubClearSide = sideButton.object().get<RectTransform>()->anchorMax.x + 0.01f;
+    }
     shared.garageCubemap = cubemap;
     shared.carSpawner = carSpawner;
     shared.gm = gm;

@@ -211,6 +211,14 @@ Button& Bind(Button& b, std::function<void()> fn) {
     return b;
 }
 
+// The coin beside a running reward, at the panel's right end.
+void CoinIcon(GameObject& panel) {
+    auto& icon = UiObject(panel, "CoinIcon", {0.74f, 0.15f}, {0.96f, 0.85f}).add<Image>();
+    icon.sprite = CoinSprite();
+    icon.preserveAspect = true;
+    icon.raycastTarget = false;
+}
+
 void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     GameObject& start = Panel(canvas, "CarShopStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
     Label(start, "Title", {0.05f, 0.75f}, {0.95f, 0.95f}, "جابجایی خودرو", 30);
@@ -232,7 +240,8 @@ void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     Label(speed, "Limit", {0, 0}, {1, 1}, "", 28);
     speed.SetActive(false);
     GameObject& reward = Panel(canvas, "CarShopRewardPanel", {0.02f, 0.7f}, {0.18f, 0.8f}, kPanel);
-    Text& rewardText = Number(reward, "CarShopReward", {0, 0}, {1, 1}, 28);
+    Text& rewardText = Number(reward, "CarShopReward", {0.04f, 0}, {0.7f, 1}, 28);
+    CoinIcon(reward);
     reward.SetActive(false);
     cm.startPanel = start;
     cm.endPanel = end;
@@ -252,6 +261,8 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     }
     Text& prize = Number(end, "ParkingPrize", {0.3f, 0.35f}, {0.55f, 0.52f}, 30);
     auto& prizeIcon = UiObject(end, "ParkingPrizeIcon", {0.57f, 0.35f}, {0.67f, 0.52f}).add<Image>();
+    prizeIcon.sprite = CoinSprite();
+    prizeIcon.preserveAspect = true;
     Bind(MakeButton(end, "ParkingCollect", {0.3f, 0.05f}, {0.7f, 0.28f}, "دریافت", 28),
          [&ch] { ch.CompleteLevel(); });
     // The doubled prize for watching an ad waits until the game has ads.
@@ -265,6 +276,8 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     GameObject& bar = Panel(canvas, "ParkingProgress", {0.35f, 0.78f}, {0.65f, 0.82f}, kPanel);
     auto& fill = UiObject(bar, "ParkingFill", {0, 0}, {1, 1}).add<Image>();
     fill.type = Image::Type::Filled;
+    fill.fillOrigin = 1;
+    fill.color = kGood;
     fill.setFillAmount(0);
     bar.SetActive(false);
     ch.EndWindow = end;
@@ -273,6 +286,8 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     ch.Star3 = *stars[2];
     ch.reward_Coin = prize;
     ch.coinDiamImage = prizeIcon;
+    ch.coin = CoinSprite();
+    ch.diamond = DiamondSprite();
     ch.FailWindow = fail;
     ch.filParent = bar;
     ch.fil1 = fill;
@@ -294,7 +309,8 @@ constexpr ChallengeRow kChallenges[] = {
 };
 
 void BuildChallengeList(Scene& scene, GameObject& canvas) {
-    GameObject& window = Panel(canvas, "Challange_Window", {0.15f, 0.08f}, {0.85f, 0.92f}, kWindow);
+    // Under the city's top row, which stays in sight.
+    GameObject& window = Panel(canvas, "Challange_Window", {0.15f, 0.03f}, {0.85f, 0.86f}, kWindow);
     Label(window, "Title", {0.05f, 0.9f}, {0.95f, 0.99f}, "چالش ها", 30);
     GameObject& rows = UiObject(window, "Challange_Content_UI", {0.03f, 0.12f}, {0.97f, 0.89f});
     const int n = static_cast<int>(std::size(kChallenges));
@@ -302,10 +318,15 @@ void BuildChallengeList(Scene& scene, GameObject& canvas) {
         float top = 1 - static_cast<float>(i) / static_cast<float>(n),
               bottom = top - 1.0f / static_cast<float>(n);
         GameObject& row = UiObject(rows, "Row" + std::to_string(i), {0, bottom}, {1, top});
-        Label(row, "Title", {0.25f, 0}, {1, 1}, "", 20);
-        Bind(MakeButton(row, "GiveCoins", {0, 0.05f}, {0.22f, 0.95f}, "", 20), [i] {
+        Label(row, "Title", {0.25f, 0}, {0.97f, 1}, "", 20, TextAnchor::MiddleRight);
+        Button& give = Bind(MakeButton(row, "GiveCoins", {0, 0.05f}, {0.22f, 0.95f}, "", 20), [i] {
             if (ChallangeManager::instance) ChallangeManager::instance->GiveReward(i);
         });
+        // The reward is coins: their icon at the button's right end.
+        auto& icon = UiObject(give.object(), "Icon", {0.8f, 0.15f}, {0.96f, 0.85f}).add<Image>();
+        icon.sprite = CoinSprite();
+        icon.preserveAspect = true;
+        icon.raycastTarget = false;
     }
     Bind(MakeButton(window, "ChallangeClose", {0.35f, 0.02f}, {0.65f, 0.1f}, "بستن", 24), [] {
         if (ChallangeManager::instance) ChallangeManager::instance->Active(false);
@@ -336,11 +357,15 @@ void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas)
          [&bm] { bm.HideEndMenu(); });
     end.SetActive(false);
     GameObject& timer = Panel(canvas, "BarTimerWindow", {0.02f, 0.58f}, {0.18f, 0.68f}, kPanel);
-    Number(timer, "BarReward", {0, 0}, {1, 1}, 28);
+    Number(timer, "BarReward", {0.04f, 0}, {0.7f, 1}, 28);
+    CoinIcon(timer);
     timer.SetActive(false);
-    GameObject& meter = UiObject(canvas, "WantedMeter", {0.4f, 0.86f}, {0.6f, 0.9f});
+    // Empty, and so unseen, until the police give chase.
+    GameObject& meter = UiObject(canvas, "WantedMeter", {0.42f, 0.85f}, {0.64f, 0.89f});
     auto& fillImage = UiObject(meter, "WantedFill", {0, 0}, {1, 1}).add<Image>();
     fillImage.type = Image::Type::Filled;
+    fillImage.fillOrigin = 1;
+    fillImage.color = kDanger;
     fillImage.setFillAmount(0);
     GameObject& wanted = Panel(canvas, "WantedText", {0.3f, 0.45f}, {0.7f, 0.55f}, kPanel);
     Label(wanted, "Text", {0, 0}, {1, 1}, "پلیس شما را گرفت", 30);

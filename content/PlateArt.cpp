@@ -61,7 +61,10 @@ std::shared_ptr<Sprite> GlyphSprite(const Glyph& g, const std::string& name) {
                     tex->SetPixel32(col * kScale + dx, (6 - row) * kScale + dy, {255, 255, 255, 255});
         }
     tex->name = name;
-    return Sprite::FromTexture(tex, name);
+    auto sprite = Sprite::FromTexture(tex, name);
+    // A character 4 cm wide, so eight fit side by side on a 52 cm plate.
+    sprite->pixelsPerUnit = 5 * kScale / 0.04f;
+    return sprite;
 }
 
 Color32 Hue(int step) {

@@ -45,6 +45,7 @@ Slider& RaceSlider(GameObject& parent, std::string name, Vector2 a, Vector2 b, f
     s.setMinValue(lo);
     s.setMaxValue(hi);
     s.setValueWithoutNotify(v);
+    s.direction = Slider::Direction::RightToLeft;
     return s;
 }
 
@@ -90,16 +91,27 @@ void BuildRace(Scene& scene, GameObject& controller, GameObject& canvas, GameObj
     }
 
     // Setup.
-    GameObject& start = Panel(canvas, "RaceStartPanel", {0.25f, 0.2f}, {0.75f, 0.8f}, kPanel);
+    // Setup, read right to left: each row's title, its slider, then the value it chose.
+    GameObject& start = Panel(canvas, "RaceStartPanel", {0.25f, 0.2f}, {0.75f, 0.8f}, kWindow);
     GameObject& box = UiObject(start, "Box", {0, 0}, {1, 1});
     Label(box, "RaceTitle", {0.1f, 0.85f}, {0.9f, 0.97f}, "مسابقه", 30);
-    Slider& racers = RaceSlider(box, "RacersSlider", {0.3f, 0.68f}, {0.9f, 0.78f}, 1, 7, 3);
-    Text& racerText = Number(box, "RacerText", {0.1f, 0.68f}, {0.28f, 0.78f}, 26);
-    Slider& laps = RaceSlider(box, "LapSlider", {0.3f, 0.52f}, {0.9f, 0.62f}, 1, 10, 3);
-    Text& lapText = Number(box, "LapText", {0.1f, 0.52f}, {0.28f, 0.62f}, 26);
-    Slider& diff = RaceSlider(box, "DifficultSlider", {0.3f, 0.36f}, {0.9f, 0.46f}, 1, 3, 1);
-    Text& diffText = Label(box, "DifficultText", {0.05f, 0.36f}, {0.28f, 0.46f}, "آسان", 24);
-    Text& rewardText = Number(box, "RewardText", {0.3f, 0.2f}, {0.7f, 0.3f}, 30);
+    Label(box, "RacersTitle", {0.72f, 0.68f}, {0.96f, 0.78f}, "تعداد رقبا", 24, TextAnchor::MiddleRight);
+    Slider& racers = RaceSlider(box, "RacersSlider", {0.22f, 0.68f}, {0.7f, 0.78f}, 1, 7, 3);
+    Text& racerText = Number(box, "RacerText", {0.04f, 0.68f}, {0.2f, 0.78f}, 26);
+    racerText.alignment = TextAnchor::MiddleCenter;
+    Label(box, "LapTitle", {0.72f, 0.52f}, {0.96f, 0.62f}, "تعداد دور", 24, TextAnchor::MiddleRight);
+    Slider& laps = RaceSlider(box, "LapSlider", {0.22f, 0.52f}, {0.7f, 0.62f}, 1, 10, 3);
+    Text& lapText = Number(box, "LapText", {0.04f, 0.52f}, {0.2f, 0.62f}, 26);
+    lapText.alignment = TextAnchor::MiddleCenter;
+    Label(box, "DifficultTitle", {0.72f, 0.36f}, {0.96f, 0.46f}, "سختی", 24, TextAnchor::MiddleRight);
+    Slider& diff = RaceSlider(box, "DifficultSlider", {0.22f, 0.36f}, {0.7f, 0.46f}, 1, 3, 1);
+    Text& diffText = Label(box, "DifficultText", {0.02f, 0.36f}, {0.22f, 0.46f}, "آسان", 24);
+    // The prize in coins, the number beside its icon.
+    Text& rewardText = Number(box, "RewardText", {0.3f, 0.2f}, {0.56f, 0.3f}, 30);
+    auto& rewardIcon = UiObject(box, "RewardIcon", {0.58f, 0.205f}, {0.66f, 0.295f}).add<Image>();
+    rewardIcon.sprite = CoinSprite();
+    rewardIcon.preserveAspect = true;
+    rewardIcon.raycastTarget = false;
     Button& go = MakeButton(box, "StartRaceButton", {0.3f, 0.03f}, {0.7f, 0.15f}, "شروع", 28);
     UiObject(start, "Tutorial", {0, 0}, {1, 0.05f});
     start.SetActive(false);
@@ -111,15 +123,19 @@ void BuildRace(Scene& scene, GameObject& controller, GameObject& canvas, GameObj
     Label(details, "LAP", {0, 0}, {0.5f, 1}, "", 24);
     details.SetActive(false);
 
-    GameObject& end = Panel(canvas, "RaceEndPanel", {0.3f, 0.25f}, {0.7f, 0.75f}, kPanel);
+    GameObject& end = Panel(canvas, "RaceEndPanel", {0.3f, 0.25f}, {0.7f, 0.75f}, kWindow);
     GameObject& result = UiObject(end, "Result", {0, 0.3f}, {1, 1});
     Number(result, "POS", {0.3f, 0.6f}, {0.7f, 0.9f}, 48);
     Number(result, "Reward", {0.3f, 0.3f}, {0.6f, 0.55f}, 32);
     GameObject& type = UiObject(result, "RewardType", {0.62f, 0.3f}, {0.72f, 0.55f});
     GameObject& coin = UiObject(type, "CoinSprite", {0, 0}, {1, 1});
-    coin.add<Image>();
+    auto& coinImage = coin.add<Image>();
+    coinImage.sprite = CoinSprite();
+    coinImage.preserveAspect = true;
     GameObject& diamond = UiObject(type, "DiamondSprite", {0, 0}, {1, 1});
-    diamond.add<Image>();
+    auto& diamondImage = diamond.add<Image>();
+    diamondImage.sprite = DiamondSprite();
+    diamondImage.preserveAspect = true;
     diamond.SetActive(false);
     Button& ad = MakeButton(end, "RewardAdButton", {0.05f, 0.05f}, {0.45f, 0.25f}, "جایزه بیشتر", 22);
     ad.object().SetActive(false);

@@ -238,7 +238,8 @@ void BuildShowroom(Scene& scene) {
     GameObject& hidens = UiObject(canvas, "Hidens", {0, 0}, {1, 1});
     auto& next = MakeButton(hidens, "NextCar", {0.02f, 0.42f}, {0.08f, 0.6f}, "◀", 44);
     auto& back = MakeButton(hidens, "BackCar", {0.92f, 0.42f}, {0.98f, 0.6f}, "▶", 44);
-    GameObject& info = Panel(hidens, "InfoPanel", {0.01f, 0.56f}, {0.27f, 0.86f}, kPanel);
+    // Above the arrow at this side, not over it.
+    GameObject& info = Panel(hidens, "InfoPanel", {0.01f, 0.62f}, {0.27f, 0.86f}, kPanel);
     const char* stats[4] = {"Speed", "Torqe", "Brake", "Steer"};
     const char* statNames[4] = {"سرعت", "گشتاور", "ترمز", "فرمان"};
     for (int s = 0; s < 4; ++s) {

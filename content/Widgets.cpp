@@ -1,5 +1,6 @@
 #include "content/Widgets.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include "shell/ScenesLoader.hpp"
@@ -78,6 +79,45 @@ GameObject& Window(GameObject& parent, std::string name) {
 
 GameObject& WindowBox(GameObject& window) {
     return Panel(window, "Box", {0.3f, 0.3f}, {0.7f, 0.72f}, kWindow);
+}
+
+std::shared_ptr<Sprite> Disc(const std::string& name, Color32 color, bool diamond) {
+    constexpr int n = 32;
+    auto tex = std::make_shared<Texture>(n, n, Color32{0, 0, 0, 0});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = std::abs(x + 0.5f - n / 2.0f), dy = std::abs(y + 0.5f - n / 2.0f);
+            bool inside = diamond ? dx + dy <= n / 2.0f : dx * dx + dy * dy <= (n / 2.0f) * (n / 2.0f);
+            if (inside) tex->SetPixel32(x, y, color);
+        }
+    tex->name = name;
+    return Sprite::FromTexture(tex, name);
+}
+
+const std::shared_ptr<Sprite>& CoinSprite() {
+    static const std::shared_ptr<Sprite> coin = Disc("Coin", {242, 176, 36, 255}, false);
+    return coin;
+}
+
+const std::shared_ptr<Sprite>& DiamondSprite() {
+    static const std::shared_ptr<Sprite> diamond = Disc("Diamond", {80, 200, 240, 255}, true);
+    return diamond;
+}
+
+WalletTexts WalletPanel(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax,
+                        std::string coinsName, std::string diamondsName, int size) {
+    GameObject& wallet = Panel(parent, std::move(name), anchorMin, anchorMax, kPanel);
+    auto& coinIcon = UiObject(wallet, "CoinIcon", {0.88f, 0.1f}, {0.98f, 0.9f}).add<Image>();
+    coinIcon.sprite = CoinSprite();
+    coinIcon.preserveAspect = true;
+    coinIcon.raycastTarget = false;
+    Text& coins = Number(wallet, std::move(coinsName), {0.55f, 0}, {0.86f, 1}, size);
+    auto& diamondIcon = UiObject(wallet, "DiamondIcon", {0.38f, 0.1f}, {0.48f, 0.9f}).add<Image>();
+    diamondIcon.sprite = DiamondSprite();
+    diamondIcon.preserveAspect = true;
+    diamondIcon.raycastTarget = false;
+    Text& diamonds = Number(wallet, std::move(diamondsName), {0.05f, 0}, {0.36f, 1}, size);
+    return {coins, diamonds};
 }
 
 const std::vector<std::string>& LoadingTips() {

@@ -2,11 +2,13 @@
 // The widget kit every interface screen of the game is built from: anchored objects, panels,
 // labels, numbers, buttons, modal windows, and the loading screen. Screens and their wiring
 // stay code; building them from these pieces keeps them alike.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
+#include "platform/Render.hpp"
 #include "platform/Scene.hpp"
 #include "platform/UI.hpp"
 
@@ -20,6 +22,9 @@ inline constexpr Color kPanel{0.08f, 0.09f, 0.12f, 0.85f};
 inline constexpr Color kWindow{0.12f, 0.13f, 0.17f, 0.97f};
 inline constexpr Color kButton{0.18f, 0.42f, 0.85f, 1};
 inline constexpr Color kAccent{0.95f, 0.65f, 0.1f, 1};
+// Bars that fill: a charge or progress, and a danger.
+inline constexpr Color kGood{0.3f, 0.78f, 0.35f, 1};
+inline constexpr Color kDanger{0.88f, 0.22f, 0.2f, 1};
 
 // A screen-covering canvas, as a root of the scene or under an object.
 GameObject& ScreenCanvas(Scene& scene, std::string name, int sortingOrder = 0);
@@ -44,6 +49,22 @@ Button& MakeButton(GameObject& parent, std::string name, Vector2 anchorMin, Vect
 // A modal window: a dimmed full-screen backdrop, hidden, with WindowBox as its centred box.
 GameObject& Window(GameObject& parent, std::string name);
 GameObject& WindowBox(GameObject& window);
+
+// A picture of one colour: a round disc, or a diamond standing on its point.
+std::shared_ptr<Sprite> Disc(const std::string& name, Color32 color, bool diamond);
+
+// The coin and the diamond as every balance and price shows them.
+const std::shared_ptr<Sprite>& CoinSprite();
+const std::shared_ptr<Sprite>& DiamondSprite();
+
+// A balance panel: the coins with their icon at the right, the diamonds with theirs at the
+// left, the icons named "CoinIcon" and "DiamondIcon".
+struct WalletTexts {
+    Text& coins;
+    Text& diamonds;
+};
+WalletTexts WalletPanel(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax,
+                        std::string coinsName, std::string diamondsName, int size = 30);
 
 // Every tip the loading screen picks from.
 const std::vector<std::string>& LoadingTips();

@@ -223,15 +223,7 @@ void CustomizeManager::EnterMainMenu() {
     hideAllPanels();
     SetOpen(CubeDetail.get(), true);
     if (Center) Center->CenterPos = defaultCenterPosition;
-    if (cameraManager) {
-        cameraManager->SetCameraPosition("MainMenu", defaultCenterPosition, false);
-        if (cameraManager->cameraRotate) {
-            CameraRotates& cam = *cameraManager->cameraRotate;
-            cam.minDistance = cam.averageDistance = cam.maxDistance = 4;
-            cam.x = 0;
-            cam.y = 5;
-        }
-    }
+    if (cameraManager) cameraManager->ShowHub();
     if (gm) {
         Show(gm->backButton, false);
         SetOpen(gm->SidePanel.get(), false);
@@ -339,8 +331,14 @@ void CustomizeManager::setBuyButton(const Ref<Button>& button, bool owned, int p
                 if (auto* img = icon->get<Image>())
                     img->sprite = buyWith == 1 ? gm->Diamond_Sprite : gm->Coin_Sprite;
     }
-    if (GameObject* label = b.childAt(1))
+    if (GameObject* label = b.childAt(1)) {
         if (auto* t = label->get<Text>()) t->text = owned ? kSelect : kBuy;
+        // Without the price above it the label takes the whole button, centred.
+        GameObject* group = b.childAt(0);
+        auto* groupRect = group ? group->get<RectTransform>() : nullptr;
+        if (auto* rt = label->get<RectTransform>(); rt && groupRect)
+            rt->anchorMax.y = owned ? 1 : groupRect->anchorMin.y;
+    }
 }
 
 void CustomizeManager::setItemButtons(std::vector<Ref<Button>>& buttons, int tried) {

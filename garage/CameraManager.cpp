@@ -3,6 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "car/CarGarage.hpp"
+#include "garage/SharedData.hpp"
+#include "platform/Input.hpp"
 #include "platform/Log.hpp"
 
 namespace kavrel {
@@ -20,6 +23,128 @@ CameraManager::CameraView* CameraManager::FindView(std::string_view name) {
     for (auto& v : cameraViews)
         if (v.viewName == name) return &v;
     return nullptr;
+}
+
+// --- the hub's shot ---------------------------------------------------------------------
+
+namespace {
+
+// The drawn extent of a garage car, without its hot spots; false when nothing is drawn yet.
+// With `points`, also every point drawn: the mesh vertices, or a renderer's box corners.
+bool CarBox(GameObject& car, Bounds& box, std::vector<Vector3>* points = nullptr) {
+    auto* garageCar = car.get<CarGarage>();
+    const GameObject* spots = garageCar ? garageCar->CustomizeCanvas.get() : nullptr;
+    bool any = false;
+    for (Renderer* r : car.getAllInChildren<Renderer>(false)) {
+        if (!r->enabled()) continue;
+        bool isSpot = false;
+        for (const GameObject* o = &r->object(); o && !isSpot; o = o->parent()) isSpot = o == spots;
+        if (isSpot) continue;
+        if (points) {
+            auto* meshRenderer = dynamic_cast<MeshRenderer*>(r);
+            if (meshRenderer && meshRenderer->mesh) {
+                const Transform& t = r->object().transform();
+                for (Vector3 v : meshRenderer->mesh->vertices) points->push_back(t.TransformPoint(v));
+            } else {
+                Bounds b = r->bounds();
+                const Vector3 lo = b.min(), hi = b.max();
+                for (int i = 0; i < 8; ++i)
+                    points->push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+            }
+        }
+        if (any)
+            box.Encapsulate(r->bounds());
+        else
+            box = r->bounds();
+        any = true;
+    }
+    return any;
+}
+
+bool Near(const Bounds& a, const Bounds& b, float tolerance) {
+    Vector3 d0 = a.min() - b.min(), d1 = a.max() - b.max();
+    for (float d : {d0.x, d0.y, d0.z, d1.x, d1.y, d1.z})
+        if (std::fabs(d) > tolerance) return false;
+    return true;
+}
+
+}  // namespace
+
+CameraManager::HubShot CameraManager::FitHubShot(const std::vector<Vector3>& points, float aspect) const {
+    HubShot shot;
+    if (points.empty()) return shot;
+    Bounds box{points[0], {}};
+    for (Vector3 p : points) box.Encapsulate(p);
+    const Quaternion rotation = Quaternion::Euler(hubPitch, hubYaw, 0);
+    const Vector3 forward = rotation * Vector3::forward(), right = rotation * Vector3::right(),
+                  up = rotation * Vector3::up();
+    const float tanV = std::tan(hubFieldOfView * 0.5f * kDeg2Rad), tanH = tanV * std::max(aspect, 0.1f);
+    // The free band in normalised screen units (-1..1), and its middle, where the box's
+    // centre goes.
+    const float top = 1 - 2 * hubClearTop, bottom = -1 + 2 * hubClearBottom, side = 1 - 2 * hubClearSide;
+    const float middle = (top + bottom) * 0.5f;
+
+    auto fits = [&](float d) {
+        shot.lookAt = box.center - up * (middle * d * tanV);
+        shot.distance = d;
+        const Vector3 eye = shot.lookAt - forward * d;
+        for (Vector3 p : points) {
+            Vector3 v = p - eye;
+            float depth = Vector3::Dot(v, forward);
+            if (depth < 0.1f) return false;
+            float x = Vector3::Dot(v, right) / (depth * tanH), y = Vector3::Dot(v, up) / (depth * tanV);
+            if (std::fabs(x) > side || y > top || y < bottom) return false;
+        }
+        return true;
+    };
+    // Out from arm's length in small steps: the first that fits is the closest shot.
+    float d = 1;
+    while (d < 60 && !fits(d)) d *= 1.01f;
+    return shot;
+}
+
+bool CameraManager::holdsHubShot() const {
+    return cameraRotate && currentView == "MainMenu" && cameraRotate->cameraState == CameraRotates::Locked &&
+           cameraRotate->x == hubYaw && cameraRotate->y == hubPitch &&
+           cameraRotate->distance == hubShot.distance;
+}
+
+void CameraManager::ShowHub() {
+    if (CameraView* hub = FindView("MainMenu")) {
+        hub->fieldOfView = hubFieldOfView;
+        hub->cameraPosition = {hubYaw, hubPitch, hubShot.distance};
+        hub->lookAtPosition = hubShot.lookAt;
+    }
+    SetCameraPosition("MainMenu", hubShot.lookAt, false);
+    if (!cameraRotate) return;
+    cameraRotate->minDistance = cameraRotate->averageDistance = cameraRotate->maxDistance = hubShot.distance;
+    cameraRotate->distance = hubShot.distance;
+    cameraRotate->x = hubYaw;
+    cameraRotate->y = hubPitch;
+}
+
+void CameraManager::LateUpdate() {
+    SharedData* shared = SharedData::instance.get();
+    GameObject* car = shared ? shared->CurrentCar.get() : nullptr;
+    Bounds box;
+    if (!car || !CarBox(*car, box)) return;
+    const Vector2 screen = Input::screenSize();
+    const float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
+    // Wheels settling and paint do not move the shot; a new car, a part or a new screen does.
+    if (framedAspect_ == aspect && Near(box, framedBox_, 0.02f)) {
+        // Still holding it: keep the pivot on it while the orbit centre glides under it.
+        if (holdsHubShot() && !isMoving() && lookAtObject &&
+            Vector3::Distance(lookAtObject->transform().position(), hubShot.lookAt) > 0.01f)
+            lookAtObject->transform().setPosition(hubShot.lookAt);
+        return;
+    }
+    const bool holding = holdsHubShot();
+    framedBox_ = box;
+    framedAspect_ = aspect;
+    std::vector<Vector3> points;
+    CarBox(*car, box, &points);
+    hubShot = FitHubShot(points, aspect);
+    if (holding) ShowHub();
 }
 
 bool CameraManager::isMoving() const {

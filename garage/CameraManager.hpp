@@ -37,6 +37,27 @@ class CameraManager : public Component {
     std::string currentView;
     std::vector<CameraView> cameraViews;  // scene data
 
+    // The hub's shot: fixed angles and field of view; the pivot and distance are fitted to the
+    // shown car so it stands whole in the part of the screen the hub's bars leave free.
+    float hubYaw = 0, hubPitch = 5, hubFieldOfView = 55;
+    // Shares of the screen kept clear: of its height at the top and the bottom, of its width at
+    // each side (scene data, from the bars).
+    float hubClearTop = 0.1f, hubClearBottom = 0.1f, hubClearSide = 0.05f;
+    struct HubShot {
+        Vector3 lookAt{0, 0.6f, 0};
+        float distance = 4;
+    };
+    HubShot hubShot;  // the last one fitted; the scene's until a car stands
+
+    // The pivot and distance at which the hub's angles show every point, on a screen of that
+    // aspect (width / height).
+    HubShot FitHubShot(const std::vector<Vector3>& points, float aspect) const;
+    // Back to the hub's shot, fitted to the car shown now: the way back from every screen.
+    void ShowHub();
+    // Refits the hub's shot when the shown car or the screen changes, and follows it while
+    // the camera holds it.
+    void LateUpdate() override;
+
     // Animates to the view, with its own pivot or a given one. With setDefaultPos the current
     // camera is first stored as the view "MainMenu", the way back to the hub.
     void SetCameraPosition(const std::string& viewName, bool setDefaultPos);
@@ -57,6 +78,7 @@ class CameraManager : public Component {
     bool isMoving() const;
 
   private:
+    bool holdsHubShot() const;
     void StoreMainMenu();
     // Hands the view's camera-position speeds and angles to the orbit camera.
     void TakeSpeedsAndAngles(const CameraView& view);
@@ -70,6 +92,8 @@ class CameraManager : public Component {
     RoutineHandle fieldOfViewAnimation_;
     RoutineHandle lookAtAnimation_;
     RoutineHandle move_;
+    Bounds framedBox_;
+    float framedAspect_ = 0;
 };
 
 }  // namespace kavrel

@@ -62,6 +62,23 @@ TEST(PlateArt, EveryCarsPlatesDrawWithTheGlyphs) {
             EXPECT_EQ(p->pelakSprites[0]->sprite, g.numbers[1]);
             EXPECT_EQ(p->pelakSprites[2]->sprite, g.letters[3]);
             EXPECT_EQ(p->pelakSprites[7]->sprite, g.numbers[2]);
+            // Each character stands on the plate, clear of the next one.
+            GameObject* base = p->object().findChild("Base");
+            ASSERT_TRUE(base && base->get<Renderer>());
+            const Bounds plate = base->get<Renderer>()->bounds();
+            for (size_t k = 0; k < 8; ++k) {
+                const Bounds glyph = p->pelakSprites[k]->bounds();
+                for (int axis = 0; axis < 3; ++axis) {
+                    auto at = [axis](Vector3 v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+                    // Flat glyphs lie just in front of the plate: only its face's two axes count.
+                    if (at(plate.size) < 0.05f) continue;
+                    EXPECT_GE(at(glyph.min()), at(plate.min()) - 1e-3f) << "glyph " << k;
+                    EXPECT_LE(at(glyph.max()), at(plate.max()) + 1e-3f) << "glyph " << k;
+                }
+                if (k + 1 < 8) {
+                    EXPECT_FALSE(glyph.Intersects(p->pelakSprites[k + 1]->bounds())) << "glyph " << k;
+                }
+            }
         }
         Destroy(car);
     }

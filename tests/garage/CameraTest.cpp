@@ -303,6 +303,65 @@ TEST_F(RigTest, StartsOnTheHubShot) {
     EXPECT_FLOAT_EQ(camera->fieldOfView, hub.fieldOfView);
 }
 
+// Where a point lands on the hub's shot, in normalised screen units (-1..1).
+Vector2 OnHubShot(const CameraManager& m, const CameraManager::HubShot& shot, float aspect, Vector3 p) {
+    const Quaternion rotation = Quaternion::Euler(m.hubPitch, m.hubYaw, 0);
+    const Vector3 forward = rotation * Vector3::forward();
+    const Vector3 v = p - (shot.lookAt - forward * shot.distance);
+    const float depth = Vector3::Dot(v, forward), tanV = std::tan(m.hubFieldOfView * 0.5f * kDeg2Rad);
+    return {Vector3::Dot(v, rotation * Vector3::right()) / (depth * tanV * aspect),
+            Vector3::Dot(v, rotation * Vector3::up()) / (depth * tanV)};
+}
+
+std::vector<Vector3> BoxCorners(Vector3 center, Vector3 size) {
+    std::vector<Vector3> out;
+    for (int i = 0; i < 8; ++i)
+        out.push_back(center + Vector3{(i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 0.5f : -0.5f) * size.y,
+                                       (i & 4 ? 0.5f : -0.5f) * size.z});
+    return out;
+}
+
+TEST_F(RigTest, TheHubShotIsTheClosestThatShowsTheWholeCarBetweenTheBars) {
+    manager->hubClearTop = 0.16f;
+    manager->hubClearBottom = 0.2f;
+    manager->hubClearSide = 0.27f;
+    struct CarCase {
+        const char* what;
+        Vector3 center, size;
+    };
+    const CarCase cars[] = {
+        {"a small car", {0, 0.7f, 0}, {1.6f, 1.4f, 3.6f}},
+        {"a long one", {0, 0.75f, 0}, {1.9f, 1.5f, 5.2f}},
+        {"a tall van", {0, 1.1f, 0}, {1.9f, 2.2f, 4.5f}},
+        {"one standing off the centre", {0.4f, 0.9f, -0.3f}, {1.8f, 1.6f, 4.4f}},
+    };
+    for (float aspect : {16.0f / 9.0f, 4.0f / 3.0f, 21.0f / 9.0f})
+        for (const CarCase& c : cars) {
+            SCOPED_TRACE(std::string(c.what) + " at aspect " + std::to_string(aspect));
+            const std::vector<Vector3> points = BoxCorners(c.center, c.size);
+            const CameraManager::HubShot shot = manager->FitHubShot(points, aspect);
+            float highest = -2, lowest = 2, widest = 0;
+            for (Vector3 p : points) {
+                Vector2 s = OnHubShot(*manager, shot, aspect, p);
+                highest = std::max(highest, s.y);
+                lowest = std::min(lowest, s.y);
+                widest = std::max(widest, std::fabs(s.x));
+            }
+            EXPECT_LE(highest, 1 - 2 * manager->hubClearTop + 1e-4f);
+            EXPECT_GE(lowest, -1 + 2 * manager->hubClearBottom - 1e-4f);
+            EXPECT_LE(widest, 1 - 2 * manager->hubClearSide + 1e-4f);
+            // Centred across, and not further off than the fit's step: one limit is nearly met.
+            EXPECT_NEAR(OnHubShot(*manager, shot, aspect, c.center).x, 0, 1e-4f);
+            const float slack =
+                std::min({1 - 2 * manager->hubClearTop - highest, lowest - (-1 + 2 * manager->hubClearBottom),
+                          1 - 2 * manager->hubClearSide - widest});
+            EXPECT_LT(slack, 0.03f);
+        }
+    // Nothing drawn yet: the scene's shot stays.
+    const CameraManager::HubShot none = manager->FitHubShot({}, 16.0f / 9.0f);
+    EXPECT_FLOAT_EQ(none.distance, CameraManager::HubShot{}.distance);
+}
+
 TEST_F(RigTest, FliesToAViewAndEndsExactlyThere) {
     overviewLimits();
     const Vector3 target = center->transform().position() + Vector3{1, 0.2f, -0.5f};

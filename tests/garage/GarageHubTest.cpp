@@ -1,12 +1,19 @@
 // The garage hub driven like a player: the game options, the first play, starting a game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "car/CarGarage.hpp"
 #include "garage/AlarmWindow.hpp"
+#include "garage/CameraManager.hpp"
+#include "garage/CameraRotates.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Input.hpp"
+#include "platform/Render.hpp"
 #include "platform/VehicleSettings.hpp"
 #include "tests/garage/GarageSceneFixture.hpp"
 
@@ -261,6 +268,100 @@ TEST_F(GarageHub, TheSidePanelButtonFlipsThePanel) {
     EXPECT_EQ(anim->GetBool("Open"), !before);
     Tap("SidePanelButton");
     EXPECT_EQ(anim->GetBool("Open"), before);
+}
+
+// Where the shown car reaches on the screen as the main camera draws it, in normalised units
+// (-1..1): the highest, the lowest and the furthest to either side of every drawn point.
+struct Reach {
+    float top = -2, bottom = 2, side = 0;
+};
+
+Reach CarReach(const GameObject& car, float aspect) {
+    const Camera& camera = *Camera::main();
+    const Transform& eye = camera.gameObject().transform();
+    const float tanV = std::tan(camera.fieldOfView * 0.5f * kDeg2Rad);
+    const auto* garageCar = car.get<CarGarage>();
+    Reach r;
+    for (MeshRenderer* m : car.getAllInChildren<MeshRenderer>(false)) {
+        bool spot = false;
+        for (const GameObject* o = &m->object(); o; o = o->parent())
+            spot = spot || (garageCar && o == garageCar->CustomizeCanvas.get());
+        if (spot || !m->mesh) continue;
+        for (Vector3 v : m->mesh->vertices) {
+            Vector3 d = m->object().transform().TransformPoint(v) - eye.position();
+            float depth = Vector3::Dot(d, eye.forward());
+            float x = Vector3::Dot(d, eye.right()) / (depth * tanV * aspect);
+            float y = Vector3::Dot(d, eye.up()) / (depth * tanV);
+            r.top = std::max(r.top, y);
+            r.bottom = std::min(r.bottom, y);
+            r.side = std::max(r.side, std::fabs(x));
+        }
+    }
+    return r;
+}
+
+class HubShot : public GarageSceneTest {
+  protected:
+    void TearDown() override { Input::SetScreenSize({1920, 1080}); }
+
+    // Until the camera has arrived where it is going.
+    void Settle() {
+        auto* cameras = FindObjectOfType<CameraManager>();
+        CameraRotates* orbit = CameraRotates::instance.get();
+        ASSERT_TRUE(cameras && orbit);
+        for (int i = 0; i < 600; ++i) {
+            if (!cameras->isMoving() && orbit->isCameraRotateSetted() &&
+                std::fabs(orbit->currentDistance - orbit->desiredDistance) < 1e-3f)
+                break;
+            engine->Step();
+        }
+        engine->StepFrames(30);  // the rotation's own easing
+    }
+
+    // The car stands whole below the top bar, above the bottom row and clear of the side
+    // panel's handle, as the scene lays them out.
+    void ExpectWholeBetweenTheBars(const std::string& what, float aspect) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(shared().CurrentCar);
+        const Reach r = CarReach(*shared().CurrentCar, aspect);
+        const float topBar = Obj("Top_Panel").get<RectTransform>()->anchorMin.y;
+        const float bottomRow = Obj("Under_Panel").get<RectTransform>()->anchorMax.y;
+        const float handle = Obj("SidePanelButton").get<RectTransform>()->anchorMax.x;
+        EXPECT_LT(r.top, 2 * topBar - 1);
+        EXPECT_GT(r.bottom, 2 * bottomRow - 1);
+        EXPECT_LT(r.side, 1 - 2 * handle);
+        // Not lost in the middle either: it fills most of the free height or width.
+        EXPECT_GT(std::max((r.top - r.bottom) / (2 * (topBar - bottomRow)), r.side / (1 - 2 * handle)),
+                  0.75f);
+    }
+};
+
+TEST_F(HubShot, EveryCatalogueCarStandsWholeBetweenTheBars) {
+    SeedChosenCar(3);
+    OpenGarage();
+    Settle();
+    ExpectWholeBetweenTheBars("the chosen car on the hub", 16.0f / 9.0f);
+
+    // Through the shop, car by car.
+    Tap("CarShopButton");
+    WaitForCar();
+    for (size_t i = 0; i < shared().Cars.size(); ++i) {
+        Settle();
+        ExpectWholeBetweenTheBars(
+            "in the shop: " + shared().Cars[static_cast<size_t>(shared().carGarageId)].CarName, 16.0f / 9.0f);
+        Tap("NextCarButton");
+        WaitForCar();
+    }
+    Tap("backButton/Button");
+    WaitForCar();
+
+    // Back from the customisation screen, on a narrow screen.
+    Input::SetScreenSize({1024, 768});
+    Tap("CustomizeButton");
+    engine->StepFrames(60);
+    Tap("backButton/Button");
+    Settle();
+    ExpectWholeBetweenTheBars("back from customising, 4:3", 4.0f / 3.0f);
 }
 
 }  // namespace
