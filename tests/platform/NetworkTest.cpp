@@ -11,8 +11,8 @@
 #include "platform/net/NetWire.hpp"
 #include "platform/net/Network.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
-#include "tests/platform/NetRelay.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/NetRelay.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
