@@ -222,6 +222,7 @@ def main():
 
         first_stats, first_t, first_cpu = stats_all()
         prev_pos = {}
+        fallen = {}  # car -> the round it left the world on its owner's side
         worst = {"ratio": 0.0, "meters": 0.0}
         errors_m = []
         rounds = 0
@@ -249,6 +250,16 @@ def main():
                 break
             views = {name: cars_by_id(ans or "") for name, ans in seen.items()}
             own = {car: views[owner].get(car, {}) for car, owner in owner_of.items()}
+            # A car that fell out of the world on its owner's side is the simulation's fault, not
+            # the network's: reported once, then left out of the position checks.
+            for car, f in own.items():
+                if car in fallen or "pos" not in f:
+                    continue
+                at = [float(x) for x in f["pos"].split(",")]
+                if not all(math.isfinite(v) for v in at) or at[1] < -50 or max(abs(v) for v in at) > 1e4:
+                    fallen[car] = rounds
+                    failures.append(f"round {rounds}: car {car} fell out of the world on its owner "
+                                    f"{owner_of[car]} (at {f['pos']})")
             for name, view in views.items():
                 if len(view) != PLAYERS:
                     failures.append(f"round {rounds}: {name} sees {len(view)} cars")
@@ -259,7 +270,7 @@ def main():
                     bad = {k: f.get(k) for k, v in want.items() if f.get(k) != v}
                     if bad:
                         failures.append(f"round {rounds}: {name} sees car {car} with {bad}")
-                    if name == o or "pos" not in f or "pos" not in own[car]:
+                    if name == o or car in fallen or "pos" not in f or "pos" not in own[car]:
                         continue
                     here = [float(x) for x in f["pos"].split(",")]
                     there = [float(x) for x in own[car]["pos"].split(",")]
@@ -316,6 +327,7 @@ def main():
             "client_sent_kBps": {c.name: round(rate(c.name, "wire_sent"), 2) for c in clients},
             "client_largest_interval_received_kBps": round(max((r[c.name] for r in interval_rates for c in clients),
                                                                default=0), 2),
+            "cars_fallen_out_of_the_world": {owner_of[c]: r for c, r in fallen.items()},
             "host_sent_Bps": round(rate("host", "wire_sent") * 1000),
             "host_received_Bps": round(rate("host", "wire_received") * 1000),
             "host_cpu_percent_of_one_core": round(100 * (end_cpu - first_cpu) / dt, 1),
