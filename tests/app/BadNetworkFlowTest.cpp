@@ -236,3 +236,27 @@ TEST_F(BadNetworkFlow, TheRoomAndTheCarsArriveWholeAndDrivenCarsMoveSmoothly) {
 }
 
 }  // namespace
+
+// The relay sends only to loopback and listens only there; a bad command line is refused with
+// its reason, before any socket is opened.
+TEST(NetRelayTool, RefusesAnythingButLoopbackAndBadSettings) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string dir = test::MakeTempDir("relay-args");
+    for (const Case& c :
+         {Case{{"--target", "10.0.0.1:7777"}, "loopback"}, Case{{"--target", "localhost:7777"}, "loopback"},
+          Case{{"--target", "127.0.0.1:70000"}, "loopback"},
+          Case{{"--target", "127.0.0.1:7777", "--listen", "0.0.0.0:0"}, "loopback"},
+          Case{{"--target", "127.0.0.1:7777", "--drop", "1.5"}, "--drop"},
+          Case{{"--target", "127.0.0.1:7777", "--delay", "-5"}, "bad option or value"},
+          Case{{"--target"}, "missing value"}, Case{{"--delay", "10"}, "--target is required"}}) {
+        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel-net-relay"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        NetProcess relay(argv, dir + "/relay.log");
+        EXPECT_EQ(relay.Wait(5), 2) << c.args.back();
+        EXPECT_NE(relay.Log().find(c.says), std::string::npos) << c.args.back() << ": " << relay.Log();
+    }
+    std::filesystem::remove_all(dir);
+}
