@@ -1,5 +1,7 @@
 #include "car/CarIfo.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <variant>
 
 #include "car/CarDressing.hpp"
@@ -68,6 +70,8 @@ constexpr CommandRow kSetters[] = {
     {"CmdEmojiInt", "RpcEmojiInt", "emojiInt"},
     {"CmdStickerId", "RpcStickerId", "stickerDefault"},
     {"CmdCustomDataId", "RpcCustomDataId", "customData"},
+    // Without it the others kept the flag's initial value and showed plates the owner took off.
+    {"CmdPelakNull", "RpcPelakNull", "PelakNull"},
 };
 
 }  // namespace
@@ -114,6 +118,27 @@ void CarIfo::SetColor(int k, Color v) {
     if (c.r != v.r || c.g != v.g || c.b != v.b || c.a != v.a) c = v, SetSyncVarDirtyBit(1ull << k);
 }
 
+void CarIfo::SetLook(const CarLook& from) {
+    CarLook source = from;
+    auto vars = Vars(source);
+    for (int k = 0; k < 23; ++k)
+        std::visit(
+            [&](auto* p) {
+                using T = std::remove_pointer_t<decltype(p)>;
+                if constexpr (std::is_same_v<T, int>)
+                    SetInt(k, *p);
+                else if constexpr (std::is_same_v<T, float>)
+                    SetFloat(k, *p);
+                else if constexpr (std::is_same_v<T, bool>)
+                    SetBool(k, *p);
+                else if constexpr (std::is_same_v<T, std::string>)
+                    SetString(k, *p);
+                else
+                    SetColor(k, *p);
+            },
+            vars[static_cast<size_t>(k)]);
+}
+
 void CarIfo::WriteVar(NetWriter& w, int k) const {
     auto vars = Vars(const_cast<CarLook&>(look));
     std::visit(
@@ -129,6 +154,34 @@ void CarIfo::WriteVar(NetWriter& w, int k) const {
                 w.WriteString(*p);
             else
                 w.WriteColor(*p);
+        },
+        vars[static_cast<size_t>(k)]);
+}
+
+std::string CarIfo::VarText(int k) const {
+    if (k < 0 || k >= static_cast<int>(kVariables.size())) return "";
+    auto vars = Vars(const_cast<CarLook&>(look));
+    return std::visit(
+        [](auto* p) -> std::string {
+            using T = std::remove_pointer_t<decltype(p)>;
+            char buf[40];
+            if constexpr (std::is_same_v<T, int>) {
+                return std::to_string(*p);
+            } else if constexpr (std::is_same_v<T, float>) {
+                std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(*p));
+                return buf;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return *p ? "1" : "0";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return Log::OneLine(*p);
+            } else {
+                auto byte = [](float v) {
+                    return static_cast<unsigned>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f);
+                };
+                std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", byte(p->r), byte(p->g), byte(p->b),
+                              byte(p->a));
+                return buf;
+            }
         },
         vars[static_cast<size_t>(k)]);
 }
@@ -310,7 +363,7 @@ void CarIfo::ReadFromStore() {
                  PlayerStore::GetColor(Keys::CarSpoilerColor(id, look.SpoilerSelected)));
     if (look.SpoilerSelected == 0) SetColor(IndexOf("Spoiler_Color"), look.BodyColor);
     SetString(IndexOf("PelakText"), PlayerStore::GetString(Keys::IranPelak(id), ""));
-    look.WithoutPelak = PlayerStore::GetBool(Keys::NullPelak(id), true);  // the owner's copy only
+    look.WithoutPelak = PlayerStore::GetBool(Keys::NullPelak(id), true);
     if (has(Keys::CarPoostehColor(id, look.DecalSelected)))
         SetColor(IndexOf("PoostehColor"),
                  PlayerStore::GetColor(Keys::CarPoostehColor(id, look.DecalSelected)));
@@ -372,6 +425,8 @@ void CarIfo::SendFrame(int frame) {
             h.WriteFloat(look.FrontHeight);
             h.WriteFloat(look.RearHeight);
             SendCommand("CmdHeightSync", h);
+            // The flag first, so the plate update on every side already hides or shows by it.
+            send("CmdPelakNull", "PelakNull");
             send("CmdPelak", "PelakText");
             send("CmdPoostehColor", "PoostehColor");
             break;

@@ -43,6 +43,12 @@ class CarIfo : public NetworkBehaviour {
     void SetString(int k, std::string v);
     void SetBool(int k, bool v);
     static int IndexOf(std::string_view variable);  // -1 for an unknown name
+    // A variable's value as one line of text (colours as RRGGBBAA), for logs and the console.
+    std::string VarText(int k) const;
+    // The server's own car (a computer driver's): every variable from `from` through the
+    // setters above, so clients get the changes, and later ones the full state, as for a
+    // player's car.
+    void SetLook(const CarLook& from);
 
     // Fills the owner's copies from the player store, sends them in four frames, waits and
     // dresses the car; elsewhere waits and dresses.

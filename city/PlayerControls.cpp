@@ -5,9 +5,15 @@
 
 #include "car/CarAdditions.hpp"
 #include "platform/Input.hpp"
+#include "platform/Minimap.hpp"
 #include "platform/Render.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Store.hpp"
 #include "platform/Time.hpp"
+#include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/VehicleSettings.hpp"
+#include "playerdata/Keys.hpp"
 
 namespace kavrel {
 
@@ -21,6 +27,21 @@ float Pressed(std::string_view button) {
 }
 bool PressedNow(std::string_view button) {
     return Input::GetKeyDown(button);
+}
+
+// The bottom of the minimap's frame while the touch controls show, as a share of the screen.
+constexpr float kMapAboveTouch = 0.42f;
+
+bool Shows(TouchControl::Role role, MobileSteering steering) {
+    switch (role) {
+        case TouchControl::Left:
+        case TouchControl::Right:
+            return steering == MobileSteering::TouchButtons;
+        case TouchControl::SteeringWheel:
+            return steering == MobileSteering::SteeringWheel;
+        default:
+            return true;
+    }
 }
 
 }  // namespace
@@ -120,12 +141,19 @@ void PlayerControls::extraKeys(CarController& c) {
 }
 
 void PlayerControls::Update() {
-    // The touch controls show only with the touch device; the settings may change it.
+    // The touch controls show only with the touch device, and of the steering controls only the
+    // chosen steering's; the settings may change either.
     const bool touch = CarControllerSettings::controllerType() == ControllerType::Mobile;
-    if (touch != touchShown_) {
+    const MobileSteering steering = CarControllerSettings::mobileSteering();
+    if (!controlsShown_ || touch != touchShown_ || steering != steeringShown_) {
+        controlsShown_ = true;
         touchShown_ = touch;
+        steeringShown_ = steering;
         for (auto& tc : touchControls)
-            if (tc) tc->object().SetActive(touch);
+            if (tc) tc->object().SetActive(touch && Shows(tc->role, steering));
+        // The map sits above the left-hand steering instead of under it.
+        if (auto* map = FindObjectOfType<Minimap>(true); map && map->panel)
+            map->panel->anchorMin.y = map->panel->anchorMax.y = touch ? kMapAboveTouch : 0;
     }
     if (!car) car = CarSceneManager::activePlayerVehicle();
     if (!car || !car->canControl || car->externalController) return;
@@ -162,6 +190,15 @@ void ChaseCamera::LateUpdate() {
     float k = std::clamp(Time::deltaTime() * followSpeed, 0.0f, 1.0f);
     transform().setPosition(Vector3::Lerp(transform().position(), want, k));
     transform().LookAt(t.position() + Vector3{0, 1, 0});
+}
+
+void ApplyStoredInputDevice() {
+    if (!PlayerStore::HasKey(Keys::DeviceController)) return;
+    int device = PlayerStore::GetInt(Keys::DeviceController, 0);
+    if (device >= 0 && device <= 2)
+        CarControllerSettings::setControllerType(device == 0   ? ControllerType::Mobile
+                                                 : device == 1 ? ControllerType::Keyboard
+                                                               : ControllerType::Custom);
 }
 
 }  // namespace kavrel

@@ -6,6 +6,7 @@
 
 #include "platform/Math.hpp"
 #include "platform/Object.hpp"
+#include "platform/VehicleSettings.hpp"
 
 namespace kavrel {
 
@@ -31,7 +32,9 @@ class PlayerControls : public Component {
   private:
     void readTouches(CarController& c);
     void extraKeys(CarController& c);
+    bool controlsShown_ = false;  // which of them show is settled on the first frame
     bool touchShown_ = true;
+    MobileSteering steeringShown_ = MobileSteering::SteeringWheel;
 };
 
 // A camera that follows the player's car from behind and above.
@@ -49,6 +52,10 @@ class ChaseCamera : public Component {
     bool findTarget();
     Vector3 wantedPosition() const;
 };
+
+// The input device the settings panel chose ("DeviceController"); without a choice the build's
+// own default stays (the keyboard on a desktop, where no touch screen exists).
+void ApplyStoredInputDevice();
 
 // Registers the console's `autodrive on|off`.
 void RegisterAutodriveCommand();

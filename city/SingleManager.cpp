@@ -10,6 +10,7 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
+#include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
 #include "platform/Audio.hpp"
 #include "platform/EngineSound.hpp"
@@ -102,15 +103,7 @@ void SingleManager::Start() {
     if (CarVolumeSlider) CarVolumeSlider->setValueWithoutNotify(car_Sound);
     if (UiVolumeSlider) UiVolumeSlider->setValueWithoutNotify(ui_Sound);
 
-    // The input device the settings panel chose; without a choice the build's own default
-    // stays (the keyboard on a desktop, where no touch screen exists).
-    if (PlayerStore::HasKey(Keys::DeviceController)) {
-        int device = PlayerStore::GetInt(Keys::DeviceController, 0);
-        if (device >= 0 && device <= 2)
-            CarControllerSettings::setControllerType(device == 0   ? ControllerType::Mobile
-                                                     : device == 1 ? ControllerType::Keyboard
-                                                                   : ControllerType::Custom);
-    }
+    ApplyStoredInputDevice();
     setSteeringRow(PlayerStore::GetInt(Keys::Controller, 0));
     int graphic = PlayerStore::GetInt(Keys::Graphic, 0);
     QualitySettings::SetQualityLevel(graphic);

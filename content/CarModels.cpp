@@ -45,11 +45,11 @@ namespace kavrel {
 
 namespace {
 
-constexpr int kCoverCount = 6;      // cover 0 is the bare wheel
-constexpr int kPoliceBarCount = 4;  // bar 0 is none
-constexpr int kEmojiSlots = 6;
-constexpr int kEmojiVariants = 8;  // variant 0 is the empty slot
-constexpr int kBodyKitVariants = 4;
+using carmodel::kBodyKitVariants;
+using carmodel::kCoverCount;
+using carmodel::kEmojiSlots;
+using carmodel::kEmojiVariants;
+using carmodel::kPoliceBarCount;
 constexpr float kSuspension = 0.1f;  // wheel travel below the collider
 
 const char* const kPaintShader = "Beffio/Car Paint Opaque";

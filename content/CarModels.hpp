@@ -22,6 +22,13 @@ inline constexpr const char* kModel = "Model";
 inline constexpr const char* kWheelModels = "WheelModels";
 inline constexpr const char* kWheelColliders = "WheelColliders";
 inline constexpr const char* kWheelNames[4] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
+
+// The part counts every model carries.
+inline constexpr int kCoverCount = 6;      // cover 0 is the bare wheel
+inline constexpr int kPoliceBarCount = 4;  // bar 0 is none
+inline constexpr int kEmojiSlots = 6;
+inline constexpr int kEmojiVariants = 8;  // variant 0 is the empty slot
+inline constexpr int kBodyKitVariants = 4;
 }  // namespace carmodel
 
 }  // namespace kavrel

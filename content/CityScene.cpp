@@ -135,8 +135,11 @@ Slider& MakeSlider(GameObject& parent, std::string name, Vector2 a, Vector2 b, f
     return s;
 }
 
-TouchControl& Touch(GameObject& parent, std::string name, TouchControl::Role role, Vector2 a, Vector2 b) {
+TouchControl& Touch(GameObject& parent, std::string name, TouchControl::Role role, Vector2 a, Vector2 b,
+                    std::string caption) {
     GameObject& o = Panel(parent, std::move(name), a, b, {1, 1, 1, 0.15f});
+    // The caption only names the control; the finger is read by the control's own rectangle.
+    Label(o, "Caption", {0, 0}, {1, 1}, std::move(caption), 22).raycastTarget = false;
     auto& t = o.add<TouchControl>();
     t.role = role;
     t.anchorMin = a;
@@ -145,6 +148,23 @@ TouchControl& Touch(GameObject& parent, std::string name, TouchControl::Role rol
 }
 
 }  // namespace
+
+GameObject& BuildTouchControls(GameObject& canvas, PlayerControls& controls) {
+    GameObject& controlUi = UiObject(canvas, "controlUi", {0, 0}, {1, 1});
+    Touch(controlUi, "GasPedal", TouchControl::Gas, {0.88f, 0.05f}, {0.98f, 0.35f}, "گاز");
+    Touch(controlUi, "BrakePedal", TouchControl::Brake, {0.76f, 0.05f}, {0.86f, 0.3f}, "ترمز");
+    Touch(controlUi, "SteerLeft", TouchControl::Left, {0.02f, 0.05f}, {0.12f, 0.3f}, "◀");
+    Touch(controlUi, "SteerRight", TouchControl::Right, {0.14f, 0.05f}, {0.24f, 0.3f}, "▶");
+    Touch(controlUi, "SteeringWheelArea", TouchControl::SteeringWheel, {0.02f, 0.05f}, {0.26f, 0.4f},
+          "فرمان");
+    Touch(controlUi, "Handbrake", TouchControl::Handbrake, {0.76f, 0.32f}, {0.86f, 0.45f}, "ترمز دستی");
+    Touch(controlUi, "NitroButton", TouchControl::Nitro, {0.88f, 0.37f}, {0.98f, 0.5f}, "نیترو");
+    Touch(controlUi, "SmokerButton", TouchControl::Smoker, {0.88f, 0.52f}, {0.98f, 0.62f}, "دود");
+    Touch(controlUi, "HornButton", TouchControl::Horn, {0.76f, 0.47f}, {0.86f, 0.57f}, "بوق");
+    for (TouchControl* t : controlUi.getAllInChildren<TouchControl>(true))
+        controls.touchControls.emplace_back(*t);
+    return controlUi;
+}
 
 void BuildCityGame(Scene& scene, bool mapFailed) {
     // The weather and the sun.
@@ -184,18 +204,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
 
     // The screen.
     GameObject& canvas = ScreenCanvas(scene, "CityCanvas", 10);
-    GameObject& controlUi = UiObject(canvas, "controlUi", {0, 0}, {1, 1});
-    Touch(controlUi, "GasPedal", TouchControl::Gas, {0.88f, 0.05f}, {0.98f, 0.35f});
-    Touch(controlUi, "BrakePedal", TouchControl::Brake, {0.76f, 0.05f}, {0.86f, 0.3f});
-    Touch(controlUi, "SteerLeft", TouchControl::Left, {0.02f, 0.05f}, {0.12f, 0.3f});
-    Touch(controlUi, "SteerRight", TouchControl::Right, {0.14f, 0.05f}, {0.24f, 0.3f});
-    Touch(controlUi, "SteeringWheelArea", TouchControl::SteeringWheel, {0.02f, 0.05f}, {0.26f, 0.4f});
-    Touch(controlUi, "Handbrake", TouchControl::Handbrake, {0.76f, 0.32f}, {0.86f, 0.45f});
-    Touch(controlUi, "NitroButton", TouchControl::Nitro, {0.88f, 0.37f}, {0.98f, 0.5f});
-    Touch(controlUi, "SmokerButton", TouchControl::Smoker, {0.88f, 0.52f}, {0.98f, 0.62f});
-    Touch(controlUi, "HornButton", TouchControl::Horn, {0.76f, 0.47f}, {0.86f, 0.57f});
-    for (TouchControl* t : controlUi.getAllInChildren<TouchControl>(true))
-        controls.touchControls.emplace_back(*t);
+    GameObject& controlUi = BuildTouchControls(canvas, controls);
 
     GameObject& hud = UiObject(canvas, "Hud", {0, 0}, {1, 1});
     Text& coins = Number(hud, "CoinInGame", {0.8f, 0.9f}, {0.9f, 0.98f}, 28);

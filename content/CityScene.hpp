@@ -5,6 +5,8 @@
 
 namespace kavrel {
 
+class GameObject;
+class PlayerControls;
 class Scene;
 
 void RegisterCityScene();
@@ -12,5 +14,8 @@ void RegisterCityScene();
 // without a map gets a small square of ground with the city game's places (tests use it);
 // `mapFailed` sends the player back to the garage once the scene starts.
 void BuildCityGame(Scene& scene, bool mapFailed = false);
+// The on-screen pedals, steering and buttons of the touch device, under a screen canvas; returns
+// their parent "controlUi", which windows hide while they are open.
+GameObject& BuildTouchControls(GameObject& canvas, PlayerControls& controls);
 
 }  // namespace kavrel

@@ -7,10 +7,14 @@
 #include "car/CarInfo_Offline.hpp"
 #include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
+#include "content/CarModels.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
+#include "content/CityScene.hpp"
+#include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
+#include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
@@ -40,6 +44,12 @@ constexpr int kStartPositions = 8;
 GameObject& SceneCanvas(Scene& scene) {
     LoadingScreen(scene, "Canvas", false);
     return *scene.find("Canvas");
+}
+
+// The lobby's and the room's screen: a dark backdrop that lets touches through, and a title.
+void Backdrop(GameObject& canvas, const char* title) {
+    Panel(canvas, "Backdrop", {0, 0}, {1, 1}, {0.06f, 0.08f, 0.12f, 1}).get<Image>()->raycastTarget = false;
+    Label(canvas, "Title", {0.25f, 0.88f}, {0.75f, 0.98f}, title, 34);
 }
 
 // One spawnable car per catalogue entry, in catalogue order: the garage's index is the car id.
@@ -79,12 +89,15 @@ void RegisterRoomPrefabs() {
     });
     Resources::RegisterPrefab("KavrelRoomPlayer", [](GameObject& root) {
         root.add<RectTransform>();
-        Label(root, "PlayerName", {0.35f, 0}, {1, 1}, "", 26);
+        Panel(root, "RowBack", {0, 0.05f}, {1, 0.95f}, {1, 1, 1, 0.06f}).get<Image>()->raycastTarget = false;
+        Label(root, "PlayerName", {0.68f, 0}, {0.98f, 1}, "", 26, TextAnchor::MiddleRight);
+        Label(root, "CarName", {0.35f, 0}, {0.66f, 1}, "", 22);
         MakeButton(root, "ReadyButton", {0.12f, 0.1f}, {0.33f, 0.9f}, NetworkRoomPlayerExt::kNotReady, 22);
         MakeButton(root, "KickButton", {0, 0.1f}, {0.1f, 0.9f}, "X", 22);
     });
     Resources::RegisterPrefab("RoomField", [](GameObject& root) {
         root.add<RectTransform>();
+        Panel(root, "RowBack", {0, 0.05f}, {1, 0.95f}, {1, 1, 1, 0.06f}).get<Image>()->raycastTarget = false;
         Label(root, "Address", {0.3f, 0}, {1, 1}, "", 24);
         MakeButton(root, "JoinButton", {0, 0.1f}, {0.28f, 0.9f}, "ورود", 22);
     });
@@ -104,8 +117,18 @@ void BuildLobby(Scene& scene) {
     room.maxConnections = std::max(1, Config::GetInt("net_max_players", 8));
     room.roomPlayerPrefab = Resources::Load<Prefab>("RoomPlayer");
     room.spawnPrefabs = NetworkCars();
+    // What a computer driver's car may wear beyond the catalogues: the models' own parts.
+    room.computerDress.stickers = kStickerCount;
+    room.computerDress.emojiVariants = carmodel::kEmojiVariants;
+    room.computerDress.steeringCovers = carmodel::kCoverCount;
+    room.computerDress.policeLights = carmodel::kPoliceBarCount;
+    room.computerDress.bodyKitVariants = carmodel::kBodyKitVariants;
+    // A street stance, inside the stance panel's camber range of -15..15.
+    room.computerDress.minCamber = -6;
+    room.computerDress.maxCamber = 6;
 
     GameObject& canvas = SceneCanvas(scene);
+    Backdrop(canvas, "بازی گروهی");
     struct Menu {
         const char* name;
         const char* caption;
@@ -124,18 +147,27 @@ void BuildLobby(Scene& scene) {
     auto& field = address.add<InputField>();
     field.characterLimit = 64;
     field.textComponent = Label(address, "Text", {0, 0}, {1, 1}, "", 24);
+    // Without it the field is an empty white box that says nothing of what to type.
+    auto& hint = Label(address, "Placeholder", {0, 0}, {1, 1}, "نشانی میزبان، مانند 192.168.1.5:7777", 20);
+    hint.color = {0.45f, 0.47f, 0.52f, 1};
+    field.placeholder = hint;
     MakeButton(canvas, "JoinAddressButton", {0.67f, 0.38f}, {0.85f, 0.48f}, "ورود با نشانی", 22)
         .object()
         .add<LobbyBtns>()
         .buttonType = 4;
 
-    GameObject& rooms = Panel(canvas, "Rooms", {0.1f, 0.1f}, {0.9f, 0.9f}, kPanel);
+    // Opaque and over the whole menu, so no lobby button shows through or peeks out below it.
+    GameObject& rooms = Panel(canvas, "Rooms", {0.05f, 0.04f}, {0.95f, 0.96f}, {0.1f, 0.11f, 0.15f, 1});
     auto& group = rooms.add<CanvasGroup>();
     group.alpha = 0;
     group.interactable = false;
     group.blocksRaycasts = false;
-    UiObject(rooms, "Back_Rooms", {0.05f, 0.2f}, {0.95f, 0.95f}).add<VerticalLayoutGroup>().childHeight =
-        0.15f;
+    Label(rooms, "RoomsTitle", {0.2f, 0.86f}, {0.8f, 0.97f}, "اتاق های پیدا شده", 30);
+    UiObject(rooms, "Back_Rooms", {0.05f, 0.26f}, {0.95f, 0.85f}).add<VerticalLayoutGroup>().childHeight =
+        0.18f;
+    // The search goes on while the panel is open; a found room's row appears above this line.
+    Label(rooms, "Searching", {0.1f, 0.17f}, {0.9f, 0.25f}, "در حال جستجوی اتاق ها در شبکه ...", 22).color = {
+        0.7f, 0.72f, 0.78f, 1};
     MakeButton(rooms, "CloseRoomsButton", {0.4f, 0.03f}, {0.6f, 0.15f}, "بستن", 24)
         .object()
         .add<LobbyBtns>()
@@ -144,11 +176,15 @@ void BuildLobby(Scene& scene) {
 
 void BuildRoomScene(Scene& scene) {
     GameObject& canvas = SceneCanvas(scene);
-    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.9f}).add<VerticalLayoutGroup>();
+    Backdrop(canvas, "اتاق بازی");
+    UiObject(canvas, "Panel", {0.1f, 0.2f}, {0.9f, 0.86f}).add<VerticalLayoutGroup>();
     MakeButton(canvas, "ExitButton", {0.02f, 0.9f}, {0.2f, 0.98f}, "خروج", 24);
     MakeButton(canvas, "StartButton", {0.35f, 0.03f}, {0.65f, 0.15f}, LobbyManag::kWaiting, 26).interactable =
         false;
-    scene.add("LobbyManag").add<LobbyManag>();
+    GameObject& hub = scene.add("LobbyManag");
+    hub.add<LobbyManag>();
+    hub.add<ComputerDriverButton>().AddComputerButton = MakeButton(
+        canvas, "AddComputerButton", {0.68f, 0.03f}, {0.9f, 0.15f}, ComputerDriverButton::kCaption, 24);
 }
 
 // A flat square of ground for a city whose map did not read, so the cars still have a road.
@@ -198,10 +234,11 @@ void BuildMultiPlayer(Scene& scene) {
     cameraObj.add<Camera>();
     cameraObj.add<AudioListener>();
     cameraObj.add<ChaseCamera>();
-    scene.add("PlayerControls").add<PlayerControls>();
+    auto& controls = scene.add("PlayerControls").add<PlayerControls>();
 
     SceneCanvas(scene);
     GameObject& hud = ScreenCanvas(scene, "MultiplayerCanvas", 10);
+    BuildTouchControls(hud, controls);
     auto& pause = scene.add("MultiplayerPause").add<MultiplayerPause>();
     Ref<MultiplayerPause> menu = pause;
     auto clicked = [menu](const char* name) {

@@ -1,5 +1,6 @@
 #include "multiplayer/MultiplayerPause.hpp"
 
+#include "city/PlayerControls.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
@@ -27,6 +28,8 @@ void Mark(int chosen, std::initializer_list<Button*> row) {
 }  // namespace
 
 void MultiplayerPause::Start() {
+    // A touch screen's player gets the on-screen controls here too, as in the city.
+    ApplyStoredInputDevice();
     int controller = PlayerStore::GetInt(Keys::Controller, 0);
     int graphic = PlayerStore::GetInt(Keys::Graphic, 0);
     QualitySettings::SetQualityLevel(graphic);

@@ -263,6 +263,17 @@ void RegisterNetCommands() {
         }
         return out.empty() ? std::string("none") : out;
     });
+    // Every synchronised variable of every car, by name: what a late joiner must have received.
+    Automation::AddCommand("looks", [](Engine&, std::string_view) {
+        std::string out;
+        for (auto* c : Cars()) {
+            if (!out.empty()) out += " | ";
+            out += "car=" + std::to_string(c->look.Car_Id);
+            for (int k = 0; k < static_cast<int>(CarIfo::kVariables.size()); ++k)
+                out += " " + std::string(CarIfo::kVariables[static_cast<size_t>(k)]) + "=" + c->VarText(k);
+        }
+        return out.empty() ? std::string("none") : out;
+    });
     Automation::AddCommand("setting", [](Engine&, std::string_view rest) {
         std::istringstream in{std::string(rest)};
         std::string type, key, value;

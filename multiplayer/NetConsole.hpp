@@ -7,6 +7,7 @@
 //   slots                        index:name:ready:car for each room slot
 //   ready on|off                 this player's ready flag
 //   cars                         each networked car's record: id, owner, rim, paints, plate, ...
+//   looks                        each networked car's synchronised variables, by name
 //   net-stats                    bytes and messages the session has sent and received so far
 //   smooth SECONDS               steps that long; per car the largest one-frame jump and mean speed
 //   setting int|string KEY VALUE writes the settings store (the player's name, the chosen car)

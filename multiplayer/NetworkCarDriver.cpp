@@ -1,28 +1,43 @@
 #include "multiplayer/NetworkCarDriver.hpp"
 
+#include "city/LaneRoute.hpp"
 #include "city/PlayerControls.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Physics.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {
 
 void NetworkCarDriver::Update() {
     auto* ni = object().get<NetworkIdentity>();
     if (!ni || ni->netId == 0) return;  // not spawned by a session yet
-    bool owner = ni->isLocalOwner;
-    if (side_ == (owner ? Side::Owner : Side::Follower)) return;
-    apply(owner);
+    Side want = ni->isLocalOwner                          ? Side::Owner
+                : ni->isServer && ni->ownerConnection < 0 ? Side::Computer
+                                                          : Side::Follower;
+    if (side_ == want) return;
+    apply(want);
 }
 
-void NetworkCarDriver::apply(bool owner) {
-    side_ = owner ? Side::Owner : Side::Follower;
+void NetworkCarDriver::apply(Side side) {
+    side_ = side;
+    const bool owner = side == Side::Owner;
     auto* car = object().get<CarController>();
     if (car) car->canControl = owner;
     // A follower's body would fight the received transforms.
-    if (auto* body = object().get<Rigidbody>()) body->isKinematic = !owner;
+    if (auto* body = object().get<Rigidbody>()) body->isKinematic = side == Side::Follower;
+    if (side == Side::Computer && car) {
+        auto& driver = object().getOrAdd<CarAI>();
+        driver.car = car;
+        // Each computer driver turns its own way at the junctions.
+        driver.pathNodes = LaneRoute(*car, computerTurn);
+        driver.currentNode = 0;
+        driver.loop = true;
+        driver.setEnabled(true);
+        car->externalController = true;
+    }
     if (!owner) {
         if (car && CarSceneManager::activePlayerVehicle() == car)
             CarSceneManager::SetActivePlayerVehicle(nullptr);

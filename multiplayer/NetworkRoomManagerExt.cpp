@@ -1,5 +1,10 @@
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 
+#include <algorithm>
+
+#include "car/CarIfo.hpp"
+#include "garage/Catalogue.hpp"
+#include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 #include "platform/Log.hpp"
 #include "platform/Resources.hpp"
@@ -64,7 +69,98 @@ void NetworkRoomManagerExt::OnServerSceneChanged(const std::string& sceneName) {
                 for (size_t i = 0; i < starts->childCount(); ++i)
                     startPositions.emplace_back(starts->child(i));
         Log::Info("Game started in " + sceneName + " with " + std::to_string(connectionCount()) + " players");
+        int turn = 0;
+        for (auto* driver : computerDrivers()) SpawnComputerCar(*driver, turn++);
+    } else if (sceneName == roomScene && headlessServer) {
+        // Back in the room after a game: the places players took from computer drivers are theirs again.
+        TopUpComputerDrivers();
     }
+}
+
+void NetworkRoomManagerExt::OnStartServer() {
+    computerRandom = ComputerDriversRandom();
+    // The host's own player needs a slot, and computer drivers alone never start a game.
+    computerDriversWanted = ComputerDriversSetting(maxConnections - 1);
+    hostFilled_ = false;
+    if (mode() == NetMode::Server) TopUpComputerDrivers();
+}
+
+void NetworkRoomManagerExt::OnServerAddPlayer(int conn) {
+    NetworkRoomManager::OnServerAddPlayer(conn);
+    // A player who comes to a room full of computer drivers takes the newest one's place.
+    if (static_cast<int>(roomSlots().size()) > maxConnections) {
+        auto drivers = computerDrivers();
+        if (!drivers.empty()) RemoveComputerDriver(*drivers.back());
+    }
+    // The host's own player first, in slot 0, then the room's computer drivers.
+    if (mode() == NetMode::Host && conn == 0 && !hostFilled_ && roomPlayerFor(0)) {
+        hostFilled_ = true;
+        TopUpComputerDrivers();
+    }
+}
+
+int NetworkRoomManagerExt::freeSlots() const {
+    return std::max(0, maxConnections - static_cast<int>(roomSlots().size()));
+}
+
+std::vector<NetworkRoomPlayerExt*> NetworkRoomManagerExt::computerDrivers() const {
+    std::vector<NetworkRoomPlayerExt*> out;
+    if (!isServer()) return out;
+    for (auto* slot : roomSlots())
+        if (auto* p = dynamic_cast<NetworkRoomPlayerExt*>(slot); p && p->computerDriver) out.push_back(p);
+    return out;
+}
+
+NetworkRoomPlayerExt* NetworkRoomManagerExt::AddComputerDriver() {
+    if (!isServer() || freeSlots() <= 0) return nullptr;
+    auto drivers = computerDrivers();
+    int number = 1;
+    while (std::any_of(drivers.begin(), drivers.end(), [&](auto* d) { return d->computerNumber == number; }))
+        ++number;
+    const int cars = static_cast<int>(spawnPrefabs.size());
+    const int carId = cars > 1 ? std::uniform_int_distribution<int>(0, cars - 1)(computerRandom) : 0;
+    CarLook look = RandomCarLook(carId, Catalogue::Get(), computerDress, computerRandom);
+    auto* driver = dynamic_cast<NetworkRoomPlayerExt*>(AddSlotWithoutConnection());
+    if (!driver) return nullptr;
+    driver->MakeComputerDriver(number, look);
+    Log::Info("Computer driver " + std::to_string(number) + " joined with car " + std::to_string(carId));
+    ReadyStatusChanged();
+    if (SceneManager::ActiveSceneName() == gameplayScene)
+        SpawnComputerCar(*driver, static_cast<int>(computerDrivers().size()) - 1);
+    return driver;
+}
+
+void NetworkRoomManagerExt::RemoveComputerDriver(NetworkRoomPlayerExt& driver) {
+    if (!isServer() || !driver.computerDriver) return;
+    Log::Info("Computer driver " + std::to_string(driver.computerNumber) + " left");
+    if (driver.computerCar) Despawn(*driver.computerCar);
+    RemoveSlotWithoutConnection(driver);
+}
+
+void NetworkRoomManagerExt::TopUpComputerDrivers() {
+    while (static_cast<int>(computerDrivers().size()) < computerDriversWanted && AddComputerDriver()) {
+    }
+}
+
+void NetworkRoomManagerExt::SpawnComputerCar(NetworkRoomPlayerExt& driver, int turn) {
+    if (spawnPrefabs.empty() || driver.computerCar) return;
+    int carId = driver.computerLook.Car_Id;
+    if (carId < 0 || carId >= static_cast<int>(spawnPrefabs.size())) carId = 0;
+    // The players take the start positions from the first on, the computer drivers from the last.
+    Vector3 pos;
+    Quaternion rot = Quaternion::identity();
+    std::vector<GameObject*> live;
+    for (auto& r : startPositions)
+        if (r) live.push_back(r.get());
+    if (!live.empty()) {
+        GameObject* g = live[live.size() - 1 - static_cast<size_t>(turn) % live.size()];
+        pos = g->transform().position();
+        rot = g->transform().rotation();
+    }
+    GameObject& car = Spawn(carId, pos, rot, -1);
+    if (auto* info = car.get<CarIfo>()) info->SetLook(driver.computerLook);
+    if (auto* d = car.get<NetworkCarDriver>()) d->computerTurn = turn;
+    driver.computerCar = car;
 }
 
 void NetworkRoomManagerExt::OnRoomServerDisconnect(int conn) {

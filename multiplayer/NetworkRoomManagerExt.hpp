@@ -2,8 +2,11 @@
 // The game's room: it spawns each player's chosen car in the gameplay scene, leaves the start
 // to the host (a dedicated host starts at once), and rebuilds the player list as players come
 // and go.
+#include <random>
 #include <string>
+#include <vector>
 
+#include "multiplayer/ComputerDrivers.hpp"
 #include "platform/Object.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
 #include "platform/net/NetworkRoom.hpp"
@@ -20,6 +23,19 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
 
     static NetworkRoomManagerExt* Get();  // the running one, or null
 
+    // --- computer drivers (server) ---
+    ComputerDressRanges computerDress;  // scene data: the models' part counts
+    std::mt19937 computerRandom;        // seeded when the server starts
+    int computerDriversWanted = 0;      // the setting's number for this room
+    // Slots left for a player or a computer driver.
+    int freeSlots() const;
+    std::vector<NetworkRoomPlayerExt*> computerDrivers() const;  // in slot order
+    // A computer driver in the next free slot with a random car; null when the room is full.
+    NetworkRoomPlayerExt* AddComputerDriver();
+    void RemoveComputerDriver(NetworkRoomPlayerExt& driver);
+    // Computer drivers up to computerDriversWanted, as far as slots are free.
+    void TopUpComputerDrivers();
+
     // Hosts a room and advertises it on the local network.
     bool CreateRoom();
     // Every side leaves: advertising stops and the session ends.
@@ -34,12 +50,16 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
     void OnRoomStopServer() override;
     void OnRoomServerDisconnect(int conn) override;
     void OnServerSceneChanged(const std::string& sceneName) override;
+    void OnStartServer() override;
+    void OnServerAddPlayer(int conn) override;
 
     // The gameplay scene: the car of a player who came (back) after the start.
     void SpawnCar(int conn, int carId);
 
   private:
     void CleanUp();
+    void SpawnComputerCar(NetworkRoomPlayerExt& driver, int turn);
+    bool hostFilled_ = false;
 };
 
 }  // namespace kavrel

@@ -1,5 +1,7 @@
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 
+#include "garage/Catalogue.hpp"
+#include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/Config.hpp"
 #include "platform/Log.hpp"
@@ -21,6 +23,15 @@ void NetworkRoomPlayerExt::SetCarId(int v) {
 }
 void NetworkRoomPlayerExt::SetNamePlayer(std::string v) {
     if (v != namePlayer) namePlayer = std::move(v), SetSyncVarDirtyBit(kNameBit);
+}
+
+void NetworkRoomPlayerExt::MakeComputerDriver(int number, const CarLook& look) {
+    computerDriver = true;
+    computerNumber = number;
+    computerLook = look;
+    SetCarId(look.Car_Id);
+    SetNamePlayer(ComputerDriverName(number));
+    SetReady(true);
 }
 
 void NetworkRoomPlayerExt::SerializeExtra(NetWriter& w, bool initial, uint64_t mask) {
@@ -102,6 +113,14 @@ void NetworkRoomPlayerExt::LateUpdate() {
     if (!room || SceneManager::ActiveSceneName() != room->roomScene || !spawnedUiField) return;
 
     if (playerName) playerName->text = namePlayer;
+    // The car each player brings, by its catalogue name.
+    if (auto* carName = spawnedUiField->findChild("CarName"))
+        if (auto* t = carName->get<Text>()) {
+            const auto& cars = Catalogue::Get().Cars;
+            t->text = carId >= 0 && carId < static_cast<int>(cars.size())
+                          ? cars[static_cast<size_t>(carId)].CarName
+                          : "";
+        }
     if (readyBut) {
         if (auto* caption = readyBut->object().findChild("Label"))
             if (auto* t = caption->get<Text>()) t->text = readyToBegin ? kReady : kNotReady;
@@ -116,7 +135,11 @@ void NetworkRoomPlayerExt::LateUpdate() {
             kickBut->onClick.RemoveListener(kickListener_);
             kickListener_ = kickBut->onClick.AddListener([self = Ref<NetworkRoomPlayerExt>(this)] {
                 if (!self) return;
-                if (auto* m = self->manager()) m->Disconnect(self->connectionToClient());
+                auto* r = dynamic_cast<NetworkRoomManagerExt*>(self->manager());
+                if (r && self->computerDriver)
+                    r->RemoveComputerDriver(*self);
+                else if (auto* m = self->manager())
+                    m->Disconnect(self->connectionToClient());
             });
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/Object.hpp"
 #include "platform/UI.hpp"
 #include "platform/net/NetworkRoom.hpp"
+#include "playerdata/CarLook.hpp"
 
 namespace kavrel {
 
@@ -13,6 +14,14 @@ class NetworkRoomPlayerExt : public NetworkRoomPlayer {
     // Synchronised after the room player's own: carId first, namePlayer second.
     int carId = 0;
     std::string namePlayer;
+
+    // The server's side of a computer driver's slot: it has no connection, is always ready, and
+    // its car wears `computerLook` in the shared city.
+    bool computerDriver = false;
+    int computerNumber = 0;
+    CarLook computerLook;
+    Ref<GameObject> computerCar;
+    void MakeComputerDriver(int number, const CarLook& look);
 
     Ref<Button> leftRoom;
     Ref<Button> readyBut, kickBut;

@@ -88,7 +88,9 @@ NetworkRoomPlayer* NetworkRoomManager::roomPlayerFor(int conn) const {
 }
 
 void NetworkRoomManager::RecalculateIndices() {
-    slots_.erase(std::remove_if(slots_.begin(), slots_.end(), [](auto& r) { return !r || r->destroyed(); }),
+    // A despawned player's object goes at the end of the frame; its slot goes now.
+    slots_.erase(std::remove_if(slots_.begin(), slots_.end(),
+                                [](auto& r) { return !r || r->destroyed() || r->object().destroyed(); }),
                  slots_.end());
     for (size_t i = 0; i < slots_.size(); ++i) slots_[i]->SetIndex(static_cast<int>(i));
 }
@@ -111,13 +113,40 @@ void NetworkRoomManager::OnServerAddPlayer(int conn) {
     OnRoomSlotsChanged();
 }
 
+NetworkRoomPlayer* NetworkRoomManager::AddSlotWithoutConnection() {
+    if (!isServer() || !roomPlayerPrefab) return nullptr;
+    GameObject& p = Spawn(kRoomPlayerAsset, {}, Quaternion::identity(), -1);
+    auto* rp = p.get<NetworkRoomPlayer>();
+    if (!rp) {
+        Despawn(p);
+        return nullptr;
+    }
+    slots_.push_back(Ref<NetworkRoomPlayer>(rp));
+    RecalculateIndices();
+    ReadyStatusChanged();
+    OnRoomSlotsChanged();
+    return rp;
+}
+
+void NetworkRoomManager::RemoveSlotWithoutConnection(NetworkRoomPlayer& slot) {
+    if (!isServer() || slot.connectionToClient() >= 0) return;
+    auto it = std::find_if(slots_.begin(), slots_.end(), [&](auto& r) { return r.get() == &slot; });
+    if (it == slots_.end()) return;
+    slots_.erase(it);
+    Despawn(slot.object());
+    RecalculateIndices();
+    ReadyStatusChanged();
+    OnRoomSlotsChanged();
+}
+
 void NetworkRoomManager::ReadyStatusChanged() {
-    int ready = 0, total = 0;
+    int ready = 0, total = 0, connected = 0;
     for (auto* s : roomSlots()) {
         ++total;
         if (s->readyToBegin) ++ready;
+        if (s->connectionToClient() >= 0) ++connected;
     }
-    if (total >= minPlayers && ready == total) {
+    if (total >= minPlayers && connected > 0 && ready == total) {
         bool was = allPlayersReady;
         allPlayersReady = true;
         if (!was && SceneManager::ActiveSceneName() == roomScene) OnRoomServerPlayersReady();

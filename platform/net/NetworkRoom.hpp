@@ -51,8 +51,16 @@ class NetworkRoomManager : public NetworkManager {
     std::vector<NetworkRoomPlayer*> roomSlots() const;
     bool allPlayersReady = false;
 
-    // Checks the ready flags and calls the hooks below (server).
+    // Checks the ready flags and calls the hooks below (server). Slots without a connection
+    // count like any other, but the room is never all ready without one that has a connection.
     void ReadyStatusChanged();
+
+    // A slot of the server's own with no connection behind it (a computer player), spawned on
+    // every side like a player's room player; null when the room has no room player prefab.
+    NetworkRoomPlayer* AddSlotWithoutConnection();
+    // Takes a slot without a connection out of the room (a player's slot leaves by its
+    // connection dropping).
+    void RemoveSlotWithoutConnection(NetworkRoomPlayer& slot);
 
     // --- hooks ---
     // All ready on the server: by default the server changes to the gameplay scene.

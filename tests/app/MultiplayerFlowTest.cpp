@@ -3,6 +3,9 @@
 // owner's store on every side, a late joiner, a killed client and a killed host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -165,6 +168,30 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrop
         }
     }
 
+    // Both hold the throttle: each drives its own car, and each sees the other's move too.
+    auto positions = [](NetProcess& p) {
+        std::map<int, std::pair<float, float>> at;
+        for (auto& [id, car] : CarsById(p.Ask("cars"))) {
+            float x = 0, y = 0, z = 0;
+            auto pos = car.find(" pos=");
+            EXPECT_EQ(std::sscanf(car.c_str() + pos + 5, "%f,%f,%f", &x, &y, &z), 3) << car;
+            at[id] = {x, z};
+        }
+        return at;
+    };
+    auto hostBefore = positions(host), guestBefore = positions(guest);
+    for (NetProcess* p : {&host, &guest}) EXPECT_EQ(p->Ask("axis throttle 1"), "ok");
+    guest.Send("net-wait 2");
+    EXPECT_EQ(host.Ask("net-wait 2"), "ok");
+    EXPECT_EQ(guest.Answer(), "ok");
+    for (NetProcess* p : {&host, &guest}) EXPECT_EQ(p->Ask("axis throttle 0"), "ok");
+    for (auto [p, before] : {std::pair{&host, hostBefore}, {&guest, guestBefore}}) {
+        for (auto& [id, now] : positions(*p)) {
+            float moved = std::hypot(now.first - before[id].first, now.second - before[id].second);
+            EXPECT_GT(moved, 3.0f) << "car " << id << " on " << (p == &host ? "the host" : "the guest");
+        }
+    }
+
     // A third player joins the game under way by typed address and gets every car's record.
     host.Send("net-wait 10");
     guest.Send("net-wait 10");
@@ -180,6 +207,22 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrop
     ExpectDressedAs(seen[kLateLook.car], kLateLook);
     EXPECT_EQ(host.Answer(), "ok");
     EXPECT_EQ(guest.Answer(), "ok");
+    // All 23 values of every car, as each car's owner holds them, on the late joiner.
+    auto trimmed = [](const std::string& answer) {
+        auto cars = CarsById(answer);
+        for (auto& [id, text] : cars) {
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+        }
+        return cars;
+    };
+    auto lateLooks = trimmed(late.Ask("looks"));
+    ASSERT_EQ(lateLooks.size(), 3u);
+    for (auto [owner, car] : {std::pair{&host, kHostLook.car}, {&guest, kGuestLook.car}}) {
+        auto own = trimmed(owner->Ask("looks"));
+        EXPECT_EQ(lateLooks[car], own[car]);
+        EXPECT_EQ(std::count(own[car].begin(), own[car].end(), '='), 24) << own[car];  // car= and the 23
+    }
 
     // A killed client frees its slot and its car on the host.
     late.Send("net-wait 6");

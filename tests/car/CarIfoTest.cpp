@@ -106,10 +106,8 @@ TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) 
     ASSERT_TRUE(StepUntil([&] { return owner->dressed && onHost->dressed; }));
     EXPECT_EQ(owner->look.RimSelected, 5);
     EXPECT_EQ(owner->look.Spoiler_Color, Color(0, 1, 0, 1));
-    // Every variable but the no-plate flag came through commands; that one no command carries.
-    CarLook expected = owner->look;
-    expected.WithoutPelak = onHost->look.WithoutPelak;
-    EXPECT_EQ(onHost->look, expected);
+    // Every variable came through commands, the no-plate flag too.
+    EXPECT_EQ(onHost->look, owner->look);
     EXPECT_TRUE(onHost->Smoker);
     EXPECT_TRUE(onHost->Nos);
     EXPECT_FALSE(onHost->Remaped);
@@ -151,6 +149,29 @@ TEST_F(CarIfoTest, PlatesAndAirSuspensionTakeEffectAtOnceEverywhere) {
     ASSERT_NE(wc, nullptr);
     EXPECT_FLOAT_EQ(wc->transform().localPosition().y, -0.2f);
     EXPECT_EQ(onHost->look.FrontHeight, storedFront);
+
+    // The owner's no-plate choice hides the plates on every side and keeps the text; taking it
+    // back shows them again.
+    auto platesShown = [](CarIfo* c) {
+        int shown = 0;
+        for (auto* plate : c->object().getAllInChildren<CarPlate>(true))
+            shown += plate->object().activeSelf();
+        return shown;
+    };
+    ASSERT_GT(platesShown(onHost), 0);
+    for (bool without : {true, false}) {
+        NetWriter flag;
+        flag.WriteBool(without);
+        owner->SendCommand("CmdPelakNull", flag);
+        NetWriter text;
+        text.WriteString(owner->look.IranianPelak);
+        owner->SendCommand("CmdPelak", text);
+        ASSERT_TRUE(StepUntil(
+            [&] { return owner->look.WithoutPelak == without && (platesShown(owner) == 0) == without; }));
+        EXPECT_EQ(onHost->look.WithoutPelak, without);
+        EXPECT_EQ(platesShown(onHost) == 0, without);
+        EXPECT_EQ(onHost->look.IranianPelak, "12D34542");
+    }
 
     // An empty plate text hides the plates on every side.
     NetWriter empty;

@@ -7,6 +7,7 @@
 
 #include "content/Content.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
+#include "platform/Automation.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Store.hpp"
@@ -62,6 +63,37 @@ TEST_F(MultiplayerPauseTest, StartAppliesTheStoredSteeringAndGraphics) {
         EXPECT_EQ(CarControllerSettings::mobileSteering(), c.steering);
         EXPECT_EQ(QualitySettings::GetQualityLevel(), c.quality);
     }
+}
+
+// The shared city has the city's touch controls: shown on the touch device only, and of the
+// steering controls only the stored steering's.
+TEST_F(MultiplayerPauseTest, TheTouchDeviceShowsThePedalsAndTheChosenSteering) {
+    struct Case {
+        int device, controller;
+        std::string shown;  // GasPedal, SteerLeft, SteeringWheelArea as y/n
+    };
+    const Case cases[] = {
+        {0, 0, "yny"},  // steering wheel
+        {0, 1, "yyn"},  // buttons
+        {0, 2, "ynn"},  // tilt: the lean steers, the pedals stay
+        {1, 1, "nnn"},  // the keyboard has no on-screen controls
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "DeviceController " << c.device << ", Controller " << c.controller);
+        PlayerStore::DeleteAll();
+        PlayerStore::SetInt("DeviceController", c.device);
+        PlayerStore::SetInt("Controller", c.controller);
+        OpenCity();
+        std::string shown;
+        for (const char* name : {"GasPedal", "SteerLeft", "SteeringWheelArea"}) {
+            GameObject* o = Automation::Find(name);
+            ASSERT_NE(o, nullptr) << name;
+            shown += o->activeInHierarchy() ? 'y' : 'n';
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+    CarControllerSettings::setControllerType(ControllerType::Keyboard);
 }
 
 TEST_F(MultiplayerPauseTest, PanelButtonsToggleAndUnknownNamesDoNothing) {

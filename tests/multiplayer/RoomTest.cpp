@@ -10,6 +10,7 @@
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
 #include "content/Content.hpp"
+#include "garage/Catalogue.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
@@ -76,6 +77,9 @@ TEST_F(RoomTest, AHostAloneIsPlayerInSlotZeroAndStartsOnceReady) {
     EXPECT_EQ(me->namePlayer, "Player");
     EXPECT_EQ(me->playerName->text, "Player");
     EXPECT_FALSE(Automation::Find("KavrelRoomPlayer0/KickButton")->activeInHierarchy());
+    // The row names the car the player brings.
+    EXPECT_EQ(Automation::Find("KavrelRoomPlayer0/CarName")->get<Text>()->text,
+              Catalogue::Get().Cars.at(0).CarName);
     EXPECT_EQ(Caption("KavrelRoomPlayer0/ReadyButton"), NetworkRoomPlayerExt::kNotReady);
     EXPECT_EQ(Caption("StartButton"), LobbyManag::kWaiting);
     EXPECT_FALSE(ButtonAt("StartButton")->interactable);
@@ -107,6 +111,8 @@ TEST_F(RoomTest, StartButtonSaysEnteringOnceStartedAndACarIdOutsideTheListGetsTh
     auto* room = NetworkRoomManagerExt::Get();
     auto* me = dynamic_cast<NetworkRoomPlayerExt*>(room->roomSlots().at(0));
     EXPECT_EQ(me->namePlayer, "سارا");
+    // No car of the catalogue: the row names none rather than reading past the list.
+    EXPECT_EQ(Automation::Find("KavrelRoomPlayer0/CarName")->get<Text>()->text, "");
     me->CmdChangeReadyState(true);
     engine->StepFrames(2);
     room->showStartButton = false;  // as right after the start was pressed
