@@ -1,16 +1,22 @@
 // The network's costs: bytes of a car's full state and of a typical change, a command's round
 // trip on loopback, and an 8-player room on loopback (bandwidth per client, and the frame time
-// of the host with its 7 clients in one process, an upper bound for the host alone).
+// of the host with its 7 clients in one process, an upper bound for the host alone), its cars
+// in circles or along the city map's lanes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "car/CarIfo.hpp"
 #include "platform/Config.hpp"
+#include "platform/Json.hpp"
 #include "platform/Resources.hpp"
 #include "platform/Scene.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -113,23 +119,93 @@ void BM_CommandRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_EightPlayerRoom(benchmark::State& state) {
+// The city's lanes from the shipped map, by name, with the lanes each one leads on to.
+struct Lanes {
+    struct Lane {
+        std::vector<Vector3> nodes;
+        std::vector<std::string> next;
+    };
+    std::map<std::string, Lane> byName;
+    std::vector<std::string> names;
+
+    Lanes() {
+        std::ifstream in(KAVREL_SOURCE_DIR "/data/maps/map0.json");
+        Json map = Json::parse(in, nullptr, false);
+        std::function<void(const Json&)> walk = [&](const Json& o) {
+            for (auto& c : o.value("components", Json::array()))
+                if (c.value("type", "") == "TrafficLane") {
+                    Lane l;
+                    for (auto& n : c["fields"]["nodes"]) l.nodes.push_back({n[0], n[1], n[2]});
+                    for (auto& n : c["fields"].value("next", Json::array())) l.next.push_back(n);
+                    if (l.nodes.size() >= 2) {
+                        names.push_back(o.value("name", ""));
+                        byName[names.back()] = l;
+                    }
+                }
+            for (auto& ch : o.value("children", Json::array())) walk(ch);
+        };
+        if (!map.is_discarded())
+            for (auto& o : map["objects"]) walk(o);
+    }
+};
+
+// A car at a city driving speed along lane after lane.
+struct LaneDriver {
+    const Lanes* lanes;
+    std::string lane;
+    size_t node = 0;
+    Vector3 at{};
+    int turns = 0;
+
+    void Drive(float metres, GameObject& car) {
+        while (metres > 0) {
+            const auto& l = lanes->byName.at(lane);
+            if (node + 1 >= l.nodes.size()) {
+                // On to the next lane (one of them, in turn), or back to this one's start.
+                std::string next = lane;
+                for (size_t k = 0; k < l.next.size(); ++k)
+                    if (lanes->byName.count(l.next[(static_cast<size_t>(turns) + k) % l.next.size()])) {
+                        next = l.next[(static_cast<size_t>(turns) + k) % l.next.size()];
+                        break;
+                    }
+                ++turns;
+                lane = next;
+                node = 0;
+                at = lanes->byName.at(lane).nodes[0];
+                continue;
+            }
+            Vector3 to = l.nodes[node + 1];
+            float left = Vector3::Distance(at, to);
+            if (left <= metres) {
+                metres -= left;
+                at = to;
+                ++node;
+            } else {
+                Vector3 dir = (to - at) * (1.0f / left);
+                at = at + dir * metres;
+                car.transform().setRotation(Quaternion::LookRotation(dir));
+                metres = 0;
+            }
+        }
+        car.transform().setPosition(at);
+    }
+};
+
+// Every player drives its own car for `frames` frames at wall-clock pace, moved by `move`; the
+// bandwidth each client received and the host sent, and the host's frame time.
+void RunRoom(benchmark::State& state, const std::function<void(size_t, GameObject&, double)>& move) {
     Room room(8);
     const double frame = 1.0 / 60;
     double t = 0, stepSeconds = 0;
     long frames = 0;
     std::vector<uint64_t> start;
     for (auto* m : room.managers) start.push_back(m->stats().wireBytesReceived);
+    uint64_t hostStart = room.managers[0]->stats().wireBytesSent;
     auto began = Clock::now();
     for (auto _ : state) {
-        // Every player drives its own car in a circle.
         t += frame;
         for (size_t i = 0; i < room.managers.size(); ++i)
-            if (GameObject* car = room.OwnCar(*room.managers[i])) {
-                float a = static_cast<float>(t) + static_cast<float>(i);
-                car->transform().setPosition({30 * std::cos(a), 0, 30 * std::sin(a)});
-                car->transform().setRotation(Quaternion::Euler({0, a * 57.3f, 0}));
-            }
+            if (GameObject* car = room.OwnCar(*room.managers[i])) move(i, *car, t);
         auto s0 = Clock::now();
         room.engine->Step();
         stepSeconds += std::chrono::duration<double>(Clock::now() - s0).count();
@@ -149,10 +225,35 @@ void BM_EightPlayerRoom(benchmark::State& state) {
     state.counters["client_in_kB/s_max"] = worst;
     state.counters["client_in_kB/s_mean"] = sum / 7;
     state.counters["host_out_kB/s"] =
-        static_cast<double>(room.managers[0]->stats().wireBytesSent) / elapsed / 1000;
+        static_cast<double>(room.managers[0]->stats().wireBytesSent - hostStart) / elapsed / 1000;
     state.counters["frame_ms_8_sessions"] = stepSeconds / static_cast<double>(frames) * 1000;
     state.counters["datagram_limit"] = static_cast<double>(room.managers[0]->stats().largestDatagram);
 }
+
+void BM_EightPlayerRoom(benchmark::State& state) {
+    // Every player drives its own car in a circle.
+    RunRoom(state, [](size_t i, GameObject& car, double t) {
+        float a = static_cast<float>(t) + static_cast<float>(i);
+        car.transform().setPosition({30 * std::cos(a), 0, 30 * std::sin(a)});
+        car.transform().setRotation(Quaternion::Euler({0, a * 57.3f, 0}));
+    });
+}
 BENCHMARK(BM_EightPlayerRoom)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EightPlayerRoomOnCityLanes(benchmark::State& state) {
+    static const Lanes lanes;
+    if (lanes.names.size() < 8) {
+        state.SkipWithError("the city map has no lanes");
+        return;
+    }
+    // Each player on a lane of its own, at the lanes' 50 km/h.
+    std::vector<LaneDriver> drivers;
+    for (size_t i = 0; i < 8; ++i) {
+        const std::string& name = lanes.names[i * lanes.names.size() / 8];
+        drivers.push_back({&lanes, name, 0, lanes.byName.at(name).nodes[0], static_cast<int>(i)});
+    }
+    RunRoom(state, [&](size_t i, GameObject& car, double) { drivers[i].Drive(13.9f / 60, car); });
+}
+BENCHMARK(BM_EightPlayerRoomOnCityLanes)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -103,9 +104,76 @@ bool StepReal(Engine& e, double seconds, const std::function<bool()>& done) {
     }
 }
 
+// The session's traffic so far: payload bytes, wire bytes (ENet's headers included), messages.
+std::string NetStatsLine() {
+    auto* r = Room();
+    if (!r) return "error: no session";
+    const NetStats& s = r->stats();
+    return "sent=" + std::to_string(s.bytesSent) + " received=" + std::to_string(s.bytesReceived) +
+           " wire_sent=" + std::to_string(s.wireBytesSent) +
+           " wire_received=" + std::to_string(s.wireBytesReceived) +
+           " messages_sent=" + std::to_string(s.messagesSent) +
+           " messages_received=" + std::to_string(s.messagesReceived) +
+           " malformed=" + std::to_string(s.malformedDropped);
+}
+
+// How smoothly each car moved over a window of real time, frame by frame: the largest
+// single-frame jump and the mean speed. A remote car that snaps shows a jump far above what its
+// speed explains; a frozen one shows no speed.
+std::string Smoothness(Engine& e, double seconds) {
+    struct Track {
+        int car = 0;
+        bool owned = false;
+        Vector3 last{};
+        double path = 0, maxJump = 0;
+        long frames = 0;
+    };
+    std::map<uint64_t, Track> tracks;
+    auto sample = [&] {
+        for (auto* c : Cars()) {
+            uint64_t id = c->netId();
+            Vector3 at = c->transform().position();
+            auto [it, fresh] = tracks.try_emplace(id);
+            Track& t = it->second;
+            t.car = c->look.Car_Id;
+            t.owned = c->isOwned();
+            if (!fresh) {
+                double step = (at - t.last).magnitude();
+                t.path += step;
+                t.maxJump = std::max(t.maxJump, step);
+                ++t.frames;
+            }
+            t.last = at;
+        }
+        return false;
+    };
+    auto start = std::chrono::steady_clock::now();
+    StepReal(e, seconds, sample);
+    sample();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string out;
+    for (auto& [id, t] : tracks) {
+        if (!out.empty()) out += " | ";
+        out += "car=" + std::to_string(t.car) + " owned=" + (t.owned ? "1" : "0") +
+               " frames=" + std::to_string(t.frames) + " maxjump=" + Num(static_cast<float>(t.maxJump)) +
+               " speed=" + Num(static_cast<float>(elapsed > 0 ? t.path / elapsed : 0));
+    }
+    return out.empty() ? std::string("none") : out;
+}
+
+void RegisterNetMeasureCommands() {
+    Automation::AddCommand("net-stats", [](Engine&, std::string_view) { return NetStatsLine(); });
+    Automation::AddCommand("smooth", [](Engine& e, std::string_view rest) {
+        double s = 0;
+        if (!ParseDouble(rest, s) || s <= 0) return std::string("error: smooth wants seconds (0-600)");
+        return Smoothness(e, s);
+    });
+}
+
 }  // namespace
 
 void RegisterNetCommands() {
+    RegisterNetMeasureCommands();
     Automation::AddCommand("net", [](Engine&, std::string_view) {
         auto* r = Room();
         if (!r) return std::string("offline connections=0 spawned=0");

@@ -8,6 +8,8 @@
 //   ready on|off                 this player's ready flag
 //   cars                         each networked car's record: id, owner, rim, paints, plate, ...
 //   looks                        each networked car's synchronised variables, by name
+//   net-stats                    bytes and messages the session has sent and received so far
+//   smooth SECONDS               steps that long; per car the largest one-frame jump and mean speed
 //   setting int|string KEY VALUE writes the settings store (the player's name, the chosen car)
 namespace kavrel {
 

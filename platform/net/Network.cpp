@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <set>
 #include <unordered_map>
 
 #include "platform/Config.hpp"
@@ -123,6 +124,7 @@ struct NetSession {
     double lastStateSend = -1;
     NetStats stats;
     int boundPort = 0;
+    std::set<uint64_t> unsendable;  // objects whose transform is not finite, warned about once
 
     // ---------- settings ----------
     static int SendRate() { return std::clamp(Config::GetInt("net_send_rate", 20), 1, 120); }
@@ -811,6 +813,15 @@ struct NetSession {
             bool mine = mode == NetMode::Client ? ref->isLocalOwner
                                                 : (ref->ownerConnection <= 0);  // the server's or the host's
             if (!mine) continue;
+            // A broken simulation (a car flung to infinity) is this side's own fault: receivers
+            // count such a transform as malformed and would drop this peer, so it stays home and
+            // the copies keep the last good one.
+            if (!Finite(ref->transform().position(), ref->transform().rotation())) {
+                if (unsendable.insert(id).second)
+                    Log::Warning("Not sending object " + std::to_string(id) + "'s transform: not finite");
+                continue;
+            }
+            unsendable.erase(id);
             NetWriter w;
             w.WriteUInt32(kTransform);
             w.WriteUInt64(id);

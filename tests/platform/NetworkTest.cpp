@@ -11,8 +11,8 @@
 #include "platform/net/NetWire.hpp"
 #include "platform/net/Network.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
-#include "tests/platform/NetRelay.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/NetRelay.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -322,6 +322,42 @@ TEST_F(Session, RemoteTransformsMoveSmoothly) {
     EXPECT_GT(lastSeen, x - 3.0f) << "follows within a few tenths of a second";
     EXPECT_LT(lastSeen, x);
     EXPECT_LT(biggestStep, 0.6f) << "no snapping: a frame's step stays near 10/60 m";
+}
+
+TEST_F(Session, AnOwnerWhoseCarFliesToInfinityKeepsItsSlotAndItsCopiesTheLastGoodPlace) {
+    auto& host = Manager("Host");
+    ASSERT_TRUE(host.StartHost());
+    auto& a = Client(host, "ClientA");
+    ASSERT_TRUE(StepUntil([&] { return a.spawned().size() == 2; }));
+    GameObject& mine = *a.localPlayer();
+    auto* copy = host.FindSpawned(mine.get<NetworkIdentity>()->netId);
+    ASSERT_NE(copy, nullptr);
+    mine.transform().setPosition({5, 0, 0});
+    ASSERT_TRUE(StepUntil([&] { return std::fabs(copy->transform().position().x - 5) < 0.01f; }));
+
+    // Well past the host's patience with malformed traffic: a sender that passed its broken
+    // transforms on would be dropped.
+    Config::Set("net_max_malformed", "3");
+    LogCapture log;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (Vector3 broken : {Vector3{inf, 0, 0}, Vector3{std::nanf(""), 0, 0}, Vector3{2e6f, 0, 0}}) {
+        mine.transform().setPosition(broken);
+        for (int i = 0; i < 20; ++i) {
+            engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ(host.connectionCount(), 2u);
+    EXPECT_EQ(host.stats().malformedDropped, 0u);
+    EXPECT_NEAR(copy->transform().position().x, 5, 0.01f);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](auto& l) { return l.find("transform: not finite") != std::string::npos; }),
+              1)
+        << "warned once, not every send";
+
+    // Once the car is back in the world it is followed again.
+    mine.transform().setPosition({7, 0, 0});
+    EXPECT_TRUE(StepUntil([&] { return std::fabs(copy->transform().position().x - 7) < 0.01f; }));
 }
 
 TEST_F(Session, ThroughADelayingLossyRelayStateArrivesWholeAndCarsStaySmooth) {
