@@ -61,6 +61,22 @@ struct TriangleData {
 
 struct BodyRec;
 
+// The statics of one ground cell, as a wheel last looked them up: a wheel stays over the same
+// cell for many sub-steps, so it asks the cell table again only when it crosses into another
+// one or the ground is rebuilt.
+// A static shape with its box, which holds until the ground is rebuilt (moving one does that).
+struct GroundShape {
+    btCollisionObject* object;
+    btVector3 mn, mx;
+};
+
+template <class List>
+struct CellCache {
+    int64_t key = 0;
+    uint64_t build = 0;  // the ground build the pointer belongs to; 0 never matches
+    const List* list = nullptr;
+};
+
 // Whether the game put the transform somewhere else than we last did. `written` holds what the
 // transform read back then, so an untouched one compares exactly equal.
 bool Moved(const Transform& t, const Pose& written) {
@@ -109,6 +125,8 @@ struct WheelState {
     Rigidbody* owner = nullptr;
     BodyRec* rec = nullptr;
     Vector3 mountLocal{};
+    CellCache<std::vector<uint32_t>> tris[2];  // under the ray's top and its bottom
+    CellCache<std::vector<GroundShape>> shapes;
 };
 
 // The world's per-step passes over its objects, limited to the bodies that move. Static shapes
@@ -213,9 +231,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Sync(reg, dt);
         int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)));
         float h = dt / n;
-        // Each wheel's state is looked up once a step, not in every pass of every sub-step.
-        wheelRun_.clear();
-        for (WheelCollider* w : reg.wheelColliders) wheelRun_.emplace_back(w, &wheels_[w]);
+        // Each wheel's state is looked up when the wheels come or go, not in every pass.
+        if (wheelRunWorld_ != worldVersion_) {
+            wheelRunWorld_ = worldVersion_;
+            wheelRun_.clear();
+            for (WheelCollider* w : reg.wheelColliders) wheelRun_.emplace_back(w, &wheels_[w]);
+        }
         for (int i = 0; i < n; ++i) {
             RunWheels(reg, h);
             world_.stepSimulation(h, 0);
@@ -414,7 +435,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         rec.object->setWorldTransform(x);
         rec.placed = t.localToWorldMatrix();
         if (rec.object->getBroadphaseHandle()) world_.updateSingleAabb(rec.object.get());
-        groundDirty_ = true;
+        // Wheels never stand on triggers, so one riding on a car leaves the ground as it is.
+        if (!rec.collider->isTrigger) groundDirty_ = true;
     }
 
     void BuildStandalone(ColliderRec& rec) {
@@ -645,7 +667,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         float length = travel + 2 * radius;
         btVector3 a = B(from), bb = B(from - up * length);
         btCollisionWorld::ClosestRayResultCallback cb(a, bb);
-        GroundRay(a, bb, cb);
+        GroundRay(a, bb, st, cb);
         if (!cb.hasHit()) {
             w.isGrounded = false;
             w.compression = 0;
@@ -775,18 +797,13 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     static constexpr float kCell = 32;
     static constexpr int kMaxCellsPerShape = 64;
 
-    // A static shape with its box, which holds until the ground is rebuilt (moving one does that).
-    struct GroundShape {
-        btCollisionObject* object;
-        btVector3 mn, mx;
-    };
-
     static int64_t CellKey(int x, int z) {
         return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
     }
 
     void BuildGround() {
         groundDirty_ = false;
+        ++groundBuild_;
         groundCells_.clear();
         groundWide_.clear();
         groundTris_.clear();
@@ -817,7 +834,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     // Triangle meshes (the roads and the ground) in world space, by cell: a wheel ray tests the
     // handful under it directly instead of walking the mesh's tree.
     struct GroundTri {
-        btVector3 a, e1, e2;
+        btVector3 a, e1, e2, n;  // n: the unit normal, worked out once
         const btCollisionObject* object;
     };
     static constexpr float kTriCell = 16;
@@ -833,7 +850,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         for (size_t i = 0; i + 2 < g.pts.size(); i += 3) {
             btVector3 p0 = x * g.pts[i], p1 = x * g.pts[i + 1], p2 = x * g.pts[i + 2];
             uint32_t index = static_cast<uint32_t>(groundTris_.size());
-            groundTris_.push_back({p0, p1 - p0, p2 - p0, &o});
+            btVector3 e1 = p1 - p0, e2 = p2 - p0;
+            groundTris_.push_back({p0, e1, e2, e1.cross(e2).normalized(), &o});
             btVector3 mn = p0, mx = p0;
             mn.setMin(p1), mn.setMin(p2), mx.setMax(p1), mx.setMax(p2);
             int x0 = static_cast<int>(std::floor(mn.x() / kTriCell)),
@@ -845,14 +863,24 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
     }
 
-    void TriangleRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+    template <class List, class Map>
+    const List* Cell(const Map& cells, int64_t key, CellCache<List>& cache) const {
+        if (cache.build != groundBuild_ || cache.key != key) {
+            auto it = cells.find(key);
+            cache = {key, groundBuild_, it == cells.end() ? nullptr : &it->second};
+        }
+        return cache.list;
+    }
+
+    void TriangleRay(const btVector3& a, const btVector3& b, WheelState& st,
+                     btCollisionWorld::ClosestRayResultCallback& cb) {
         btVector3 d = b - a;
         auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
         int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
         for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k) {
-            auto it = triCells_.find(keys[k]);
-            if (it == triCells_.end()) continue;
-            for (uint32_t i : it->second) {
+            const std::vector<uint32_t>* list = Cell(triCells_, keys[k], st.tris[k]);
+            if (!list) continue;
+            for (uint32_t i : *list) {
                 const GroundTri& t = groundTris_[i];
                 // Moller-Trumbore, both faces.
                 btVector3 pv = d.cross(t.e2);
@@ -867,7 +895,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 if (v < 0 || u + v > 1) continue;
                 float f = t.e2.dot(qv) * inv;
                 if (f < 0 || f >= cb.m_closestHitFraction) continue;
-                btVector3 n = t.e1.cross(t.e2).normalized();
+                btVector3 n = t.n;
                 if (n.dot(d) > 0) n = -n;
                 cb.m_closestHitFraction = f;
                 cb.m_collisionObject = t.object;
@@ -877,10 +905,10 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
     }
 
-    void GroundRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+    void GroundRay(const btVector3& a, const btVector3& b, WheelState& st,
+                   btCollisionWorld::ClosestRayResultCallback& cb) {
         if (groundDirty_) BuildGround();
-        TriangleRay(a, b, cb);
-        btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+        TriangleRay(a, b, st, cb);
         btVector3 rmn = a, rmx = a;
         rmn.setMin(b);
         rmx.setMax(b);
@@ -888,14 +916,15 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             if (rmx.x() < g.mn.x() || rmn.x() > g.mx.x() || rmx.y() < g.mn.y() || rmn.y() > g.mx.y() ||
                 rmx.z() < g.mn.z() || rmn.z() > g.mx.z())
                 return;
+            btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
             btCollisionObject* o = g.object;
             btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         };
         for (const GroundShape& g : groundWide_) test(g);
-        auto it = groundCells_.find(CellKey(static_cast<int>(std::floor(a.x() / kCell)),
-                                            static_cast<int>(std::floor(a.z() / kCell))));
-        if (it != groundCells_.end())
-            for (const GroundShape& g : it->second) test(g);
+        int64_t key =
+            CellKey(static_cast<int>(std::floor(a.x() / kCell)), static_cast<int>(std::floor(a.z() / kCell)));
+        if (const std::vector<GroundShape>* list = Cell(groundCells_, key, st.shapes))
+            for (const GroundShape& g : *list) test(g);
     }
 
     void WriteBack(const Registries& reg) {
@@ -1030,9 +1059,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::unordered_map<Rigidbody*, BodyRec*> bodyIndex_;
     std::unordered_map<WheelCollider*, WheelState> wheels_;
     std::vector<std::pair<WheelCollider*, WheelState*>> wheelRun_;
+    uint64_t wheelRunWorld_ = 0;  // the world version wheelRun_ was listed at
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
     bool groundDirty_ = true;
+    uint64_t groundBuild_ = 0;   // counts ground rebuilds, so wheels know when their cells went stale
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
     std::unordered_map<int64_t, std::vector<GroundShape>> groundCells_;
     std::vector<GroundShape> groundWide_;
