@@ -483,7 +483,16 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             Vector3 local = rootRotInv * (ct.position() - bt.position()) - rec.com;
             Quaternion lr = rootRotInv * ct.rotation();
             cr->child = static_cast<int>(rec.children.size());
-            rec.compound->addChildShape(btTransform(B(lr), B(local)), cr->shape.get());
+            // An offset shape joins the body's compound directly, its offset folded into the
+            // child's place: one compound level to walk each sub-step, not two.
+            btTransform place(B(lr), B(local));
+            btCollisionShape* shape = cr->shape.get();
+            if (cr->inner) {
+                auto* wrap = static_cast<btCompoundShape*>(shape);
+                place = place * wrap->getChildTransform(0);
+                shape = wrap->getChildShape(0);
+            }
+            rec.compound->addChildShape(place, shape);
             rec.children.push_back(cr.get());
         }
         // Children in registration order so a rebuilt body reports the same child indices.
