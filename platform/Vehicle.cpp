@@ -20,6 +20,20 @@ float Fin(float v, float lo, float hi) {  // a clamp that also turns NaN into th
     return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
 }
 
+// A point of `t`'s frame in `root`'s frame (scaled as the world sees it), walked up the local
+// poses: the step has just moved the car, and its wheels' world poses are not needed for this.
+Vector3 PointInCar(const Transform& root, const Transform& t, Vector3 p) {
+    Vector3 q = p;
+    for (const Transform* x = &t; x != &root; x = x->parent()) {
+        if (!x) {  // not one of the car's own
+            q = root.InverseTransformPoint(t.TransformPoint(p));
+            break;
+        }
+        q = x->localRotation() * Vector3::Scale(x->localScale(), q) + x->localPosition();
+    }
+    return Vector3::Scale(root.lossyScale(), q);
+}
+
 bool IsLeft(int w) {
     return w == CarController::FrontLeft || w == CarController::RearLeft;
 }
@@ -344,8 +358,8 @@ void CarController::Forces() {
         float f = (cl - cr) * tuning.antiRoll;
         if (f == 0) continue;
         // Applied as a roll torque about the car's forward axis, so it needs no point forces.
-        float track = Vector3::Distance(l->transform().TransformPoint(l->center),
-                                        r->transform().TransformPoint(r->center));
+        float track = Vector3::Distance(PointInCar(transform(), l->transform(), l->center),
+                                        PointInCar(transform(), r->transform(), r->center));
         rb->AddTorque(transform().forward() * (f * track * 0.5f));
     }
 }
