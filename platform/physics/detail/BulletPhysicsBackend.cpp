@@ -144,6 +144,24 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   protected:
+    // Only a body fast enough for a swept test can need a predictive contact. Bullet predicts
+    // every body's pose to find out; a body whose speed alone keeps it far below its threshold
+    // (the margin covers rounding of the pose) is left out before that, and the rest are
+    // decided by Bullet's own test as before.
+    void createPredictiveContacts(btScalar timeStep) override {
+        releasePredictiveContacts();
+        fast_.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            b->setHitFraction(1.f);
+            float motion = b->getLinearVelocity().length2() * timeStep * timeStep;
+            if (b->getCcdSquareMotionThreshold() > 0 && motion > 0.5f * b->getCcdSquareMotionThreshold())
+                fast_.push_back(b);
+        }
+        if (!fast_.empty())
+            createPredictiveContactsInternal(fast_.data(), static_cast<int>(fast_.size()), timeStep);
+    }
+
     void saveKinematicState(btScalar timeStep) override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* b = m_nonStaticRigidBodies[i];
@@ -151,6 +169,9 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
                 b->saveKinematicState(timeStep);
         }
     }
+
+  private:
+    std::vector<btRigidBody*> fast_;
 };
 
 class BulletPhysicsBackend final : public PhysicsBackend {
