@@ -127,7 +127,15 @@ struct WheelState {
     Vector3 mountLocal{};
     CellCache<std::vector<uint32_t>> tris[2];  // under the ray's top and its bottom
     CellCache<std::vector<GroundShape>> shapes;
+    float steer = 0, steerSin = 0, steerCos = 1;  // the steering angle and its sine and cosine
 };
+
+// A wheel's angle turned by `by` degrees, kept within a turn as fmod keeps it (which it only
+// needs to be asked once the angle passes a full turn).
+float Turned(float angle, float by) {
+    float a = angle + by;
+    return std::fabs(a) < 360 ? a : std::fmod(a, 360.0f);
+}
 
 // The world's per-step passes over its objects, limited to the bodies that move. Static shapes
 // and triggers sleep and have their boxes refreshed when we move them, so a city of thousands
@@ -704,7 +712,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             w.groundHit = {};
             float spin = w.motorTorque / radius * 0.002f;
             w.rpm = w.brakeTorque > 0 ? 0 : w.rpm + spin;
-            w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+            w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
             return;
         }
         float x = length - cb.m_closestHitFraction * length;  // compression in metres from full droop
@@ -751,8 +759,14 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
 
         // Tyre axes on the ground plane.
-        float sa = w.steerAngle * (3.14159265f / 180);
-        Vector3 fwd = V(basis * btVector3(std::sin(sa), 0, std::cos(sa)));
+        // The steering holds through a step's sub-steps: its sine and cosine are kept.
+        if (!(st.steer == w.steerAngle)) {
+            st.steer = w.steerAngle;
+            float sa = w.steerAngle * (3.14159265f / 180);
+            st.steerSin = std::sin(sa);
+            st.steerCos = std::cos(sa);
+        }
+        Vector3 fwd = V(basis * btVector3(st.steerSin, 0, st.steerCos));
         fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
         Vector3 side = Vector3::Cross(n, fwd).normalized();
         float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
@@ -817,7 +831,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         w.groundHit.sidewaysSlip = alpha * (vLat >= 0 ? 1.0f : -1.0f);
         w.groundHit.collider = ColliderOf(st.ground, -1);
         w.rpm = locked ? 0 : vLong / (2 * 3.14159265f * radius) * 60;
-        w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+        w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
     }
 
     // ------------------------------------------------------------ the ground for wheel rays
