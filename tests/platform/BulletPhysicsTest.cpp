@@ -109,6 +109,28 @@ TEST_F(BulletPhysicsTest, CollisionsEnterStayAndExitOnce) {
     EXPECT_GT(crate.transform().position().y, 9.5f);
 }
 
+// Bodies resting on each other are solved together, apart from those elsewhere, and all of
+// them fall and settle.
+TEST_F(BulletPhysicsTest, StackedAndSeparateBodiesSettleWhereTheyRest) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        auto crate = [&](const char* name, Vector3 at, float mass) {
+            GameObject& o = sc.add(name);
+            o.transform().setPosition(at);
+            o.add<Rigidbody>().mass = mass;
+            o.add<BoxCollider>().size = {1, 1, 1};
+        };
+        crate("Bottom", {0, 0.5f, 0}, 20);
+        crate("Top", {0, 1.6f, 0}, 40);  // heavier than what holds it up
+        crate("Dropped", {30, 4, 0}, 20);
+    });
+    frames(180);
+    EXPECT_NEAR(s.findDeep("Bottom")->transform().position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(s.findDeep("Top")->transform().position().y, 1.5f, 0.05f);
+    EXPECT_NEAR(s.findDeep("Top")->transform().position().x, 0, 0.05f);
+    EXPECT_NEAR(s.findDeep("Dropped")->transform().position().y, 0.5f, 0.03f);
+}
+
 TEST_F(BulletPhysicsTest, SettingsChangesReachTheSimulation) {
     Scene& s = load([](Scene& sc) {
         test::AddGround(sc);

@@ -1,6 +1,7 @@
 // The physics backend on Bullet. Bodies are kept by the components they serve and rebuilt only
 // when a settings version moves; wheel colliders are our own ray-cast wheels, run at every
 // sub-step against the static world only.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -140,9 +141,36 @@ float Turned(float angle, float by) {
 // The world's per-step passes over its objects, limited to the bodies that move. Static shapes
 // and triggers sleep and have their boxes refreshed when we move them, so a city of thousands
 // of them costs nothing per step here.
+// The moving bodies as a world of their own, for the island pass: static shapes never join an
+// island, so the pass need not walk the city's thousands of them every sub-step. The real
+// world's pair cache and dispatcher are shared; the list is only borrowed.
+class IslandView final : public btCollisionWorld {
+  public:
+    using btCollisionWorld::btCollisionWorld;
+    ~IslandView() override { m_collisionObjects.clear(); }  // the real world owns their proxies
+
+    void Fill(const btAlignedObjectArray<btRigidBody*>& bodies) {
+        m_collisionObjects.resize(0);
+        for (int i = 0; i < bodies.size(); ++i) m_collisionObjects.push_back(bodies[i]);
+    }
+};
+
+// Every awake island's bodies and contacts, solved as one group at the end.
+struct IslandGather final : btSimulationIslandManager::IslandCallback {
+    btAlignedObjectArray<btCollisionObject*> bodies;
+    btAlignedObjectArray<btPersistentManifold*> manifolds;
+    void processIsland(btCollisionObject** b, int nb, btPersistentManifold** m, int nm, int) override {
+        for (int i = 0; i < nb; ++i) bodies.push_back(b[i]);
+        for (int i = 0; i < nm; ++i) manifolds.push_back(m[i]);
+    }
+};
+
 class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
   public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    MovingBodiesWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                      btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config),
+          islands_(dispatcher, broadphase, config) {}
 
     void updateAabbs() override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -152,6 +180,46 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   protected:
+    // Bullet's island pass over the moving bodies only; islands merge and sleep as before.
+    void calculateSimulationIslands() override {
+        islands_.Fill(m_nonStaticRigidBodies);
+        btSimulationIslandManager& islands = *getSimulationIslandManager();
+        islands.updateActivationState(&islands_, getDispatcher());
+        btUnionFind& find = islands.getUnionFind();
+        auto moving = [](const btCollisionObject* o) { return o && !o->isStaticOrKinematicObject(); };
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+            const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
+            const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
+            if (moving(a) && moving(b)) find.unite(a->getIslandTag(), b->getIslandTag());
+        }
+        for (int i = 0; i < m_constraints.size(); ++i) {
+            btTypedConstraint* c = m_constraints[i];
+            const btRigidBody* a = &c->getRigidBodyA();
+            const btRigidBody* b = &c->getRigidBodyB();
+            if (c->isEnabled() && moving(a) && moving(b)) find.unite(a->getIslandTag(), b->getIslandTag());
+        }
+        islands.storeIslandActivationState(&islands_);
+    }
+
+    void solveConstraints(btContactSolverInfo& info) override {
+        gather_.bodies.resize(0);
+        gather_.manifolds.resize(0);
+        constraints_.resize(0);
+        m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+        getSimulationIslandManager()->buildAndProcessIslands(getDispatcher(), &islands_, &gather_);
+        for (int i = 0; i < m_constraints.size(); ++i) {
+            btTypedConstraint* c = m_constraints[i];
+            if (c->isEnabled() && (c->getRigidBodyA().isActive() || c->getRigidBodyB().isActive()))
+                constraints_.push_back(c);
+        }
+        m_constraintSolver->solveGroup(
+            gather_.bodies.size() ? &gather_.bodies[0] : nullptr, gather_.bodies.size(),
+            gather_.manifolds.size() ? &gather_.manifolds[0] : nullptr, gather_.manifolds.size(),
+            constraints_.size() ? &constraints_[0] : nullptr, constraints_.size(), info, m_debugDrawer,
+            getDispatcher());
+        m_constraintSolver->allSolved(info, m_debugDrawer);
+    }
+
     // Only a body fast enough for a swept test can need a predictive contact. Bullet predicts
     // every body's pose to find out; a body whose speed alone keeps it far below its threshold
     // (the margin covers rounding of the pose) is left out before that, and the rest are
@@ -180,6 +248,9 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
 
   private:
     std::vector<btRigidBody*> fast_;
+    IslandView islands_;
+    IslandGather gather_;
+    btAlignedObjectArray<btTypedConstraint*> constraints_;
 };
 
 class BulletPhysicsBackend final : public PhysicsBackend {
