@@ -180,6 +180,26 @@ TEST_F(VehicleTest, WallAtTopSpeedStopsTheCarOutsideIt) {
     }
 }
 
+// A wall met at a glancing angle is slid along, at most a little slower, never stuck to and
+// never passed through.
+TEST_F(VehicleTest, CarGlancingOffAWallSlidesAlongIt) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddWall(sc, {1.5f, 2, 100}, {0.3f, 4, 200});  // its near face at x = 1.35
+        test::AddCar(sc, {0, 0.3f, 0}, {240});
+    });
+    CarController& cc = *car(s);
+    drive(0.5f);
+    cc.body()->velocity = {4, 0, 150 / 3.6f};
+    float z0 = cc.transform().position().z, widest = 0;
+    drive(1, [&] {
+        cc.throttleInput = 1;
+        widest = std::max(widest, cc.transform().position().x);
+    });
+    EXPECT_GT(cc.transform().position().z - z0, 30);  // kept most of its 41 m/s
+    EXPECT_LT(widest + 0.9f, 1.35f + 0.1f);           // the side may dent the face, no more
+}
+
 TEST_F(VehicleTest, ParkedCarStaysPut) {
     for (float slope : {0.0f, 0.08f}) {
         SCOPED_TRACE(slope);

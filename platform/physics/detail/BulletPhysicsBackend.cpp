@@ -22,9 +22,14 @@ namespace {
 
 // Collision groups: wheel rays and scene queries choose what they see by these.
 constexpr int kGroupStatic = 1, kGroupDynamic = 2, kGroupTrigger = 4, kGroupQuery = 8;
-constexpr float kSubStep = 1.0f / 120.0f;  // at 250 km/h a car moves 0.58 m a sub-step, less than its body
-constexpr float kPlacedSpeed = 150;        // m/s; a kinematic body moving faster was put there
-constexpr float kBigStaticBox = 50;        // metres; larger static boxes become triangles so rays stay exact
+// Two sub-steps of a 50 Hz step: the springs and tyres stay stable, and the sweep below, not a
+// shorter sub-step, keeps a fast body out of what it meets.
+constexpr float kSubStep = 1.0f / 100.0f;
+// Metres a sub-step past which a body sweeps its move: what a car landing from a 20 m drop or
+// meeting a wall may sink in before the contact holds it.
+constexpr float kSweepMotion = 0.05f;
+constexpr float kPlacedSpeed = 150;  // m/s; a kinematic body moving faster was put there
+constexpr float kBigStaticBox = 50;  // metres; larger static boxes become triangles so rays stay exact
 
 btVector3 B(Vector3 v) {
     return {v.x, v.y, v.z};
@@ -180,6 +185,36 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   protected:
+    // Moving bodies go to their predicted pose, as Bullet moves them; a body moving further in a
+    // sub-step than it may sink into something first sweeps its own shapes along the move
+    // against the static shapes the broad phase pairs it with, and stops where they would meet.
+    // The contact is then found in the next sub-step, before the body is deep in (or through)
+    // what it struck. This stands in for Bullet's sphere, which sits at the body's centre and
+    // so would let a car's nose into a wall by half a car's length.
+    void integrateTransforms(btScalar timeStep) override {
+        moves_.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            b->setHitFraction(1.f);
+            if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
+            Move m{b, {}, 1};
+            b->predictIntegratedTransform(timeStep, m.to);
+            float limit = b->getCcdMotionThreshold();
+            if (limit > 0 &&
+                (m.to.getOrigin() - b->getWorldTransform().getOrigin()).length2() > limit * limit)
+                b->setUserIndex2(static_cast<int>(moves_.size()));  // marked for the sweep
+            moves_.push_back(m);
+        }
+        SweepMarked();
+        for (Move& m : moves_) {
+            if (m.fraction < 1) {
+                m.body->predictIntegratedTransform(timeStep * m.fraction, m.to);
+                m.body->setHitFraction(m.fraction);
+            }
+            m.body->proceedToTransform(m.to);
+        }
+    }
+
     // Bullet's island pass over the moving bodies only; islands merge and sleep as before.
     void calculateSimulationIslands() override {
         islands_.Fill(m_nonStaticRigidBodies);
@@ -220,23 +255,9 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
         m_constraintSolver->allSolved(info, m_debugDrawer);
     }
 
-    // Only a body fast enough for a swept test can need a predictive contact. Bullet predicts
-    // every body's pose to find out; a body whose speed alone keeps it far below its threshold
-    // (the margin covers rounding of the pose) is left out before that, and the rest are
-    // decided by Bullet's own test as before.
-    void createPredictiveContacts(btScalar timeStep) override {
-        releasePredictiveContacts();
-        fast_.clear();
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-            btRigidBody* b = m_nonStaticRigidBodies[i];
-            b->setHitFraction(1.f);
-            float motion = b->getLinearVelocity().length2() * timeStep * timeStep;
-            if (b->getCcdSquareMotionThreshold() > 0 && motion > 0.5f * b->getCcdSquareMotionThreshold())
-                fast_.push_back(b);
-        }
-        if (!fast_.empty())
-            createPredictiveContactsInternal(fast_.data(), static_cast<int>(fast_.size()), timeStep);
-    }
+    // Bullet's predictive contacts come from its centre sphere's sweep, which the sweep of the
+    // bodies' own shapes above replaces.
+    void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
 
     void saveKinematicState(btScalar timeStep) override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -247,7 +268,76 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   private:
-    std::vector<btRigidBody*> fast_;
+    struct Move {
+        btRigidBody* body;
+        btTransform to;
+        float fraction;  // of the sub-step's move it may make
+    };
+
+    // For each marked body, the earliest fraction of its move at which one of its convex shapes
+    // meets a static shape it is moving into. The broad phase's pairs already hold every static
+    // shape near enough (a moving body's box spans its predicted move), so one pass over them
+    // finds the candidates, and a shape is cast only where its swept box meets the other's.
+    void SweepMarked() {
+        btOverlappingPairCache* pairs = getPairCache();
+        btBroadphasePair* list = pairs->getOverlappingPairArrayPtr();
+        float allowed = getDispatchInfo().m_allowedCcdPenetration;
+        for (int i = 0, n = pairs->getNumOverlappingPairs(); i < n; ++i) {
+            auto* a = static_cast<btCollisionObject*>(list[i].m_pProxy0->m_clientObject);
+            auto* o = static_cast<btCollisionObject*>(list[i].m_pProxy1->m_clientObject);
+            if (a->getUserIndex2() < 0) std::swap(a, o);
+            int slot = a->getUserIndex2();
+            if (slot < 0 || slot >= static_cast<int>(moves_.size()) || o->getUserIndex2() >= 0) continue;
+            if (!(o->getBroadphaseHandle()->m_collisionFilterGroup & kGroupStatic) ||
+                !o->hasContactResponse())
+                continue;
+            Move& m = moves_[slot];
+            m.fraction = std::min(m.fraction, Sweep(*m.body, m.to, *o, allowed));
+        }
+        for (Move& m : moves_) m.body->setUserIndex2(-1);
+    }
+
+    static float Sweep(const btRigidBody& b, const btTransform& to, const btCollisionObject& o,
+                       float allowed) {
+        struct Cb final : btCollisionWorld::ClosestConvexResultCallback {
+            float allowed;
+            Cb(const btVector3& from, const btVector3& to, float allow)
+                : ClosestConvexResultCallback(from, to), allowed(allow) {}
+            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+                btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                            : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                  r.m_hitNormalLocal;
+                // Sliding along it or leaving it: nothing to stop.
+                if (n.dot(m_convexToWorld - m_convexFromWorld) >= -allowed) return 1;
+                return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+            }
+        };
+        const btCollisionShape* shape = b.getCollisionShape();
+        if (!shape->isCompound()) return 1;
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        const btBroadphaseProxy* other = o.getBroadphaseHandle();
+        float best = 1;
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* child = compound->getChildShape(i);
+            if (!child->isConvex()) continue;
+            btTransform from = b.getWorldTransform() * compound->getChildTransform(i);
+            btTransform end = to * compound->getChildTransform(i);
+            btVector3 mn, mx, mn2, mx2;
+            child->getAabb(from, mn, mx);
+            child->getAabb(end, mn2, mx2);
+            mn.setMin(mn2);
+            mx.setMax(mx2);
+            if (!TestAabbAgainstAabb2(mn, mx, other->m_aabbMin, other->m_aabbMax)) continue;
+            Cb cb(from.getOrigin(), end.getOrigin(), allowed);
+            btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(child), from, end,
+                                                const_cast<btCollisionObject*>(&o), o.getCollisionShape(),
+                                                o.getWorldTransform(), cb, allowed);
+            if (cb.hasHit()) best = std::min(best, static_cast<float>(cb.m_closestHitFraction));
+        }
+        return best;
+    }
+
+    std::vector<Move> moves_;
     IslandView islands_;
     IslandGather gather_;
     btAlignedObjectArray<btTypedConstraint*> constraints_;
@@ -616,13 +706,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             r.setLinearVelocity(B(b->velocity));
             r.setAngularVelocity(B(b->angularVelocity));
             if (b->neverSleep) r.setActivationState(DISABLE_DEACTIVATION);
-            // Fast bodies sweep a sphere inside themselves each step, so they cannot tunnel.
-            btVector3 mn, mx;
-            rec.compound->getAabb(btTransform::getIdentity(), mn, mx);
-            float inner =
-                std::max(0.05f, 0.4f * std::min({mx.x() - mn.x(), mx.y() - mn.y(), mx.z() - mn.z()}));
-            r.setCcdMotionThreshold(inner);
-            r.setCcdSweptSphereRadius(inner * 0.8f);
+            // Fast bodies sweep their shapes along each sub-step's move, so they cannot tunnel.
+            r.setCcdMotionThreshold(kSweepMotion);
         }
         float d = std::max(b->drag(), 0.0f), ad = std::max(b->angularDrag(), 0.0f);
         r.setDamping(1 - std::exp(-d), 1 - std::exp(-ad));
