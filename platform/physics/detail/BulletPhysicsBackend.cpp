@@ -291,10 +291,22 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
             if (!(o->getBroadphaseHandle()->m_collisionFilterGroup & kGroupStatic) ||
                 !o->hasContactResponse())
                 continue;
+            // Already touching a solid shape: the contact holds it from here. (A mesh may hold
+            // walls far from where it touches, so it is swept all the same.)
+            if (o->getCollisionShape()->isConvex() && Touching(list[i])) continue;
             Move& m = moves_[slot];
             m.fraction = std::min(m.fraction, Sweep(*m.body, m.to, *o, allowed));
         }
         for (Move& m : moves_) m.body->setUserIndex2(-1);
+    }
+
+    bool Touching(const btBroadphasePair& pair) {
+        if (!pair.m_algorithm) return false;
+        manifolds_.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds_);
+        for (int i = 0; i < manifolds_.size(); ++i)
+            if (manifolds_[i]->getNumContacts() > 0) return true;
+        return false;
     }
 
     static float Sweep(const btRigidBody& b, const btTransform& to, const btCollisionObject& o,
@@ -338,6 +350,7 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
     std::vector<Move> moves_;
+    btManifoldArray manifolds_;
     IslandView islands_;
     IslandGather gather_;
     btAlignedObjectArray<btTypedConstraint*> constraints_;
