@@ -100,6 +100,7 @@ struct ColliderRec {
     std::unique_ptr<btTriangleMesh> triangles;
     std::unique_ptr<btCollisionObject> object;  // static colliders and triggers stand alone
     Matrix3x4 placed{};                         // the world matrix the standalone object was put at
+    uint64_t placedVersion = ~0ull;             // the transform version `placed` was read at
     int child = -1;                             // index in the owner's compound
     const MeshCollider* mesh = nullptr;         // set for mesh colliders, whose triangles may change
 };
@@ -384,14 +385,14 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             rec->mesh = dynamic_cast<const MeshCollider*>(&c);
             colliderIndex_[rec->collider] = rec.get();
             colliders_[rec->serial] = std::move(rec);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::Rigidbody) {
             auto rec = std::make_unique<BodyRec>();
             rec->body = static_cast<Rigidbody*>(&c);
             rec->serial = ++serial_;
             bodyIndex_[rec->body] = rec.get();
             bodies_[rec->serial] = std::move(rec);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::WheelCollider) {
             wheels_[static_cast<WheelCollider*>(&c)] = {};
         }
@@ -411,7 +412,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 std::replace(b->children.begin(), b->children.end(), rec, static_cast<ColliderRec*>(nullptr));
             colliderIndex_.erase(it);
             colliders_.erase(rec->serial);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::Rigidbody) {
             auto it = bodyIndex_.find(static_cast<Rigidbody*>(&c));
             if (it == bodyIndex_.end()) return;
@@ -422,7 +423,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 if (cr->owner == rec->body) cr->owner = nullptr, cr->child = -1;
             bodyIndex_.erase(it);
             bodies_.erase(rec->serial);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::WheelCollider) {
             wheels_.erase(static_cast<WheelCollider*>(&c));
         }
@@ -449,7 +450,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void Interpolate(float alpha) override {
-        for (auto& [k, rec] : bodies_) {
+        Relist();
+        for (BodyRec* rec : bodyList_) {
             Rigidbody* b = rec->body;
             if (!rec->rigid || !b->interpolate || b->isKinematic) continue;
             Transform& t = b->transform();
@@ -637,6 +639,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         btTransform x(B(t.rotation()), B(t.position()));
         rec.object->setWorldTransform(x);
         rec.placed = t.localToWorldMatrix();
+        rec.placedVersion = t.version();
         if (rec.object->getBroadphaseHandle()) world_.updateSingleAabb(rec.object.get());
         // Wheels never stand on triggers, so one riding on a car leaves the ground as it is.
         if (!rec.collider->isTrigger) groundDirty_ = true;
@@ -747,6 +750,15 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     // ------------------------------------------------------------ each step
 
+    void Relist() {
+        if (!listsDirty_) return;
+        listsDirty_ = false;
+        colliderList_.clear();
+        for (auto& [k, rec] : colliders_) colliderList_.push_back(rec.get());
+        bodyList_.clear();
+        for (auto& [k, rec] : bodies_) bodyList_.push_back(rec.get());
+    }
+
     void Sync(const Registries& reg, float dt) {
         if (structureDirty_) {
             structureDirty_ = false;
@@ -765,7 +777,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 if (owner && c->isTrigger && !rec->object) BuildStandalone(*rec);
             }
         }
-        for (auto& [k, rec] : colliders_) {
+        Relist();
+        for (ColliderRec* rec : colliderList_) {
             Collider* c = rec->collider;
             bool meshMoved = false;
             if (rec->mesh && rec->mesh->sharedMesh())
@@ -777,15 +790,20 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                     BuildStandalone(*rec);
                     continue;
                 }
-                const Matrix3x4& m = c->transform().localToWorldMatrix();
+                // Only a transform whose version moved can have been moved (by the game, or
+                // riding on a body); a city's statics cost one comparison each.
+                const Transform& t = c->transform();
+                if (t.version() == rec->placedVersion) continue;
+                const Matrix3x4& m = t.localToWorldMatrix();
                 if (!(rec->placed.t == m.t) || !(rec->placed.c0 == m.c0) || !(rec->placed.c1 == m.c1) ||
                     !(rec->placed.c2 == m.c2))
-                    PlaceStandalone(*rec);  // moved by the game or riding on a body
+                    PlaceStandalone(*rec);
+                rec->placedVersion = t.version();
             } else if (changed) {
                 if (BodyRec* b = BodyOf(rec->owner)) b->dirty = true;
             }
         }
-        for (auto& [k, rec] : bodies_) {
+        for (BodyRec* rec : bodyList_) {
             Rigidbody* b = rec->body;
             if (rec->dirty || !rec->rigid || b->settingsVersion() != rec->version) BuildBody(*rec);
             btRigidBody& r = *rec->rigid;
@@ -825,7 +843,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     void RunWheels(const Registries& reg, float h) {
         // Forces gathered by the components act evenly through the sub-steps.
-        for (auto& [k, rec] : bodies_) {
+        for (BodyRec* rec : bodyList_) {
             if (!rec->rigid || rec->body->isKinematic) continue;
             btRigidBody& r = *rec->rigid;
             if (rec->pendingAcc.sqrMagnitude() > 0)
@@ -1141,7 +1159,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void WriteBack(const Registries& reg) {
-        for (auto& [k, rec] : bodies_) {
+        for (BodyRec* rec : bodyList_) {
             Rigidbody* b = rec->body;
             if (!rec->rigid || b->isKinematic) continue;
             btRigidBody& r = *rec->rigid;
@@ -1275,6 +1293,10 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     uint64_t wheelRunWorld_ = 0;  // the world version wheelRun_ was listed at
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
+    // The records in registration order, for the per-step passes; relisted when one comes or goes.
+    std::vector<ColliderRec*> colliderList_;
+    std::vector<BodyRec*> bodyList_;
+    bool listsDirty_ = true;
     bool groundDirty_ = true;
     uint64_t groundBuild_ = 0;   // counts ground rebuilds, so wheels know when their cells went stale
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
