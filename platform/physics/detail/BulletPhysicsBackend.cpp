@@ -357,9 +357,18 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     btAlignedObjectArray<btTypedConstraint*> constraints_;
 };
 
+// The dispatcher, with a way back to the backend for its near callback.
+class OwnedDispatcher final : public btCollisionDispatcher {
+  public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    void* owner = nullptr;
+};
+
 class BulletPhysicsBackend final : public PhysicsBackend {
   public:
     BulletPhysicsBackend() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        dispatcher_.owner = this;
+        dispatcher_.setNearCallback(&NearCallback);
         world_.setGravity(B(Physics::gravity));
         // Static objects do not move by themselves; we refresh their boxes when we move them.
         world_.setForceUpdateAllAabbs(false);
@@ -1136,6 +1145,55 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
     }
 
+    // A body and a ground mesh are paired whenever the body is over the mesh, which for a car is
+    // always; the mesh's own tree walk then finds nothing to touch. The ground's cells answer that
+    // for less: with no triangle of the mesh near the body's box and no contact left to update,
+    // the pair is passed over (Bullet would have found nothing either).
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto* self = static_cast<BulletPhysicsBackend*>(static_cast<OwnedDispatcher&>(d).owner);
+        if (self && self->FarFromGround(pair)) return;
+        btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
+    bool FarFromGround(const btBroadphasePair& pair) {
+        const btBroadphaseProxy* mp = pair.m_pProxy0;
+        const btBroadphaseProxy* op = pair.m_pProxy1;
+        auto isGround = [](const btBroadphaseProxy* p) {
+            auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+            return o->isStaticObject() &&
+                   o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        };
+        if (!isGround(mp)) std::swap(mp, op);
+        if (!isGround(mp) || isGround(op)) return false;
+        if (pair.m_algorithm) {
+            nearManifolds_.resize(0);
+            pair.m_algorithm->getAllContactManifolds(nearManifolds_);
+            for (int i = 0; i < nearManifolds_.size(); ++i)
+                if (nearManifolds_[i]->getNumContacts() > 0) return false;
+        }
+        if (groundDirty_) BuildGround();
+        // The body's box, widened past any margin or contact threshold a triangle could reach with.
+        btVector3 pad(0.2f, 0.2f, 0.2f), mn = op->m_aabbMin - pad, mx = op->m_aabbMax + pad;
+        auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
+        int x0 = cell(mn.x()), x1 = cell(mx.x()), z0 = cell(mn.z()), z1 = cell(mx.z());
+        if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 16)
+            return false;  // a big body: Bullet's tree
+        const auto* mesh = static_cast<const btCollisionObject*>(mp->m_clientObject);
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z) {
+                auto it = triCells_.find(CellKey(x, z));
+                if (it == triCells_.end()) continue;
+                for (uint32_t i : it->second) {
+                    const GroundTri& t = groundTris_[i];
+                    if (t.object != mesh) continue;
+                    btVector3 b = t.a + t.e1, c = t.a + t.e2, tmn = t.a, tmx = t.a;
+                    tmn.setMin(b), tmn.setMin(c), tmx.setMax(b), tmx.setMax(c);
+                    if (TestAabbAgainstAabb2(mn, mx, tmn, tmx)) return false;
+                }
+            }
+        return true;
+    }
+
     void GroundRay(const btVector3& a, const btVector3& b, WheelState& st,
                    btCollisionWorld::ClosestRayResultCallback& cb) {
         if (groundDirty_) BuildGround();
@@ -1279,7 +1337,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     btDefaultCollisionConfiguration config_;
-    btCollisionDispatcher dispatcher_;
+    OwnedDispatcher dispatcher_;
+    btManifoldArray nearManifolds_;
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
     MovingBodiesWorld world_;
