@@ -180,6 +180,25 @@ TEST_F(VehicleTest, WallAtTopSpeedStopsTheCarOutsideIt) {
     }
 }
 
+// The ground's triangles are 250 m across: wherever a car stands on one, at a corner, on the
+// diagonal between two, or at a cell edge of the wheels' lookup, all four wheels stand on it.
+TEST_F(VehicleTest, WheelsFindTheGroundAnywhereOnItsTriangles) {
+    float restY = 0;
+    for (Vector3 at : {Vector3{0, 0, 0}, Vector3{125, 0, 125}, Vector3{130.1f, 0, 119.9f},
+                       Vector3{-48, 0, 16.02f}, Vector3{-60.2f, 0, 33.1f}}) {
+        SCOPED_TRACE(at.x);
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc);
+            test::AddCar(sc, at + Vector3{0, 0.3f, 0}, {}, 37);
+        });
+        CarController& cc = *car(s);
+        drive(2);
+        for (auto& w : cc.wheelColliders) EXPECT_TRUE(w->isGrounded);
+        if (restY == 0) restY = cc.transform().position().y;
+        EXPECT_NEAR(cc.transform().position().y, restY, 0.01f);
+    }
+}
+
 // A wall met at a glancing angle is slid along, at most a little slower, never stuck to and
 // never passed through.
 TEST_F(VehicleTest, CarGlancingOffAWallSlidesAlongIt) {

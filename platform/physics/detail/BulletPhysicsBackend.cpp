@@ -1098,9 +1098,35 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 x1 = static_cast<int>(std::floor(mx.x() / kTriCell));
             int z0 = static_cast<int>(std::floor(mn.z() / kTriCell)),
                 z1 = static_cast<int>(std::floor(mx.z() / kTriCell));
+            // Only into the cells the triangle itself covers seen from above, not every cell of
+            // its box: a long road triangle would otherwise be tested by every ray near it.
             for (int cx = x0; cx <= x1; ++cx)
-                for (int cz = z0; cz <= z1; ++cz) triCells_[CellKey(cx, cz)].push_back(index);
+                for (int cz = z0; cz <= z1; ++cz)
+                    if (x0 == x1 || z0 == z1 || CoversCell(p0, p1, p2, cx, cz))
+                        triCells_[CellKey(cx, cz)].push_back(index);
         }
+    }
+
+    // Whether a triangle seen from above meets a ground cell (a little widened), by the axes of
+    // its edges; the cell's own axes are already met, the cell being inside the triangle's box.
+    static bool CoversCell(const btVector3& p0, const btVector3& p1, const btVector3& p2, int cx, int cz) {
+        const float e = 0.01f;
+        float x0 = cx * kTriCell - e, x1 = (cx + 1) * kTriCell + e;
+        float z0 = cz * kTriCell - e, z1 = (cz + 1) * kTriCell + e;
+        const btVector3* p[3] = {&p0, &p1, &p2};
+        for (int i = 0; i < 3; ++i) {
+            const btVector3& a = *p[i];
+            const btVector3& b = *p[(i + 1) % 3];
+            float nx = -(b.z() - a.z()), nz = b.x() - a.x();
+            float t0 =
+                std::min({nx * p0.x() + nz * p0.z(), nx * p1.x() + nz * p1.z(), nx * p2.x() + nz * p2.z()});
+            float t1 =
+                std::max({nx * p0.x() + nz * p0.z(), nx * p1.x() + nz * p1.z(), nx * p2.x() + nz * p2.z()});
+            float c[4] = {nx * x0 + nz * z0, nx * x1 + nz * z0, nx * x0 + nz * z1, nx * x1 + nz * z1};
+            float s0 = std::min({c[0], c[1], c[2], c[3]}), s1 = std::max({c[0], c[1], c[2], c[3]});
+            if (t1 < s0 || s1 < t0) return false;
+        }
+        return true;
     }
 
     template <class List, class Map>
