@@ -197,6 +197,15 @@ TEST_F(VehicleTest, WheelsFindTheGroundAnywhereOnItsTriangles) {
         if (restY == 0) restY = cc.transform().position().y;
         EXPECT_NEAR(cc.transform().position().y, restY, 0.01f);
     }
+    // Two triangles 200 km across, too wide to file by lookup cell, hold it the same.
+    Scene& s = load([](Scene& sc) {
+        sc.add("Ground").add<MeshCollider>().sharedMesh = test::GroundMesh(200000, 200000);
+        test::AddCar(sc, {-1234.5f, 0.3f, 987.6f});
+    });
+    CarController& cc = *car(s);
+    drive(2);
+    for (auto& w : cc.wheelColliders) EXPECT_TRUE(w->isGrounded);
+    EXPECT_NEAR(cc.transform().position().y, restY, 0.01f);
 }
 
 // A wall met at a glancing angle is slid along, at most a little slower, never stuck to and

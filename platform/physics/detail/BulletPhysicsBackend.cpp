@@ -137,6 +137,17 @@ struct WheelState {
     float steer = 0, steerSin = 0, steerCos = 1;  // the steering angle and its sine and cosine
 };
 
+// The ground cell a coordinate falls in: floor(v / size), done inline (a wheel asks this several
+// times a sub-step), and held to a sane range so a wild or NaN coordinate finds no cell
+// instead of overflowing.
+int CellOf(float v, float size) {
+    float q = v / size;
+    if (!(q > -1e9f)) q = -1e9f;
+    if (!(q < 1e9f)) q = 1e9f;
+    int i = static_cast<int>(q);
+    return q < static_cast<float>(i) ? i - 1 : i;
+}
+
 // A wheel's angle turned by `by` degrees, kept within a turn as fmod keeps it (which it only
 // needs to be asked once the angle passes a full turn).
 float Turned(float angle, float by) {
@@ -1048,6 +1059,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         groundWide_.clear();
         groundTris_.clear();
         triCells_.clear();
+        wideTris_.clear();
         for (auto& [k, rec] : colliders_) {
             btCollisionObject* o = rec->object.get();
             if (!o || rec->collider->isTrigger || rec->owner) continue;
@@ -1058,10 +1070,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             btVector3 mn, mx;
             o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
             // A wheel ray is under 3 m long; the margin keeps a ray near a cell edge seeing both.
-            int x0 = static_cast<int>(std::floor((mn.x() - 3) / kCell)),
-                x1 = static_cast<int>(std::floor((mx.x() + 3) / kCell));
-            int z0 = static_cast<int>(std::floor((mn.z() - 3) / kCell)),
-                z1 = static_cast<int>(std::floor((mx.z() + 3) / kCell));
+            int x0 = CellOf(mn.x() - 3, kCell), x1 = CellOf(mx.x() + 3, kCell);
+            int z0 = CellOf(mn.z() - 3, kCell), z1 = CellOf(mx.z() + 3, kCell);
             if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
                 groundWide_.push_back({o, mn, mx});
                 continue;
@@ -1078,6 +1088,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         const btCollisionObject* object;
     };
     static constexpr float kTriCell = 16;
+    static constexpr int64_t kMaxCellsPerTriangle = 4096;
 
     void AddGroundTriangles(const btCollisionObject& o) {
         struct Gather : btTriangleCallback {
@@ -1094,10 +1105,14 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             groundTris_.push_back({p0, e1, e2, e1.cross(e2).normalized(), &o});
             btVector3 mn = p0, mx = p0;
             mn.setMin(p1), mn.setMin(p2), mx.setMax(p1), mx.setMax(p2);
-            int x0 = static_cast<int>(std::floor(mn.x() / kTriCell)),
-                x1 = static_cast<int>(std::floor(mx.x() / kTriCell));
-            int z0 = static_cast<int>(std::floor(mn.z() / kTriCell)),
-                z1 = static_cast<int>(std::floor(mx.z() / kTriCell));
+            int x0 = CellOf(mn.x(), kTriCell), x1 = CellOf(mx.x(), kTriCell);
+            int z0 = CellOf(mn.z(), kTriCell), z1 = CellOf(mx.z(), kTriCell);
+            // A triangle over a whole district (or a broken one out at a wild coordinate) is
+            // tested by every ray rather than filed in thousands of cells.
+            if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerTriangle) {
+                wideTris_.push_back(index);
+                continue;
+            }
             // Only into the cells the triangle itself covers seen from above, not every cell of
             // its box: a long road triangle would otherwise be tested by every ray near it.
             for (int cx = x0; cx <= x1; ++cx)
@@ -1141,34 +1156,34 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     void TriangleRay(const btVector3& a, const btVector3& b, WheelState& st,
                      btCollisionWorld::ClosestRayResultCallback& cb) {
         btVector3 d = b - a;
-        auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
+        auto test = [&](uint32_t i) {
+            const GroundTri& t = groundTris_[i];
+            // Moller-Trumbore, both faces.
+            btVector3 pv = d.cross(t.e2);
+            float det = t.e1.dot(pv);
+            if (std::fabs(det) < 1e-12f) return;
+            float inv = 1 / det;
+            btVector3 tv = a - t.a;
+            float u = tv.dot(pv) * inv;
+            if (u < 0 || u > 1) return;
+            btVector3 qv = tv.cross(t.e1);
+            float v = d.dot(qv) * inv;
+            if (v < 0 || u + v > 1) return;
+            float f = t.e2.dot(qv) * inv;
+            if (f < 0 || f >= cb.m_closestHitFraction) return;
+            btVector3 n = t.n;
+            if (n.dot(d) > 0) n = -n;
+            cb.m_closestHitFraction = f;
+            cb.m_collisionObject = t.object;
+            cb.m_hitNormalWorld = n;
+            cb.m_hitPointWorld = a + d * f;
+        };
+        auto cell = [](float v) { return CellOf(v, kTriCell); };
         int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
-        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k) {
-            const std::vector<uint32_t>* list = Cell(triCells_, keys[k], st.tris[k]);
-            if (!list) continue;
-            for (uint32_t i : *list) {
-                const GroundTri& t = groundTris_[i];
-                // Moller-Trumbore, both faces.
-                btVector3 pv = d.cross(t.e2);
-                float det = t.e1.dot(pv);
-                if (std::fabs(det) < 1e-12f) continue;
-                float inv = 1 / det;
-                btVector3 tv = a - t.a;
-                float u = tv.dot(pv) * inv;
-                if (u < 0 || u > 1) continue;
-                btVector3 qv = tv.cross(t.e1);
-                float v = d.dot(qv) * inv;
-                if (v < 0 || u + v > 1) continue;
-                float f = t.e2.dot(qv) * inv;
-                if (f < 0 || f >= cb.m_closestHitFraction) continue;
-                btVector3 n = t.n;
-                if (n.dot(d) > 0) n = -n;
-                cb.m_closestHitFraction = f;
-                cb.m_collisionObject = t.object;
-                cb.m_hitNormalWorld = n;
-                cb.m_hitPointWorld = a + d * f;
-            }
-        }
+        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k)
+            if (const std::vector<uint32_t>* list = Cell(triCells_, keys[k], st.tris[k]))
+                for (uint32_t i : *list) test(i);
+        for (uint32_t i : wideTris_) test(i);
     }
 
     // A body and a ground mesh are paired whenever the body is over the mesh, which for a car is
@@ -1200,22 +1215,26 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         if (groundDirty_) BuildGround();
         // The body's box, widened past any margin or contact threshold a triangle could reach with.
         btVector3 pad(0.2f, 0.2f, 0.2f), mn = op->m_aabbMin - pad, mx = op->m_aabbMax + pad;
-        auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
+        auto cell = [](float v) { return CellOf(v, kTriCell); };
         int x0 = cell(mn.x()), x1 = cell(mx.x()), z0 = cell(mn.z()), z1 = cell(mx.z());
         if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 16)
             return false;  // a big body: Bullet's tree
         const auto* mesh = static_cast<const btCollisionObject*>(mp->m_clientObject);
+        auto near = [&](uint32_t i) {
+            const GroundTri& t = groundTris_[i];
+            if (t.object != mesh) return false;
+            btVector3 b = t.a + t.e1, c = t.a + t.e2, tmn = t.a, tmx = t.a;
+            tmn.setMin(b), tmn.setMin(c), tmx.setMax(b), tmx.setMax(c);
+            return TestAabbAgainstAabb2(mn, mx, tmn, tmx);
+        };
+        for (uint32_t i : wideTris_)
+            if (near(i)) return false;
         for (int x = x0; x <= x1; ++x)
             for (int z = z0; z <= z1; ++z) {
                 auto it = triCells_.find(CellKey(x, z));
                 if (it == triCells_.end()) continue;
-                for (uint32_t i : it->second) {
-                    const GroundTri& t = groundTris_[i];
-                    if (t.object != mesh) continue;
-                    btVector3 b = t.a + t.e1, c = t.a + t.e2, tmn = t.a, tmx = t.a;
-                    tmn.setMin(b), tmn.setMin(c), tmx.setMax(b), tmx.setMax(c);
-                    if (TestAabbAgainstAabb2(mn, mx, tmn, tmx)) return false;
-                }
+                for (uint32_t i : it->second)
+                    if (near(i)) return false;
             }
         return true;
     }
@@ -1236,8 +1255,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         };
         for (const GroundShape& g : groundWide_) test(g);
-        int64_t key =
-            CellKey(static_cast<int>(std::floor(a.x() / kCell)), static_cast<int>(std::floor(a.z() / kCell)));
+        int64_t key = CellKey(CellOf(a.x(), kCell), CellOf(a.z(), kCell));
         if (const std::vector<GroundShape>* list = Cell(groundCells_, key, st.shapes))
             for (const GroundShape& g : *list) test(g);
     }
@@ -1389,6 +1407,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::vector<GroundShape> groundWide_;
     std::vector<GroundTri> groundTris_;
     std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
+    std::vector<uint32_t> wideTris_;  // triangles too wide to file by cell, tested by every ray
 };
 
 }  // namespace
