@@ -70,6 +70,15 @@ struct BodyRec;
 // The statics of one ground cell, as a wheel last looked them up: a wheel stays over the same
 // cell for many sub-steps, so it asks the cell table again only when it crosses into another
 // one or the ground is rebuilt.
+// The nearest ground a wheel ray met. Our own triangles give a unit normal; a shape's normal is
+// taken as Bullet gives it and made unit.
+struct GroundHit {
+    float fraction = 1;
+    const btCollisionObject* object = nullptr;
+    btVector3 point{0, 0, 0}, normal{0, 1, 0};
+    bool unit = false;
+};
+
 // A static shape with its box, which holds until the ground is rebuilt (moving one does that).
 struct GroundShape {
     btCollisionObject* object;
@@ -911,9 +920,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Vector3 from = mount + up * radius;
         float length = travel + 2 * radius;
         btVector3 a = B(from), bb = B(from - up * length);
-        btCollisionWorld::ClosestRayResultCallback cb(a, bb);
+        GroundHit cb;
         GroundRay(a, bb, st, cb);
-        if (!cb.hasHit()) {
+        if (!cb.object) {
             w.isGrounded = false;
             w.compression = 0;
             w.groundHit = {};
@@ -922,9 +931,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
             return;
         }
-        float x = length - cb.m_closestHitFraction * length;  // compression in metres from full droop
-        Vector3 p = V(cb.m_hitPointWorld);
-        Vector3 n = V(cb.m_hitNormalWorld).normalized();
+        float x = length - cb.fraction * length;  // compression in metres from full droop
+        Vector3 p = V(cb.point);
+        Vector3 n = cb.unit ? V(cb.normal) : V(cb.normal).normalized();
         Vector3 rel = p - comWorld;
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel)));
         JointSpring spring = w.suspensionSpring;
@@ -949,7 +958,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         st.grounded = true;
         st.p = p, st.n = n, st.up = up, st.rel = at;
         st.x = x, st.force = force, st.radius = radius;
-        st.ground = cb.m_collisionObject;
+        st.ground = cb.object;
         st.body = &r;
         w.isGrounded = true;
         w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
@@ -1153,8 +1162,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         return cache.list;
     }
 
-    void TriangleRay(const btVector3& a, const btVector3& b, WheelState& st,
-                     btCollisionWorld::ClosestRayResultCallback& cb) {
+    void TriangleRay(const btVector3& a, const btVector3& b, WheelState& st, GroundHit& cb) {
         btVector3 d = b - a;
         auto test = [&](uint32_t i) {
             const GroundTri& t = groundTris_[i];
@@ -1170,13 +1178,10 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             float v = d.dot(qv) * inv;
             if (v < 0 || u + v > 1) return;
             float f = t.e2.dot(qv) * inv;
-            if (f < 0 || f >= cb.m_closestHitFraction) return;
+            if (f < 0 || f >= cb.fraction) return;
             btVector3 n = t.n;
             if (n.dot(d) > 0) n = -n;
-            cb.m_closestHitFraction = f;
-            cb.m_collisionObject = t.object;
-            cb.m_hitNormalWorld = n;
-            cb.m_hitPointWorld = a + d * f;
+            cb = {f, t.object, a + d * f, n, true};
         };
         auto cell = [](float v) { return CellOf(v, kTriCell); };
         int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
@@ -1239,10 +1244,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         return true;
     }
 
-    void GroundRay(const btVector3& a, const btVector3& b, WheelState& st,
-                   btCollisionWorld::ClosestRayResultCallback& cb) {
+    void GroundRay(const btVector3& a, const btVector3& b, WheelState& st, GroundHit& hit) {
         if (groundDirty_) BuildGround();
-        TriangleRay(a, b, st, cb);
+        TriangleRay(a, b, st, hit);
         btVector3 rmn = a, rmx = a;
         rmn.setMin(b);
         rmx.setMax(b);
@@ -1251,8 +1255,13 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 rmx.z() < g.mn.z() || rmn.z() > g.mx.z())
                 return;
             btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+            btCollisionWorld::ClosestRayResultCallback cb(a, b);
+            cb.m_closestHitFraction = hit.fraction;  // only what is nearer than the hit so far
             btCollisionObject* o = g.object;
             btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            if (cb.hasHit() && cb.m_closestHitFraction < hit.fraction)
+                hit = {cb.m_closestHitFraction, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
+                       false};
         };
         for (const GroundShape& g : groundWide_) test(g);
         int64_t key = CellKey(CellOf(a.x(), kCell), CellOf(a.z(), kCell));
