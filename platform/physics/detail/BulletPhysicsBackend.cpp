@@ -67,9 +67,6 @@ struct TriangleData {
 
 struct BodyRec;
 
-// The statics of one ground cell, as a wheel last looked them up: a wheel stays over the same
-// cell for many sub-steps, so it asks the cell table again only when it crosses into another
-// one or the ground is rebuilt.
 // The nearest ground a wheel ray met. Our own triangles give a unit normal; a shape's normal is
 // taken as Bullet gives it and made unit.
 struct GroundHit {
@@ -85,6 +82,9 @@ struct GroundShape {
     btVector3 mn, mx;
 };
 
+// The statics of one ground cell, as a wheel last looked them up: a wheel stays over the same
+// cell for many sub-steps, so it asks the cell table again only when it crosses into another
+// one or the ground is rebuilt.
 template <class List>
 struct CellCache {
     int64_t key = 0;
@@ -164,9 +164,6 @@ float Turned(float angle, float by) {
     return std::fabs(a) < 360 ? a : std::fmod(a, 360.0f);
 }
 
-// The world's per-step passes over its objects, limited to the bodies that move. Static shapes
-// and triggers sleep and have their boxes refreshed when we move them, so a city of thousands
-// of them costs nothing per step here.
 // The moving bodies as a world of their own, for the island pass: static shapes never join an
 // island, so the pass need not walk the city's thousands of them every sub-step. The real
 // world's pair cache and dispatcher are shared; the list is only borrowed.
@@ -191,6 +188,9 @@ struct IslandGather final : btSimulationIslandManager::IslandCallback {
     }
 };
 
+// The world's per-step passes over its objects, limited to the bodies that move. Static shapes
+// and triggers sleep and have their boxes refreshed when we move them, so a city of thousands
+// of them costs nothing per step here.
 class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
   public:
     MovingBodiesWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
