@@ -1016,7 +1016,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             fwdSlip = capF > 0 ? std::fabs(fx) / capF * fc.extremumSlip : 0;
         }
         // Sideways: the slip-angle curve, never more than what stops the sideways motion.
-        float alpha = std::atan2(std::fabs(vLat), std::max(std::fabs(vLong), 0.5f));
+        // (An atan of the ratio: the divisor is at least 0.5, so this is atan2 without its
+        // quadrant work.)
+        float alpha = std::atan(std::fabs(vLat) / std::max(std::fabs(vLong), 0.5f));
         float mu;
         if (alpha < sc.extremumSlip)
             mu = alpha / std::max(sc.extremumSlip, 1e-3f);
