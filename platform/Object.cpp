@@ -28,8 +28,10 @@ void Transform::Recompute() const {
 }
 
 void Transform::Invalidate() {
+    // Already dirty: changed since anyone last read it, so the version has moved since then too.
     if (dirty_) return;
     dirty_ = true;
+    ++version_;
     for (auto& c : owner_->children_) c->transform_.Invalidate();
 }
 

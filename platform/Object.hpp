@@ -111,6 +111,10 @@ class Transform {
     GameObject& gameObject() const { return *owner_; }
     Transform* parent() const;
 
+    // Moves whenever the world pose may have changed (this one's or a parent's): a copy of the
+    // pose taken at a version is current while the version stands.
+    uint64_t version() const { return version_; }
+
   private:
     friend class GameObject;
     struct World {
@@ -133,6 +137,7 @@ class Transform {
     Vector3 localScale_{1, 1, 1};
     mutable World world_;
     mutable bool dirty_ = true;
+    uint64_t version_ = 0;
 };
 
 class Component {

@@ -20,6 +20,20 @@ float Fin(float v, float lo, float hi) {  // a clamp that also turns NaN into th
     return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
 }
 
+// A point of `t`'s frame in `root`'s frame (scaled as the world sees it), walked up the local
+// poses: the step has just moved the car, and its wheels' world poses are not needed for this.
+Vector3 PointInCar(const Transform& root, const Transform& t, Vector3 p) {
+    Vector3 q = p;
+    for (const Transform* x = &t; x != &root; x = x->parent()) {
+        if (!x) {  // not one of the car's own
+            q = root.InverseTransformPoint(t.TransformPoint(p));
+            break;
+        }
+        q = x->localRotation() * Vector3::Scale(x->localScale(), q) + x->localPosition();
+    }
+    return Vector3::Scale(root.lossyScale(), q);
+}
+
 bool IsLeft(int w) {
     return w == CarController::FrontLeft || w == CarController::RearLeft;
 }
@@ -125,7 +139,7 @@ void CarController::Gearbox(float dt) {
     }
     if (!automaticGear) return;
     Rigidbody* rb = rigidbody_.get();
-    float forwardSpeed = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
+    float forwardSpeed = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
     // Standing, the pedals choose the direction; reverse only once the brake has held the car
     // still for a moment, so braking to a stop does not roll the car backwards.
     bool wantsReverse =
@@ -195,7 +209,7 @@ void CarController::ReadPlayerInput() {
 
 void CarController::Engine(float dt) {
     Rigidbody* rb = rigidbody_.get();
-    float v = rb ? std::fabs(Vector3::Dot(rb->velocity, transform().forward())) : 0;
+    float v = rb ? std::fabs(Vector3::Dot(rb->velocity, forward_)) : 0;
     if (!engineRunning || fuelTank <= 0) {
         engineRPM = std::max(0.0f, engineRPM - maxEngineRPM * dt);
         return;
@@ -212,7 +226,7 @@ void CarController::Engine(float dt) {
 
 void CarController::Drive(float dt) {
     Rigidbody* rb = rigidbody_.get();
-    float fwd = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
+    float fwd = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
     // In reverse the brake pedal drives, the gas pedal brakes.
     float pedal = currentGear < 0 ? brakeInput : throttleInput;
     bool running = engineRunning && fuelTank > 0 && !changingGear;
@@ -276,7 +290,7 @@ void CarController::Steer() {
 
 void CarController::Brakes() {
     Rigidbody* rb = rigidbody_.get();
-    float fwd = rb ? Vector3::Dot(rb->velocity, transform().forward()) * kKmh : 0;
+    float fwd = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
     float pedal = currentGear < 0 ? throttleInput : brakeInput;
     // In automatic, brake before the box may select reverse.
     if (automaticGear && currentGear >= 0 && fwd < -1) pedal = std::max(pedal, throttleInput);
@@ -310,7 +324,7 @@ void CarController::Brakes() {
     bool hold =
         parked && allDown && rb && rb->velocity.magnitude() < 0.3f && rb->angularVelocity.magnitude() < 0.3f;
     if (hold) {
-        Vector3 up = transform().up();
+        Vector3 up = up_;
         Vector3 pos = rb->transform().position();
         // Creep is millimetres; a car found further off was put there (a respawn, a start) and
         // is held where it now stands, not pulled back across the map.
@@ -332,7 +346,7 @@ void CarController::Forces() {
     Vector3 v = rb->velocity;
     float sp = v.magnitude();
     Vector3 drag = v * -(tuning.dragCoefficient * sp + tuning.rollingResistance);
-    Vector3 down = -transform().up() * (tuning.downforce * sp * sp);
+    Vector3 down = -up_ * (tuning.downforce * sp * sp);
     rb->AddForce(drag + down);
 
     // Anti-roll: each axle resists one side compressing more than the other.
@@ -344,16 +358,16 @@ void CarController::Forces() {
         float f = (cl - cr) * tuning.antiRoll;
         if (f == 0) continue;
         // Applied as a roll torque about the car's forward axis, so it needs no point forces.
-        float track = Vector3::Distance(l->transform().TransformPoint(l->center),
-                                        r->transform().TransformPoint(r->center));
-        rb->AddTorque(transform().forward() * (f * track * 0.5f));
+        float track = Vector3::Distance(PointInCar(transform(), l->transform(), l->center),
+                                        PointInCar(transform(), r->transform(), r->center));
+        rb->AddTorque(forward_ * (f * track * 0.5f));
     }
 }
 
 void CarController::DriftControl() {
     Rigidbody* rb = rigidbody_.get();
     if (!rb) return;
-    Vector3 up = transform().up();
+    Vector3 up = up_;
     Vector3 flat = rb->velocity - up * Vector3::Dot(rb->velocity, up);
     bool grounded = false;
     for (auto& w : wheelColliders) grounded |= w && w->isGrounded;
@@ -362,8 +376,8 @@ void CarController::DriftControl() {
         drifting = false;
         return;
     }
-    Vector3 f = transform().forward();
-    float sideways = Vector3::Dot(flat, transform().right());
+    Vector3 f = forward_;
+    float sideways = Vector3::Dot(flat, right_);
     float along = Vector3::Dot(flat, f);
     driftAngle = std::atan2(sideways, std::fabs(along)) * kRad;
     drifting = std::fabs(driftAngle) > driftAngleThreshold && speed > 20;
@@ -394,7 +408,7 @@ void CarController::Consumables(float dt) {
 void CarController::FlipCheck(float dt) {
     Rigidbody* rb = rigidbody_.get();
     if (!rb) return;
-    if (transform().up().y > 0.3f || rb->velocity.magnitude() > 2) {
+    if (up_.y > 0.3f || rb->velocity.magnitude() > 2) {
         flippedTimer_ = 0;
         return;
     }
@@ -402,7 +416,7 @@ void CarController::FlipCheck(float dt) {
     if (flippedTimer_ < flipResetTime) return;
     flippedTimer_ = 0;
     // Back on its wheels facing the way it was, lifted clear of what it lay on.
-    Vector3 f = transform().forward();
+    Vector3 f = forward_;
     f.y = 0;
     if (f.sqrMagnitude() < 1e-4f) f = Vector3::forward();
     Transform& t = rb->transform();
@@ -431,6 +445,11 @@ void CarController::FixedUpdate() {
     if (!rb || rb->isKinematic) return;
     speed = rb->velocity.magnitude() * kKmh;
     stepStartVelocity_ = rb->velocity;
+    // The car's axes, worked out once for the whole step (nothing before the flip check turns it).
+    Quaternion rot = transform().rotation();
+    forward_ = rot * Vector3::forward();
+    up_ = rot * Vector3::up();
+    right_ = rot * Vector3::right();
     Engine(dt);
     Gearbox(dt);
     Drive(dt);

@@ -179,6 +179,7 @@ class CarController : public Component {
     bool holding_ = false;  // standing on its brakes at holdAt_
     Vector3 holdAt_{};
     Vector3 stepStartVelocity_{};
+    Vector3 forward_{}, up_{}, right_{};  // the car's axes this fixed step
     float noSRegenTimer_ = 0;
     float flippedTimer_ = 0;
     float wheelRpmAvg_ = 0;

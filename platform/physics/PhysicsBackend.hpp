@@ -37,7 +37,8 @@ class PhysicsBackend : public Backend {
 };
 
 // The simulation on Bullet: Y up, triggers in their own group, wheel colliders as ray-cast
-// wheels against the static world, sub-stepped so nothing at a car's top speed tunnels.
+// wheels against the static world, fast bodies' moves swept so nothing at a car's top speed
+// tunnels.
 std::unique_ptr<PhysicsBackend> CreateBulletPhysicsBackend();
 
 }  // namespace kavrel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,70 @@ TEST_F(BulletPhysicsTest, CollisionsEnterStayAndExitOnce) {
     frames(3);
     EXPECT_EQ(hits.log, (std::vector<std::string>{"enter Ground", "exit Ground"}));
     EXPECT_GT(crate.transform().position().y, 9.5f);
+}
+
+// A static shape the game moves, itself or through a parent, is met where it now stands, even
+// when something read its new pose before the simulation stepped.
+TEST_F(BulletPhysicsTest, MovedStaticShapesAreMetWhereTheGameLeftThem) {
+    Scene& s = load([](Scene& sc) {
+        GameObject& holder = sc.add("Holder");
+        GameObject& wall = holder.add("Wall");
+        wall.transform().setLocalPosition({0, 0, 10});
+        wall.add<BoxCollider>().size = {2, 2, 2};
+    });
+    Transform& holder = s.findDeep("Holder")->transform();
+    Transform& wall = s.findDeep("Wall")->transform();
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        float distance;  // along +z from the origin to the near face
+    };
+    for (const Case& c : {Case{"the parent",
+                               [&] {
+                                   holder.setPosition({0, 0, 5});
+                               },
+                               14},
+                          Case{"the shape, read back at once",
+                               [&] {
+                                   wall.setLocalPosition({0, 0, 20});
+                                   (void)wall.position();
+                               },
+                               24},
+                          Case{"the parent, then the shape's pose read",
+                               [&] {
+                                   holder.setPosition({0, 0, -5});
+                                   (void)wall.localToWorldMatrix();
+                               },
+                               14}}) {
+        SCOPED_TRACE(c.what);
+        c.move();
+        frames(1);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    }
+}
+
+// Bodies resting on each other are solved together, apart from those elsewhere, and all of
+// them fall and settle.
+TEST_F(BulletPhysicsTest, StackedAndSeparateBodiesSettleWhereTheyRest) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        auto crate = [&](const char* name, Vector3 at, float mass) {
+            GameObject& o = sc.add(name);
+            o.transform().setPosition(at);
+            o.add<Rigidbody>().mass = mass;
+            o.add<BoxCollider>().size = {1, 1, 1};
+        };
+        crate("Bottom", {0, 0.5f, 0}, 20);
+        crate("Top", {0, 1.6f, 0}, 40);  // heavier than what holds it up
+        crate("Dropped", {30, 4, 0}, 20);
+    });
+    frames(180);
+    EXPECT_NEAR(s.findDeep("Bottom")->transform().position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(s.findDeep("Top")->transform().position().y, 1.5f, 0.05f);
+    EXPECT_NEAR(s.findDeep("Top")->transform().position().x, 0, 0.05f);
+    EXPECT_NEAR(s.findDeep("Dropped")->transform().position().y, 0.5f, 0.03f);
 }
 
 TEST_F(BulletPhysicsTest, SettingsChangesReachTheSimulation) {

@@ -180,6 +180,72 @@ TEST_F(VehicleTest, WallAtTopSpeedStopsTheCarOutsideIt) {
     }
 }
 
+// The ground's triangles are 250 m across: wherever a car stands on one, at a corner, on the
+// diagonal between two, or at a cell edge of the wheels' lookup, all four wheels stand on it.
+TEST_F(VehicleTest, WheelsFindTheGroundWhereverTheCarStands) {
+    float restY = 0;
+    for (Vector3 at : {Vector3{0, 0, 0}, Vector3{125, 0, 125}, Vector3{130.1f, 0, 119.9f},
+                       Vector3{-48, 0, 16.02f}, Vector3{-60.2f, 0, 33.1f}}) {
+        SCOPED_TRACE(at.x);
+        Scene& s = load([&](Scene& sc) {
+            test::AddGround(sc);
+            test::AddCar(sc, at + Vector3{0, 0.3f, 0}, {}, 37);
+        });
+        CarController& cc = *car(s);
+        drive(2);
+        for (auto& w : cc.wheelColliders) EXPECT_TRUE(w->isGrounded);
+        if (restY == 0) restY = cc.transform().position().y;
+        EXPECT_NEAR(cc.transform().position().y, restY, 0.01f);
+    }
+    // Two triangles 200 km across, too wide to file by lookup cell, hold it the same; so does a
+    // box a metre high standing on the ground.
+    struct Case {
+        const char* what;
+        SceneBuilder build;
+        float height;
+    };
+    for (const Case& c : {Case{"huge triangles",
+                               [](Scene& sc) {
+                                   sc.add("Ground").add<MeshCollider>().sharedMesh =
+                                       test::GroundMesh(200000, 200000);
+                                   test::AddCar(sc, {-1234.5f, 0.3f, 987.6f});
+                               },
+                               0},
+                          Case{"a box on the ground",
+                               [](Scene& sc) {
+                                   test::AddGround(sc);
+                                   test::AddWall(sc, {3, 0.5f, 4}, {10, 1, 12}, "Platform");
+                                   test::AddCar(sc, {3, 1.3f, 4});
+                               },
+                               1}}) {
+        SCOPED_TRACE(c.what);
+        CarController& cc = *car(load(c.build));
+        drive(2);
+        for (auto& w : cc.wheelColliders) EXPECT_TRUE(w->isGrounded);
+        EXPECT_NEAR(cc.transform().position().y, restY + c.height, 0.01f);
+    }
+}
+
+// A wall met at a glancing angle is slid along, at most a little slower, never stuck to and
+// never passed through.
+TEST_F(VehicleTest, CarGlancingOffAWallSlidesAlongIt) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        test::AddWall(sc, {1.5f, 2, 100}, {0.3f, 4, 200});  // its near face at x = 1.35
+        test::AddCar(sc, {0, 0.3f, 0}, {240});
+    });
+    CarController& cc = *car(s);
+    drive(0.5f);
+    cc.body()->velocity = {4, 0, 150 / 3.6f};
+    float z0 = cc.transform().position().z, widest = 0;
+    drive(1, [&] {
+        cc.throttleInput = 1;
+        widest = std::max(widest, cc.transform().position().x);
+    });
+    EXPECT_GT(cc.transform().position().z - z0, 30);  // kept most of its 41 m/s
+    EXPECT_LT(widest + 0.9f, 1.35f + 0.1f);           // the side may dent the face, no more
+}
+
 TEST_F(VehicleTest, ParkedCarStaysPut) {
     for (float slope : {0.0f, 0.08f}) {
         SCOPED_TRACE(slope);

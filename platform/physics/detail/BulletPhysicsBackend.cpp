@@ -1,6 +1,7 @@
 // The physics backend on Bullet. Bodies are kept by the components they serve and rebuilt only
 // when a settings version moves; wheel colliders are our own ray-cast wheels, run at every
 // sub-step against the static world only.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -21,9 +22,14 @@ namespace {
 
 // Collision groups: wheel rays and scene queries choose what they see by these.
 constexpr int kGroupStatic = 1, kGroupDynamic = 2, kGroupTrigger = 4, kGroupQuery = 8;
-constexpr float kSubStep = 1.0f / 120.0f;  // at 250 km/h a car moves 0.58 m a sub-step, less than its body
-constexpr float kPlacedSpeed = 150;        // m/s; a kinematic body moving faster was put there
-constexpr float kBigStaticBox = 50;        // metres; larger static boxes become triangles so rays stay exact
+// Two sub-steps of a 50 Hz step: the springs and tyres stay stable, and the sweep below, not a
+// shorter sub-step, keeps a fast body out of what it meets.
+constexpr float kSubStep = 1.0f / 100.0f;
+// Metres a sub-step past which a body sweeps its move: what a car landing from a 20 m drop or
+// meeting a wall may sink in before the contact holds it.
+constexpr float kSweepMotion = 0.05f;
+constexpr float kPlacedSpeed = 150;  // m/s; a kinematic body moving faster was put there
+constexpr float kBigStaticBox = 50;  // metres; larger static boxes become triangles so rays stay exact
 
 btVector3 B(Vector3 v) {
     return {v.x, v.y, v.z};
@@ -61,6 +67,31 @@ struct TriangleData {
 
 struct BodyRec;
 
+// The nearest ground a wheel ray met. Our own triangles give a unit normal; a shape's normal is
+// taken as Bullet gives it and made unit.
+struct GroundHit {
+    float fraction = 1;
+    const btCollisionObject* object = nullptr;
+    btVector3 point{0, 0, 0}, normal{0, 1, 0};
+    bool unit = false;
+};
+
+// A static shape with its box, which holds until the ground is rebuilt (moving one does that).
+struct GroundShape {
+    btCollisionObject* object;
+    btVector3 mn, mx;
+};
+
+// The statics of one ground cell, as a wheel last looked them up: a wheel stays over the same
+// cell for many sub-steps, so it asks the cell table again only when it crosses into another
+// one or the ground is rebuilt.
+template <class List>
+struct CellCache {
+    int64_t key = 0;
+    uint64_t build = 0;  // the ground build the pointer belongs to; 0 never matches
+    const List* list = nullptr;
+};
+
 // Whether the game put the transform somewhere else than we last did. `written` holds what the
 // transform read back then, so an untouched one compares exactly equal.
 bool Moved(const Transform& t, const Pose& written) {
@@ -78,6 +109,7 @@ struct ColliderRec {
     std::unique_ptr<btTriangleMesh> triangles;
     std::unique_ptr<btCollisionObject> object;  // static colliders and triggers stand alone
     Matrix3x4 placed{};                         // the world matrix the standalone object was put at
+    uint64_t placedVersion = ~0ull;             // the transform version `placed` was read at
     int child = -1;                             // index in the owner's compound
     const MeshCollider* mesh = nullptr;         // set for mesh colliders, whose triangles may change
 };
@@ -109,6 +141,51 @@ struct WheelState {
     Rigidbody* owner = nullptr;
     BodyRec* rec = nullptr;
     Vector3 mountLocal{};
+    CellCache<std::vector<uint32_t>> tris[2];  // under the ray's top and its bottom
+    CellCache<std::vector<GroundShape>> shapes;
+    float steer = 0, steerSin = 0, steerCos = 1;  // the steering angle and its sine and cosine
+};
+
+// The ground cell a coordinate falls in: floor(v / size), done inline (a wheel asks this several
+// times a sub-step), and held to a sane range so a wild or NaN coordinate finds no cell
+// instead of overflowing.
+int CellOf(float v, float size) {
+    float q = v / size;
+    if (!(q > -1e9f)) q = -1e9f;
+    if (!(q < 1e9f)) q = 1e9f;
+    int i = static_cast<int>(q);
+    return q < static_cast<float>(i) ? i - 1 : i;
+}
+
+// A wheel's angle turned by `by` degrees, kept within a turn as fmod keeps it (which it only
+// needs to be asked once the angle passes a full turn).
+float Turned(float angle, float by) {
+    float a = angle + by;
+    return std::fabs(a) < 360 ? a : std::fmod(a, 360.0f);
+}
+
+// The moving bodies as a world of their own, for the island pass: static shapes never join an
+// island, so the pass need not walk the city's thousands of them every sub-step. The real
+// world's pair cache and dispatcher are shared; the list is only borrowed.
+class IslandView final : public btCollisionWorld {
+  public:
+    using btCollisionWorld::btCollisionWorld;
+    ~IslandView() override { m_collisionObjects.clear(); }  // the real world owns their proxies
+
+    void Fill(const btAlignedObjectArray<btRigidBody*>& bodies) {
+        m_collisionObjects.resize(0);
+        for (int i = 0; i < bodies.size(); ++i) m_collisionObjects.push_back(bodies[i]);
+    }
+};
+
+// Every awake island's bodies and contacts, solved as one group at the end.
+struct IslandGather final : btSimulationIslandManager::IslandCallback {
+    btAlignedObjectArray<btCollisionObject*> bodies;
+    btAlignedObjectArray<btPersistentManifold*> manifolds;
+    void processIsland(btCollisionObject** b, int nb, btPersistentManifold** m, int nm, int) override {
+        for (int i = 0; i < nb; ++i) bodies.push_back(b[i]);
+        for (int i = 0; i < nm; ++i) manifolds.push_back(m[i]);
+    }
 };
 
 // The world's per-step passes over its objects, limited to the bodies that move. Static shapes
@@ -116,7 +193,10 @@ struct WheelState {
 // of them costs nothing per step here.
 class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
   public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    MovingBodiesWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                      btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config),
+          islands_(dispatcher, broadphase, config) {}
 
     void updateAabbs() override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -126,6 +206,80 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   protected:
+    // Moving bodies go to their predicted pose, as Bullet moves them; a body moving further in a
+    // sub-step than it may sink into something first sweeps its own shapes along the move
+    // against the static shapes the broad phase pairs it with, and stops where they would meet.
+    // The contact is then found in the next sub-step, before the body is deep in (or through)
+    // what it struck. This stands in for Bullet's sphere, which sits at the body's centre and
+    // so would let a car's nose into a wall by half a car's length.
+    void integrateTransforms(btScalar timeStep) override {
+        moves_.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            b->setHitFraction(1.f);
+            if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
+            Move m{b, {}, 1};
+            b->predictIntegratedTransform(timeStep, m.to);
+            float limit = b->getCcdMotionThreshold();
+            if (limit > 0 &&
+                (m.to.getOrigin() - b->getWorldTransform().getOrigin()).length2() > limit * limit)
+                b->setUserIndex2(static_cast<int>(moves_.size()));  // marked for the sweep
+            moves_.push_back(m);
+        }
+        SweepMarked();
+        for (Move& m : moves_) {
+            if (m.fraction < 1) {
+                m.body->predictIntegratedTransform(timeStep * m.fraction, m.to);
+                m.body->setHitFraction(m.fraction);
+            }
+            m.body->proceedToTransform(m.to);
+        }
+    }
+
+    // Bullet's island pass over the moving bodies only; islands merge and sleep as before.
+    void calculateSimulationIslands() override {
+        islands_.Fill(m_nonStaticRigidBodies);
+        btSimulationIslandManager& islands = *getSimulationIslandManager();
+        islands.updateActivationState(&islands_, getDispatcher());
+        btUnionFind& find = islands.getUnionFind();
+        auto moving = [](const btCollisionObject* o) { return o && !o->isStaticOrKinematicObject(); };
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+            const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
+            const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
+            if (moving(a) && moving(b)) find.unite(a->getIslandTag(), b->getIslandTag());
+        }
+        for (int i = 0; i < m_constraints.size(); ++i) {
+            btTypedConstraint* c = m_constraints[i];
+            const btRigidBody* a = &c->getRigidBodyA();
+            const btRigidBody* b = &c->getRigidBodyB();
+            if (c->isEnabled() && moving(a) && moving(b)) find.unite(a->getIslandTag(), b->getIslandTag());
+        }
+        islands.storeIslandActivationState(&islands_);
+    }
+
+    void solveConstraints(btContactSolverInfo& info) override {
+        gather_.bodies.resize(0);
+        gather_.manifolds.resize(0);
+        constraints_.resize(0);
+        m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+        getSimulationIslandManager()->buildAndProcessIslands(getDispatcher(), &islands_, &gather_);
+        for (int i = 0; i < m_constraints.size(); ++i) {
+            btTypedConstraint* c = m_constraints[i];
+            if (c->isEnabled() && (c->getRigidBodyA().isActive() || c->getRigidBodyB().isActive()))
+                constraints_.push_back(c);
+        }
+        m_constraintSolver->solveGroup(
+            gather_.bodies.size() ? &gather_.bodies[0] : nullptr, gather_.bodies.size(),
+            gather_.manifolds.size() ? &gather_.manifolds[0] : nullptr, gather_.manifolds.size(),
+            constraints_.size() ? &constraints_[0] : nullptr, constraints_.size(), info, m_debugDrawer,
+            getDispatcher());
+        m_constraintSolver->allSolved(info, m_debugDrawer);
+    }
+
+    // Bullet's predictive contacts come from its centre sphere's sweep, which the sweep of the
+    // bodies' own shapes above replaces.
+    void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+
     void saveKinematicState(btScalar timeStep) override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* b = m_nonStaticRigidBodies[i];
@@ -133,11 +287,108 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
                 b->saveKinematicState(timeStep);
         }
     }
+
+  private:
+    struct Move {
+        btRigidBody* body;
+        btTransform to;
+        float fraction;  // of the sub-step's move it may make
+    };
+
+    // For each marked body, the earliest fraction of its move at which one of its convex shapes
+    // meets a static shape it is moving into. The broad phase's pairs already hold every static
+    // shape near enough (a moving body's box spans its predicted move), so one pass over them
+    // finds the candidates, and a shape is cast only where its swept box meets the other's.
+    void SweepMarked() {
+        btOverlappingPairCache* pairs = getPairCache();
+        btBroadphasePair* list = pairs->getOverlappingPairArrayPtr();
+        float allowed = getDispatchInfo().m_allowedCcdPenetration;
+        for (int i = 0, n = pairs->getNumOverlappingPairs(); i < n; ++i) {
+            auto* a = static_cast<btCollisionObject*>(list[i].m_pProxy0->m_clientObject);
+            auto* o = static_cast<btCollisionObject*>(list[i].m_pProxy1->m_clientObject);
+            if (a->getUserIndex2() < 0) std::swap(a, o);
+            int slot = a->getUserIndex2();
+            if (slot < 0 || slot >= static_cast<int>(moves_.size()) || o->getUserIndex2() >= 0) continue;
+            if (!(o->getBroadphaseHandle()->m_collisionFilterGroup & kGroupStatic) ||
+                !o->hasContactResponse())
+                continue;
+            // Already touching a solid shape: the contact holds it from here. (A mesh may hold
+            // walls far from where it touches, so it is swept all the same.)
+            if (o->getCollisionShape()->isConvex() && Touching(list[i])) continue;
+            Move& m = moves_[slot];
+            m.fraction = std::min(m.fraction, Sweep(*m.body, m.to, *o, allowed));
+        }
+        for (Move& m : moves_) m.body->setUserIndex2(-1);
+    }
+
+    bool Touching(const btBroadphasePair& pair) {
+        if (!pair.m_algorithm) return false;
+        manifolds_.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds_);
+        for (int i = 0; i < manifolds_.size(); ++i)
+            if (manifolds_[i]->getNumContacts() > 0) return true;
+        return false;
+    }
+
+    static float Sweep(const btRigidBody& b, const btTransform& to, const btCollisionObject& o,
+                       float allowed) {
+        struct Cb final : btCollisionWorld::ClosestConvexResultCallback {
+            float allowed;
+            Cb(const btVector3& from, const btVector3& to, float allow)
+                : ClosestConvexResultCallback(from, to), allowed(allow) {}
+            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+                btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                            : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                  r.m_hitNormalLocal;
+                // Sliding along it or leaving it: nothing to stop.
+                if (n.dot(m_convexToWorld - m_convexFromWorld) >= -allowed) return 1;
+                return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+            }
+        };
+        const btCollisionShape* shape = b.getCollisionShape();
+        if (!shape->isCompound()) return 1;
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        const btBroadphaseProxy* other = o.getBroadphaseHandle();
+        float best = 1;
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* child = compound->getChildShape(i);
+            if (!child->isConvex()) continue;
+            btTransform from = b.getWorldTransform() * compound->getChildTransform(i);
+            btTransform end = to * compound->getChildTransform(i);
+            btVector3 mn, mx, mn2, mx2;
+            child->getAabb(from, mn, mx);
+            child->getAabb(end, mn2, mx2);
+            mn.setMin(mn2);
+            mx.setMax(mx2);
+            if (!TestAabbAgainstAabb2(mn, mx, other->m_aabbMin, other->m_aabbMax)) continue;
+            Cb cb(from.getOrigin(), end.getOrigin(), allowed);
+            btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(child), from, end,
+                                                const_cast<btCollisionObject*>(&o), o.getCollisionShape(),
+                                                o.getWorldTransform(), cb, allowed);
+            if (cb.hasHit()) best = std::min(best, static_cast<float>(cb.m_closestHitFraction));
+        }
+        return best;
+    }
+
+    std::vector<Move> moves_;
+    btManifoldArray manifolds_;
+    IslandView islands_;
+    IslandGather gather_;
+    btAlignedObjectArray<btTypedConstraint*> constraints_;
+};
+
+// The dispatcher, with a way back to the backend for its near callback.
+class OwnedDispatcher final : public btCollisionDispatcher {
+  public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    void* owner = nullptr;
 };
 
 class BulletPhysicsBackend final : public PhysicsBackend {
   public:
     BulletPhysicsBackend() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        dispatcher_.owner = this;
+        dispatcher_.setNearCallback(&NearCallback);
         world_.setGravity(B(Physics::gravity));
         // Static objects do not move by themselves; we refresh their boxes when we move them.
         world_.setForceUpdateAllAabbs(false);
@@ -163,14 +414,14 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             rec->mesh = dynamic_cast<const MeshCollider*>(&c);
             colliderIndex_[rec->collider] = rec.get();
             colliders_[rec->serial] = std::move(rec);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::Rigidbody) {
             auto rec = std::make_unique<BodyRec>();
             rec->body = static_cast<Rigidbody*>(&c);
             rec->serial = ++serial_;
             bodyIndex_[rec->body] = rec.get();
             bodies_[rec->serial] = std::move(rec);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::WheelCollider) {
             wheels_[static_cast<WheelCollider*>(&c)] = {};
         }
@@ -190,7 +441,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 std::replace(b->children.begin(), b->children.end(), rec, static_cast<ColliderRec*>(nullptr));
             colliderIndex_.erase(it);
             colliders_.erase(rec->serial);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::Rigidbody) {
             auto it = bodyIndex_.find(static_cast<Rigidbody*>(&c));
             if (it == bodyIndex_.end()) return;
@@ -201,7 +452,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 if (cr->owner == rec->body) cr->owner = nullptr, cr->child = -1;
             bodyIndex_.erase(it);
             bodies_.erase(rec->serial);
-            structureDirty_ = true;
+            structureDirty_ = listsDirty_ = true;
         } else if (kind == RegistryKind::WheelCollider) {
             wheels_.erase(static_cast<WheelCollider*>(&c));
         }
@@ -213,9 +464,12 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Sync(reg, dt);
         int n = std::max(1, static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)));
         float h = dt / n;
-        // Each wheel's state is looked up once a step, not in every pass of every sub-step.
-        wheelRun_.clear();
-        for (WheelCollider* w : reg.wheelColliders) wheelRun_.emplace_back(w, &wheels_[w]);
+        // Each wheel's state is looked up when the wheels come or go, not in every pass.
+        if (wheelRunWorld_ != worldVersion_) {
+            wheelRunWorld_ = worldVersion_;
+            wheelRun_.clear();
+            for (WheelCollider* w : reg.wheelColliders) wheelRun_.emplace_back(w, &wheels_[w]);
+        }
         for (int i = 0; i < n; ++i) {
             RunWheels(reg, h);
             world_.stepSimulation(h, 0);
@@ -225,7 +479,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void Interpolate(float alpha) override {
-        for (auto& [k, rec] : bodies_) {
+        Relist();
+        for (BodyRec* rec : bodyList_) {
             Rigidbody* b = rec->body;
             if (!rec->rigid || !b->interpolate || b->isKinematic) continue;
             Transform& t = b->transform();
@@ -413,8 +668,10 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         btTransform x(B(t.rotation()), B(t.position()));
         rec.object->setWorldTransform(x);
         rec.placed = t.localToWorldMatrix();
+        rec.placedVersion = t.version();
         if (rec.object->getBroadphaseHandle()) world_.updateSingleAabb(rec.object.get());
-        groundDirty_ = true;
+        // Wheels never stand on triggers, so one riding on a car leaves the ground as it is.
+        if (!rec.collider->isTrigger) groundDirty_ = true;
     }
 
     void BuildStandalone(ColliderRec& rec) {
@@ -461,7 +718,16 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             Vector3 local = rootRotInv * (ct.position() - bt.position()) - rec.com;
             Quaternion lr = rootRotInv * ct.rotation();
             cr->child = static_cast<int>(rec.children.size());
-            rec.compound->addChildShape(btTransform(B(lr), B(local)), cr->shape.get());
+            // An offset shape joins the body's compound directly, its offset folded into the
+            // child's place: one compound level to walk each sub-step, not two.
+            btTransform place(B(lr), B(local));
+            btCollisionShape* shape = cr->shape.get();
+            if (cr->inner) {
+                auto* wrap = static_cast<btCompoundShape*>(shape);
+                place = place * wrap->getChildTransform(0);
+                shape = wrap->getChildShape(0);
+            }
+            rec.compound->addChildShape(place, shape);
             rec.children.push_back(cr.get());
         }
         // Children in registration order so a rebuilt body reports the same child indices.
@@ -485,13 +751,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             r.setLinearVelocity(B(b->velocity));
             r.setAngularVelocity(B(b->angularVelocity));
             if (b->neverSleep) r.setActivationState(DISABLE_DEACTIVATION);
-            // Fast bodies sweep a sphere inside themselves each step, so they cannot tunnel.
-            btVector3 mn, mx;
-            rec.compound->getAabb(btTransform::getIdentity(), mn, mx);
-            float inner =
-                std::max(0.05f, 0.4f * std::min({mx.x() - mn.x(), mx.y() - mn.y(), mx.z() - mn.z()}));
-            r.setCcdMotionThreshold(inner);
-            r.setCcdSweptSphereRadius(inner * 0.8f);
+            // Fast bodies sweep their shapes along each sub-step's move, so they cannot tunnel.
+            r.setCcdMotionThreshold(kSweepMotion);
         }
         float d = std::max(b->drag(), 0.0f), ad = std::max(b->angularDrag(), 0.0f);
         r.setDamping(1 - std::exp(-d), 1 - std::exp(-ad));
@@ -518,6 +779,15 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     // ------------------------------------------------------------ each step
 
+    void Relist() {
+        if (!listsDirty_) return;
+        listsDirty_ = false;
+        colliderList_.clear();
+        for (auto& [k, rec] : colliders_) colliderList_.push_back(rec.get());
+        bodyList_.clear();
+        for (auto& [k, rec] : bodies_) bodyList_.push_back(rec.get());
+    }
+
     void Sync(const Registries& reg, float dt) {
         if (structureDirty_) {
             structureDirty_ = false;
@@ -536,7 +806,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                 if (owner && c->isTrigger && !rec->object) BuildStandalone(*rec);
             }
         }
-        for (auto& [k, rec] : colliders_) {
+        Relist();
+        for (ColliderRec* rec : colliderList_) {
             Collider* c = rec->collider;
             bool meshMoved = false;
             if (rec->mesh && rec->mesh->sharedMesh())
@@ -548,15 +819,20 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                     BuildStandalone(*rec);
                     continue;
                 }
-                const Matrix3x4& m = c->transform().localToWorldMatrix();
+                // Only a transform whose version moved can have been moved (by the game, or
+                // riding on a body); a city's statics cost one comparison each.
+                const Transform& t = c->transform();
+                if (t.version() == rec->placedVersion) continue;
+                const Matrix3x4& m = t.localToWorldMatrix();
                 if (!(rec->placed.t == m.t) || !(rec->placed.c0 == m.c0) || !(rec->placed.c1 == m.c1) ||
                     !(rec->placed.c2 == m.c2))
-                    PlaceStandalone(*rec);  // moved by the game or riding on a body
+                    PlaceStandalone(*rec);
+                rec->placedVersion = t.version();
             } else if (changed) {
                 if (BodyRec* b = BodyOf(rec->owner)) b->dirty = true;
             }
         }
-        for (auto& [k, rec] : bodies_) {
+        for (BodyRec* rec : bodyList_) {
             Rigidbody* b = rec->body;
             if (rec->dirty || !rec->rigid || b->settingsVersion() != rec->version) BuildBody(*rec);
             btRigidBody& r = *rec->rigid;
@@ -596,7 +872,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     void RunWheels(const Registries& reg, float h) {
         // Forces gathered by the components act evenly through the sub-steps.
-        for (auto& [k, rec] : bodies_) {
+        for (BodyRec* rec : bodyList_) {
             if (!rec->rigid || rec->body->isKinematic) continue;
             btRigidBody& r = *rec->rigid;
             if (rec->pendingAcc.sqrMagnitude() > 0)
@@ -644,20 +920,20 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Vector3 from = mount + up * radius;
         float length = travel + 2 * radius;
         btVector3 a = B(from), bb = B(from - up * length);
-        btCollisionWorld::ClosestRayResultCallback cb(a, bb);
-        GroundRay(a, bb, cb);
-        if (!cb.hasHit()) {
+        GroundHit cb;
+        GroundRay(a, bb, st, cb);
+        if (!cb.object) {
             w.isGrounded = false;
             w.compression = 0;
             w.groundHit = {};
             float spin = w.motorTorque / radius * 0.002f;
             w.rpm = w.brakeTorque > 0 ? 0 : w.rpm + spin;
-            w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+            w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
             return;
         }
-        float x = length - cb.m_closestHitFraction * length;  // compression in metres from full droop
-        Vector3 p = V(cb.m_hitPointWorld);
-        Vector3 n = V(cb.m_hitNormalWorld).normalized();
+        float x = length - cb.fraction * length;  // compression in metres from full droop
+        Vector3 p = V(cb.point);
+        Vector3 n = cb.unit ? V(cb.normal) : V(cb.normal).normalized();
         Vector3 rel = p - comWorld;
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel)));
         JointSpring spring = w.suspensionSpring;
@@ -682,7 +958,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         st.grounded = true;
         st.p = p, st.n = n, st.up = up, st.rel = at;
         st.x = x, st.force = force, st.radius = radius;
-        st.ground = cb.m_collisionObject;
+        st.ground = cb.object;
         st.body = &r;
         w.isGrounded = true;
         w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
@@ -699,8 +975,14 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
 
         // Tyre axes on the ground plane.
-        float sa = w.steerAngle * (3.14159265f / 180);
-        Vector3 fwd = V(basis * btVector3(std::sin(sa), 0, std::cos(sa)));
+        // The steering holds through a step's sub-steps: its sine and cosine are kept.
+        if (!(st.steer == w.steerAngle)) {
+            st.steer = w.steerAngle;
+            float sa = w.steerAngle * (3.14159265f / 180);
+            st.steerSin = std::sin(sa);
+            st.steerCos = std::cos(sa);
+        }
+        Vector3 fwd = V(basis * btVector3(st.steerSin, 0, st.steerCos));
         fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
         Vector3 side = Vector3::Cross(n, fwd).normalized();
         float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
@@ -734,7 +1016,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             fwdSlip = capF > 0 ? std::fabs(fx) / capF * fc.extremumSlip : 0;
         }
         // Sideways: the slip-angle curve, never more than what stops the sideways motion.
-        float alpha = std::atan2(std::fabs(vLat), std::max(std::fabs(vLong), 0.5f));
+        // (An atan of the ratio: the divisor is at least 0.5, so this is atan2 without its
+        // quadrant work.)
+        float alpha = std::atan(std::fabs(vLat) / std::max(std::fabs(vLong), 0.5f));
         float mu;
         if (alpha < sc.extremumSlip)
             mu = alpha / std::max(sc.extremumSlip, 1e-3f);
@@ -765,7 +1049,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         w.groundHit.sidewaysSlip = alpha * (vLat >= 0 ? 1.0f : -1.0f);
         w.groundHit.collider = ColliderOf(st.ground, -1);
         w.rpm = locked ? 0 : vLong / (2 * 3.14159265f * radius) * 60;
-        w.rotationAngle = std::fmod(w.rotationAngle + w.rpm * 6 * h, 360.0f);
+        w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
     }
 
     // ------------------------------------------------------------ the ground for wheel rays
@@ -775,22 +1059,18 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     static constexpr float kCell = 32;
     static constexpr int kMaxCellsPerShape = 64;
 
-    // A static shape with its box, which holds until the ground is rebuilt (moving one does that).
-    struct GroundShape {
-        btCollisionObject* object;
-        btVector3 mn, mx;
-    };
-
     static int64_t CellKey(int x, int z) {
         return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
     }
 
     void BuildGround() {
         groundDirty_ = false;
+        ++groundBuild_;
         groundCells_.clear();
         groundWide_.clear();
         groundTris_.clear();
         triCells_.clear();
+        wideTris_.clear();
         for (auto& [k, rec] : colliders_) {
             btCollisionObject* o = rec->object.get();
             if (!o || rec->collider->isTrigger || rec->owner) continue;
@@ -801,10 +1081,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             btVector3 mn, mx;
             o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
             // A wheel ray is under 3 m long; the margin keeps a ray near a cell edge seeing both.
-            int x0 = static_cast<int>(std::floor((mn.x() - 3) / kCell)),
-                x1 = static_cast<int>(std::floor((mx.x() + 3) / kCell));
-            int z0 = static_cast<int>(std::floor((mn.z() - 3) / kCell)),
-                z1 = static_cast<int>(std::floor((mx.z() + 3) / kCell));
+            int x0 = CellOf(mn.x() - 3, kCell), x1 = CellOf(mx.x() + 3, kCell);
+            int z0 = CellOf(mn.z() - 3, kCell), z1 = CellOf(mx.z() + 3, kCell);
             if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
                 groundWide_.push_back({o, mn, mx});
                 continue;
@@ -817,10 +1095,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     // Triangle meshes (the roads and the ground) in world space, by cell: a wheel ray tests the
     // handful under it directly instead of walking the mesh's tree.
     struct GroundTri {
-        btVector3 a, e1, e2;
+        btVector3 a, e1, e2, n;  // n: the unit normal, worked out once
         const btCollisionObject* object;
     };
     static constexpr float kTriCell = 16;
+    static constexpr int64_t kMaxCellsPerTriangle = 4096;
 
     void AddGroundTriangles(const btCollisionObject& o) {
         struct Gather : btTriangleCallback {
@@ -833,54 +1112,143 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         for (size_t i = 0; i + 2 < g.pts.size(); i += 3) {
             btVector3 p0 = x * g.pts[i], p1 = x * g.pts[i + 1], p2 = x * g.pts[i + 2];
             uint32_t index = static_cast<uint32_t>(groundTris_.size());
-            groundTris_.push_back({p0, p1 - p0, p2 - p0, &o});
+            btVector3 e1 = p1 - p0, e2 = p2 - p0;
+            groundTris_.push_back({p0, e1, e2, e1.cross(e2).normalized(), &o});
             btVector3 mn = p0, mx = p0;
             mn.setMin(p1), mn.setMin(p2), mx.setMax(p1), mx.setMax(p2);
-            int x0 = static_cast<int>(std::floor(mn.x() / kTriCell)),
-                x1 = static_cast<int>(std::floor(mx.x() / kTriCell));
-            int z0 = static_cast<int>(std::floor(mn.z() / kTriCell)),
-                z1 = static_cast<int>(std::floor(mx.z() / kTriCell));
-            for (int cx = x0; cx <= x1; ++cx)
-                for (int cz = z0; cz <= z1; ++cz) triCells_[CellKey(cx, cz)].push_back(index);
-        }
-    }
-
-    void TriangleRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
-        btVector3 d = b - a;
-        auto cell = [](float v) { return static_cast<int>(std::floor(v / kTriCell)); };
-        int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
-        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k) {
-            auto it = triCells_.find(keys[k]);
-            if (it == triCells_.end()) continue;
-            for (uint32_t i : it->second) {
-                const GroundTri& t = groundTris_[i];
-                // Moller-Trumbore, both faces.
-                btVector3 pv = d.cross(t.e2);
-                float det = t.e1.dot(pv);
-                if (std::fabs(det) < 1e-12f) continue;
-                float inv = 1 / det;
-                btVector3 tv = a - t.a;
-                float u = tv.dot(pv) * inv;
-                if (u < 0 || u > 1) continue;
-                btVector3 qv = tv.cross(t.e1);
-                float v = d.dot(qv) * inv;
-                if (v < 0 || u + v > 1) continue;
-                float f = t.e2.dot(qv) * inv;
-                if (f < 0 || f >= cb.m_closestHitFraction) continue;
-                btVector3 n = t.e1.cross(t.e2).normalized();
-                if (n.dot(d) > 0) n = -n;
-                cb.m_closestHitFraction = f;
-                cb.m_collisionObject = t.object;
-                cb.m_hitNormalWorld = n;
-                cb.m_hitPointWorld = a + d * f;
+            int x0 = CellOf(mn.x(), kTriCell), x1 = CellOf(mx.x(), kTriCell);
+            int z0 = CellOf(mn.z(), kTriCell), z1 = CellOf(mx.z(), kTriCell);
+            // A triangle over a whole district (or a broken one out at a wild coordinate) is
+            // tested by every ray rather than filed in thousands of cells.
+            if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerTriangle) {
+                wideTris_.push_back(index);
+                continue;
             }
+            // Only into the cells the triangle itself covers seen from above, not every cell of
+            // its box: a long road triangle would otherwise be tested by every ray near it.
+            for (int cx = x0; cx <= x1; ++cx)
+                for (int cz = z0; cz <= z1; ++cz)
+                    if (x0 == x1 || z0 == z1 || CoversCell(p0, p1, p2, cx, cz))
+                        triCells_[CellKey(cx, cz)].push_back(index);
         }
     }
 
-    void GroundRay(const btVector3& a, const btVector3& b, btCollisionWorld::ClosestRayResultCallback& cb) {
+    // Whether a triangle seen from above meets a ground cell (a little widened), by the axes of
+    // its edges; the cell's own axes are already met, the cell being inside the triangle's box.
+    static bool CoversCell(const btVector3& p0, const btVector3& p1, const btVector3& p2, int cx, int cz) {
+        const float e = 0.01f;
+        float x0 = cx * kTriCell - e, x1 = (cx + 1) * kTriCell + e;
+        float z0 = cz * kTriCell - e, z1 = (cz + 1) * kTriCell + e;
+        const btVector3* p[3] = {&p0, &p1, &p2};
+        for (int i = 0; i < 3; ++i) {
+            const btVector3& a = *p[i];
+            const btVector3& b = *p[(i + 1) % 3];
+            float nx = -(b.z() - a.z()), nz = b.x() - a.x();
+            float t0 =
+                std::min({nx * p0.x() + nz * p0.z(), nx * p1.x() + nz * p1.z(), nx * p2.x() + nz * p2.z()});
+            float t1 =
+                std::max({nx * p0.x() + nz * p0.z(), nx * p1.x() + nz * p1.z(), nx * p2.x() + nz * p2.z()});
+            float c[4] = {nx * x0 + nz * z0, nx * x1 + nz * z0, nx * x0 + nz * z1, nx * x1 + nz * z1};
+            float s0 = std::min({c[0], c[1], c[2], c[3]}), s1 = std::max({c[0], c[1], c[2], c[3]});
+            if (t1 < s0 || s1 < t0) return false;
+        }
+        return true;
+    }
+
+    template <class List, class Map>
+    const List* Cell(const Map& cells, int64_t key, CellCache<List>& cache) const {
+        if (cache.build != groundBuild_ || cache.key != key) {
+            auto it = cells.find(key);
+            cache = {key, groundBuild_, it == cells.end() ? nullptr : &it->second};
+        }
+        return cache.list;
+    }
+
+    void TriangleRay(const btVector3& a, const btVector3& b, WheelState& st, GroundHit& cb) {
+        btVector3 d = b - a;
+        auto test = [&](uint32_t i) {
+            const GroundTri& t = groundTris_[i];
+            // Moller-Trumbore, both faces.
+            btVector3 pv = d.cross(t.e2);
+            float det = t.e1.dot(pv);
+            if (std::fabs(det) < 1e-12f) return;
+            float inv = 1 / det;
+            btVector3 tv = a - t.a;
+            float u = tv.dot(pv) * inv;
+            if (u < 0 || u > 1) return;
+            btVector3 qv = tv.cross(t.e1);
+            float v = d.dot(qv) * inv;
+            if (v < 0 || u + v > 1) return;
+            float f = t.e2.dot(qv) * inv;
+            if (f < 0 || f >= cb.fraction) return;
+            btVector3 n = t.n;
+            if (n.dot(d) > 0) n = -n;
+            cb = {f, t.object, a + d * f, n, true};
+        };
+        auto cell = [](float v) { return CellOf(v, kTriCell); };
+        int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
+        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k)
+            if (const std::vector<uint32_t>* list = Cell(triCells_, keys[k], st.tris[k]))
+                for (uint32_t i : *list) test(i);
+        for (uint32_t i : wideTris_) test(i);
+    }
+
+    // A body and a ground mesh are paired whenever the body is over the mesh, which for a car is
+    // always; the mesh's own tree walk then finds nothing to touch. The ground's cells answer that
+    // for less: with no triangle of the mesh near the body's box and no contact left to update,
+    // the pair is passed over (Bullet would have found nothing either).
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto* self = static_cast<BulletPhysicsBackend*>(static_cast<OwnedDispatcher&>(d).owner);
+        if (self && self->FarFromGround(pair)) return;
+        btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
+    bool FarFromGround(const btBroadphasePair& pair) {
+        const btBroadphaseProxy* mp = pair.m_pProxy0;
+        const btBroadphaseProxy* op = pair.m_pProxy1;
+        auto isGround = [](const btBroadphaseProxy* p) {
+            auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+            return o->isStaticObject() &&
+                   o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        };
+        if (!isGround(mp)) std::swap(mp, op);
+        if (!isGround(mp) || isGround(op)) return false;
+        if (pair.m_algorithm) {
+            nearManifolds_.resize(0);
+            pair.m_algorithm->getAllContactManifolds(nearManifolds_);
+            for (int i = 0; i < nearManifolds_.size(); ++i)
+                if (nearManifolds_[i]->getNumContacts() > 0) return false;
+        }
         if (groundDirty_) BuildGround();
-        TriangleRay(a, b, cb);
-        btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+        // The body's box, widened past any margin or contact threshold a triangle could reach with.
+        btVector3 pad(0.2f, 0.2f, 0.2f), mn = op->m_aabbMin - pad, mx = op->m_aabbMax + pad;
+        auto cell = [](float v) { return CellOf(v, kTriCell); };
+        int x0 = cell(mn.x()), x1 = cell(mx.x()), z0 = cell(mn.z()), z1 = cell(mx.z());
+        if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 16)
+            return false;  // a big body: Bullet's tree
+        const auto* mesh = static_cast<const btCollisionObject*>(mp->m_clientObject);
+        auto near = [&](uint32_t i) {
+            const GroundTri& t = groundTris_[i];
+            if (t.object != mesh) return false;
+            btVector3 b = t.a + t.e1, c = t.a + t.e2, tmn = t.a, tmx = t.a;
+            tmn.setMin(b), tmn.setMin(c), tmx.setMax(b), tmx.setMax(c);
+            return TestAabbAgainstAabb2(mn, mx, tmn, tmx);
+        };
+        for (uint32_t i : wideTris_)
+            if (near(i)) return false;
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z) {
+                auto it = triCells_.find(CellKey(x, z));
+                if (it == triCells_.end()) continue;
+                for (uint32_t i : it->second)
+                    if (near(i)) return false;
+            }
+        return true;
+    }
+
+    void GroundRay(const btVector3& a, const btVector3& b, WheelState& st, GroundHit& hit) {
+        if (groundDirty_) BuildGround();
+        TriangleRay(a, b, st, hit);
         btVector3 rmn = a, rmx = a;
         rmn.setMin(b);
         rmx.setMax(b);
@@ -888,18 +1256,23 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             if (rmx.x() < g.mn.x() || rmn.x() > g.mx.x() || rmx.y() < g.mn.y() || rmn.y() > g.mx.y() ||
                 rmx.z() < g.mn.z() || rmn.z() > g.mx.z())
                 return;
+            btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+            btCollisionWorld::ClosestRayResultCallback cb(a, b);
+            cb.m_closestHitFraction = hit.fraction;  // only what is nearer than the hit so far
             btCollisionObject* o = g.object;
             btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            if (cb.hasHit() && cb.m_closestHitFraction < hit.fraction)
+                hit = {cb.m_closestHitFraction, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
+                       false};
         };
         for (const GroundShape& g : groundWide_) test(g);
-        auto it = groundCells_.find(CellKey(static_cast<int>(std::floor(a.x() / kCell)),
-                                            static_cast<int>(std::floor(a.z() / kCell))));
-        if (it != groundCells_.end())
-            for (const GroundShape& g : it->second) test(g);
+        int64_t key = CellKey(CellOf(a.x(), kCell), CellOf(a.z(), kCell));
+        if (const std::vector<GroundShape>* list = Cell(groundCells_, key, st.shapes))
+            for (const GroundShape& g : *list) test(g);
     }
 
     void WriteBack(const Registries& reg) {
-        for (auto& [k, rec] : bodies_) {
+        for (BodyRec* rec : bodyList_) {
             Rigidbody* b = rec->body;
             if (!rec->rigid || b->isKinematic) continue;
             btRigidBody& r = *rec->rigid;
@@ -1019,7 +1392,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     btDefaultCollisionConfiguration config_;
-    btCollisionDispatcher dispatcher_;
+    OwnedDispatcher dispatcher_;
+    btManifoldArray nearManifolds_;
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
     MovingBodiesWorld world_;
@@ -1030,14 +1404,21 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::unordered_map<Rigidbody*, BodyRec*> bodyIndex_;
     std::unordered_map<WheelCollider*, WheelState> wheels_;
     std::vector<std::pair<WheelCollider*, WheelState*>> wheelRun_;
+    uint64_t wheelRunWorld_ = 0;  // the world version wheelRun_ was listed at
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
+    // The records in registration order, for the per-step passes; relisted when one comes or goes.
+    std::vector<ColliderRec*> colliderList_;
+    std::vector<BodyRec*> bodyList_;
+    bool listsDirty_ = true;
     bool groundDirty_ = true;
+    uint64_t groundBuild_ = 0;   // counts ground rebuilds, so wheels know when their cells went stale
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
     std::unordered_map<int64_t, std::vector<GroundShape>> groundCells_;
     std::vector<GroundShape> groundWide_;
     std::vector<GroundTri> groundTris_;
     std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
+    std::vector<uint32_t> wideTris_;  // triangles too wide to file by cell, tested by every ray
 };
 
 }  // namespace
