@@ -293,16 +293,18 @@ Json GenerateMap0() {
 
     // The water to the south; a car that falls in is put back at the nearest recovery point
     // on the shore road.
-    Json water = Trigger(mapnames::kWater, {0, -6, kWaterEdge - 250}, {2400, 5.5f, 500});
+    const Vector3 waterAt{0, -6, kWaterEdge - 250};
+    Json water = Trigger(mapnames::kWater, waterAt, {2400, 5.5f, 500});
     water["layer"] = maplayer::Water;
     Json surface = Obj("Surface", {0, 5.4f, 0}, 0, {2400, 1, 500});
     Add(surface, "MeshRenderer",
         {{"mesh", "CityMeshes/Plane"}, {"sharedMaterials", {"CityMaterials/Water"}}});
     Child(water, surface);
+    // Children sit relative to the water; the points themselves are on the road.
     Json recovery = Obj(mapnames::kRecoveryPoints);
     for (int i = 0; i < 7; ++i)
         Child(recovery, Place("RecoveryPoint" + std::to_string(i),
-                              {-540 + i * 180.0f, 0.3f, kGrid[0] - kLaneOffset}, 90));
+                              Vector3{-540 + i * 180.0f, 0.3f, kGrid[0] - kLaneOffset} - waterAt, 90));
     Child(water, recovery);
     roots.push_back(water);
 

@@ -148,6 +148,10 @@ class Checkpointer {
         thread_.join();
     }
 
+    // Held through each round. SQLite runs one checkpoint at a time and refuses a second at once,
+    // without waiting, so the writer takes this before it empties the log.
+    std::timed_mutex& Round() { return round_; }
+
     // Something was committed.
     void Nudge() {
         {
@@ -165,12 +169,15 @@ class Checkpointer {
             if (stop_) break;
             due_ = false;
             lock.unlock();
-            conn_.Arm();
-            int logFrames = 0, done = 0;
-            // Busy only means a reader or a truncating writer is in the way; the next round goes on.
-            int rc =
-                sqlite3_wal_checkpoint_v2(conn_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY) failedLog_.Note(sqlite3_errmsg(conn_.db()));
+            {
+                std::lock_guard round(round_);
+                conn_.Arm();
+                int logFrames = 0, done = 0;
+                // Busy only means another connection is checkpointing; the next round goes on.
+                int rc = sqlite3_wal_checkpoint_v2(conn_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                                   &done);
+                if (rc != SQLITE_OK && rc != SQLITE_BUSY) failedLog_.Note(sqlite3_errmsg(conn_.db()));
+            }
             lock.lock();
         }
     }
@@ -178,6 +185,7 @@ class Checkpointer {
     SqliteConn conn_;
     ThrottledLog failedLog_{"checkpoint_failed", std::chrono::seconds(10)};
     std::mutex mutex_;
+    std::timed_mutex round_;
     std::condition_variable wake_;
     bool due_ = false, stop_ = false;
     std::thread thread_;
@@ -189,7 +197,8 @@ class SqliteWriter final : public StoreBatchBackend {
         : conn_(path, SqliteConn::Role::Writer, options.timeoutMs),
           checkpointer_(checkpointer),
           walPath_(path + "-wal"),
-          walLimit_(options.walLimitBytes) {
+          walLimit_(options.walLimitBytes),
+          timeout_(options.timeoutMs) {
         conn_.Exec(kSchema);
         // The checkpointer does this work, not the commit that happens to cross a threshold.
         conn_.Exec("PRAGMA wal_autocheckpoint=0");
@@ -238,11 +247,17 @@ class SqliteWriter final : public StoreBatchBackend {
 
     // Readers that never pause keep a passive checkpoint from ever reaching the log's start, and
     // the log then grows without end; past the limit the writer waits for them (within its
-    // time-out) and empties it.
+    // time-out) and empties it. A round of the checkpointer's in progress is waited for too: on a
+    // slow disk it is nearly always in one, and SQLite would refuse this checkpoint outright.
     void AfterCommit() override {
         checkpointer_.Nudge();
         struct stat st {};
         if (::stat(walPath_.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) <= walLimit_) return;
+        std::unique_lock round(checkpointer_.Round(), std::defer_lock);
+        if (!round.try_lock_for(timeout_)) {
+            checkpointLog_.Note("the checkpointer's round outlasted the time-out");
+            return;
+        }
         conn_.Arm();
         int logFrames = 0, done = 0;
         int rc =
@@ -255,6 +270,7 @@ class SqliteWriter final : public StoreBatchBackend {
     Checkpointer& checkpointer_;
     std::string walPath_;
     std::size_t walLimit_;
+    std::chrono::milliseconds timeout_;
     ThrottledLog checkpointLog_{"checkpoint_incomplete", std::chrono::seconds(10)};
 };
 

@@ -19,6 +19,7 @@
 #include "platform/Analytics.hpp"
 #include "platform/Log.hpp"
 #include "platform/Physics.hpp"
+#include "platform/Resources.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 
@@ -945,6 +946,88 @@ TEST_F(MissionTest, ADriftZonePassedFastPaysThroughTheSimulation) {
     int paid = StoredCoins() - coins;
     EXPECT_TRUE(paid == 50 || paid == 150) << paid;
     EXPECT_EQ(MoeiManager::instance->MoeiLeft, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped city under the real simulation: the player's car driven off the southern shore
+// and a police car dropped into the sea are each put back on the shore road at the recovery
+// point nearest to where they fell, on their wheels and at rest, and stay there.
+TEST_F(MissionTest, CarsThatFallIntoTheSeaArePutBackOnTheShoreRoad) {
+    engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    PlayerStore::SetInt(Keys::SelectedCar, 1);
+    SceneManager::LoadScene("map0");
+    engine->StepFrames(2);
+    test::StepUntilPlayerCarDressed(*engine);
+    ASSERT_TRUE(car_());
+    auto* water = FindObjectOfType<WaterTrigger>(true);
+    ASSERT_TRUE(water);
+    auto pointAt = [&](size_t i) { return water->SpawnPoints.at(i)->transform().position(); };
+    // The points are on the shore road itself, not relative to the sea's volume.
+    for (size_t i = 0; i < water->SpawnPoints.size(); ++i) {
+        EXPECT_NEAR(pointAt(i).y, 0.3f, 0.01f) << i;
+        EXPECT_GT(pointAt(i).z, -700.f) << i;
+    }
+
+    struct Case {
+        const char* what;
+        bool police;  // a new police car dropped in; else the player's driven off the shore
+        Vector3 from;
+        float speed;   // m/s southwards
+        size_t point;  // the nearest to where it falls in
+    };
+    const Case cases[] = {{"player driven off the shore", false, {-300, 0.3f, -680}, 15, 1},
+                          {"police dropped into the sea", true, {100, 3, -720}, 0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* car = &car_()->object();
+        if (c.police) {
+            auto prefab = Resources::Load<Prefab>("PoliceCars/0");
+            ASSERT_TRUE(prefab);
+            car = &Resources::Instantiate(*prefab, c.from, Quaternion::Euler({0, 180, 0}));
+            ASSERT_TRUE(car->CompareTag("Police"));
+        } else {
+            SetCarDown(*car, c.from, Quaternion::Euler({0, 180, 0}));
+            engine->StepSeconds(1);
+            car->get<Rigidbody>()->velocity = car->transform().forward() * c.speed;
+        }
+        // Falls in and comes back at the point, held at rest, facing along the road.
+        Vector3 at = pointAt(c.point);
+        auto near = [&] {
+            Vector3 p = car->transform().position();
+            return std::hypot(p.x - at.x, p.z - at.z) < 1.f;
+        };
+        float lowest = 1e9f;
+        bool back = false;
+        for (int i = 0; i < 60 * 5 && !back; ++i) {
+            engine->Step();
+            lowest = std::min(lowest, car->transform().position().y);
+            back = lowest < -0.3f && near();
+        }
+        Vector3 p = car->transform().position();
+        ASSERT_TRUE(back) << "lowest " << lowest << ", now at " << p.x << " " << p.y << " " << p.z;
+        auto* body = car->get<Rigidbody>();
+        ASSERT_TRUE(body);
+        EXPECT_LT(body->velocity.magnitude(), 0.01f);
+        EXPECT_NEAR(car->transform().eulerAngles().y, 90, 1.f);
+        // Then it stands on the road on its wheels, free to drive; the player's car stays put,
+        // the police car chases on.
+        engine->StepSeconds(2);
+        EXPECT_NEAR(car->transform().position().y, 0, 0.5f);
+        EXPECT_GT(car->transform().up().y, 0.95f);
+        EXPECT_FALSE(body->isKinematic);
+        auto* controller = car->get<CarController>();
+        ASSERT_TRUE(controller);
+        int grounded = 0;
+        for (auto& w : controller->wheelColliders) grounded += w && w->isGrounded ? 1 : 0;
+        EXPECT_EQ(grounded, 4);
+        if (!c.police) {
+            EXPECT_TRUE(near());
+            EXPECT_LT(body->velocity.magnitude(), 0.5f);
+        }
+    }
 }
 
 }  // namespace

@@ -103,14 +103,25 @@ class CloudSaveLaunchTest : public ::testing::Test {
     int Logged(const std::string& line) const {
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
-    // Requests the service answered, from its log of one line per request.
+    // From here on the device reaches the service through a relay that counts its requests as
+    // they arrive. The service's own log cannot be counted: it writes a request's line only
+    // after the answer has left, so the device may already be past it.
+    void CountRequests() {
+        const auto& certs = test::TestCerts::Get();
+        relay = std::make_unique<test::LoopbackServer>(
+            [this](const test::SeenRequest& r) {
+                auto reply = server->NewClient()->PostRaw(CloudSync::kPath, r.body, r.header("Content-Type"));
+                return test::Answer{.status = static_cast<int>(reply.status), .body = reply.body};
+            },
+            certs.cert.string(), certs.key.string());
+        Config::Set("service_url", relay->url());
+    }
+    // Cloud-save requests the device sent since CountRequests.
     int ServiceRequests() const {
-        std::string log = server->Log();
-        int n = 0;
-        for (size_t at = log.find("/kavrel/ES3Cloud.php"); at != std::string::npos;
-             at = log.find("/kavrel/ES3Cloud.php", at + 1))
-            ++n;
-        return n;
+        auto seen = relay->requests();
+        return static_cast<int>(std::count_if(seen.begin(), seen.end(), [](const test::SeenRequest& r) {
+            return r.target.find(CloudSync::kPath) != std::string::npos;
+        }));
     }
     // The service's copy for this device, newer than `version`, or empty.
     std::string ServiceCopy(int version = 0) {
@@ -154,6 +165,7 @@ class CloudSaveLaunchTest : public ::testing::Test {
 
     std::vector<std::string> dirs;
     std::unique_ptr<test::ServerProcess> server;
+    std::unique_ptr<test::LoopbackServer> relay;  // after the server it relays to
     std::unique_ptr<test::TestEngine> device;
     std::vector<std::string> lines;
     int logId = 0;
@@ -215,6 +227,7 @@ TEST_F(CloudSaveLaunchTest, OlderDeviceReceivesTheServicesCopy) {
 }
 
 TEST_F(CloudSaveLaunchTest, TwoSavesWithinThirtySecondsSendOne) {
+    CountRequests();
     NewDevice();
     Launch();
     ASSERT_TRUE(InScene("LoadGarage"));
@@ -315,6 +328,7 @@ TEST_F(CloudSaveLaunchTest, RetryWithTheServiceBackSyncsThePendingVersion) {
 // A device whose own copy is already on the service at the version it proposes: before, the
 // fetch answered "not newer" and the store was refused as "not newer", at every launch.
 TEST_F(CloudSaveLaunchTest, AFreshStoreReceivesTheServicesCopyAtItsOwnVersion) {
+    CountRequests();
     NewDevice();
     PlayerStore::SetInt(Keys::Coins, 4321);
     Launch();

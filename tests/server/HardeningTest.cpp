@@ -264,30 +264,36 @@ TEST(ServiceHardening, SqliteFilesArePrivateWhateverTheUmask) {
     }
 }
 
+// Readers that never pause, as at launch time. Answered from memory, they leave the writer to
+// contend with the checkpointer's own rounds, which on a slow disk are nearly always under way;
+// answered from the database, their snapshots also keep a checkpoint from reaching the log's end.
 TEST(ServiceHardening, WriteAheadLogStaysBelowItsLimitUnderSteadyReads) {
-    ServerProcess server(std::map<std::string, std::string>{{"KAVREL_SERVER_WAL_LIMIT_BYTES", "262144"}});
-    const std::string user = "device-" + RandomHex(8);
-    auto client = server.NewClient();
-    ASSERT_EQ(client->Post(kPath, StoreForm(server, user, 1, "seed")).body, "");
-    // Readers that never pause, as at launch time, keep a checkpoint from reaching the log's end.
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 4; ++i)
-        readers.emplace_back([&] {
-            auto c = server.NewClient();
-            for (int n = 0; n < 5000 && !stop; ++n) c->Post(kPath, FetchForm(server, user, 0));
-        });
-    const std::string doc(50 * 1024, 'd');
-    std::uintmax_t largest = 0;
-    for (int v = 2; v < 160; ++v) {
-        EXPECT_EQ(client->Post(kPath, StoreForm(server, user, v, doc)).body, "");
-        std::error_code ec;
-        largest = std::max(largest, fs::file_size(server.workDir() / "saves.db-wal", ec));
+    for (const char* cacheBytes : {"67108864", "0"}) {
+        SCOPED_TRACE(std::string("cache_bytes ") + cacheBytes);
+        ServerProcess server(std::map<std::string, std::string>{{"KAVREL_SERVER_WAL_LIMIT_BYTES", "262144"},
+                                                                {"KAVREL_SERVER_CACHE_BYTES", cacheBytes}});
+        const std::string user = "device-" + RandomHex(8);
+        auto client = server.NewClient();
+        ASSERT_EQ(client->Post(kPath, StoreForm(server, user, 1, "seed")).body, "");
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i)
+            readers.emplace_back([&] {
+                auto c = server.NewClient();
+                for (int n = 0; n < 5000 && !stop; ++n) c->Post(kPath, FetchForm(server, user, 0));
+            });
+        const std::string doc(50 * 1024, 'd');
+        std::uintmax_t largest = 0;
+        for (int v = 2; v < 160; ++v) {
+            EXPECT_EQ(client->Post(kPath, StoreForm(server, user, v, doc)).body, "");
+            std::error_code ec;
+            largest = std::max(largest, fs::file_size(server.workDir() / "saves.db-wal", ec));
+        }
+        stop = true;
+        for (auto& t : readers) t.join();
+        // 8 MB were written; the log never held much more than its limit.
+        EXPECT_LT(largest, 512u * 1024);
     }
-    stop = true;
-    for (auto& t : readers) t.join();
-    // 8 MB were written; the log never held much more than its limit.
-    EXPECT_LT(largest, 512u * 1024);
 }
 
 TEST(ServiceHardening, PlainHttpOnlyWhenASettingSaysSoAndThenWarns) {
