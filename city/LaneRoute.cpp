@@ -10,15 +10,22 @@ namespace kavrel {
 
 namespace {
 constexpr int kRouteLanes = 24;
-}
+constexpr float kOncomingPenalty = 40;  // metres
+}  // namespace
 
 std::vector<Vector3> LaneRoute(const CarController& car, int turn) {
     const Vector3 at = car.transform().position();
+    const Vector3 forward = car.transform().forward();
     TrafficLane* lane = nullptr;
     float best = std::numeric_limits<float>::max();
     for (TrafficLane* l : FindObjectsOfType<TrafficLane>(true)) {
         if (l->nodes.size() < 2 || l->distances.empty()) continue;
-        float d = Vector3::Distance(l->PointAt(l->NearestDistance(at)), at);
+        const float along = l->NearestDistance(at);
+        float d = Vector3::Distance(l->PointAt(along), at);
+        // A lane running against the car's heading means turning round on the spot, which a
+        // car beside the road often cannot do: it counts as much farther away.
+        Vector3 ahead = l->PointAt(along + 1) - l->PointAt(along);
+        if (ahead.x * forward.x + ahead.z * forward.z < 0) d += kOncomingPenalty;
         if (d < best) {
             best = d;
             lane = l;
