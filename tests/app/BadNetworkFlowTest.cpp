@@ -53,27 +53,19 @@ std::map<int, std::map<std::string, std::string>> ByCar(const std::string& answe
     return out;
 }
 
-class BadNetworkFlow : public ::testing::Test {
+class BadNetworkFlow : public test::RoomProcessTest {
   protected:
-    void SetUp() override {
-        dir = test::MakeTempDir("mp-relay");
-        gamePort = test::FreeUdpPort();
-    }
+    BadNetworkFlow() : RoomProcessTest("mp-relay") {}
     void TearDown() override {
         players.clear();
         relay.reset();
-        if (!HasFailure()) std::filesystem::remove_all(dir);
+        RemoveDirUnlessFailed();
     }
 
     NetProcess& Player(const Look& look) {
-        std::vector<std::string> a = {KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir",
-                                      dir + "/" + look.name, "--set", "network=off",
-                                      // No discovery here; what it would send stays on loopback.
-                                      "--set", "net_discovery_broadcast=127.0.0.1", "--set",
-                                      "net_discovery_port=" + std::to_string(test::FreeUdpPort()), "--set",
-                                      "net_port=" + std::to_string(gamePort), "--set", "net_timeout_ms=5000",
-                                      "--script", "-"};
-        players.push_back(std::make_unique<NetProcess>(a, dir + "/" + look.name + ".log"));
+        // The relay's delays need a longer time-out than the direct tests.
+        players.push_back(std::make_unique<NetProcess>(Args(look.name, {"--script", "-"}, 5000),
+                                                       dir + "/" + look.name + ".log"));
         NetProcess& p = *players.back();
         std::string c = std::to_string(look.car);
         for (std::string cmd :
@@ -129,8 +121,6 @@ class BadNetworkFlow : public ::testing::Test {
         return out;
     }
 
-    std::string dir;
-    int gamePort = 0;
     std::unique_ptr<NetProcess> relay;
     std::vector<std::unique_ptr<NetProcess>> players;
 };

@@ -54,26 +54,12 @@ std::vector<Car> ParseCars(const std::string& answer) {
     return out;
 }
 
-class MultiplayerComputerDrivers : public ::testing::Test {
+class MultiplayerComputerDrivers : public test::RoomProcessTest {
   protected:
-    void SetUp() override {
-        dir = test::MakeTempDir("mp-bots");
-        gamePort = test::FreeUdpPort();
-        discoveryPort = test::FreeUdpPort();
-    }
+    MultiplayerComputerDrivers() : RoomProcessTest("mp-bots") {}
     void TearDown() override {
         procs.clear();
-        if (!HasFailure()) std::filesystem::remove_all(dir);
-    }
-    std::vector<std::string> Args(const std::string& name, std::vector<std::string> extra) {
-        std::vector<std::string> a = {KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir",
-                                      dir + "/" + name, "--set", "network=off",
-                                      // Discovery asks only loopback; nothing leaves the machine.
-                                      "--set", "net_discovery_broadcast=127.0.0.1", "--set",
-                                      "net_discovery_port=" + std::to_string(discoveryPort), "--set",
-                                      "net_port=" + std::to_string(gamePort), "--set", "net_timeout_ms=2500"};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return a;
+        RemoveDirUnlessFailed();
     }
     NetProcess& Player(const std::string& name, int car, const std::string& plate) {
         procs.push_back(
@@ -92,8 +78,6 @@ class MultiplayerComputerDrivers : public ::testing::Test {
         return p;
     }
 
-    std::string dir;
-    int gamePort = 0, discoveryPort = 0;
     std::vector<std::unique_ptr<NetProcess>> procs;
 };
 

@@ -29,27 +29,12 @@ struct Look {
     float front, rear;
 };
 
-class MultiplayerFlow : public ::testing::Test {
+class MultiplayerFlow : public test::RoomProcessTest {
   protected:
-    void SetUp() override {
-        dir = test::MakeTempDir("mp-flow");
-        gamePort = test::FreeUdpPort();
-        discoveryPort = test::FreeUdpPort();
-    }
+    MultiplayerFlow() : RoomProcessTest("mp-flow") {}
     void TearDown() override {
         procs.clear();
-        if (!HasFailure()) std::filesystem::remove_all(dir);
-    }
-
-    std::vector<std::string> Args(const std::string& name, std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir",
-                                      dir + "/" + name, "--set", "network=off",
-                                      // Discovery asks only loopback; nothing leaves the machine.
-                                      "--set", "net_discovery_broadcast=127.0.0.1", "--set",
-                                      "net_discovery_port=" + std::to_string(discoveryPort), "--set",
-                                      "net_port=" + std::to_string(gamePort), "--set", "net_timeout_ms=2500"};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return a;
+        RemoveDirUnlessFailed();
     }
     NetProcess& Player(const std::string& name, const Look& look) {
         procs[name] = std::make_unique<NetProcess>(Args(name, {"--script", "-"}), dir + "/" + name + ".log");
@@ -98,8 +83,6 @@ class MultiplayerFlow : public ::testing::Test {
         EXPECT_EQ(p.Ask("press JoinButton"), "pressed");
     }
 
-    std::string dir;
-    int gamePort = 0, discoveryPort = 0;
     std::map<std::string, std::unique_ptr<NetProcess>> procs;
 };
 

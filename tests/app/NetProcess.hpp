@@ -2,6 +2,7 @@
 // A running `kavrel` whose console is talked to line by line, so several processes can play
 // one room together: send a command to each, then read the answers while they all step.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,10 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/TestEngine.hpp"
 
 namespace kavrel::test {
 
@@ -148,5 +152,37 @@ inline int FreeUdpPort() {
     close(s);
     return ntohs(a.sin_port);
 }
+
+// A room of real processes: the folder they keep their stores and logs in, the loopback ports
+// they share, and each one's command line on them. The folder stays when a test failed.
+class RoomProcessTest : public ::testing::Test {
+  protected:
+    explicit RoomProcessTest(std::string tag) : tag_(std::move(tag)) {}
+    void SetUp() override {
+        dir = MakeTempDir(tag_);
+        gamePort = FreeUdpPort();
+        discoveryPort = FreeUdpPort();
+    }
+    void RemoveDirUnlessFailed() {
+        if (!HasFailure()) std::filesystem::remove_all(dir);
+    }
+    std::vector<std::string> Args(const std::string& name, std::vector<std::string> extra = {},
+                                  int timeoutMs = 2500) const {
+        std::vector<std::string> a = {
+            KAVREL_BINARY_DIR "/kavrel", "--headless", "--data-dir", dir + "/" + name, "--set", "network=off",
+            // Discovery asks only loopback; nothing leaves the machine.
+            "--set", "net_discovery_broadcast=127.0.0.1", "--set",
+            "net_discovery_port=" + std::to_string(discoveryPort), "--set",
+            "net_port=" + std::to_string(gamePort), "--set", "net_timeout_ms=" + std::to_string(timeoutMs)};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+
+    std::string dir;
+    int gamePort = 0, discoveryPort = 0;
+
+  private:
+    std::string tag_;
+};
 
 }  // namespace kavrel::test

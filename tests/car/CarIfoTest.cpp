@@ -76,13 +76,7 @@ struct CarIfoTest : ::testing::Test {
         return m;
     }
     bool StepUntil(const std::function<bool()>& done, double seconds = 8) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            engine->Step();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return test::StepRealUntil(*engine, done, seconds);
     }
     static CarIfo* CopyOn(NetworkManager& m, uint64_t netId) {
         auto* ni = m.FindSpawned(netId);

@@ -47,13 +47,7 @@ struct ComputerDriversTest : ::testing::Test {
         Config::Reset();
     }
     bool StepUntil(const std::function<bool()>& done, double seconds = 5) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            engine->Step();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return test::StepRealUntil(*engine, done, seconds);
     }
     static Button* ButtonAt(const std::string& path) {
         GameObject* g = Automation::Find(path);

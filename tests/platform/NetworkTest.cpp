@@ -187,13 +187,7 @@ struct Session : ::testing::Test {
     }
     // Steps frames until `done` or a few real seconds.
     bool StepUntil(const std::function<bool()>& done, double seconds = 5) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            engine->Step();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return test::StepRealUntil(*engine, done, seconds);
     }
     static TestVars* VarsOf(NetworkManager& m, int ownerIndexFromHost, NetworkManager& host) {
         GameObject* p = host.playerFor(ownerIndexFromHost);

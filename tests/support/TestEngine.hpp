@@ -1,9 +1,12 @@
 #pragma once
 // A fresh engine in a temporary data folder, for tests that drive scenes frame by frame.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
@@ -52,5 +55,17 @@ class TestEngine {
     bool owned_ = true;
     std::unique_ptr<Engine> engine_;
 };
+
+// Steps frames until `done` or `seconds` of real time: peers on loopback need the wall clock to
+// pass between frames, not just frames.
+inline bool StepRealUntil(Engine& engine, const std::function<bool()>& done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        engine.Step();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 }  // namespace kavrel::test
