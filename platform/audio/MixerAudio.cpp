@@ -308,12 +308,9 @@ void MixerAudioBackend::Unregistered(Component& c, RegistryKind kind) {
 }
 
 std::vector<MixerAudioBackend::VoiceInfo> MixerAudioBackend::Voices() const {
-    std::lock_guard lock(mutex_);
     std::vector<VoiceInfo> out;
-    auto info = [&](const AudioSource* src, const std::string& clip, bool oneShot, const Voice& v) {
-        out.push_back({src, clip, oneShot, v.gainLeft, v.gainRight, v.pitch, v.loop, v.paused, v.finished,
-                       false, v.seconds()});
-    };
+    // The stream is the game thread's alone, and reading the music's position takes the audio
+    // device's lock, which the mixing callback holds while it waits for ours: read it first.
     if (streamOwner_) {
         VoiceInfo v;
         v.source = streamOwner_;
@@ -325,6 +322,11 @@ std::vector<MixerAudioBackend::VoiceInfo> MixerAudioBackend::Voices() const {
         v.seconds = Mix_GetMusicPosition(static_cast<Mix_Music*>(stream_));
         out.push_back(v);
     }
+    std::lock_guard lock(mutex_);
+    auto info = [&](const AudioSource* src, const std::string& clip, bool oneShot, const Voice& v) {
+        out.push_back({src, clip, oneShot, v.gainLeft, v.gainRight, v.pitch, v.loop, v.paused, v.finished,
+                       false, v.seconds()});
+    };
     for (const auto& [src, e] : entries_) {
         if (e.main) info(src, e.mainClip, false, *e.main);
         for (const auto& [serial, v] : e.oneShots) info(src, e.oneShotClips.at(serial), true, v);
