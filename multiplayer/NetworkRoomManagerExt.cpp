@@ -193,6 +193,7 @@ void NetworkRoomManagerExt::RefreshLobby() {
         if (GameObject* b = r.findDeep("ReadyButton")) p->readyBut = b->get<Button>();
         if (GameObject* b = r.findDeep("KickButton")) p->kickBut = b->get<Button>();
         if (GameObject* t = r.findDeep("PlayerName")) p->playerName = t->get<Text>();
+        if (GameObject* t = r.findDeep("CarName")) p->carName = t->get<Text>();
         r.transform().setLocalScale({1, 1, 1});
         r.transform().setLocalPosition({});
         r.transform().setLocalRotation(Quaternion::identity());

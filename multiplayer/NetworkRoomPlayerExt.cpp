@@ -113,14 +113,12 @@ void NetworkRoomPlayerExt::LateUpdate() {
     if (!room || SceneManager::ActiveSceneName() != room->roomScene || !spawnedUiField) return;
 
     if (playerName) playerName->text = namePlayer;
-    // The car each player brings, by its catalogue name.
-    if (auto* carName = spawnedUiField->findChild("CarName"))
-        if (auto* t = carName->get<Text>()) {
-            const auto& cars = Catalogue::Get().Cars;
-            t->text = carId >= 0 && carId < static_cast<int>(cars.size())
-                          ? cars[static_cast<size_t>(carId)].CarName
-                          : "";
-        }
+    if (carName) {
+        const auto& cars = Catalogue::Get().Cars;
+        carName->text = carId >= 0 && carId < static_cast<int>(cars.size())
+                            ? cars[static_cast<size_t>(carId)].CarName
+                            : "";
+    }
     if (readyBut) {
         if (auto* caption = readyBut->object().findChild("Label"))
             if (auto* t = caption->get<Text>()) t->text = readyToBegin ? kReady : kNotReady;

@@ -26,6 +26,7 @@ class NetworkRoomPlayerExt : public NetworkRoomPlayer {
     Ref<Button> leftRoom;
     Ref<Button> readyBut, kickBut;
     Ref<Text> playerName;
+    Ref<Text> carName;  // the row's name of the car this player brings
     Ref<GameObject> spawnedUiField;
 
     static constexpr const char* kReady = "آماده ام";

@@ -67,6 +67,23 @@ bool Finite(const Vector3& p, const Quaternion& q) {
     return true;
 }
 
+// A transform message after its kind byte; nullptr when it holds one, else what is wrong with it.
+struct TransformMessage {
+    uint64_t id = 0;
+    float t = 0;
+    Vector3 pos;
+    Quaternion rot;
+};
+const char* ReadTransform(NetReader& r, TransformMessage& m) {
+    m.id = r.ReadUInt64();
+    m.t = r.ReadFloat();
+    m.pos = r.ReadVector3();
+    m.rot = r.ReadQuaternion();
+    if (!r.ok() || !r.atEnd() || !std::isfinite(m.t)) return "truncated transform";
+    if (!Finite(m.pos, m.rot)) return "transform not finite";
+    return nullptr;
+}
+
 double RealNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -538,18 +555,13 @@ struct NetSession {
                 return;
             }
             case kTransform: {
-                uint64_t id = r.ReadUInt64();
-                float t = r.ReadFloat();
-                Vector3 pos = r.ReadVector3();
-                Quaternion rot = r.ReadQuaternion();
-                if (!r.ok() || !r.atEnd() || !std::isfinite(t))
-                    return Malformed(conn, p, "truncated transform");
-                if (!Finite(pos, rot)) return Malformed(conn, p, "transform not finite");
-                auto it = spawned.find(id);
+                TransformMessage m;
+                if (const char* fault = ReadTransform(r, m)) return Malformed(conn, p, fault);
+                auto it = spawned.find(m.id);
                 if (it == spawned.end() || !it->second) return;
                 if (it->second->ownerConnection != conn)
                     return Malformed(conn, p, "transform for an object it does not own");
-                AddSample(id, t, pos, rot);
+                AddSample(m.id, m.t, m.pos, m.rot);
                 // Relayed as it came, so every client follows the owner's clock.
                 NetWriter w;
                 w.WriteRaw(bytes);
@@ -658,16 +670,11 @@ struct NetSession {
                 return;
             }
             case kTransform: {
-                uint64_t id = r.ReadUInt64();
-                float t = r.ReadFloat();
-                Vector3 pos = r.ReadVector3();
-                Quaternion rot = r.ReadQuaternion();
-                if (!r.ok() || !r.atEnd() || !std::isfinite(t))
-                    return Malformed(-1, server, "truncated transform");
-                if (!Finite(pos, rot)) return Malformed(-1, server, "transform not finite");
-                auto it = spawned.find(id);
+                TransformMessage m;
+                if (const char* fault = ReadTransform(r, m)) return Malformed(-1, server, fault);
+                auto it = spawned.find(m.id);
                 if (it == spawned.end() || !it->second || it->second->isLocalOwner) return;
-                AddSample(id, t, pos, rot);
+                AddSample(m.id, m.t, m.pos, m.rot);
                 return;
             }
             default:

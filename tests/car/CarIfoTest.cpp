@@ -82,22 +82,33 @@ struct CarIfoTest : ::testing::Test {
         auto* ni = m.FindSpawned(netId);
         return ni ? ni->object().get<CarIfo>() : nullptr;
     }
+    // A host, and a client that owns one car on it: the car's copies on both, once dressed.
+    struct OwnedCar {
+        NetworkManager* host = nullptr;
+        uint64_t id = 0;
+        CarIfo *onHost = nullptr, *owner = nullptr;
+    };
+    bool SpawnOwnedCar(OwnedCar& c) {
+        c.host = &Manager("Host");
+        if (!c.host->StartHost()) return false;
+        auto& a = Manager("Owner", c.host->boundPort());
+        if (!a.StartClient()) return false;
+        if (!StepUntil([&] { return c.host->connectionCount() == 2 && a.isClientConnected(); })) return false;
+        GameObject& serverCar = c.host->Spawn(0, {}, Quaternion::identity(), 1);
+        c.id = serverCar.get<NetworkIdentity>()->netId;
+        c.onHost = serverCar.get<CarIfo>();
+        return StepUntil(
+            [&] { return (c.owner = CopyOn(a, c.id)) && c.owner->dressed && c.onHost->dressed; });
+    }
 };
 
 TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) {
-    auto& host = Manager("Host");
-    ASSERT_TRUE(host.StartHost());
-    auto& a = Manager("Owner", host.boundPort());
-    ASSERT_TRUE(a.StartClient());
-    ASSERT_TRUE(StepUntil([&] { return host.connectionCount() == 2 && a.isClientConnected(); }));
-    GameObject& serverCar = host.Spawn(0, {}, Quaternion::identity(), 1);
-    uint64_t id = serverCar.get<NetworkIdentity>()->netId;
-    auto* owner = static_cast<CarIfo*>(nullptr);
-    ASSERT_TRUE(StepUntil([&] { return (owner = CopyOn(a, id)) != nullptr; }));
+    OwnedCar car;
+    ASSERT_TRUE(SpawnOwnedCar(car));
+    NetworkManager& host = *car.host;
+    const uint64_t id = car.id;
+    CarIfo *owner = car.owner, *onHost = car.onHost;
     EXPECT_TRUE(owner->isOwned());
-    auto* onHost = serverCar.get<CarIfo>();
-
-    ASSERT_TRUE(StepUntil([&] { return owner->dressed && onHost->dressed; }));
     EXPECT_EQ(owner->look.RimSelected, 5);
     EXPECT_EQ(owner->look.Spoiler_Color, Color(0, 1, 0, 1));
     // Every variable came through commands, the no-plate flag too.
@@ -121,16 +132,9 @@ TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) 
 }
 
 TEST_F(CarIfoTest, PlatesAndAirSuspensionTakeEffectAtOnceEverywhere) {
-    auto& host = Manager("Host");
-    ASSERT_TRUE(host.StartHost());
-    auto& a = Manager("Owner", host.boundPort());
-    ASSERT_TRUE(a.StartClient());
-    ASSERT_TRUE(StepUntil([&] { return host.connectionCount() == 2 && a.isClientConnected(); }));
-    GameObject& serverCar = host.Spawn(0, {}, Quaternion::identity(), 1);
-    uint64_t id = serverCar.get<NetworkIdentity>()->netId;
-    CarIfo* owner = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (owner = CopyOn(a, id)) && owner->dressed; }));
-    auto* onHost = serverCar.get<CarIfo>();
+    OwnedCar car;
+    ASSERT_TRUE(SpawnOwnedCar(car));
+    CarIfo *owner = car.owner, *onHost = car.onHost;
 
     // Four different heights tilt the car; the stored ride heights stay.
     float storedFront = onHost->look.FrontHeight;
