@@ -8,12 +8,12 @@
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
 #include "platform/EngineSound.hpp"
-#include "platform/Log.hpp"
 #include "platform/Minimap.hpp"
-#include "platform/Render.hpp"
-#include "platform/Routine.hpp"
-#include "platform/Store.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -4,9 +4,9 @@
 
 #include "city/LaneRoute.hpp"
 #include "city/PlayerControls.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {

@@ -9,10 +9,10 @@
 #include "city/SingleManager.hpp"
 #include "platform/Analytics.hpp"
 #include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 
 namespace kavrel {

@@ -23,13 +23,13 @@
 #include "content/CarModels.hpp"
 #include "garage/Catalogue.hpp"
 #include "platform/EngineSound.hpp"
-#include "platform/Log.hpp"
 #include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 #include "platform/vehicle/CarPhysicsData.hpp"
 
 namespace kavrel {

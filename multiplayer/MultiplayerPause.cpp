@@ -2,10 +2,10 @@
 
 #include "city/PlayerControls.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -3,10 +3,10 @@
 #include "city/LaneRoute.hpp"
 #include "city/PlayerControls.hpp"
 #include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/files/Device.hpp"
 
 namespace kavrel {
 

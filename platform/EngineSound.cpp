@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Audio.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/audio/Audio.hpp"
 
 namespace kavrel {
 

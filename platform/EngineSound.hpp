@@ -5,7 +5,7 @@
 // if the model did not bring its own; the clips are synthesised, one pair for every car.
 #include <memory>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

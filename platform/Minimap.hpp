@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

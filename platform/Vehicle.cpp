@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Input.hpp"
-#include "platform/Render.hpp"
-#include "platform/Time.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

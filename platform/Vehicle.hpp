@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Physics.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

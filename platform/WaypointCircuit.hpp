@@ -4,8 +4,8 @@
 // Distances wrap around, so a lap later, or before the start, is the same place.
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

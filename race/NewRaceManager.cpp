@@ -5,15 +5,15 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/Log.hpp"
 #include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/WaypointCircuit.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "platform/vehicle/CarAI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"

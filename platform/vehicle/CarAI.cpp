@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Physics.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

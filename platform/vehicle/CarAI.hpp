@@ -4,9 +4,9 @@
 // brakes for what its forward rays see ahead. Traffic, races and police use it.
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
 
 namespace kavrel {
 

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/Automation.hpp"
-#include "platform/Object.hpp"
-#include "platform/Physics.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Automation.hpp"
-#include "platform/Input.hpp"
-#include "platform/Object.hpp"
-#include "platform/Physics.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

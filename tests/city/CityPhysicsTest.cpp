@@ -9,13 +9,13 @@
 #include "city/Traffic.hpp"
 #include "content/CityMaps.hpp"
 #include "content/Content.hpp"
-#include "platform/Input.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

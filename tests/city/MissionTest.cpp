@@ -17,9 +17,9 @@
 #include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
 #include "platform/Analytics.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 

@@ -11,10 +11,10 @@
 #include "content/CityMaps.hpp"
 #include "content/Content.hpp"
 #include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
 #include "platform/Vehicle.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/vehicle/CarAI.hpp"
 #include "tests/support/TestEngine.hpp"
 

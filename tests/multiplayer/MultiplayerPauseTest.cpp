@@ -7,11 +7,11 @@
 
 #include "content/Content.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
 #include "platform/VehicleSettings.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/vehicle/CarPhysicsData.hpp"
 #include "tests/support/TestEngine.hpp"
 
