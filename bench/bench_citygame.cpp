@@ -8,7 +8,7 @@
 
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"

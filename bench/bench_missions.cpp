@@ -11,7 +11,7 @@
 #include "city/PoliceManager.hpp"
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"

@@ -9,7 +9,7 @@
 #include "bench/RaceSetup.hpp"
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"

@@ -12,7 +12,7 @@
 
 #include "bench/RaceSetup.hpp"
 #include "content/Content.hpp"
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"

@@ -1,7 +1,7 @@
 #include "car/CarAdditions.hpp"
 
 #include "car/CarDashboard.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"

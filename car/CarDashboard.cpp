@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/ui/UI.hpp"

@@ -5,7 +5,7 @@
 #include "car/CarModelParts.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"

@@ -7,7 +7,7 @@
 #include "car/CarDressing.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"

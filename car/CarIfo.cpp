@@ -7,7 +7,7 @@
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/store/Store.hpp"

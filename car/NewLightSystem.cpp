@@ -6,7 +6,7 @@
 #include "car/CarAdditions.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Registries.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/physics/Physics.hpp"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "car/CarInfo_Offline.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"

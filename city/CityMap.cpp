@@ -5,7 +5,7 @@
 #include <map>
 
 #include "city/Traffic.hpp"
-#include "platform/Minimap.hpp"
+#include "kits/Minimap.hpp"
 #include "platform/core/ComponentTypes.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"

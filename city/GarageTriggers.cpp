@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "city/CityMap.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 
 namespace kavrel {

@@ -1,7 +1,7 @@
 #include "city/MissionCommon.hpp"
 
 #include "city/SingleManager.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/physics/Physics.hpp"
 

@@ -8,7 +8,7 @@
 #include "city/Challanges.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/PoliceManager.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/physics/Physics.hpp"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "car/CarAdditions.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/render/Render.hpp"

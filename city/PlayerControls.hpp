@@ -4,7 +4,7 @@
 // game's extra keys and buttons (smoker, the light chain, fog lights, indicators, horn, engine).
 #include <vector>
 
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 

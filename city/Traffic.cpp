@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "city/CityMap.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/physics/Physics.hpp"
-#include "platform/vehicle/CarAI.hpp"
 
 namespace kavrel {
 

@@ -35,7 +35,7 @@
 #include "content/Widgets.hpp"
 #include "garage/CarGarageCanvas.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/physics/Physics.hpp"

@@ -22,15 +22,15 @@
 #include "car/CarGarage.hpp"
 #include "content/CarModels.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/EngineSound.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/EngineSound.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/CarPhysicsData.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
-#include "platform/vehicle/CarPhysicsData.hpp"
 
 namespace kavrel {
 

@@ -27,7 +27,7 @@
 #include "content/RaceScene.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"

@@ -5,8 +5,8 @@
 
 #include "car/CarDressing.hpp"
 #include "customize/CarSelection.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"

@@ -15,7 +15,7 @@
 #include "garage/CenterGarage.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"

@@ -5,7 +5,7 @@
 
 #include "car/CarDressing.hpp"
 #include "customize/CarSelection.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"

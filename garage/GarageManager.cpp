@@ -9,7 +9,7 @@
 #include "garage/GarageHooks.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"

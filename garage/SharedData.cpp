@@ -7,7 +7,7 @@
 #include "car/CarPlate.hpp"
 #include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/render/Render.hpp"

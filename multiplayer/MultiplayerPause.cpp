@@ -1,8 +1,8 @@
 #include "multiplayer/MultiplayerPause.hpp"
 
 #include "city/PlayerControls.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/VehicleSettings.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"

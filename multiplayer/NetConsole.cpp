@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "car/CarIfo.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
-#include "platform/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/Analytics.hpp"
+#include "kits/Analytics.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"

@@ -5,16 +5,16 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/Minimap.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/WaypointCircuit.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/WaypointCircuit.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
-#include "platform/vehicle/CarAI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "race/OpponentDriver.hpp"

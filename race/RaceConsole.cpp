@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/physics/Physics.hpp"
 #include "race/NewRaceManager.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
 #include "platform/core/Object.hpp"
 
 namespace kavrel {

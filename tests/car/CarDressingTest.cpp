@@ -11,7 +11,7 @@
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"

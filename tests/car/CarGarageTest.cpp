@@ -8,7 +8,7 @@
 #include "car/CarPlate.hpp"
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"

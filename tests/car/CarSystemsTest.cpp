@@ -10,7 +10,7 @@
 #include "car/CarDashboard.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"

@@ -10,7 +10,7 @@
 #include "city/SingleManager.hpp"
 #include "content/CityScene.hpp"
 #include "content/Content.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"

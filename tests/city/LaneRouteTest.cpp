@@ -4,7 +4,7 @@
 
 #include "city/CityMap.hpp"
 #include "city/LaneRoute.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "tests/support/TestEngine.hpp"
 

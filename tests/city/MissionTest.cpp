@@ -16,7 +16,7 @@
 #include "city/PlayerControls.hpp"
 #include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
-#include "platform/Analytics.hpp"
+#include "kits/Analytics.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/physics/Physics.hpp"

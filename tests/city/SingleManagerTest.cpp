@@ -5,7 +5,7 @@
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/PhysicsBackend.hpp"

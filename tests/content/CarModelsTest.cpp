@@ -12,7 +12,7 @@
 #include "content/CarModels.hpp"
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"

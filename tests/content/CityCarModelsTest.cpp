@@ -10,14 +10,14 @@
 #include "content/CityCarModels.hpp"
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/EngineSound.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/EngineSound.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/CarPhysicsData.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
-#include "platform/vehicle/CarPhysicsData.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -13,7 +13,7 @@
 #include "content/CityMapGenerator.hpp"
 #include "content/CityMaps.hpp"
 #include "content/Content.hpp"
-#include "platform/Minimap.hpp"
+#include "kits/Minimap.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/SceneFile.hpp"

@@ -14,7 +14,7 @@
 #include "garage/CenterGarageCars.hpp"
 #include "garage/GarageCamera.hpp"
 #include "garage/TouchDrag.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"

@@ -11,7 +11,7 @@
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/CameraRotates.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/window/Input.hpp"

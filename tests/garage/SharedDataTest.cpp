@@ -14,7 +14,7 @@
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"

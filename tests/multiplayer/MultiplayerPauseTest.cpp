@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "content/Content.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
-#include "platform/VehicleSettings.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"

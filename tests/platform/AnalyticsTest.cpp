@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Analytics.hpp"
+#include "kits/Analytics.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Json.hpp"
 #include "platform/files/Device.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kits/vehicle/CarPhysicsData.hpp"
 #include "platform/core/Json.hpp"
 #include "platform/core/Log.hpp"
-#include "platform/vehicle/CarPhysicsData.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "platform/EngineSound.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/EngineSound.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
 #include "tests/support/TestEngine.hpp"

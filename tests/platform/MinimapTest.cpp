@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/Minimap.hpp"
+#include "kits/Minimap.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/ui/UI.hpp"
 #include "tests/support/TestEngine.hpp"

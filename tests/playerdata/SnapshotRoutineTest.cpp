@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Analytics.hpp"
+#include "kits/Analytics.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"

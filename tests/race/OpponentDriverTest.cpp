@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Vehicle.hpp"
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"

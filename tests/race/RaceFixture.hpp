@@ -8,7 +8,7 @@
 #include "car/CarInfo_Offline.hpp"
 #include "city/SingleManager.hpp"
 #include "content/Content.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"

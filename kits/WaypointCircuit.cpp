@@ -1,4 +1,4 @@
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "platform/Minimap.hpp"
+#include "kits/Minimap.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/ui/UI.hpp"

@@ -1,4 +1,4 @@
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // brakes for what its forward rays see ahead. Traffic, races and police use it.
 #include <vector>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 

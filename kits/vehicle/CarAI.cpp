@@ -1,4 +1,4 @@
-#include "platform/vehicle/CarAI.hpp"
+#include "kits/vehicle/CarAI.hpp"
 
 #include <algorithm>
 #include <cmath>

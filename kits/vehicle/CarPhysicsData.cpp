@@ -1,4 +1,4 @@
-#include "platform/vehicle/CarPhysicsData.hpp"
+#include "kits/vehicle/CarPhysicsData.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/physics/Physics.hpp"

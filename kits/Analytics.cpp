@@ -1,4 +1,4 @@
-#include "platform/Analytics.hpp"
+#include "kits/Analytics.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/physics/Physics.hpp"

@@ -1,9 +1,9 @@
-#include "platform/EngineSound.hpp"
+#include "kits/EngineSound.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 
 namespace kavrel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 
 namespace kavrel {
 
