@@ -139,6 +139,14 @@ const Setting kSettings[] = {
          c.metricsKey = v;
          return true;
      }},
+    {"gift_wrong_rate", "KAVREL_SERVER_GIFT_WRONG_RATE",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.giftWrongRate) && c.giftWrongRate >= 0;
+     }},
+    {"gift_wrong_burst", "KAVREL_SERVER_GIFT_WRONG_BURST",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.giftWrongBurst) && c.giftWrongBurst > 0;
+     }},
 };
 
 }  // namespace

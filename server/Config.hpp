@@ -38,6 +38,10 @@ struct ServerConfig {
     bool plainHttp = false;  // allowed only by this setting, behind a TLS-terminating proxy
     std::string metricsKey;  // a key for /metrics other than the API key
 
+    // Wrong gift codes a client address may send: a burst, then this many a second.
+    double giftWrongRate = 0.1;
+    unsigned giftWrongBurst = 10;
+
     bool Tls() const { return !tlsCert.empty(); }
 };
 

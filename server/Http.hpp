@@ -14,6 +14,7 @@ struct Request {
     std::string query;  // after '?', undecoded
     std::map<std::string, std::string> headers;
     std::string body;
+    std::string client;  // the client's address, as the rate limits see it
 
     const std::string* Header(const std::string& lowerName) const {
         auto it = headers.find(lowerName);

@@ -353,12 +353,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
             if (!inserted) it->second += ", " + std::string(field.value());
         }
         request.body = std::move(message.body());
+        request.client = ClientAddress(request);
         unsigned version = message.version();
         bool keepAlive = message.keep_alive();
 
         Router::Resolved route = server_.router().Resolve(request);
         if (!route.handler) return Send(std::move(route.answer), version, keepAlive && Open(), false);
-        if (route.limits == Router::Limits::PerClientRate && !server_.AllowClient(ClientAddress(request))) {
+        if (route.limits == Router::Limits::PerClientRate && !server_.AllowClient(request.client)) {
             Response r = Response::Text(429, "too many requests\n");
             r.headers["Retry-After"] = "1";
             return Send(std::move(r), version, keepAlive && Open(), false);

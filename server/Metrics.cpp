@@ -101,6 +101,7 @@ std::string Metrics::Render() const {
         "# TYPE kavrel_rate_limited_total counter\n"
         "kavrel_rate_limited_total " +
         std::to_string(rateLimited_.load()) + "\n";
+    for (const auto& section : sections_) out += section();
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +31,9 @@ class Metrics {
     std::int64_t OpenConnections() const { return openConnections_.load(); }
 
     std::string Render() const;
+    // More counters, rendered after these (an endpoint's own, such as the gift codes'). Added
+    // before the server starts.
+    void AddSection(std::function<std::string()> render) { sections_.push_back(std::move(render)); }
 
   private:
     static constexpr std::array<double, 13> kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1,
@@ -46,6 +50,7 @@ class Metrics {
     std::array<std::atomic<std::uint64_t>, 4> stores_{};
     std::atomic<std::uint64_t> databaseErrors_{0}, refusedConnections_{0}, rateLimited_{0};
     std::atomic<std::int64_t> openConnections_{0};
+    std::vector<std::function<std::string()>> sections_;
 };
 
 }  // namespace kavrel::server

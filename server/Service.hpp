@@ -2,6 +2,7 @@
 
 #include "server/Config.hpp"
 #include "server/DatabaseWorkers.hpp"
+#include "server/GiftStore.hpp"
 #include "server/Limits.hpp"
 #include "server/Metrics.hpp"
 #include "server/Router.hpp"
@@ -17,6 +18,7 @@ struct ServiceContext {
     HealthState& health;
     DatabaseWorkers& workers;
     TokenBucket* newCopies = nullptr;  // per API key; none when uncapped
+    GiftStore* gifts = nullptr;        // the gift codes' route is served only with a store
 };
 
 // The route table of the studio service.

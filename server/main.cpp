@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "KavrelRevision.hpp"
 #include "server/Config.hpp"
 #include "server/DatabaseWorkers.hpp"
+#include "server/GiftCommand.hpp"
+#include "server/GiftStore.hpp"
 #include "server/HttpServer.hpp"
 #include "server/Limits.hpp"
 #include "server/Log.hpp"
@@ -29,7 +32,7 @@ using namespace kavrel::server;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavrel-server [--config FILE] | --version\n"
+    "usage: kavrel-server [--config FILE] | --version | [--config FILE] gift add|list|show|revoke ...\n"
     "Settings (file key / environment variable, the environment wins):\n"
     "  listen / KAVREL_SERVER_LISTEN              address to bind (127.0.0.1)\n"
     "  port / KAVREL_SERVER_PORT                  port, 0 picks a free one (8443)\n"
@@ -51,7 +54,9 @@ constexpr const char* kUsage =
     "  db_queue_limit, wal_limit_bytes            waiting requests (4096); SQLite log size (67108864)\n"
     "  cache_bytes / KAVREL_SERVER_CACHE_BYTES    latest SQLite copies kept for fetches (67108864; 0: none)\n"
     "  plain_http / KAVREL_SERVER_PLAIN_HTTP      true: serve without TLS, behind a TLS proxy only\n"
-    "  metrics_key / KAVREL_SERVER_METRICS_KEY    key for /metrics (default: the API key)\n";
+    "  metrics_key / KAVREL_SERVER_METRICS_KEY    key for /metrics (default: the API key)\n"
+    "  gift_wrong_rate, gift_wrong_burst          wrong gift codes per client address: refill/s, burst (0.1, "
+    "10)\n";
 
 // The CPUs the process may run on (taskset, cgroup cpusets), not all the machine has.
 unsigned UsableCpus() {
@@ -111,7 +116,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string error;
-    auto args = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    std::vector<std::string> words(argv + 1, argv + argc);
+    // Operators' gift codes: the words after "gift" are the command's own.
+    std::optional<std::vector<std::string>> giftCommand;
+    if (auto gift = std::find(words.begin(), words.end(), "gift"); gift != words.end()) {
+        giftCommand.emplace(gift + 1, words.end());
+        words.erase(gift, words.end());
+    }
+    auto args = ParseCommandLine(words, error);
     if (!args) {
         std::fprintf(stderr, "kavrel-server: %s\n%s", error.c_str(), kUsage);
         return 2;
@@ -125,6 +137,7 @@ int main(int argc, char** argv) {
         LogLine({{"event", "config_error"}, {"error", error}});
         return 2;
     }
+    if (giftCommand) return RunGiftCommand(*giftCommand, *config, std::cout, std::cerr);
     if (config->threads == 0) config->threads = UsableCpus();
     // Database workers mostly wait on the database; enough of them keep the writer's batches full.
     if (config->dbThreads == 0) config->dbThreads = std::clamp(2 * config->threads, 4u, 64u);
@@ -153,6 +166,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<SaveStore> saves;
+    std::unique_ptr<GiftStore> gifts;
     try {
         StoreOptions options;
         options.readers = config->dbThreads;
@@ -162,6 +176,7 @@ int main(int argc, char** argv) {
         options.cacheBytes = config->cacheBytes;
         options.cacheFiles = cacheFiles;
         saves = OpenSaveStore(*config, options);
+        gifts = OpenGiftStore(*config, options);
     } catch (const StoreError& e) {
         LogLine({{"event", "storage_error"}, {"error", e.what()}});
         return 1;
@@ -175,7 +190,8 @@ int main(int argc, char** argv) {
         newCopies.emplace(config->newCopiesPerHour / 3600.0, config->newCopiesPerHour);
     auto workers = std::make_unique<DatabaseWorkers>(config->dbThreads, config->dbQueueLimit);
     Router router;
-    ServiceContext context{*config, *saves, metrics, health, *workers, newCopies ? &*newCopies : nullptr};
+    ServiceContext context{*config,    *saves, metrics, health, *workers, newCopies ? &*newCopies : nullptr,
+                           gifts.get()};
     AddRoutes(router, context);
     auto prober = std::make_unique<Prober>(*saves, health);
 
@@ -221,6 +237,7 @@ int main(int argc, char** argv) {
     // but not yet torn down, can still take their answers.
     prober.reset();
     workers.reset();
+    gifts.reset();
     saves.reset();
     LogLine({{"event", "stopped"}});
     return 0;

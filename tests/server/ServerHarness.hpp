@@ -152,9 +152,11 @@ class Client {
         return r;
     }
 
-    Reply PostRaw(const std::string& path, const std::string& body, const std::string& contentType) {
+    Reply PostRaw(const std::string& path, const std::string& body, const std::string& contentType,
+                  const std::vector<std::string>& extraHeaders = {}) {
         Prepare(path);
         curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+        for (const auto& h : extraHeaders) headers = curl_slist_append(headers, h.c_str());
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -164,10 +166,16 @@ class Client {
         return r;
     }
 
-    Reply Get(const std::string& path) {
+    Reply Get(const std::string& path, const std::vector<std::string>& extraHeaders = {}) {
         Prepare(path);
         curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-        return Perform();
+        curl_slist* headers = nullptr;
+        for (const auto& h : extraHeaders) headers = curl_slist_append(headers, h.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+        Reply r = Perform();
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(headers);
+        return r;
     }
 
   private:
