@@ -6,7 +6,6 @@
 
 #include "content/Widgets.hpp"
 #include "platform/core/Scene.hpp"
-#include "platform/files/Bundle.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/SyncNewData.hpp"
@@ -96,7 +95,6 @@ void RegisterShellScenes() {
         std::string n = name;
         SceneManager::Register(n, [n](Scene& scene) { BuildStandIn(scene, n); });
     }
-    AssetBundle::RegisterBundleScene("map1v8", [](Scene& scene) { BuildStandIn(scene, "map1v8"); });
 }
 
 }  // namespace kavrel
