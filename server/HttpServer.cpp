@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -411,6 +413,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     void Send(Response response, unsigned version, bool keepAlive, bool drain) {
+        if (response.streamFd >= 0 && !drain) return SendStream(std::move(response), version, keepAlive);
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             if (response.bodyFd >= 0 && response.sharedBody && !drain)
                 return SendFile(std::move(response), version, keepAlive);
@@ -508,6 +511,59 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         CloseAfterSend(false);
     }
 
+    // A file's range, read and written a chunk at a time, over plain HTTP or TLS alike.
+    void SendStream(Response response, unsigned version, bool keepAlive) {
+        status_ = response.status;
+        head_ = {};
+        head_.version(version);
+        head_.result(static_cast<unsigned>(response.status));
+        head_.set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers) head_.set(name, value);
+        head_.set(http::field::content_length, std::to_string(response.streamLength));
+        head_.keep_alive(keepAlive);
+        streamKeep_ = std::move(response.streamKeep);
+        streamFd_ = response.streamFd;
+        streamAt_ = response.streamOffset;
+        streamLeft_ = response.headOnly ? 0 : response.streamLength;
+        streamSent_ = 0;
+        onStreamed_ = std::move(response.onStreamed);
+        if (streamLeft_ && streamChunk_.empty()) streamChunk_.resize(64 * 1024);
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        http::async_write(stream_, head_,
+                          [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                              if (ec) return self->EndStream(false, false);
+                              self->StreamNext(keepAlive);
+                          });
+    }
+
+    void StreamNext(bool keepAlive) {
+        if (streamLeft_ == 0) return EndStream(true, keepAlive);
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(streamLeft_, streamChunk_.size()));
+        ssize_t got = ::pread(streamFd_, streamChunk_.data(), want, static_cast<off_t>(streamAt_));
+        if (got <= 0) return EndStream(false, false);  // the file shrank under us: the answer is cut
+        streamAt_ += static_cast<std::uint64_t>(got);
+        streamLeft_ -= static_cast<std::uint64_t>(got);
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        net::async_write(stream_, net::buffer(streamChunk_.data(), static_cast<std::size_t>(got)),
+                         [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t n) {
+                             self->streamSent_ += n;
+                             if (ec) return self->EndStream(false, false);
+                             self->StreamNext(keepAlive);
+                         });
+    }
+
+    void EndStream(bool ok, bool keepAlive) {
+        if (onStreamed_) onStreamed_(streamSent_);
+        onStreamed_ = nullptr;
+        streamKeep_.reset();
+        streamFd_ = -1;
+        LogRequest();
+        if (!ok) return CloseNow();
+        if (keepAlive) return ReadHeader();
+        CloseAfterSend(false);
+    }
+
     void Cork(bool on) {
         int value = on ? 1 : 0;
         ::setsockopt(Socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
@@ -557,6 +613,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     http::response<http::empty_body> continue_;
     http::response<http::span_body<const char>> response_;
     http::response<http::empty_body> head_;
+    std::shared_ptr<const void> streamKeep_;
+    int streamFd_ = -1;
+    std::uint64_t streamAt_ = 0, streamLeft_ = 0, streamSent_ = 0;
+    std::vector<char> streamChunk_;
+    std::function<void(std::uint64_t)> onStreamed_;
     net::steady_timer fileTimer_{stream_.get_executor()};
     std::shared_ptr<const void> fileKeep_;
     int fileFd_ = -1;
