@@ -234,8 +234,12 @@ void BuildGarage(Scene& scene) {
     mapProgress.interactable = false;
     mapProgress.direction = Slider::Direction::RightToLeft;
     auto& sizeText = Label(mapRow, "downloadSizeText", {0.03f, 0.42f}, {0.41f, 0.95f}, "", 22);
-    auto& maps = mapRow.add<AssetbundleDownloader>();
-    maps.downloader = mapRow.add<FastDownloader>();
+    // As for a map on the device; the list shows the download for a missing one.
+    for (GameObject* o : {&downloadButton.object(), &mapProgress.object(), &sizeText.object()})
+        o->SetActive(false);
+    // On the hub's controller, not the window: closing the options keeps a download going.
+    auto& maps = controller.add<AssetbundleDownloader>();
+    maps.downloader = controller.add<FastDownloader>();
     MapsClass map1v8;
     map1v8.mapButton = mapButton;
     map1v8.downloadButton = downloadButton;

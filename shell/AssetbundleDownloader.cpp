@@ -92,8 +92,12 @@ void FastDownloader::Update() {
         clearFinished_ = false;
     }
     if (!downloading) return;
-    progress = request_.progress() * 100;
-    bytes = std::to_string(request_.downloadedBytes() / 1000000);
+    // One reading of the count for both, so the bar and the text agree.
+    std::uint64_t got = request_.downloadedBytes();
+    std::int64_t total = request_.contentLength();
+    progress =
+        total > 0 ? static_cast<float>(static_cast<double>(got) * 100 / static_cast<double>(total)) : 0;
+    bytes = std::to_string(got / 1000000);
     if (downloadedShow) downloadedShow->text = bytes + kMegabytes;
     if (progressBar) progressBar->setValue(progress);
     if (!request_.isDone()) return;
