@@ -6,7 +6,6 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/SceneFile.hpp"
-#include "platform/files/Bundle.hpp"
 #include "shell/SceneLoad.hpp"
 
 namespace kavrel {
@@ -42,23 +41,12 @@ bool LoadCityMap(Scene& scene, const std::string& path) {
     return LoadCityMap(scene, SceneFile::Read(path));
 }
 
-namespace {
-// The loading screen stays first, so leaving the city shows it as every scene does.
-void CityScaffold(Scene& scene) {
-    widgets::LoadingScreen(scene, "Canvas", false);
-    scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
-}
-}  // namespace
-
 void RegisterCityMaps() {
     SceneManager::Register("map0", [](Scene& scene) {
-        CityScaffold(scene);
+        // The loading screen stays first, so leaving the city shows it as every scene does.
+        widgets::LoadingScreen(scene, "Canvas", false);
+        scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
         LoadCityMap(scene, CityMapPath("map0"));
-    });
-    // The downloaded city is a city like map0 once its bundle opens.
-    AssetBundle::RegisterCarriedScene("map1v8", [](Scene& scene, const SceneFile& file) {
-        CityScaffold(scene);
-        LoadCityMap(scene, file);
     });
 }
 
