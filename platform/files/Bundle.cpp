@@ -1,5 +1,6 @@
 #include "platform/files/Bundle.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -151,23 +152,26 @@ class BundleReader {
 
     // False with every fault in errors().
     bool Read(BundleContents& out) {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(path_, std::ios::binary | std::ios::ate);
         if (!in) return fail("cannot open " + path_);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::string text = all.str();
+        std::string text(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+        in.seekg(0);
+        if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+            return fail("cannot read " + path_);
         size_t eol = text.find('\n');
         std::string_view magic = std::string_view(text).substr(0, eol);
         if (magic != kMagic && magic != kSignedMagic) return fail("not a bundle: " + path_);
-        std::string rest = eol == std::string::npos ? "" : text.substr(eol + 1);
+        // Views into the one copy of the file.
+        std::string_view rest =
+            eol == std::string::npos ? std::string_view() : std::string_view(text).substr(eol + 1);
         Json manifest;
-        std::string data;
+        std::string_view data;
         if (magic == kSignedMagic) {
             size_t end = rest.find('\n');
             if (end == std::string::npos) return fail("damaged bundle manifest: " + path_);
-            std::string line = rest.substr(0, end);
+            std::string line(rest.substr(0, end));
             size_t sigEnd = rest.find('\n', end + 1);
-            std::string_view sigLine = std::string_view(rest).substr(end + 1, sigEnd - end - 1);
+            std::string_view sigLine = rest.substr(end + 1, sigEnd - end - 1);
             if (sigEnd == std::string::npos || sigLine.substr(0, kSignaturePrefix.size()) != kSignaturePrefix)
                 return fail(path_ + ": the signature line is missing");
             if (!publicKey_.empty() &&
@@ -184,7 +188,7 @@ class BundleReader {
             size_t end = rest.find('\n');
             manifest = Json::parse(rest.substr(0, end), nullptr, false);
             if (!manifest.is_discarded() && manifest.is_object() && manifest.contains("files"))
-                data = end == std::string::npos ? "" : rest.substr(end + 1);
+                data = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             else
                 manifest = Json::parse(rest, nullptr, false);
         }
@@ -213,7 +217,7 @@ class BundleReader {
         return false;
     }
 
-    bool Files(const Json& manifest, const std::string& data) {
+    bool Files(const Json& manifest, std::string_view data) {
         auto list = manifest.find("files");
         if (list == manifest.end()) return true;
         if (!list->is_array()) return fail(path_ + ": field 'files' must be a list");
@@ -229,13 +233,14 @@ class BundleReader {
                 return fail(where + "'" + p + "' is not a path inside the bundle");
             auto size = f["size"].get<unsigned long long>();
             if (size > data.size() - at) return fail(where + "'" + p + "' runs past the end of the bundle");
-            std::string bytes = data.substr(at, size);
+            std::string_view bytes = data.substr(at, size);
             if (signed_) {
                 auto sum = f.find("sha256");
                 if (sum == f.end() || !sum->is_string() || *sum != signing::Sha256Hex(bytes))
                     return fail(where + "'" + p + "' does not match its checksum");
             }
-            if (!files_.emplace(p, std::move(bytes)).second)
+            // A check alone keeps no copy of the files.
+            if (!files_.emplace(p, verifyOnly ? std::string() : std::string(bytes)).second)
                 return fail(where + "'" + p + "' is listed twice");
             at += size;
         }
