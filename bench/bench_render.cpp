@@ -8,16 +8,16 @@
 #include <string>
 
 #include "content/Content.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
-#include "platform/detail/EngineImpl.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/detail/EngineImpl.hpp"
 #include "platform/render/DrawList.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/text/Text.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 
 using namespace kavrel;
 

@@ -28,11 +28,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/Config.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/net/NetBackend.hpp"
 #include "platform/net/detail/EnetGlobal.hpp"
 

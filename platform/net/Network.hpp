@@ -6,7 +6,7 @@
 // server) and client calls (server to every client) by name on one reliable ordered channel,
 // and car transforms on an unreliable one that receivers interpolate.
 //
-// Settings (platform/Config.hpp): net_port (7777), net_send_rate (state updates a second, 20),
+// Settings (platform/core/Config.hpp): net_port (7777), net_send_rate (state updates a second, 20),
 // net_timeout_ms (a silent peer is dropped after this, 5000), net_max_malformed (bad messages
 // before a peer is dropped, 20), net_interp_delay_ms (how far behind the newest transform
 // receivers show a remote object, 100).
@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Resources.hpp"
 #include "platform/net/NetWire.hpp"
 #include "platform/net/NetworkIdentity.hpp"
 

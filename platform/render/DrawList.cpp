@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Object.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Render.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/render/RenderBackend.hpp"
 #include "platform/render/UiLayout.hpp"
 

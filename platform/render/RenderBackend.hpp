@@ -3,8 +3,8 @@
 // draw from the registries into a FrameList and hands it over in one Draw call.
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Registries.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Registries.hpp"
 
 namespace kavrel {
 

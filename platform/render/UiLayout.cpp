@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Render.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/render/DrawList.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

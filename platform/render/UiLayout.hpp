@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Registries.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Registries.hpp"
 
 namespace kavrel {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/platform/RecordingBackends.hpp"
 #include "tests/support/TestEngine.hpp"
 

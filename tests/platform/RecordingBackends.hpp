@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.hpp"
 #include "platform/audio/AudioBackend.hpp"
+#include "platform/core/Object.hpp"
 #include "platform/net/NetBackend.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "platform/render/RenderBackend.hpp"

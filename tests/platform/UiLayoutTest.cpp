@@ -7,15 +7,15 @@
 #include <functional>
 #include <string>
 
-#include "platform/Automation.hpp"
-#include "platform/Display.hpp"
-#include "platform/Input.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/render/DrawList.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/text/Text.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Display.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Display.hpp"
-#include "platform/Input.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/render/RenderBackend.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Display.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "content/Content.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Device.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/CloudSync.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SaveManager.hpp"
@@ -370,7 +370,8 @@ TEST_F(CloudSaveLaunchTest, ADamagedSaveOfflineIsToldAndTheCloudCopyRestoresItLa
     engine().StepFrames(2);
     std::string shown = Automation(engine()).Execute(notice);
     EXPECT_TRUE(shown.starts_with("StoreDamagedNotice shown=1")) << shown;
-    EXPECT_NE(shown.find("اطلاعات ذخیره‌شده روی گوشی خراب بود و بازی از نو شروع "
+    EXPECT_NE(shown.find("اطلاعات ذخیره‌شده روی گوشی خراب بود و بازی از نو "
+                         "شروع "
                          "شد"),
               std::string::npos);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

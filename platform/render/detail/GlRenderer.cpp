@@ -8,11 +8,11 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/Display.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/text/Text.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Display.hpp"
 
 namespace kavrel::detail {
 

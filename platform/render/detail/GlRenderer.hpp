@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.hpp"
+#include "platform/files/Image.hpp"
 #include "platform/render/DrawList.hpp"
 #include "platform/render/RenderBackend.hpp"
 

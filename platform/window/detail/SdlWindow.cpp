@@ -8,13 +8,13 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Display.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
 #include "platform/audio/MixerAudio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/render/detail/GlRenderer.hpp"
+#include "platform/window/Display.hpp"
+#include "platform/window/Input.hpp"
 #include "platform/window/detail/SdlInput.hpp"
 
 namespace kavrel {
