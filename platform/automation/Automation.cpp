@@ -174,6 +174,12 @@ std::pair<std::string, std::string> Automation::SplitLine(std::string_view line)
 }
 
 std::string Automation::Execute(std::string_view rawLine) {
+    // Whatever a command does between frames may change what is shown: the next touch or
+    // `press` lays the interface out afresh.
+    struct ShownMayChange {
+        Engine& engine;
+        ~ShownMayChange() { engine.InvalidateInterfaceLayout(); }
+    } shownMayChange{engine_};
     std::string answer = Answer(rawLine);
     // An answer echoes names, keys and texts it was given: escaped as the log escapes them, it
     // keeps to its line; a ui dump keeps one line per object.
@@ -236,11 +242,7 @@ std::string Automation::Answer(std::string_view rawLine) {
         auto* b = g->get<Button>();
         if (!b) return "error: '" + rest + "' is not a button";
         // A finger at the button's drawn centre would land on whatever covers it.
-        if (b->CanUse().ok()) {
-            UiLayout shown;
-            shown.Build(engine_.registries(), Input::screenSize());
-            if (shown.Covering(*g)) return "blocked";
-        }
+        if (b->CanUse().ok() && engine_.interfaceLayout().Covering(*g)) return "blocked";
         UiResult r = b->Press();
         return r.ok() ? "pressed" : r.reason();
     }
