@@ -71,8 +71,9 @@ void RegisterShellScenes() {
         damaged.add<Image>().color = Color(0.5f, 0.3f, 0.05f, 0.9f);
         auto& damagedText = UiObject(damaged, "Text", {0.12f, 0}, {1, 1}).add<RtlText>();
         damagedText.text =
-            "اطلاعات ذخیره‌شده روی گوشی خراب بود و بازی از نو شروع شد؛ با اتصال به "
-            "اینترنت، "
+            "اطلاعات ذخیره‌شده روی گوشی خراب بود "
+            "و بازی از نو شروع شد؛ "
+            "با اتصال به اینترنت، "
             "پیشرفت شما از ذخیره ابری برمی‌گردد.";
         damagedText.alignment = TextAnchor::MiddleCenter;
         damagedText.fontSize = 20;
