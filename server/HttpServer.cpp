@@ -25,6 +25,7 @@
 #include "server/Limits.hpp"
 #include "server/Log.hpp"
 #include "server/detail/Beast.hpp"
+#include "server/detail/RequestParser.hpp"
 
 namespace kavrel::server {
 namespace {
@@ -38,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 constexpr auto kStopGrace = std::chrono::seconds(5);
-constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
 constexpr std::size_t kLoggedPathLimit = 200;
 // Bodies are read in pieces this large (Beast's default starts at 512 bytes).
@@ -108,7 +108,7 @@ class HttpServer::Impl {
         running_ = static_cast<unsigned>(iocs_.size());
         for (auto& ioc : iocs_)
             workers.emplace_back([this, ioc = ioc.get()] {
-                ioc->run();
+                RunCatching(*ioc);
                 std::lock_guard lock(mutex_);
                 --running_;
                 changed_.notify_all();
@@ -182,6 +182,21 @@ class HttpServer::Impl {
   private:
     void Accept();
 
+    // Whatever a connection's handlers throw ends that connection, never the process: the
+    // operation that threw is dropped with the session it held, and the thread runs on.
+    void RunCatching(net::io_context& ioc) {
+        for (;;) {
+            try {
+                ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                connectionErrorLog_.Note(e.what());
+            } catch (...) {
+                connectionErrorLog_.Note("unknown exception");
+            }
+        }
+    }
+
     // One io_context per network thread: a connection lives on one thread, so it needs no strand
     // and its completions never wake another thread.
     static std::vector<std::unique_ptr<net::io_context>> MakeContexts(unsigned threads) {
@@ -198,6 +213,7 @@ class HttpServer::Impl {
     ThrottledLog limitLog_{"connection_limit", kLimitLogInterval};
     ThrottledLog acceptLog_{"accept_error", kLimitLogInterval};
     ThrottledLog rateLog_{"rate_limited", kLimitLogInterval};
+    ThrottledLog connectionErrorLog_{"connection_error", kLimitLogInterval};
     std::atomic<std::size_t> connections_{0};
     // Declared before the io_context: handlers it still holds when destroyed end sessions, and
     // those unregister here.
@@ -266,7 +282,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     void ReadHeader() {
         if (closing_ || server_.stopping()) return CloseNow();
         parser_.emplace();
-        parser_->header_limit(kHeaderLimit);
         parser_->body_limit(server_.config().maxBodyBytes);
         method_.clear();
         path_.clear();
@@ -297,13 +312,16 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
         NoteTarget();
         const auto& req = parser_->get();
+        // A body in a coding we do not undo would be stored as it came.
+        if (!detail::OnlyChunkedCoding(req)) return Fail(501, "transfer coding not supported\n");
         auto length = parser_->content_length();
         if (length && *length > server_.config().maxBodyBytes) return Fail(413, "request body too large\n");
 
         beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
         if (!length || *length > 0)
-            buffer_.reserve(buffer_.size() +
-                            std::min<std::size_t>(length.value_or(kBodyReadBytes), kBodyReadBytes));
+            buffer_.reserve(std::min(
+                buffer_.max_size(),
+                buffer_.size() + std::min<std::size_t>(length.value_or(kBodyReadBytes), kBodyReadBytes)));
         auto expect = req[http::field::expect];
         if (!expect.empty() && Lower(expect) == "100-continue") {
             continue_ = {};
@@ -332,6 +350,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                              if (ec == http::error::body_limit)
                                  return self->Fail(413, "request body too large\n");
+                             // A chunked body's trailer past the header's limit.
+                             if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+                                 return self->Fail(431, "request trailer too large\n");
                              if (ec == beast::error::timeout || ec == net::error::eof ||
                                  ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
                                  ec == net::error::connection_reset)
@@ -608,8 +629,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     HttpServer::Impl& server_;
     std::string client_;
     Stream stream_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    beast::flat_buffer buffer_{detail::kReadBufferLimit};
+    std::optional<detail::RequestParser> parser_;
     http::response<http::empty_body> continue_;
     http::response<http::span_body<const char>> response_;
     http::response<http::empty_body> head_;

@@ -325,6 +325,21 @@ TEST_F(CityMapTest, BrokenMapsGiveOneClearErrorNamingTheFileAndEntry) {
              Root(d, "Ground")["children"][0]["components"][0]["fields"]["sharedMesh"] = "CityMeshes/Gone";
          },
          {"TestMap.json", "Ground/Tile0", "CityMeshes/Gone"}},
+        // Places off the map would put the player, or the traffic, thousands of km away.
+        {"spawn point 10,000 km away",
+         [](Json& d) { Root(d, "SpawnPoint")["transform"]["position"][0] = 1e7; },
+         {"TestMap.json", "object 'SpawnPoint'", "field 'position'", "(1e+07, 0.3, 596.5)",
+          "outside the map's bounds"}},
+        {"lane node far out",
+         [](Json& d) { Root(d, "Lanes")["children"][0]["components"][0]["fields"]["nodes"][3][2] = 1e30; },
+         {"TestMap.json", "Lanes/Lane_00_10", "TrafficLane", "field 'nodes' [3]",
+          "outside the map's bounds"}},
+        {"a child place far out",
+         [](Json& d) { Root(d, "Locations")["children"][0]["transform"]["position"][0] = -3e5; },
+         {"TestMap.json", "Locations/Location0", "field 'position'", "outside the map's bounds"}},
+        {"ground far out",
+         [](Json& d) { Root(d, "Ground")["children"][3]["transform"]["position"][0] = 1e9; },
+         {"TestMap.json", "Ground/Tile3", "beyond 20000 m"}},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.what);
