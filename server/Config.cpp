@@ -147,6 +147,11 @@ const Setting kSettings[] = {
      [](ServerConfig& c, std::string&, const std::string& v) {
          return ParseNumber(v, c.giftWrongBurst) && c.giftWrongBurst > 0;
      }},
+    {"maps_dir", "KAVREL_SERVER_MAPS_DIR",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.mapsDir = v;
+         return true;
+     }},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "server/handlers/CloudSaveHandler.hpp"
 #include "server/handlers/GiftHandler.hpp"
 #include "server/handlers/HealthHandler.hpp"
+#include "server/handlers/MapHandler.hpp"
 #include "server/handlers/MetricsHandler.hpp"
 
 namespace kavrel::server {
@@ -16,10 +17,11 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/metrics", {"GET"}, MakeMetricsHandler(context), Router::Limits::None);
     router.Add("/kavrel/ES3Cloud.php", {"POST"}, MakeCloudSaveHandler(context));
     if (context.gifts) router.Add("/kavrel/gifts.php", {"POST"}, MakeGiftHandler(context));
+    router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
 }
 
 std::vector<std::string> RoutePaths() {
-    return {"/health", "/metrics", "/kavrel/ES3Cloud.php", "/kavrel/gifts.php"};
+    return {"/health", "/metrics", "/kavrel/ES3Cloud.php", "/kavrel/gifts.php", "/kavrel/maps/"};
 }
 
 }  // namespace kavrel::server
