@@ -179,6 +179,7 @@ constexpr const char* kInsert =
     " $8::bigint, 0, 0, $9::bigint) ON CONFLICT (code) DO NOTHING RETURNING code";
 constexpr const char* kUses =
     "SELECT claimed_at, marked_at, coalesce(device, '') FROM gift_uses WHERE code = $1 ORDER BY id";
+constexpr const char* kAddUses = "UPDATE gift_codes SET uses = uses + $2::bigint WHERE code = $1";
 constexpr const char* kRevoke = "UPDATE gift_codes SET revoked = 1 WHERE code = $1 RETURNING code";
 constexpr const char* kCount =
     "SELECT (SELECT count(*) FROM gift_codes WHERE revoked = 0 AND (expires_at = 0 OR expires_at > "
@@ -214,7 +215,15 @@ class PostgresGiftStore final : public GiftStore {
         pool_.Add(std::move(first));
         unsigned n = std::clamp(options.readers, 1u, 16u);
         for (unsigned i = 1; i < n; ++i) pool_.Add(std::make_unique<GiftPgConn>(url, options.timeoutMs));
+        tally_ = std::make_unique<UseTally>([this](const std::map<std::string, std::int64_t>& uses) {
+            auto c = pool_.Borrow();
+            c->EnsureOpen();
+            Transaction tx(*c);
+            for (const auto& [code, count] : uses) c->Run(kAddUses, {code, Num(count)});
+            tx.Commit();
+        });
     }
+    ~PostgresGiftStore() override { tally_.reset(); }
 
     ReadResult ClaimForRead(const std::string& code, std::int64_t now) override {
         auto c = pool_.Borrow();
@@ -225,6 +234,11 @@ class PostgresGiftStore final : public GiftStore {
         out.code = *held;
         if (!GiftCanPay(*held, now)) {
             out.outcome = ReadOutcome::Used;
+            return out;
+        }
+        if (held->unlimited && held->maxUses == 0) {
+            tally_->Add(code);
+            out.outcome = ReadOutcome::Paid;
             return out;
         }
         Result claimed = c->Run(kClaim, {code, Num(now)});
@@ -302,7 +316,7 @@ class PostgresGiftStore final : public GiftStore {
         auto c = pool_.Borrow();
         c->EnsureOpen();
         Result r = c->Run(kCount, {Num(now)});
-        return {r.Int(0, 0), r.Int(0, 1)};
+        return {r.Int(0, 0), r.Int(0, 1) + tally_->Pending()};
     }
 
   private:
@@ -332,6 +346,7 @@ class PostgresGiftStore final : public GiftStore {
     }
 
     ConnectionPool<GiftPgConn> pool_;
+    std::unique_ptr<UseTally> tally_;  // flushes through the pool, so it goes first
 };
 
 }  // namespace

@@ -185,6 +185,7 @@ constexpr const char* kInsert =
     " ON CONFLICT (code) DO NOTHING";
 constexpr const char* kUses =
     "SELECT claimed_at, marked_at, coalesce(device, '') FROM gift_uses WHERE code = ?1 ORDER BY id";
+constexpr const char* kAddUses = "UPDATE gift_codes SET uses = uses + ?2 WHERE code = ?1";
 constexpr const char* kRevoke = "UPDATE gift_codes SET revoked = 1 WHERE code = ?1";
 constexpr const char* kCount =
     "SELECT (SELECT count(*) FROM gift_codes WHERE revoked = 0 AND (expires_at = 0 OR expires_at > ?1)"
@@ -221,7 +222,14 @@ class SqliteGiftStore final : public GiftStore {
         // Claims queue on SQLite's one write lock anyway; a few connections keep reads going.
         unsigned n = std::clamp(options.readers, 1u, 8u);
         for (unsigned i = 1; i < n; ++i) pool_.Add(std::make_unique<GiftConn>(path, options.timeoutMs));
+        tally_ = std::make_unique<UseTally>([this](const std::map<std::string, std::int64_t>& uses) {
+            auto c = pool_.Borrow();
+            Transaction tx(*c);
+            for (const auto& [code, count] : uses) c->Prepare(kAddUses).Text(1, code).Int(2, count).Step();
+            tx.Commit();
+        });
     }
+    ~SqliteGiftStore() override { tally_.reset(); }
 
     ReadResult ClaimForRead(const std::string& code, std::int64_t now) override {
         auto c = pool_.Borrow();
@@ -231,6 +239,11 @@ class SqliteGiftStore final : public GiftStore {
         out.code = *held;
         if (!GiftCanPay(*held, now)) {
             out.outcome = ReadOutcome::Used;
+            return out;
+        }
+        if (held->unlimited && held->maxUses == 0) {
+            tally_->Add(code);
+            out.outcome = ReadOutcome::Paid;
             return out;
         }
         Transaction tx(*c);
@@ -321,7 +334,7 @@ class SqliteGiftStore final : public GiftStore {
         Counts out;
         if (s.Step()) {
             out.activeCodes = s.ColInt(0);
-            out.uses = s.ColInt(1);
+            out.uses = s.ColInt(1) + tally_->Pending();
         }
         return out;
     }
@@ -352,6 +365,7 @@ class SqliteGiftStore final : public GiftStore {
     }
 
     ConnectionPool<GiftConn> pool_;
+    std::unique_ptr<UseTally> tally_;  // flushes through the pool, so it goes first
 };
 
 }  // namespace

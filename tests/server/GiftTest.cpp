@@ -169,6 +169,10 @@ TEST_P(GiftTest, UnlimitedCodesPayEveryReaderUpToTheirLimit) {
     // Past its limit it reads as a used code, which the game refuses.
     EXPECT_NE(Read(limited).body.find(R"("unlimited":0,"used":1)"), std::string::npos);
     EXPECT_NE(Gift("show " + limited).output.find("uses=2/2"), std::string::npos);
+    // The open code's uses are counted in memory and written by the time the server has stopped.
+    EXPECT_EQ(Server().Stop(), 0);
+    EXPECT_NE(Gift("show " + open).output.find("unlimited\tuses=4\t"), std::string::npos)
+        << Gift("show " + open).output;
 }
 
 TEST_P(GiftTest, MissingRevokedAndExpiredCodesReadAsNoSuchCode) {
