@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/GarageSettingPanel.hpp"
 #include "content/Widgets.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/CenterGarage.hpp"
@@ -13,6 +14,7 @@
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/ui/UI.hpp"
+#include "services/GarageSetting.hpp"
 
 namespace kavrel {
 
@@ -86,6 +88,10 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
     for (const char* path : {"CloseShop", "backButton/Button", "NoCoinWindow/Close", "NoDiamondWindow/Close",
                              "CarBuyWindow/No", "AlarmWindow/ok"})
         if (Button* b = ButtonAt(scene, path)) b->cancel = true;
+
+    BuildGarageSettingPanel(*settings, controller);
+    BuildGameUpdatePanel(*canvasObj, controller);
+    RegisterServicesCommands();
 
     // --- references ---
     auto* gm = controller.get<GarageManager>();

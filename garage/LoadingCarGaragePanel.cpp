@@ -17,6 +17,8 @@ void LoadingCarGaragePanel::LateUpdate() {
         float t = std::clamp(Time::deltaTime() * 10.0f, 0.0f, 1.0f);
         canvasGroup->alpha += (target - canvasGroup->alpha) * t;
     }
+    // The faded-out panel's logo would still catch taps in the middle of the hub.
+    if (canvasGroup) canvasGroup->blocksRaycasts = activeNow;
     if (background) background->raycastTarget = activeNow;
 }
 

@@ -147,6 +147,18 @@ const Setting kSettings[] = {
      [](ServerConfig& c, std::string&, const std::string& v) {
          return ParseNumber(v, c.giftWrongBurst) && c.giftWrongBurst > 0;
      }},
+    {"update_version", "KAVREL_SERVER_UPDATE_VERSION",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.updateVersion = v;
+         return true;
+     }},
+    {"update_force", "KAVREL_SERVER_UPDATE_FORCE",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseBool(v, c.updateForce); }},
+    {"update_notes", "KAVREL_SERVER_UPDATE_NOTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.updateNotes = v;
+         return true;
+     }},
     {"maps_dir", "KAVREL_SERVER_MAPS_DIR",
      [](ServerConfig& c, std::string&, const std::string& v) {
          c.mapsDir = v;

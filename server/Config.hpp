@@ -43,6 +43,11 @@ struct ServerConfig {
     double giftWrongRate = 0.1;
     unsigned giftWrongBurst = 10;
 
+    // What the update check offers; nothing when no version is set.
+    std::string updateVersion;
+    bool updateForce = false;
+    std::string updateNotes;
+
     bool Tls() const { return !tlsCert.empty(); }
 };
 

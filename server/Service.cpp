@@ -5,10 +5,11 @@
 #include "server/handlers/HealthHandler.hpp"
 #include "server/handlers/MapHandler.hpp"
 #include "server/handlers/MetricsHandler.hpp"
+#include "server/handlers/UpdateHandler.hpp"
 
 namespace kavrel::server {
 
-// The update check ("/kavrel/gameupdate.php"), the mail relay
+// The mail relay
 // ("/Emailer.php"), map downloads (prefix "/kavrel/maps/") and ads each get a handler file in
 // handlers/ and one line here.
 // Health and metrics answer from counters and are never rate-limited.
@@ -17,11 +18,13 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/metrics", {"GET"}, MakeMetricsHandler(context), Router::Limits::None);
     router.Add("/kavrel/ES3Cloud.php", {"POST"}, MakeCloudSaveHandler(context));
     if (context.gifts) router.Add("/kavrel/gifts.php", {"POST"}, MakeGiftHandler(context));
+    router.Add("/kavrel/gameupdate.php", {"POST"}, MakeUpdateHandler(context));
     router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
 }
 
 std::vector<std::string> RoutePaths() {
-    return {"/health", "/metrics", "/kavrel/ES3Cloud.php", "/kavrel/gifts.php", "/kavrel/maps/"};
+    return {"/health",      "/metrics", "/kavrel/ES3Cloud.php", "/kavrel/gifts.php", "/kavrel/gameupdate.php",
+            "/kavrel/maps/"};
 }
 
 }  // namespace kavrel::server

@@ -55,6 +55,7 @@ constexpr const char* kUsage =
     "  cache_bytes / KAVREL_SERVER_CACHE_BYTES    latest SQLite copies kept for fetches (67108864; 0: none)\n"
     "  plain_http / KAVREL_SERVER_PLAIN_HTTP      true: serve without TLS, behind a TLS proxy only\n"
     "  metrics_key / KAVREL_SERVER_METRICS_KEY    key for /metrics (default: the API key)\n"
+    "  update_version, update_force, update_notes  what the update check offers (none)\n"
     "  gift_wrong_rate, gift_wrong_burst          wrong gift codes per client address: refill/s, burst (0.1, "
     "10)\n";
 

@@ -169,7 +169,7 @@ bool IsWebLink(std::string_view url) {
             if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
         return true;
     };
-    if (!starts("http://") && !starts("https://")) return false;
+    if (!starts("http://") && !starts("https://") && !starts("mailto:")) return false;
     for (char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
     return true;

@@ -45,8 +45,8 @@ class Android {
   public:
     // Fire and forget; logs "Permission requested: <name>".
     static void RequestPermission(std::string_view name);
-    // The system browser. Only http and https links are opened; others are refused with an
-    // error line. Logs "Open URL: <url>".
+    // The system browser (or mail program). Only http, https and mailto links are opened; others
+    // are refused with an error line. Logs "Open URL: <url>".
     static bool OpenUrl(std::string_view url);
     static void ShowToast(std::string_view text);  // logs "Toast: <text>"
     static void ScanMedia(std::string_view path);  // announces a new picture; logs "Media scan: <path>"
