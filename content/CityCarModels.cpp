@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "car/CarGarage.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/CarModels.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
 #include "kits/vehicle/CarPhysicsData.hpp"

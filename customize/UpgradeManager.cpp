@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "catalogue/Catalogue.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "garage/AlarmWindow.hpp"
-#include "garage/Catalogue.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/Vehicle.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "catalogue/Catalogue.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
-#include "garage/Catalogue.hpp"
 #include "garage/GarageHooks.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
 #include "garage/SharedData.hpp"

@@ -6,8 +6,8 @@
 
 #include "car/CarIfo.hpp"
 #include "car/CarPlate.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Resources.hpp"

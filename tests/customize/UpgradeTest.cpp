@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "garage/SharedData.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
