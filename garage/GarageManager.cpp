@@ -17,6 +17,7 @@
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SaveManager.hpp"
+#include "playerdata/Wallet.hpp"
 #include "shell/ScenesLoader.hpp"
 
 namespace kavrel {
@@ -422,10 +423,9 @@ void GarageManager::SelectCar() {
         PlayerStore::SetInt(Keys::SavedCar, shared->carGarageId);
         ExitCarShop();
     } else if (entry->bought == 0) {
-        bool diamonds = entry->buyWith == 1;
-        int balance = diamonds ? Coin::Diamonds : Coin::Coins;
-        if (balance < entry->car_Cost) {
-            Show(diamonds ? NoDiamondWindow : NoCoinWindow, true);
+        Price price = Price::In(entry->buyWith, entry->car_Cost);
+        if (!Wallet::CanAfford(price)) {
+            Show(price.currency == Currency::Diamonds ? NoDiamondWindow : NoCoinWindow, true);
         } else {
             pendingPurchase_ = shared->carGarageId;
             Show(CarBuyWindow, true);
@@ -437,21 +437,16 @@ void GarageManager::carBuyIntialize(int id) {
     CarManager* entry = shared ? shared->shownEntry() : nullptr;
     Ref<GameObject> shortWindow;  // opened after the windows below are closed, or it would close too
     if (id != 0 && entry) {
-        bool diamonds = entry->buyWith == 1;
-        int balance = diamonds ? Coin::Diamonds : Coin::Coins;
+        Price price = Price::In(entry->buyWith, entry->car_Cost);
         if (pendingPurchase_ != shared->carGarageId) {
             // The shown car changed behind the open confirmation: it was not this car's.
             Log::Warning("Car purchase cancelled: the shown car changed");
-        } else if (balance < entry->car_Cost) {
-            shortWindow = diamonds ? NoDiamondWindow : NoCoinWindow;
-        } else {
-            if (diamonds)
-                Coin::AddDiamond(-entry->car_Cost);
-            else
-                Coin::AddCoin(-entry->car_Cost);
-            PlayerStore::SetInt(Keys::YourCars(shared->SelectedCar_Id), 1);
+        } else if (Purchases::Buy(price,
+                                  [&] { PlayerStore::SetInt(Keys::YourCars(shared->SelectedCar_Id), 1); })) {
             entry->bought = 1;
             CarisUnlock();
+        } else {
+            shortWindow = price.currency == Currency::Diamonds ? NoDiamondWindow : NoCoinWindow;
         }
     }
     pendingPurchase_ = -1;
