@@ -1,6 +1,7 @@
 #include "car/CarAdditions.hpp"
 
 #include "car/CarDashboard.hpp"
+#include "car/CarEvents.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
@@ -10,9 +11,6 @@ namespace kavrel {
 
 void CarAdditions::Awake() {
     car = getComponent<CarController>();
-    // Looked up once: the missions live as long as the city scene does.
-    challanges = FindObjectOfType<ParkingLevelState>(true);
-    carMoverManager = FindObjectOfType<DeliveryState>(true);
 }
 
 void CarAdditions::Start() {
@@ -66,20 +64,8 @@ void CarAdditions::SmokerStep(float dt) {
     if (SmokerSound && SmokerSound->isPlaying()) SmokerSound->Stop();
 }
 
-void CarAdditions::OnCollisionEnter(const Collision&) {
-    CollisionPenalties();
-}
-
-void CarAdditions::CollisionPenalties() {
-    if (challanges && challanges->inLevel) {
-        if (challanges->DamageCount == 0)
-            challanges->FailLevel();
-        else
-            challanges->DamageCount -= 1;
-    }
-    if (carMoverManager && carMoverManager->inLevel)
-        carMoverManager->rewardCoins =
-            carMoverManager->rewardCoins < 51 ? 0 : carMoverManager->rewardCoins - 50;
+void CarAdditions::OnCollisionEnter(const Collision& c) {
+    CarEvents::carCollided.Invoke(CarCollided{object(), c});
 }
 
 void CarAdditions::LightKey(int which) {

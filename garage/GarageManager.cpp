@@ -6,7 +6,7 @@
 #include "catalogue/Catalogue.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
-#include "garage/GarageHooks.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
@@ -249,7 +249,8 @@ void GarageManager::SyncCarChange() {
         if (CarName) CarName->text.clear();
         if (CompanyName) CompanyName->text.clear();
     }
-    GarageHooks::SyncCarInfos(object());
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::Details, object(), shared ? shared->currentCarGarage() : nullptr});
 }
 
 void GarageManager::ShowLoadingPanel() {
@@ -269,9 +270,9 @@ void GarageManager::backButtonPressable(bool on) {
 }
 
 void GarageManager::pickUpShownCar() {
-    // The customisation controller rebuilds the list when it picks the car up; without one
-    // the hub does it itself.
-    if (!GarageHooks::SyncMyCar(object())) RefreshSelectCarPanel();
+    RefreshSelectCarPanel();
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::PickedUp, object(), shared ? shared->currentCarGarage() : nullptr});
 }
 
 void GarageManager::CarShop() {
@@ -317,8 +318,8 @@ void GarageManager::ExitCarShop() {
     Show(backButton, false);
     Show(CarShop_Panel, false);
     SetOpen(Under_Panel, true);
-    GarageHooks::HideUpgradeWindow(object());
-    GarageHooks::EnterMainMenu(object());
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::BackToHub, object(), shared ? shared->currentCarGarage() : nullptr});
 
     int saved = shared ? SavedCar(shared->Cars.size()) : -1;
     if (saved != -1) {

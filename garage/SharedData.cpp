@@ -5,7 +5,7 @@
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
-#include "garage/GarageHooks.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/GarageManager.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
@@ -352,8 +352,8 @@ Routine SharedData::RefreshData(int carId) {
     policeLightBuyed = PlayerStore::GetBool(Keys::PoliceLightBuyed(car));
     defaultPoliceLight = PlayerStore::GetInt(Keys::PoliceLights(car), 0);
     buyInterior = PlayerStore::GetBool(Keys::InteriorBuy(car));
+    std::vector<GameObject*> list;  // the police-light bars, told to the screens once dressed
     if (GameObject* bars = modelRoot ? dressing::PoliceLights(*modelRoot) : nullptr) {
-        std::vector<GameObject*> list;
         for (size_t i = 0; i < bars->childCount(); ++i) {
             list.push_back(&bars->child(i));
             bars->child(i).SetActive(false);
@@ -361,7 +361,6 @@ Routine SharedData::RefreshData(int carId) {
         defaultPoliceLight = ClampIndex(defaultPoliceLight, list.size());
         if (!list.empty()) list[static_cast<size_t>(defaultPoliceLight)]->SetActive(true);
         customPoliceLight = defaultPoliceLight;
-        GarageHooks::SetPoliceLights(object(), list);
     }
     DefFrontHeight = Front_Height;
     DefRearHeight = Rear_Height;
@@ -380,14 +379,13 @@ Routine SharedData::RefreshData(int carId) {
     }
     CarGarage* cg = model->get<CarGarage>();
     if (cg) cg->CheckWheels(Look());
-    GarageHooks::SetCurrentCar(object(), cg);
     if (gm && gm->BuyCarButton) gm->BuyCarButton->interactable = true;
     co_await NextFrame{};
     if (modelGone()) co_return;
 
-    GarageHooks::SyncCarInfos(object());
     hideLoadingPanel();
-    GarageHooks::StartBodyKitScreen(object());
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::Dressed, object(), model->get<CarGarage>(), &list});
 }
 
 }  // namespace kavrel
