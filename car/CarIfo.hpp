@@ -16,6 +16,7 @@ namespace kavrel {
 
 class CarController;
 
+// CarIfo, Pelak, Poosteh, Remaped: kept for saves and the wire (GLOSSARY.md).
 class CarIfo : public NetworkBehaviour {
   public:
     // The synchronised variables, by name, in their wire order: bit k of the change mask
