@@ -8,7 +8,6 @@
 #include "platform/physics/Physics.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
 

@@ -7,7 +7,6 @@
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/store/Store.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
 

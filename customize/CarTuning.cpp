@@ -14,7 +14,6 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
 #include "shell/ScenesLoader.hpp"

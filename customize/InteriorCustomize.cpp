@@ -11,7 +11,6 @@
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"

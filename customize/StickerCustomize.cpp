@@ -15,7 +15,6 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"

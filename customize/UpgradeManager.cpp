@@ -10,7 +10,6 @@
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
 

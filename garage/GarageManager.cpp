@@ -14,7 +14,6 @@
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/Wallet.hpp"
