@@ -64,15 +64,29 @@ float FieldValue::asFloat() const {
     return 0;
 }
 
-std::string FieldValue::asText() const {
-    const std::string* t = std::get_if<std::string>(&value);
-    return t ? *t : std::string();
+std::string_view FieldValue::asText() const {
+    if (const std::string* t = std::get_if<std::string>(&value)) return *t;
+    if (const std::string_view* v = std::get_if<std::string_view>(&value)) return *v;
+    return {};
+}
+
+size_t FieldValue::size() const {
+    if (const List* l = std::get_if<List>(&value)) return l->size();
+    if (const Numbers* n = std::get_if<Numbers>(&value)) return n->size;
+    return 0;
 }
 
 const FieldValue::List& FieldValue::list() const {
     static const List none;
     const List* l = std::get_if<List>(&value);
     return l ? *l : none;
+}
+
+float FieldValue::at(size_t i) const {
+    if (const Numbers* n = std::get_if<Numbers>(&value))
+        return i < n->size ? static_cast<float>(n->at[i]) : 0.0f;
+    const List& l = list();
+    return i < l.size() ? l[i].asFloat() : 0.0f;
 }
 
 namespace detail {
@@ -84,14 +98,13 @@ FieldValue Numbers(std::initializer_list<float> values) {
     return FieldValue::Of(std::move(out));
 }
 float At(const FieldValue& j, size_t i) {
-    const auto& l = j.list();
-    return i < l.size() ? l[i].asFloat() : 0.0f;
+    return j.at(i);
 }
 }  // namespace
 
 std::vector<std::string> FieldCodec<std::vector<std::string>>::from(const FieldValue& j, const SceneLinks&) {
     std::vector<std::string> out;
-    for (const FieldValue& e : j.list()) out.push_back(e.asText());
+    for (const FieldValue& e : j.list()) out.emplace_back(e.asText());
     return out;
 }
 FieldValue FieldCodec<std::vector<std::string>>::to(const std::vector<std::string>& v, const SceneLinks&) {
@@ -130,8 +143,10 @@ FieldValue FieldCodec<std::vector<Vector3>>::to(const std::vector<Vector3>& v, c
 
 }  // namespace detail
 
-Color detail::ColourFromText(const std::string& s) {
-    auto byte = [&](int i) { return static_cast<uint8_t>(std::stoi(s.substr(i * 2, 2), nullptr, 16)); };
+Color detail::ColourFromText(std::string_view s) {
+    auto byte = [&](int i) {
+        return static_cast<uint8_t>(std::stoi(std::string(s.substr(i * 2, 2)), nullptr, 16));
+    };
     return Color32{byte(0), byte(1), byte(2), byte(3)}.ToColor();
 }
 

@@ -13,6 +13,7 @@
 // Vector2, Vector3, Rect, std::vector<Vector3>, Color, an enum (by name, through choice()),
 // Ref<GameObject>, Ref<T> of a component, std::shared_ptr<T> of an asset, and a list of those
 // assets. Fields behind a setter or inside a nested struct are declared with property().
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -53,9 +54,16 @@ enum class FieldKind {
 // A field's value as a scene file holds it: nothing (an empty reference), a truth value, a
 // whole number, a number, a text, or a list of those. The registry speaks only this, so its
 // many per-field templates never touch the JSON library; the scene file converts at its edge.
+// Values read from a file borrow its texts and keep short lists of numbers in place, so a
+// field costs no allocation on the way in; those live only for the call they are passed to.
 struct FieldValue {
     using List = std::vector<FieldValue>;
-    std::variant<std::monostate, bool, long long, double, std::string, List> value;
+    struct Numbers {
+        std::array<double, 4> at{};
+        size_t size = 0;
+        bool operator==(const Numbers&) const = default;
+    };
+    std::variant<std::monostate, bool, long long, double, std::string, List, std::string_view, Numbers> value;
 
     static FieldValue Bool(bool b) { return {b}; }
     static FieldValue Integer(long long i) { return {i}; }
@@ -67,10 +75,12 @@ struct FieldValue {
 
     bool isNull() const { return std::holds_alternative<std::monostate>(value); }
     bool asBool() const;
-    int asInt() const;           // a number is cut to its whole part
-    float asFloat() const;       // a whole number or a number
-    std::string asText() const;  // "" for anything but a text
-    const List& list() const;    // empty for anything but a list
+    int asInt() const;                // a number is cut to its whole part
+    float asFloat() const;            // a whole number or a number
+    std::string_view asText() const;  // "" for anything but a text
+    size_t size() const;              // the entries of a list
+    const List& list() const;         // empty for anything but a list of values
+    float at(size_t i) const;         // entry i of a list of numbers; 0 past its end
     bool operator==(const FieldValue&) const = default;
 };
 
@@ -111,7 +121,7 @@ struct FieldOps {
     std::function<bool(const Asset&)> assetFits;     // Asset, Assets: the right kind of asset
 };
 
-Color ColourFromText(const std::string& rrggbbaa);
+Color ColourFromText(std::string_view rrggbbaa);
 std::string ColourText(Color c);
 std::string TypeName(const std::type_info& t);  // "kavrel::Light" -> "Light"
 
@@ -139,7 +149,7 @@ struct FieldCodec<bool> {
 template <>
 struct FieldCodec<std::string> {
     static constexpr FieldKind kind = FieldKind::Text;
-    static std::string from(const FieldValue& j, const SceneLinks&) { return j.asText(); }
+    static std::string from(const FieldValue& j, const SceneLinks&) { return std::string(j.asText()); }
     static FieldValue to(const std::string& v, const SceneLinks&) { return FieldValue::Text(v); }
 };
 template <>
@@ -185,7 +195,9 @@ struct FieldCodec<Color> {
 template <>
 struct FieldCodec<Ref<GameObject>> {
     static constexpr FieldKind kind = FieldKind::Object;
-    static Ref<GameObject> from(const FieldValue& j, const SceneLinks& l) { return l.object(j.asText()); }
+    static Ref<GameObject> from(const FieldValue& j, const SceneLinks& l) {
+        return l.object(std::string(j.asText()));
+    }
     static FieldValue to(const Ref<GameObject>& v, const SceneLinks& l) {
         return v ? FieldValue::Text(l.pathOf(*v)) : FieldValue();
     }
@@ -196,7 +208,7 @@ struct FieldCodec<Ref<T>> {
     static constexpr FieldKind kind = FieldKind::Component;
     using Target = T;
     static Ref<T> from(const FieldValue& j, const SceneLinks& l) {
-        GameObject* o = l.object(j.asText());
+        GameObject* o = l.object(std::string(j.asText()));
         return o ? o->get<T>() : nullptr;
     }
     static FieldValue to(const Ref<T>& v, const SceneLinks& l) {
@@ -209,7 +221,7 @@ struct FieldCodec<std::shared_ptr<T>> {
     static_assert(std::is_base_of_v<Asset, T>, "a shared pointer field holds an asset");
     static constexpr FieldKind kind = FieldKind::Asset;
     static std::shared_ptr<T> from(const FieldValue& j, const SceneLinks& l) {
-        return std::dynamic_pointer_cast<T>(l.asset(j.asText()));
+        return std::dynamic_pointer_cast<T>(l.asset(std::string(j.asText())));
     }
     static FieldValue to(const std::shared_ptr<T>& v, const SceneLinks& l) {
         return v ? FieldValue::Text(l.assetPath(*v)) : FieldValue();
@@ -305,7 +317,7 @@ class ComponentType {
         f.shape.kind = FieldKind::Choice;
         for (auto& [n, v] : options) f.shape.choices.push_back(n);
         f.ops.set = [set, options](Component& c, const FieldValue& j, const detail::SceneLinks&) {
-            const std::string picked = j.asText();
+            const std::string_view picked = j.asText();
             for (auto& [n, v] : options)
                 if (n == picked) set(static_cast<T&>(c), v);
         };

@@ -37,6 +37,12 @@ Json ToJson(const FieldValue& f) {
                 Json out = Json::array();
                 for (const FieldValue& e : v) out.push_back(ToJson(e));
                 return out;
+            } else if constexpr (std::is_same_v<V, FieldValue::Numbers>) {
+                Json out = Json::array();
+                for (size_t i = 0; i < v.size; ++i) out.push_back(v.at[i]);
+                return out;
+            } else if constexpr (std::is_same_v<V, std::string_view>) {
+                return Json(std::string(v));
             } else {
                 return Json(v);
             }
@@ -44,6 +50,7 @@ Json ToJson(const FieldValue& f) {
         f.value);
 }
 
+// Borrows `j`'s texts: the value lives only as long as `j` does.
 FieldValue ToField(const Json& j) {
     if (j.is_boolean()) return FieldValue::Bool(j.get<bool>());
     if (j.is_number_unsigned())
@@ -51,9 +58,15 @@ FieldValue ToField(const Json& j) {
             j.get<unsigned long long>(), std::numeric_limits<long long>::max())));
     if (j.is_number_integer()) return FieldValue::Integer(j.get<long long>());
     if (j.is_number()) return FieldValue{j.get<double>()};
-    if (j.is_string()) return FieldValue::Text(j.get<std::string>());
+    if (j.is_string()) return FieldValue{std::string_view(j.get_ref<const std::string&>())};
     if (j.is_array()) {
+        if (j.size() <= 4 && std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); })) {
+            FieldValue::Numbers n;
+            for (const Json& e : j) n.at[n.size++] = e.get<double>();
+            return FieldValue{n};
+        }
         FieldValue::List out;
+        out.reserve(j.size());
         for (const Json& e : j) out.push_back(ToField(e));
         return FieldValue::Of(std::move(out));
     }
@@ -638,10 +651,13 @@ class SceneBuild {
         if (fields == entry.end()) return;
         for (auto& [key, value] : fields->items()) {
             const ComponentField* f = info->field(key);
-            std::string where = file_ + ": object " + Quote(path) + ": component " + Quote(info->name) +
-                                ": field " + Quote(key) + " ";
+            // Only a fault needs the field's place spelled out.
+            auto where = [&] {
+                return file_ + ": object " + Quote(path) + ": component " + Quote(info->name) + ": field " +
+                       Quote(key) + " ";
+            };
             if (!f) {
-                faults_.push_back(where + "is no longer a field of " + info->name);
+                faults_.push_back(where() + "is no longer a field of " + info->name);
                 continue;
             }
             if (f->shape.kind == FieldKind::Object || f->shape.kind == FieldKind::Component) {
@@ -651,7 +667,7 @@ class SceneBuild {
             if (f->shape.kind == FieldKind::Asset || f->shape.kind == FieldKind::Assets) {
                 Json copy = value;
                 if (std::string why = ValueChecker::Check(copy, *f); !why.empty()) {
-                    faults_.push_back(where + why);
+                    faults_.push_back(where() + why);
                     continue;
                 }
             }
