@@ -35,7 +35,8 @@ void ShowOnly(const std::vector<Ref<GameObject>>& group, int index) {
 float Sane(float v, float fallback, float range, const std::string& key) {
     if (std::isfinite(v) && std::fabs(v) <= range) return v;
     float used = std::isfinite(v) ? (v < 0 ? -range : range) : fallback;
-    Log::Warning("Stored " + key + " is out of range (" + std::to_string(v) + "); using " + std::to_string(used));
+    Log::Warning("Stored " + key + " is out of range (" + std::to_string(v) + "); using " +
+                 std::to_string(used));
     return used;
 }
 
@@ -61,7 +62,8 @@ void DressPaint(CarRig& rig, const CarLook& look, Color body) {
         if (rig.reflection) m->SetCubemap(dressing::kReflectionMap, rig.reflection);
     }
     if (rig.glass) {
-        rig.glass->SetColor(dressing::kBaseColor, IsModelsOwn(look.GlassColor) ? rig.ownGlass : look.GlassColor);
+        rig.glass->SetColor(dressing::kBaseColor,
+                            IsModelsOwn(look.GlassColor) ? rig.ownGlass : look.GlassColor);
         if (rig.reflection) rig.glass->SetCubemap(dressing::kReflectionMap, rig.reflection);
     }
     const Color interior = IsModelsOwn(look.InteriorColor) ? rig.ownInterior : look.InteriorColor;
@@ -125,7 +127,8 @@ void Dress(CarRig& rig, const CarLook& look) {
     // Only the plate panel's form reaches the model; anything else shows no plate.
     const bool plateText = look.IranianPelak.empty() || CarPlate::IsPlateText(look.IranianPelak);
     if (!plateText && !rig.plates.empty())
-        Log::Error("Car " + std::to_string(look.Car_Id) + " has a stored plate that is not a plate text; showing none");
+        Log::Error("Car " + std::to_string(look.Car_Id) +
+                   " has a stored plate that is not a plate text; showing none");
     for (const Ref<CarPlate>& p : rig.plates) {
         if (!p) continue;
         p->fullPelakText = plateText ? look.IranianPelak : std::string();
@@ -156,7 +159,8 @@ CarLook ModelLook(const CarRig& rig) {
     look.Spoiler_Color = Color::clear();
     look.PoostehColor = Color::black();
     for (size_t w = 0; w < rig.wheels.size(); ++w)
-        if (WheelCollider* c = rig.wheels[w].collider.get()) (w < 2 ? look.FrontCamber : look.RearCamber) = c->camber;
+        if (WheelCollider* c = rig.wheels[w].collider.get())
+            (w < 2 ? look.FrontCamber : look.RearCamber) = c->camber;
     for (const Ref<CarPlate>& p : rig.plates)
         if (p) {
             look.IranianPelak = p->fullPelakText;
