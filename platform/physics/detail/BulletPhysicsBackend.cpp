@@ -136,11 +136,13 @@ struct WheelState {
     float x = 0, force = 0, radius = 0;
     const btCollisionObject* ground = nullptr;
     btRigidBody* body = nullptr;
-    // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
+    // Where the wheel hangs on its body, kept until the wheel's settings or the world change,
+    // or the wheel moves on its body (a ride height dressed, the air suspension).
     uint64_t version = 0, world = 0;
     Rigidbody* owner = nullptr;
     BodyRec* rec = nullptr;
     Vector3 mountLocal{};
+    Vector3 placed{};                          // the wheel's local position mountLocal was worked out from
     CellCache<std::vector<uint32_t>> tris[2];  // under the ray's top and its bottom
     CellCache<std::vector<GroundShape>> shapes;
     float steer = 0, steerSin = 0, steerCos = 1;  // the steering angle and its sine and cosine
@@ -888,9 +890,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
 
     void Suspend(WheelCollider& w, WheelState& st, float h) {
         st.grounded = false;
-        if (st.version != w.settingsVersion() || st.world != worldVersion_) {
+        const Vector3& placed = w.transform().localPosition();
+        if (st.version != w.settingsVersion() || st.world != worldVersion_ || !(placed == st.placed)) {
             st.version = w.settingsVersion();
             st.world = worldVersion_;
+            st.placed = placed;
             st.owner = w.attachedRigidbody();
             st.rec = BodyOf(st.owner);
             if (st.owner) {
