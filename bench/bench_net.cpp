@@ -41,7 +41,7 @@ struct Room {
         car->name = "Car";
         car->build = [](GameObject& g) {
             g.add<NetworkIdentity>().syncTransform = true;
-            g.add<CarIfo>().dressDelay = 0.1f;
+            g.add<CarIfo>();
         };
         for (int i = 0; i < players; ++i) {
             auto& m = SceneManager::GetActiveScene()->add("M" + std::to_string(i)).add<NetworkManager>();
@@ -107,13 +107,14 @@ BENCHMARK(BM_CarStateBytes);
 void BM_CommandRoundTrip(benchmark::State& state) {
     Room room(2);
     auto* owner = room.OwnCar(*room.managers[1])->get<CarIfo>();
-    int rim = 0;
+    bool on = owner->Nos;
     for (auto _ : state) {
+        on = !on;
         NetWriter w;
-        w.WriteInt32(++rim);
-        owner->SendCommand("CmdRim_Id", w);
+        w.WriteBool(on);
+        owner->SendCommand("CmdNos", w);
         auto end = Clock::now() + std::chrono::seconds(2);
-        while (owner->look.RimSelected != rim && Clock::now() < end) room.engine->Step();
+        while (owner->Nos != on && Clock::now() < end) room.engine->Step();
     }
     state.SetLabel("command to the host and its client call back, on loopback");
 }
