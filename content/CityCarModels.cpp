@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "car/CarGarage.hpp"
+#include "car/CarRig.hpp"
 #include "content/CarModels.hpp"
 #include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
@@ -110,7 +111,7 @@ GameObject& Lamp(GameObject& parent, const std::string& name, Vector3 pos, const
     return o;
 }
 
-void BuildLights(GameObject& model, const BodyBox& b) {
+GameObject& BuildLights(GameObject& model, const BodyBox& b) {
     const LampArt& a = Lamps();
     GameObject& lights = model.add(citycar::kLights);
     float front = b.halfLength + 0.01f, rear = -b.halfLength - 0.01f;
@@ -134,6 +135,7 @@ void BuildLights(GameObject& model, const BodyBox& b) {
     Lamp(lights, "IndicatorRR", {b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
     GameObject& neon = Lamp(lights, "NeonUnder", {0, b.sill + 0.02f, 0}, a.neon, white, true);
     neon.transform().setLocalScale({b.halfWidth * 1.6f, 1, b.halfLength * 0.7f});
+    return lights;
 }
 
 void BuildGauges(GameObject& model, const BodyBox& b) {
@@ -271,7 +273,9 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     }
     ClearTheRoad(*cc, *chassis, catalogue.Cars[i]);
 
-    BuildLights(*model, box);
+    GameObject& lights = BuildLights(*model, box);
+    CarRig& rig = root.getOrAdd<CarRig>();
+    for (size_t l = 0; l < lights.childCount(); ++l) rig.lamps.emplace_back(lights.child(l));
     BuildGauges(*model, box);
     BuildDriver(*model, box);
 
@@ -284,6 +288,7 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     sound.rpmLimit = cc->maxEngineRPM;
     sound.idleRPM = cc->minEngineRPM;
     sound.superchargerSound = whine;
+    rig.engineSound = sound;
 
     if (Setup()) Setup()(root, index, kind);
 }
