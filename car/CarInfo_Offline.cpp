@@ -293,7 +293,6 @@ Routine CarInfo_Offline::DressPlayerCar(CityLook look) {
 }
 
 Routine CarInfo_Offline::DressComputerCar(CityLook look) {
-    if (car) car->externalController = true;
     Rim_Id = RandomInt(0, 5);
     Spoiler_Id = RandomInt(0, 5);
     Poosteh_Id = RandomInt(0, 7);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "city/LaneRoute.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/PlayerControls.hpp"
 #include "kits/vehicle/CarAI.hpp"
 #include "kits/vehicle/Vehicle.hpp"
@@ -24,13 +25,13 @@ std::string Autodrive(Engine&, std::string_view rest) {
         driver->pathNodes = LaneRoute(*car);
         driver->currentNode = 0;
         driver->loop = true;
+        // Enabled again or for the first time, it takes the wheel from the player.
+        driver->setEnabled(false);
         driver->setEnabled(true);
-        car->externalController = true;
         return "ok on";
     }
     if (driver) driver->setEnabled(false);
-    car->externalController = false;
-    car->throttleInput = car->brakeInput = car->steerInput = 0;
+    PlayerCar::Possess(*car);
     return "ok off";
 }
 

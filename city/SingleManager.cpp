@@ -10,6 +10,7 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
 #include "kits/EngineSound.hpp"
@@ -75,8 +76,7 @@ void SingleManager::Awake() {
 
 void SingleManager::OnDestroy() {
     CarInfo_Offline::cityLook = nullptr;
-    if (MyCar && CarSceneManager::activePlayerVehicle() == MyCar.get())
-        CarSceneManager::SetActivePlayerVehicle(nullptr);
+    if (MyCar) PlayerCar::Release(*MyCar);
 }
 
 void SingleManager::Start() {
@@ -136,8 +136,7 @@ void SingleManager::spawnCar() {
         return;
     }
     MyCar->canControl = true;
-    CarSceneManager::SetActivePlayerVehicle(MyCar.get());
-    Minimap::SetTarget(&car);
+    PlayerCar::Possess(*MyCar);
 }
 
 void SingleManager::refreshWallet() {

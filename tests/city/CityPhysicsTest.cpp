@@ -66,7 +66,7 @@ TEST_F(CityPhysicsTest, ABuildingStopsACarDrivenAtIt) {
     Vector3 start{bounds.min().x - 40, 0.5f, bounds.center.z};
     CarController& car = Spawn(start, 90);
     for (int i = 0; i < 60 * 8; ++i) {
-        car.throttleInput = 1;
+        car.object().getOrAdd<HeldDriver>().held.throttle = 1;
         engine->Step();
     }
     // It got there, and no further than the wall.
