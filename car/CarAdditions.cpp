@@ -55,8 +55,8 @@ void CarAdditions::FixedUpdate() {
     if (car) {
         const CarControls& c = car->controls();
         smokerInput = c.smoker ? 2.0f : 1.0f;
-        constexpr uint16_t kIndicators = CarControls::IndicatorLeft | CarControls::IndicatorRight |
-                                         CarControls::Hazard | CarControls::IndicatorSwap;
+        constexpr uint16_t kIndicators =
+            CarControls::IndicatorLeft | CarControls::IndicatorRight | CarControls::Hazard;
         if (c.switches & kIndicators) indicatorKeyUsed = true;
     }
     if (useSmoker) SmokerStep(Time::fixedDeltaTime());

@@ -6,6 +6,7 @@
 #include "city/PlayerCar.hpp"
 #include "city/PlayerControls.hpp"
 #include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Scene.hpp"
@@ -26,6 +27,7 @@ std::string Autodrive(Engine&, std::string_view rest) {
         driver->currentNode = 0;
         driver->loop = true;
         // Enabled again or for the first time, it takes the wheel from the player.
+        if (auto* player = car->object().get<PlayerDriver>()) player->setEnabled(false);
         driver->setEnabled(false);
         driver->setEnabled(true);
         return "ok on";

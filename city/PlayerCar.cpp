@@ -7,6 +7,7 @@
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"
+#include "playerdata/InputBindings.hpp"
 
 namespace kavrel {
 
@@ -14,6 +15,7 @@ void PlayerCar::Possess(CarController& car) {
     CarController* before = CarSceneManager::activePlayerVehicle();
     if (before && before != &car)
         if (auto* old = before->object().get<PlayerDriver>()) old->setEnabled(false);
+    ApplyStoredBindings();
     auto& driver = car.object().getOrAdd<PlayerDriver>();
     driver.setEnabled(true);
     car.SetDriver(&driver);

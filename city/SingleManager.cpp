@@ -15,6 +15,7 @@
 #include "city/WeatherManager.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Log.hpp"
@@ -25,7 +26,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
-#include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 
@@ -175,16 +176,10 @@ std::string SingleManager::GearLabel(int gear) {
 }
 
 void SingleManager::LateUpdate() {
-    switch (CarControllerSettings::controllerType()) {
-        case ControllerType::Custom:
-            if (Input::GetKeyDown("Stoppanel_Gamepad")) StopButon();
-            break;
-        case ControllerType::Keyboard:
-            if (Input::GetKeyDown("escape")) StopPanel();
-            break;
-        case ControllerType::Mobile:
-            break;
-    }
+    // The keyboard's and the gamepad's pause; the touch device pauses by its on-screen button.
+    DefinePlayerActions();
+    if (CarControllerSettings::controllerType() != ControllerType::Mobile && InputMap::Pressed("Pause"))
+        StopPanel();
     if (hasTimer) {
         // A test drive never burns fuel.
         if (MyCar) MyCar->useFuelConsumption = false;

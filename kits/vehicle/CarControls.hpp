@@ -30,10 +30,9 @@ struct CarControls {
         IndicatorRight = 1u << 5,  // each indicator key toggles its side
         IndicatorLeft = 1u << 6,
         Hazard = 1u << 7,
-        IndicatorSwap = 1u << 8,  // one button for both sides: right, then left, then right ...
-        EngineSwitch = 1u << 9,   // starts a stopped engine, stops a running one
-        GearUp = 1u << 10,
-        GearDown = 1u << 11,
+        EngineSwitch = 1u << 8,  // starts a stopped engine, stops a running one
+        GearUp = 1u << 9,        // with the manual gearbox
+        GearDown = 1u << 10,
     };
     uint16_t switches = 0;
     bool pressed(Switch s) const { return (switches & s) != 0; }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kits/vehicle/Vehicle.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
 
 namespace kavrel {
 
@@ -17,20 +19,57 @@ std::vector<TouchControl*>& ShownControls() {
     return shown;
 }
 
-float Key(std::string_view a, std::string_view b = {}) {
-    return (Input::GetKey(a) || (!b.empty() && Input::GetKey(b))) ? 1.0f : 0.0f;
-}
-bool Held(std::string_view button) {
-    return Input::GetKey(button) || Input::GetAxis(button) > 0.5f;
-}
-bool Now(std::string_view key) {
-    return Input::GetKeyDown(key);
-}
+// The player's actions and the build's default bindings: the keyboard as the README lists it,
+// and a gamepad with the sticks and triggers for driving, A handbrake, X nitro, Y smoker, the
+// d-pad for the lights, fog lights and indicators, the shoulders for the gears, the stick
+// buttons for horn and hazards, back for the engine and start for the pause.
+struct ActionDefault {
+    const char* name;
+    const char* binding;
+};
+constexpr ActionDefault kActions[] = {
+    {"SteerLeft", "a, left, axis:-gamepad leftx, axis:-Horizontal"},
+    {"SteerRight", "d, right, axis:+gamepad leftx, axis:+Horizontal"},
+    {"Throttle", "w, up, axis:gamepad righttrigger, axis:+gamepad lefty, axis:+Vertical, axis:Throttle"},
+    {"Brake", "s, down, axis:gamepad lefttrigger, axis:-gamepad lefty, axis:-Vertical, axis:Brake"},
+    {"Handbrake", "space, gamepad a, axis:Handbrake"},
+    {"Nitro", "left shift, right shift, gamepad x, axis:Nitro"},
+    {"Smoker", "x, gamepad y"},
+    {"Horn", "h, gamepad leftstick"},
+    {"Neon", "l"},
+    {"LowBeam", "k"},
+    {"HighBeam", "j"},
+    {"LightChain", "n, gamepad dpup"},
+    {"FogLights", "f, gamepad dpdown"},
+    {"IndicatorLeft", "q, gamepad dpleft"},
+    {"IndicatorRight", "e, gamepad dpright"},
+    {"Hazard", "z, gamepad rightstick"},
+    {"EngineSwitch", "i, gamepad back"},
+    {"GearUp", "pageup, gamepad rightshoulder"},
+    {"GearDown", "pagedown, gamepad leftshoulder"},
+    {"Pause", "escape, gamepad start"},
+    {"Tilt", "axis:Tilt, axis:gamepad rightx"},
+};
+
 float Furthest(float a, float b) {
     return std::fabs(b) > std::fabs(a) ? b : a;
 }
 
 }  // namespace
+
+const std::vector<std::string>& PlayerActions() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const ActionDefault& a : kActions) n.emplace_back(a.name);
+        return n;
+    }();
+    return names;
+}
+
+void DefinePlayerActions() {
+    for (const ActionDefault& a : kActions)
+        if (!InputMap::Defined(a.name)) InputMap::Define(a.name, a.binding);
+}
 
 void TouchControl::OnEnable() {
     auto& shown = ShownControls();
@@ -102,53 +141,44 @@ void PlayerDriver::ReadTouches(CarControls& out) const {
     // Tilt steering reads the device's lean.
     if (steering == MobileSteering::Tilt)
         out.steer =
-            std::clamp(Input::GetAxis("Tilt") * CarControllerSettings::tiltSensitivity(), -1.0f, 1.0f);
+            std::clamp(InputMap::Value("Tilt") * CarControllerSettings::tiltSensitivity(), -1.0f, 1.0f);
 }
 
 uint16_t PlayerDriver::Presses() const {
-    uint16_t s = 0;
-    auto press = [&s](bool now, CarControls::Switch w) {
-        if (now) s |= w;
+    static constexpr std::pair<const char*, CarControls::Switch> kSwitches[] = {
+        {"Neon", CarControls::Neon},
+        {"LowBeam", CarControls::LowBeam},
+        {"HighBeam", CarControls::HighBeam},
+        {"LightChain", CarControls::LightChain},
+        {"FogLights", CarControls::FogLights},
+        {"IndicatorLeft", CarControls::IndicatorLeft},
+        {"IndicatorRight", CarControls::IndicatorRight},
+        {"Hazard", CarControls::Hazard},
+        {"EngineSwitch", CarControls::EngineSwitch},
+        {"GearUp", CarControls::GearUp},
+        {"GearDown", CarControls::GearDown},
     };
-    press(Now("l"), CarControls::Neon);
-    press(Now("k"), CarControls::LowBeam);
-    press(Now("j"), CarControls::HighBeam);
-    press(Now("Frontlight_Gamepad"), CarControls::LightChain);
-    press(Now("f"), CarControls::FogLights);
-    press(Now("e"), CarControls::IndicatorRight);
-    press(Now("q"), CarControls::IndicatorLeft);
-    press(Now("z") || Now("Hazzard_Gamepad"), CarControls::Hazard);
-    press(Now("Indicator_Gamepad"), CarControls::IndicatorSwap);
-    press(Now("i") || Now("StartStopEngine_Gamepad"), CarControls::EngineSwitch);
+    uint16_t s = 0;
+    for (auto [action, w] : kSwitches)
+        if (InputMap::Pressed(action)) s |= w;
     return s;
 }
 
 void PlayerDriver::Drive(CarControls& out, float) {
+    DefinePlayerActions();
     const ControllerType type = CarControllerSettings::controllerType();
     // The touch device's controls and the keys and sticks in the same step; whichever is pushed
     // further steers.
     CarControls touch;
     if (type == ControllerType::Mobile) ReadTouches(touch);
-    float vertical = Input::GetAxis("Vertical");
-    float steer = Input::GetAxis("Horizontal") + Key("d", "right") - Key("a", "left");
-    float gas = std::max(vertical, 0.0f) + Input::GetAxis("Throttle") + Key("w", "up");
-    float brake = std::max(-vertical, 0.0f) + Input::GetAxis("Brake") + Key("s", "down");
-    float hand = Input::GetAxis("Handbrake") + Key("space");
-    float nitro = Input::GetAxis("Nitro") + Key("left shift", "right shift");
-    if (type == ControllerType::Custom) {
-        steer += Input::GetAxis("Horizontal_Gamepad");
-        gas += Input::GetAxis("VerticalGas_Gamepad");
-        brake += Input::GetAxis("VerticalBrake_Gamepad");
-        hand += Input::GetAxis("Handbrake_GamePad");
-        nitro += Input::GetAxis("Nitro_GamePad");
-    }
-    out.steer = Furthest(std::clamp(steer, -1.0f, 1.0f), touch.steer);
-    out.throttle = std::max(gas, touch.throttle);
-    out.brake = std::max(brake, touch.brake);
-    out.handbrake = std::max(hand, touch.handbrake);
-    out.nitro = nitro > 0.5f || touch.nitro;
-    out.horn = touch.horn || (type != ControllerType::Mobile && (Input::GetKey("h") || Held("Horn_Gamepad")));
-    out.smoker = touch.smoker || Input::GetKey("x") || Held("Smoker_GamePad");
+    float steer = std::clamp(InputMap::Value("SteerRight") - InputMap::Value("SteerLeft"), -1.0f, 1.0f);
+    out.steer = Furthest(steer, touch.steer);
+    out.throttle = std::max(InputMap::Value("Throttle"), touch.throttle);
+    out.brake = std::max(InputMap::Value("Brake"), touch.brake);
+    out.handbrake = std::max(InputMap::Value("Handbrake"), touch.handbrake);
+    out.nitro = touch.nitro || InputMap::Held("Nitro");
+    out.horn = touch.horn || InputMap::Held("Horn");
+    out.smoker = touch.smoker || InputMap::Held("Smoker");
     // A frame's presses go out once, with its first step.
     out.switches = pending_;
     pending_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
-// The player's hands on a car: the keyboard's and gamepad's actions and, with the touch device,
-// the on-screen controls, all read in the same step. The on-screen controls are the package's
-// mobile buttons; they sit on the screen's canvas and the driver finds the shown ones.
+// The player's hands on a car: the named actions of the InputMap (keyboard and gamepad alike)
+// and, with the touch device, the on-screen controls, all read in the same step. The on-screen controls are
+// the package's mobile buttons; they sit on the screen's canvas and the driver finds the shown ones.
+#include <string>
 #include <vector>
 
 #include "kits/vehicle/CarControls.hpp"
@@ -36,6 +37,13 @@ class PlayerDriver : public CarDriver {
     uint16_t pending_ = 0;
     long long handedFrame_ = -1;  // the frame whose presses went out
 };
+
+// The player's actions in the InputMap, with the build's default bindings: SteerLeft, SteerRight,
+// Throttle, Brake, Handbrake, Nitro, Smoker, Horn, Neon, LowBeam, HighBeam, LightChain,
+// FogLights, IndicatorLeft, IndicatorRight, Hazard, EngineSwitch, GearUp, GearDown, Pause and
+// Tilt. Done on first need; an action already defined keeps its binding.
+void DefinePlayerActions();
+const std::vector<std::string>& PlayerActions();  // their names, in that order
 
 class CarController;
 // A car the player may be driving before anyone named it: drivable, and driven by nobody or by

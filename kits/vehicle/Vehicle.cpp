@@ -214,11 +214,9 @@ void CarController::ApplySwitches(uint16_t s) {
     if (on(CarControls::IndicatorRight)) indicator(IndicatorRight);
     if (on(CarControls::IndicatorLeft)) indicator(IndicatorLeft);
     if (on(CarControls::Hazard)) indicator(IndicatorAll);
-    if (on(CarControls::IndicatorSwap))
-        indicator(indicatorsOn == IndicatorRight ? IndicatorLeft : IndicatorRight);
     if (on(CarControls::EngineSwitch)) engineRunning = !engineRunning;
-    if (on(CarControls::GearUp)) ShiftUp();
-    if (on(CarControls::GearDown)) ShiftDown();
+    if (!automaticGear && on(CarControls::GearUp)) ShiftUp();
+    if (!automaticGear && on(CarControls::GearDown)) ShiftDown();
 }
 
 void CarController::Engine(float dt) {

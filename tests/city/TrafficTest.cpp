@@ -16,6 +16,7 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
+#include "tests/support/Drivers.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -167,6 +168,7 @@ TEST_F(TrafficTest, ComputerDriverGetsARouteAlongTheLanesAndItGrowsAsItDrives) {
         ASSERT_TRUE(c.driver);
         EXPECT_FALSE(c.car->get<Rigidbody>()->isKinematic);
         EXPECT_EQ(c.car->get<CarController>()->driver(), c.driver.get());
+        EXPECT_TRUE(test::DrivenOnlyBy<CarAI>(*c.car->get<CarController>()));
         // The path runs from the node ahead of the car on its lane into the lanes after it.
         ASSERT_GE(c.route.size(), 2u);
         EXPECT_EQ(c.route.front(), c.lane);
