@@ -166,8 +166,8 @@ InputBindingRows& InputBindingPanel(GameObject& parent) {
         const float x0 = at < perColumn ? 0.5f : 0.0f;
         const float y1 = 1.0f - h * static_cast<float>(at % perColumn);
         GameObject& row = UiObject(parent, "Binding_" + action, {x0, y1 - h}, {x0 + 0.5f, y1});
-        Label(row, "Title", {0.52f, 0.05f}, {0.98f, 0.95f}, title, 20, TextAnchor::MiddleRight);
-        Button& key = MakeButton(row, "Key", {0.02f, 0.08f}, {0.5f, 0.92f}, "", 18);
+        Label(row, "Title", {0.66f, 0.05f}, {0.98f, 0.95f}, title, 20, TextAnchor::MiddleRight);
+        Button& key = MakeButton(row, "Key", {0.02f, 0.08f}, {0.64f, 0.92f}, "", 16);
         // Key names read left to right.
         auto* caption = key.object().findChild("Label")->get<Text>();
         caption->rightToLeft = false;

@@ -67,6 +67,10 @@ const std::vector<std::string>& PlayerActions() {
 }
 
 void DefinePlayerActions() {
+    // Every step asks; the map keeps its actions for the whole run, so once is enough.
+    static bool defined = false;
+    if (defined) return;
+    defined = true;
     for (const ActionDefault& a : kActions)
         if (!InputMap::Defined(a.name)) InputMap::Define(a.name, a.binding);
 }
@@ -159,6 +163,7 @@ uint16_t PlayerDriver::Presses() const {
         {"GearDown", CarControls::GearDown},
     };
     uint16_t s = 0;
+    if (!Input::anyKeyDown()) return s;  // most frames: nothing went down
     for (auto [action, w] : kSwitches)
         if (InputMap::Pressed(action)) s |= w;
     return s;
