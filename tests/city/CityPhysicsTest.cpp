@@ -128,7 +128,7 @@ class Map1v8PhysicsTest : public ::testing::Test {
     // Holds the throttle until the car is past `until` along its heading, or time runs out.
     void DriveStraight(CarController& car, float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            car.throttleInput = 1;
+            car.object().getOrAdd<HeldDriver>().held.throttle = 1;
             engine->Step();
         }
     }
