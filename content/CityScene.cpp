@@ -11,6 +11,7 @@
 #include "car/CarDashboard.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
+#include "car/CarRig.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/BenzinManager.hpp"
@@ -507,6 +508,10 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
         if (GameObject* t = gauges->findDeep(citycar::kClockHour)) board.txtClock_Hour = t->get<Text>();
         if (GameObject* t = gauges->findDeep(citycar::kClockMinute)) board.txtClock_Minute = t->get<Text>();
         board.txtClock_Dot = gauges->findDeep(citycar::kClockDot);
+        if (auto* rig = root.get<CarRig>()) {
+            rig->gauges = board;
+            rig->hands = hands;
+        }
     }
     if (GameObject* driverObj = root.findDeep(citycar::kDriver)) {
         auto& driver = driverObj->add<DriverScript>();
