@@ -38,7 +38,6 @@ void BM_CityFrame(benchmark::State& state) {
         // Spawn, dress, and let the traffic fill up.
         engine.StepFrames(600);
         CarController* car = CarSceneManager::activePlayerVehicle();
-        if (car) car->throttleInput = 1;
         for (auto _ : state) engine.Step();
         state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
         state.counters["player"] = car ? 1 : 0;

@@ -225,7 +225,7 @@ void NewLightSystem::LateUpdate() {
     };
     const CarController& lights = *car;
     const bool neon = car->neonLightOn;
-    const float brake = car->brakeInput;
+    const float brake = car->controls().brake;
 
     approach(dayLerp, car->engineRunning ? 1.0f : 0.0f, dayMat.size());
     SetGlow(dayMat, dayLerp);

@@ -249,8 +249,8 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     rb->isKinematic = false;
     rb->useGravity = true;
     BodyBox box = BoxOf(*chassis);
+    // A computer car is held until its race lets it go; the player's car drives once possessed.
     cc->canControl = kind == CityCarKind::Player;
-    cc->externalController = kind == CityCarKind::Computer;
     cc->useFuelConsumption = kind == CityCarKind::Player;
     // The catalogue car's own mass, grip, drag and torque curve. The model puts the centre of
     // mass just above the floor, which keeps an arcade car on its wheels in hard corners (the

@@ -68,7 +68,7 @@ TEST_F(CityPhysicsTest, ABuildingStopsACarDrivenAtIt) {
     Vector3 start{bounds.min().x - 40, 0.5f, bounds.center.z};
     CarController& car = Spawn(start, 90);
     for (int i = 0; i < 60 * 8; ++i) {
-        car.throttleInput = 1;
+        car.object().getOrAdd<HeldDriver>().held.throttle = 1;
         engine->Step();
     }
     // It got there, and no further than the wall.
@@ -191,7 +191,7 @@ class Map1v8PhysicsTest : public ::testing::Test {
     // Holds the throttle until the car is past `until` along its heading, or time runs out.
     void DriveStraight(CarController& car, float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            car.throttleInput = 1;
+            car.object().getOrAdd<HeldDriver>().held.throttle = 1;
             engine->Step();
         }
     }

@@ -71,7 +71,7 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
             EXPECT_EQ(car.findChild("Canvas"), nullptr);
             bool racer = std::string(folder) == "RacerAI/";
             EXPECT_EQ(cc->canControl, !racer);
-            EXPECT_EQ(cc->externalController, racer);
+            EXPECT_EQ(cc->driver(), nullptr);  // the city gives it one
 
             // The garage layout holds, so the city dresser finds what the garage one does.
             GameObject* model = dressing::ModelRoot(car);
