@@ -156,7 +156,7 @@ TEST_F(CityPhysicsTest, EveryStanceTheSlidersOfferDrives) {
                 << "the body keeps its old height";
             Vector3 start = car.transform().position();
             for (int i = 0; i < 60 * 4; ++i) {
-                car.throttleInput = 1;
+                car.object().getOrAdd<HeldDriver>().held.throttle = 1;
                 engine->Step();
             }
             EXPECT_GT(car.speed, 20.f);
