@@ -62,6 +62,27 @@ void GroupCommit::Loop(StoreBatchBackend& backend) {
     }
 }
 
+std::vector<SaveStore::StoreResult> StoreBatchBackend::ApplyAll(
+    const std::vector<const PendingStore*>& batch) {
+    Begin();
+    std::vector<SaveStore::StoreResult> results;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        try {
+            results.push_back(Apply(*batch[i]));
+        } catch (...) {
+            Rollback();
+            throw StoreItemFailed{i, std::current_exception()};
+        }
+    }
+    try {
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    return results;
+}
+
 void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch) {
     // Rows are locked in one order, so writers of several servers on one database cannot
     // deadlock; stores of one copy keep their arrival order.
@@ -71,34 +92,16 @@ void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_pt
     // A store that fails on its own is answered with its error and the rest go again without it;
     // a failing transaction (the database stalled or full) fails the whole batch.
     while (!batch.empty()) {
+        std::vector<const PendingStore*> stores;
+        for (auto& p : batch) stores.push_back(p.get());
         std::vector<SaveStore::StoreResult> results;
-        std::size_t failedAt = batch.size();
         try {
-            backend.Begin();
-        } catch (...) {
-            for (auto& p : batch) p->done({}, std::current_exception());
-            return;
-        }
-        std::exception_ptr itemError;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            try {
-                results.push_back(backend.Apply(*batch[i]));
-            } catch (...) {
-                itemError = std::current_exception();
-                failedAt = i;
-                break;
-            }
-        }
-        if (itemError) {
-            backend.Rollback();
-            batch[failedAt]->done({}, itemError);
-            batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failedAt));
+            results = backend.ApplyAll(stores);
+        } catch (const StoreItemFailed& failed) {
+            batch[failed.index]->done({}, failed.error);
+            batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failed.index));
             continue;
-        }
-        try {
-            backend.Commit();
         } catch (...) {
-            backend.Rollback();
             for (auto& p : batch) p->done({}, std::current_exception());
             return;
         }

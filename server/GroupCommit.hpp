@@ -26,10 +26,20 @@ struct PendingStore {
     SaveStore::StoreDone done;
 };
 
+// Thrown by StoreBatchBackend::ApplyAll when one store fails on its own; the others go again.
+struct StoreItemFailed {
+    std::size_t index;
+    std::exception_ptr error;
+};
+
 // What a database offers the writer: one writing connection and its transactions.
 class StoreBatchBackend {
   public:
     virtual ~StoreBatchBackend() = default;
+    // Judges, applies and commits the whole batch (in its order), one result per store; returns
+    // once it is on stable storage. Throws StoreItemFailed for a store that fails on its own,
+    // anything else when the batch as a whole failed. By default Begin, Apply each, Commit.
+    virtual std::vector<SaveStore::StoreResult> ApplyAll(const std::vector<const PendingStore*>& batch);
     virtual void Begin() = 0;
     // Judges and applies one store inside the open transaction.
     virtual SaveStore::StoreResult Apply(const PendingStore& store) = 0;

@@ -165,6 +165,8 @@ class HttpServer::Impl {
     }
     std::chrono::milliseconds bodyTimeout() const { return std::chrono::milliseconds(config_.bodyTimeoutMs); }
 
+    ClientRateLimiter& limiter() { return limiter_; }
+
     bool AllowClient(const std::string& address) {
         if (limiter_.Allow(address)) return true;
         metrics_.CountRateLimited();
@@ -629,6 +631,9 @@ void HttpServer::Run() {
 }
 void HttpServer::Stop() {
     impl_->Stop();
+}
+ClientRateLimiter& HttpServer::RateLimiter() {
+    return impl_->limiter();
 }
 
 }  // namespace kavrel::server

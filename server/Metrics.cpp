@@ -47,6 +47,12 @@ void Metrics::CountRequest(const std::string& endpoint, int status, double secon
 
 std::string Metrics::Render() const {
     std::string out;
+    if (!replica_.empty())
+        out +=
+            "# HELP kavrel_replica_info The server that answered, by its replica name.\n"
+            "# TYPE kavrel_replica_info gauge\n"
+            "kavrel_replica_info{replica=\"" +
+            Label(replica_) + "\",storage=\"" + Label(storage_) + "\"} 1\n";
     out +=
         "# HELP kavrel_http_requests_total Requests answered, by endpoint and status.\n"
         "# TYPE kavrel_http_requests_total counter\n";

@@ -29,6 +29,12 @@ class Metrics {
     void ConnectionClosed() { openConnections_--; }
     std::int64_t OpenConnections() const { return openConnections_.load(); }
 
+    // Which server this is, as the info metric's label; set before serving.
+    void SetReplica(std::string name, std::string storage) {
+        replica_ = std::move(name);
+        storage_ = std::move(storage);
+    }
+
     std::string Render() const;
 
   private:
@@ -42,6 +48,7 @@ class Metrics {
     };
 
     mutable std::mutex mutex_;
+    std::string replica_, storage_;
     std::map<std::string, Endpoint> endpoints_;
     std::array<std::atomic<std::uint64_t>, 4> stores_{};
     std::atomic<std::uint64_t> databaseErrors_{0}, refusedConnections_{0}, rateLimited_{0};

@@ -1,0 +1,373 @@
+#include "server/CopyCoherence.hpp"
+
+#include <poll.h>
+
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "server/Log.hpp"
+#include "server/PgConn.hpp"
+#include "server/SaveStore.hpp"
+
+namespace kavrel::server {
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr auto kReconnect = std::chrono::milliseconds(200);
+// A notification carries at most 8000 bytes.
+constexpr std::size_t kMessageBytes = 7000;
+constexpr std::size_t kOwnOrderKept = 65536;
+
+std::string NewOrigin() {
+    std::random_device seed;
+    std::mt19937_64 rng((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    std::uint64_t v = rng();
+    for (int i = 0; i < 16; ++i, v >>= 4) out.push_back(digits[v & 15]);
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& s, char by) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = s.find(by, start);
+        out.push_back(s.substr(start, end - start));
+        if (end == std::string::npos) return out;
+        start = end + 1;
+    }
+}
+
+std::optional<std::uint64_t> Unsigned(const std::string& s) {
+    if (s.empty() || s.size() > 19) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return v;
+}
+
+// Only names that cannot be mistaken for the message's own separators travel; an address is.
+bool Shareable(const std::string& client) {
+    if (client.empty() || client.size() > 128) return false;
+    for (unsigned char c : client)
+        if (c <= 0x20 || c >= 0x7f || c == '=') return false;
+    return true;
+}
+
+}  // namespace
+
+CopyCoherence::CopyCoherence(std::string url, unsigned timeoutMs, std::string role, CopyCache& cache)
+    : url_(std::move(url)),
+      role_(std::move(role)),
+      timeoutMs_(timeoutMs),
+      cache_(cache),
+      origin_(NewOrigin()) {
+    thread_ = std::thread([this] { Loop(); });
+}
+
+CopyCoherence::~CopyCoherence() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+bool CopyCoherence::Stopping() {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+bool CopyCoherence::Usable() const {
+    if (!joined_.load()) return false;
+    auto age = Clock::now().time_since_epoch().count() - lastBack_.load();
+    return age <= std::chrono::duration_cast<Clock::duration>(kLease).count();
+}
+
+std::uint64_t CopyCoherence::BeginBatch() {
+    std::uint64_t id = nextBatch_.fetch_add(1);
+    std::lock_guard lock(mutex_);
+    pending_[id] = connected_ ? epoch_ : 0;
+    return id;
+}
+
+std::string CopyCoherence::StoredMessage(std::uint64_t batch, const std::string& user,
+                                         const std::string& file, std::int64_t version) const {
+    // Users and file names hold no spaces (both are checked before a store is queued).
+    return "c " + origin_ + " " + std::to_string(batch) + " " + std::to_string(version) + " " + user + " " +
+           file;
+}
+
+void CopyCoherence::Abandon(std::uint64_t batch) {
+    std::lock_guard lock(mutex_);
+    pending_.erase(batch);
+}
+
+bool CopyCoherence::AwaitSeen(std::uint64_t batch, bool stored, Clock::time_point committed,
+                              Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    auto begun = pending_.find(batch);
+    const std::uint64_t epoch = begun != pending_.end() ? begun->second : 0;
+    bool seen = !stored;
+    while (!seen) {
+        auto now = Clock::now();
+        // Listening all along: the others' word is enough. Otherwise our messages may have gone
+        // by unseen, and only the lease bounds what the others still answer from memory.
+        bool steady = epoch != 0 && connected_ && epoch_ == epoch;
+        if (steady ? now >= listeningSince_ + kLease && Satisfied(batch, now) : now >= committed + kLease) {
+            seen = true;
+            break;
+        }
+        if (now >= deadline || stop_) break;
+        changed_.wait_until(
+            lock, steady ? std::min(deadline, now + kPoll) : std::min(deadline, committed + kLease));
+    }
+    pending_.erase(batch);
+    return seen;
+}
+
+bool CopyCoherence::Satisfied(std::uint64_t batch, Clock::time_point now) const {
+    auto own = ownOrder_.find(batch);
+    if (own == ownOrder_.end()) return false;  // not back yet: who joined before it is not known
+    for (const auto& [origin, peer] : peers_) {
+        if (peer.left || now - peer.lastHeard > kGone || peer.joinedAfter >= own->second) continue;
+        if (!peer.ackOfOurs) return false;
+        auto acked = ownOrder_.find(*peer.ackOfOurs);
+        // One that has come to them and not yet to us comes after this batch.
+        if (acked == ownOrder_.end() && pending_.count(*peer.ackOfOurs)) continue;
+        if (acked == ownOrder_.end() || acked->second < own->second) return false;
+    }
+    return true;
+}
+
+void CopyCoherence::ShareRateLimits(ClientRateLimiter& limiter) {
+    if (!limiter.Limiting()) return;
+    limiter.ShareUsage();
+    limiter_ = &limiter;
+}
+
+std::string CopyCoherence::Heartbeat(bool join) const {
+    std::string out = "h " + origin_ + " " + std::to_string(nextBeat_) + (join ? " 1 " : " 0 ");
+    std::string acks;
+    {
+        std::lock_guard lock(mutex_);
+        auto now = Clock::now();
+        for (const auto& [origin, batch] : lastTakenIn_) {
+            auto peer = peers_.find(origin);
+            if (peer == peers_.end() || peer->second.left || now - peer->second.lastHeard > 4 * kGone)
+                continue;
+            if (!acks.empty()) acks += ',';
+            acks += origin + ":" + std::to_string(batch);
+        }
+    }
+    return out + (acks.empty() ? "-" : acks);
+}
+
+void CopyCoherence::Say(const std::vector<std::string>& messages) {
+    // One statement for all of them, the texts as one array parameter.
+    std::string array = "{";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i) array += ',';
+        array += '"';
+        for (char c : messages[i]) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    const char* values[] = {array.c_str()};
+    if (!PQsendQueryParams(conn_->raw(), "SELECT pg_notify('kavrel_copies', m) FROM unnest($1::text[]) AS m",
+                           1, nullptr, values, nullptr, nullptr, 0))
+        conn_->Broken("notify");
+    conn_->Flush(conn_->Deadline());
+    inFlight_ = true;
+    inFlightSince_ = Clock::now();
+}
+
+void CopyCoherence::SendDue(Clock::time_point now) {
+    if (inFlight_) {
+        if (now - inFlightSince_ > std::chrono::milliseconds(timeoutMs_))
+            throw StoreError("PostgreSQL: the listening connection stopped answering");
+        return;
+    }
+    std::vector<std::string> messages;
+    if (ackDue_ || now - lastBeat_ >= kHeartbeat) {
+        ++nextBeat_;
+        messages.push_back(Heartbeat(false));
+        beatsSent_[nextBeat_] = now;
+        lastBeat_ = now;
+        ackDue_ = false;
+    }
+    ClientRateLimiter* limiter = limiter_.load();
+    if (limiter && now - lastRates_ >= kHeartbeat) {
+        lastRates_ = now;
+        std::string message;
+        for (const auto& [client, spent] : limiter->TakeUsage()) {
+            if (!Shareable(client)) continue;
+            if (message.size() > kMessageBytes) {
+                messages.push_back(std::move(message));
+                message.clear();
+            }
+            if (message.empty()) message = "r " + origin_;
+            message += " " + client + "=" + std::to_string(spent);
+        }
+        if (!message.empty()) messages.push_back(std::move(message));
+    }
+    if (!messages.empty()) Say(messages);
+}
+
+void CopyCoherence::Handle(const std::string& payload, Clock::time_point now) {
+    std::vector<std::string> f = Split(payload, ' ');
+    if (f.size() < 2 || f[0].size() != 1) return;
+    const std::string& origin = f[1];
+    const bool ours = origin == origin_;
+    std::lock_guard lock(mutex_);
+    Peer* peer = nullptr;
+    if (!ours) {
+        peer = &peers_[origin];
+        peer->lastHeard = now;
+    }
+    switch (f[0][0]) {
+        case 'c': {
+            if (f.size() != 6) return;
+            auto batch = Unsigned(f[2]);
+            char* end = nullptr;
+            long long version = std::strtoll(f[3].c_str(), &end, 10);
+            if (!batch || end == f[3].c_str() || *end) return;
+            if (ours) {
+                if (ownOrder_.emplace(*batch, ownCount_ + 1).second) ++ownCount_;
+                if (ownOrder_.size() > kOwnOrderKept) {
+                    for (auto it = ownOrder_.begin(); it != ownOrder_.end();)
+                        it = it->second + kOwnOrderKept / 2 < ownCount_ ? ownOrder_.erase(it) : std::next(it);
+                }
+            } else {
+                cache_.Invalidate(f[4], f[5], version);
+                lastTakenIn_[origin] = *batch;
+                ackDue_ = true;
+            }
+            return;
+        }
+        case 'h': {
+            if (f.size() != 5) return;
+            auto seq = Unsigned(f[2]);
+            if (!seq) return;
+            if (ours) {
+                auto sent = beatsSent_.find(*seq);
+                if (sent == beatsSent_.end()) return;
+                lastBack_ = sent->second.time_since_epoch().count();
+                joined_ = true;
+                beatsSent_.erase(beatsSent_.begin(), std::next(sent));
+                return;
+            }
+            peer->left = false;
+            if (f[3] == "1") peer->joinedAfter = ownCount_;
+            if (f[4] == "-") return;
+            for (const std::string& ack : Split(f[4], ',')) {
+                auto colon = ack.find(':');
+                if (colon == std::string::npos || ack.compare(0, colon, origin_) != 0 ||
+                    colon != origin_.size())
+                    continue;
+                if (auto batch = Unsigned(ack.substr(colon + 1))) peer->ackOfOurs = *batch;
+            }
+            return;
+        }
+        case 'l':
+            if (peer) peer->left = true;
+            return;
+        case 'r': {
+            ClientRateLimiter* limiter = limiter_.load();
+            if (ours || !limiter) return;
+            for (std::size_t i = 2; i < f.size(); ++i) {
+                auto eq = f[i].rfind('=');
+                if (eq == std::string::npos) continue;
+                if (auto spent = Unsigned(f[i].substr(eq + 1)))
+                    limiter->Charge(f[i].substr(0, eq),
+                                    static_cast<unsigned>(std::min<std::uint64_t>(*spent, 1u << 20)));
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void CopyCoherence::Serve() {
+    conn_ = std::make_unique<PgConn>(url_, timeoutMs_, role_ + " listen");
+    // Heartbeats need not outlive a crash; they are only worth anything while fresh.
+    conn_->Exec("SET synchronous_commit = off");
+    conn_->Exec("LISTEN kavrel_copies");
+    {
+        std::lock_guard lock(mutex_);
+        connected_ = true;
+        ++epoch_;
+        listeningSince_ = Clock::now();
+    }
+    // Whatever was held may have missed an invalidation while nobody listened.
+    cache_.Clear();
+    inFlight_ = false;
+    beatsSent_.clear();
+    ++nextBeat_;
+    beatsSent_[nextBeat_] = lastBeat_ = Clock::now();
+    Say({Heartbeat(true)});
+
+    PGconn* raw = conn_->raw();
+    while (!Stopping()) {
+        SendDue(Clock::now());
+        pollfd p{PQsocket(raw), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(kPoll.count()));
+        if (!PQconsumeInput(raw)) conn_->Broken("read");
+        while (inFlight_ && !PQisBusy(raw)) {
+            PgResult r(PQgetResult(raw));
+            if (!r) {
+                inFlight_ = false;
+                break;
+            }
+            if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) conn_->Broken("notify");
+        }
+        while (PGnotify* n = PQnotifies(raw)) {
+            std::string payload = n->extra;
+            PQfreemem(n);
+            Handle(payload, Clock::now());
+        }
+        if (PQstatus(raw) != CONNECTION_OK) conn_->Broken("listen");
+        changed_.notify_all();
+    }
+    // Stopping: our fetches are over, so the others need not wait for us any more.
+    auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (inFlight_) {
+        PgResult r = conn_->Next(deadline);
+        if (!r) inFlight_ = false;
+    }
+    Say({"l " + origin_});
+    while (conn_->Next(deadline)) {
+    }
+}
+
+void CopyCoherence::Loop() {
+    ThrottledLog failures("listen_error", std::chrono::seconds(10));
+    while (!Stopping()) {
+        try {
+            Serve();
+        } catch (const StoreError& e) {
+            failures.Note(e.what());
+        }
+        joined_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            connected_ = false;
+            ++epoch_;
+        }
+        changed_.notify_all();
+        conn_.reset();
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kReconnect, [&] { return stop_; });
+    }
+}
+
+}  // namespace kavrel::server
