@@ -37,7 +37,6 @@ constexpr const char* kBudgetSchema =
     " name TEXT PRIMARY KEY,"
     " tokens DOUBLE PRECISION NOT NULL,"
     " refilled_at TIMESTAMPTZ NOT NULL DEFAULT clock_timestamp())";
-constexpr const char* kNewCopies = "new_copies";
 
 constexpr const char* kFetch =
     "SELECT version, document FROM cloud_saves WHERE user_id = $1 AND file_name = $2";
@@ -80,8 +79,9 @@ constexpr const char* kGiveBack =
 // spends them itself, so however many servers there are, the budget is spent once.
 class NewCopyBudget {
   public:
-    explicit NewCopyBudget(unsigned perHour)
-        : rate_(std::to_string(perHour / 3600.0)),
+    NewCopyBudget(unsigned perHour, std::string scope)
+        : name_("new_copies:" + scope),
+          rate_(std::to_string(perHour / 3600.0)),
           burst_(std::to_string(perHour)),
           chunk_(std::clamp(perHour / 1000u, 1u, 64u)) {}
 
@@ -90,8 +90,7 @@ class NewCopyBudget {
         std::lock_guard lock(mutex_);
         if (pool_ >= want) return;
         std::string n = std::to_string(std::max<std::size_t>(want - pool_, chunk_));
-        std::string name = kNewCopies;
-        PgResult r = conn.Query(kLease, {&name, &rate_, &burst_, &n}, 0, true);
+        PgResult r = conn.Query(kLease, {&name_, &rate_, &burst_, &n}, 0, true);
         if (PQntuples(r.get()) == 1) pool_ += static_cast<std::size_t>(std::atof(PQgetvalue(r.get(), 0, 0)));
     }
     bool Take() {
@@ -108,20 +107,21 @@ class NewCopyBudget {
     void GiveBack(PgConn& conn) {
         std::lock_guard lock(mutex_);
         if (pool_ == 0) return;
-        std::string n = std::to_string(pool_), name = kNewCopies;
+        std::string n = std::to_string(pool_);
         try {
             conn.EnsureOpen();
-            conn.Query((std::string(kGiveBack) + " RETURNING 1").c_str(), {&name, &n, &burst_}, 0, true);
+            conn.Query((std::string(kGiveBack) + " RETURNING 1").c_str(), {&name_, &n, &burst_}, 0, true);
             pool_ = 0;
         } catch (const StoreError&) {
             // The tokens are lost to everyone until the budget refills; stricter, never looser.
         }
     }
+    const std::string& name() const { return name_; }
     const std::string& burst() const { return burst_; }
 
   private:
     std::mutex mutex_;
-    std::string rate_, burst_;
+    std::string name_, rate_, burst_;
     std::size_t chunk_;
     std::size_t pool_ = 0;
 };
@@ -306,13 +306,12 @@ class PostgresSaveStore final : public SaveStore {
         first->Exec(kSchema);
         first->Exec(kBudgetSchema);
         if (options.newCopiesPerHour > 0) {
-            budget_ = std::make_unique<NewCopyBudget>(options.newCopiesPerHour);
-            std::string name = kNewCopies;
+            budget_ = std::make_unique<NewCopyBudget>(options.newCopiesPerHour, options.newCopiesScope);
             first->Query(
                 "INSERT INTO kavrel_budgets (name, tokens) VALUES ($1, $2::float8) ON CONFLICT (name) DO "
                 "NOTHING"
                 " RETURNING 1",
-                {&name, &budget_->burst()}, 0, true);
+                {&budget_->name(), &budget_->burst()}, 0, true);
         }
         first->Exec("COMMIT");
         readers_.Add(std::move(first));

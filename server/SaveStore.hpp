@@ -75,6 +75,7 @@ struct StoreOptions {
     std::size_t cacheBytes = 64 * 1024 * 1024;  // latest copies in memory; 0: none
     std::size_t cacheFiles = 0;                 // descriptors the cache may hold for sendfile
     unsigned newCopiesPerHour = 0;              // PostgreSQL: the first-copy cap, shared; 0: none
+    std::string newCopiesScope;                 // whose cap: the API key's fingerprint
     std::string replicaName;                    // names our connections in the database
 };
 std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& path, const StoreOptions& options);

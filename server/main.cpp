@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "KavrelRevision.hpp"
+#include "server/ApiKey.hpp"
 #include "server/Config.hpp"
 #include "server/DatabaseWorkers.hpp"
 #include "server/HttpServer.hpp"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
         options.cacheBytes = config->cacheBytes;
         options.cacheFiles = cacheFiles;
         options.newCopiesPerHour = config->newCopiesPerHour;
+        options.newCopiesScope = ApiKeyFingerprint(config->apiKey);
         options.replicaName = config->replicaName;
         saves = OpenSaveStore(*config, options);
     } catch (const StoreError& e) {
