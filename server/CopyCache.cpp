@@ -109,7 +109,12 @@ void CopyCache::Offer(const std::string& user, const std::string& file, std::int
     // sees the new generation here or lands before its shard is emptied.
     if (generation && *generation != generation_.load()) return;
     auto it = shard.entries.find(key);
-    if (it != shard.entries.end() && !IsNewerVersion(version, it->second.copy.version)) return;
+    if (it != shard.entries.end()) {
+        const Copy& held = it->second.copy;
+        // A marker gives way to the copy it announced; a copy only to a newer one.
+        bool newer = held.document ? IsNewerVersion(version, held.version) : !IsNewerVersion(held.version, version);
+        if (!newer) return;
+    }
     Put(shard, std::move(key), Copy{version, std::move(document), std::move(bytesFile)});
 }
 

@@ -76,6 +76,11 @@ CopyCoherence::~CopyCoherence() {
     }
     changed_.notify_all();
     thread_.join();
+    // Stores still waiting are committed: once the lease has passed, nobody answers older.
+    for (auto& w : waiters_) {
+        std::this_thread::sleep_until(w.committed + kLease);
+        w.seen(true);
+    }
 }
 
 bool CopyCoherence::Stopping() {
@@ -108,27 +113,38 @@ void CopyCoherence::Abandon(std::uint64_t batch) {
     pending_.erase(batch);
 }
 
-bool CopyCoherence::AwaitSeen(std::uint64_t batch, bool stored, Clock::time_point committed,
-                              Clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    auto begun = pending_.find(batch);
-    const std::uint64_t epoch = begun != pending_.end() ? begun->second : 0;
-    bool seen = !stored;
-    while (!seen) {
-        auto now = Clock::now();
-        // Listening all along: the others' word is enough. Otherwise our messages may have gone
-        // by unseen, and only the lease bounds what the others still answer from memory.
-        bool steady = epoch != 0 && connected_ && epoch_ == epoch;
-        if (steady ? now >= listeningSince_ + kLease && Satisfied(batch, now) : now >= committed + kLease) {
-            seen = true;
-            break;
-        }
-        if (now >= deadline || stop_) break;
-        changed_.wait_until(
-            lock, steady ? std::min(deadline, now + kPoll) : std::min(deadline, committed + kLease));
+void CopyCoherence::WhenSeen(std::uint64_t batch, Clock::time_point committed, Clock::time_point deadline,
+                             std::function<void(bool)> seen) {
+    {
+        std::lock_guard lock(mutex_);
+        auto begun = pending_.find(batch);
+        waiters_.push_back(
+            {batch, begun != pending_.end() ? begun->second : 0, committed, deadline, std::move(seen)});
     }
-    pending_.erase(batch);
-    return seen;
+    changed_.notify_all();
+}
+
+void CopyCoherence::Settle() {
+    std::vector<std::pair<std::function<void(bool)>, bool>> answers;
+    {
+        std::lock_guard lock(mutex_);
+        auto now = Clock::now();
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            // Listening all along: the others' word is enough. Otherwise our messages may have
+            // gone by unseen, and only the lease bounds what the others still answer from memory.
+            bool steady = it->epoch != 0 && connected_ && epoch_ == it->epoch;
+            bool seen = steady ? now >= listeningSince_ + kLease && Satisfied(it->batch, now)
+                               : now >= it->committed + kLease;
+            if (seen || now >= it->deadline) {
+                answers.emplace_back(std::move(it->seen), seen);
+                pending_.erase(it->batch);
+                it = waiters_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& [seen, ok] : answers) seen(ok);
 }
 
 bool CopyCoherence::Satisfied(std::uint64_t batch, Clock::time_point now) const {
@@ -336,7 +352,7 @@ void CopyCoherence::Serve() {
             Handle(payload, Clock::now());
         }
         if (PQstatus(raw) != CONNECTION_OK) conn_->Broken("listen");
-        changed_.notify_all();
+        Settle();
     }
     // Stopping: our fetches are over, so the others need not wait for us any more.
     auto deadline = Clock::now() + std::chrono::seconds(1);
@@ -365,8 +381,12 @@ void CopyCoherence::Loop() {
         }
         changed_.notify_all();
         conn_.reset();
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kReconnect, [&] { return stop_; });
+        // Waiters are answered by the lease meanwhile.
+        for (auto until = Clock::now() + kReconnect; Clock::now() < until && !Stopping();) {
+            Settle();
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, kPoll, [&] { return stop_; });
+        }
     }
 }
 

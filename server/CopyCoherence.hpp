@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "server/CopyCache.hpp"
 #include "server/Limits.hpp"
@@ -52,9 +54,11 @@ class CopyCoherence {
     // The message that announces `version` of a copy, stored in batch `batch`.
     std::string StoredMessage(std::uint64_t batch, const std::string& user, const std::string& file,
                               std::int64_t version) const;
-    // The batch committed at `committed`. Returns once every server that may answer fetches from
-    // memory has taken in its messages (at once when it stored nothing), or false at `deadline`.
-    bool AwaitSeen(std::uint64_t batch, bool stored, Clock::time_point committed, Clock::time_point deadline);
+    // The batch committed at `committed`, storing something. `seen` is called once, on the
+    // listening thread, when every server that may answer fetches from memory has taken in its
+    // messages (true), or at `deadline` (false).
+    void WhenSeen(std::uint64_t batch, Clock::time_point committed, Clock::time_point deadline,
+                  std::function<void(bool)> seen);
     // Nothing of the batch was committed.
     void Abandon(std::uint64_t batch);
 
@@ -75,8 +79,16 @@ class CopyCoherence {
         bool left = false;
     };
 
+    struct Waiter {
+        std::uint64_t batch, epoch;
+        Clock::time_point committed, deadline;
+        std::function<void(bool)> seen;
+    };
+
     void Loop();
     void Serve();
+    // Answers the waiters whose batches are seen or out of time.
+    void Settle();
     void Handle(const std::string& payload, Clock::time_point now);
     void SendDue(Clock::time_point now);
     bool Satisfied(std::uint64_t batch, Clock::time_point now) const;
@@ -111,6 +123,7 @@ class CopyCoherence {
     std::uint64_t ownCount_ = 0;                                  // our batches seen come back
     std::unordered_map<std::uint64_t, std::uint64_t> ownOrder_;   // batch -> its place among ours
     std::unordered_map<std::uint64_t, std::uint64_t> pending_;    // batch -> epoch it was begun in
+    std::vector<Waiter> waiters_;
 
     std::thread thread_;
 };

@@ -83,6 +83,11 @@ std::vector<SaveStore::StoreResult> StoreBatchBackend::ApplyAll(
     return results;
 }
 
+void StoreBatchBackend::Answer(std::vector<std::shared_ptr<PendingStore>> batch,
+                               std::vector<SaveStore::StoreResult> results) {
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->done(results[i], nullptr);
+}
+
 void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch) {
     // Rows are locked in one order, so writers of several servers on one database cannot
     // deadlock; stores of one copy keep their arrival order.
@@ -105,10 +110,9 @@ void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_pt
             for (auto& p : batch) p->done({}, std::current_exception());
             return;
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < batch.size(); ++i)
             if (committed_ && results[i].stored) committed_(*batch[i]);
-            batch[i]->done(results[i], nullptr);
-        }
+        backend.Answer({batch.begin(), batch.end()}, std::move(results));
         batch.clear();
         try {
             backend.AfterCommit();

@@ -48,6 +48,10 @@ class StoreBatchBackend {
     virtual void Rollback() noexcept = 0;
     // Housekeeping between batches (the SQLite log's checkpoint).
     virtual void AfterCommit() {}
+    // Answers a committed batch; by default at once. A backend may answer later, from another
+    // thread, so that its writer goes on with the next batch meanwhile.
+    virtual void Answer(std::vector<std::shared_ptr<PendingStore>> batch,
+                        std::vector<SaveStore::StoreResult> results);
 };
 
 // Group commit: stores queue for one writer thread, which applies everything waiting in one

@@ -212,6 +212,9 @@ class PgWriter final : public StoreBatchBackend {
                         std::int64_t version = ReadInt8(held, 0, 0);
                         if (!IsNewerVersion(batch[i]->version, version)) {
                             results[i].currentVersion = version;
+                            // Should the held one's message not have come (its server lost on
+                            // the way), this server at least stops answering an older copy.
+                            if (cache_) cache_->Invalidate(batch[i]->user, batch[i]->file, version);
                             continue;
                         }
                     } else if (!allowNew[i]) {
@@ -227,9 +230,29 @@ class PgWriter final : public StoreBatchBackend {
             throw;
         }
         giveUnused();
-        if (coherence_ && awaited && !coherence_->AwaitSeen(awaited, true, committed, conn_.Deadline()))
-            throw StoreError("PostgreSQL: the other servers did not confirm the store in time");
+        awaited_ = awaited;
+        committed_ = committed;
         return results;
+    }
+
+    // Answered once the other servers have taken the batch in; the writer goes on meanwhile.
+    void Answer(std::vector<std::shared_ptr<PendingStore>> batch,
+                std::vector<SaveStore::StoreResult> results) override {
+        if (!coherence_ || !awaited_) return StoreBatchBackend::Answer(std::move(batch), std::move(results));
+        coherence_->WhenSeen(
+            awaited_, committed_, conn_.Deadline(),
+            [batch = std::move(batch), results = std::move(results)](bool seen) {
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    if (seen) {
+                        batch[i]->done(results[i], nullptr);
+                    } else {
+                        batch[i]->done(
+                            {}, std::make_exception_ptr(StoreError(
+                                    "PostgreSQL: the other servers did not confirm the store in time")));
+                    }
+                }
+            });
+        awaited_ = 0;
     }
 
   private:
@@ -289,10 +312,14 @@ class PgWriter final : public StoreBatchBackend {
     CopyCache* cache_;
     CopyCoherence* coherence_;
     NewCopyBudget* budget_;
+    std::uint64_t awaited_ = 0;  // the batch ApplyAll just committed, for Answer
+    Clock::time_point committed_;
 };
 
-// Several pipelines in flight keep the database busy while one of them waits for its flush.
-constexpr unsigned kWriters = 4;
+// Notifying transactions commit one at a time in PostgreSQL (their commit flush included), so
+// one writer with every waiting store in its batch gets the most out of each flush; it answers
+// a batch later and goes on with the next meanwhile.
+constexpr unsigned kWriters = 1;
 
 class PostgresSaveStore final : public SaveStore {
   public:
