@@ -81,6 +81,9 @@ CONF
 
 KAVREL_PG_DURABLE=1 "$ROOT/scripts/pg-test-server.sh" start "$PG" >"$WORK/pg.url"
 PGURL="$(cat "$WORK/pg.url")"
+# The base build gets a database of its own, so it runs on the schema it makes itself.
+psql "$PGURL" -qc "CREATE DATABASE kavrel_base" >/dev/null
+BASE_PGURL="${PGURL/kavrel_test/kavrel_base}"
 
 # start_server BINARY tls|plain DATABASE_URL SQLITE_FILE [CPUS]: sets URL
 start_server() {
@@ -202,16 +205,25 @@ start_server "$NEW" tls "$PGURL" "$WORK/replica-2.db" 2-3
 URL_B="$URL"
 check_fetch
 URL="$URL_A" check_fetch
+TICKS_BEFORE="$(cpu_ticks ${PIDS[*]})"
 KAVREL_BENCH_LEAN=1 $(pinned 4-5) "${REPLICA_WRK[@]}" "$URL_A" >"$WORK/replicas-a.txt" &
 WRK_A=$!
 KAVREL_BENCH_LEAN=1 $(pinned 6-7) "${REPLICA_WRK[@]}" "$URL_B" >"$WORK/replicas-b.txt"
 wait "$WRK_A"
+TICKS_AFTER="$(cpu_ticks ${PIDS[*]})"
 stop_servers
 line "one server" "$WORK/replicas-one.txt"
+cpu_line replicas-one
 line "two servers, first" "$WORK/replicas-a.txt"
 line "two servers, second" "$WORK/replicas-b.txt"
 TWO="$(awk '/Requests\/sec/ { s += $2 } END { printf "%.2f", s }' "$WORK/replicas-a.txt" "$WORK/replicas-b.txt")"
+awk -v t="$((TICKS_AFTER - TICKS_BEFORE))" -v hz="$(getconf CLK_TCK)" '/requests in/ { n += $1 }
+    END { printf "%.1f", t / hz * 1e6 / n }' "$WORK/replicas-a.txt" "$WORK/replicas-b.txt" >"$WORK/replicas-two.cpu"
+echo "    CPU per request, two servers: $(cat "$WORK/replicas-two.cpu") us"
 echo "  two servers together $TWO req/s   ratio $(ratio "$TWO" "$(rps x "$WORK/replicas-one.txt")")   (goal >= 1.60)"
+# On CPUs others use too, the servers may not have had theirs to themselves; two servers that
+# each cost what one does per request serve twice as much on twice the CPUs.
+echo "    per CPU second: $(ratio "$(cat "$WORK/replicas-one.cpu")" "$(cat "$WORK/replicas-two.cpu")") of one server's"
 
 echo "store (TLS, every request a newer version)"
 for db in postgresql sqlite; do
@@ -220,7 +232,10 @@ for db in postgresql sqlite; do
         [ "$build" = base ] && bin="$BASE"
         dburl=""
         [ "$db" = postgresql ] && dburl="$PGURL"
+        [ "$db" = postgresql ] && [ "$build" = base ] && dburl="$BASE_PGURL"
         start_server "$bin" tls "$dburl" "$WORK/store-$build.db"
+        # One store first, so the run starts with the server settled in.
+        seed
         measured "store-$db-$build" "${PIDS[*]}" "${STORE_WRK[@]}" "$URL"
         stop_servers
     done

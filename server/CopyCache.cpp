@@ -112,7 +112,8 @@ void CopyCache::Offer(const std::string& user, const std::string& file, std::int
     if (it != shard.entries.end()) {
         const Copy& held = it->second.copy;
         // A marker gives way to the copy it announced; a copy only to a newer one.
-        bool newer = held.document ? IsNewerVersion(version, held.version) : !IsNewerVersion(held.version, version);
+        bool newer =
+            held.document ? IsNewerVersion(version, held.version) : !IsNewerVersion(held.version, version);
         if (!newer) return;
     }
     Put(shard, std::move(key), Copy{version, std::move(document), std::move(bytesFile)});

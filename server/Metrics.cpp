@@ -88,6 +88,14 @@ std::string Metrics::Render() const {
         out += std::string("kavrel_cloud_stores_total{outcome=\"") + outcomes[i] + "\"} " +
                std::to_string(stores_[i].load()) + "\n";
     out +=
+        "# HELP kavrel_cloud_fetches_total Cloud save fetches by where the answer came from.\n"
+        "# TYPE kavrel_cloud_fetches_total counter\n"
+        "kavrel_cloud_fetches_total{source=\"memory\"} " +
+        std::to_string(fetchesFromMemory_.load()) +
+        "\n"
+        "kavrel_cloud_fetches_total{source=\"database\"} " +
+        std::to_string(fetchesFromDatabase_.load()) + "\n";
+    out +=
         "# HELP kavrel_database_errors_total Database calls that failed or timed out.\n"
         "# TYPE kavrel_database_errors_total counter\n"
         "kavrel_database_errors_total " +

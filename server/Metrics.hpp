@@ -23,6 +23,7 @@ class Metrics {
     void CountRequest(const std::string& endpoint, int status, double seconds);
     void CountStore(StoreOutcome outcome) { stores_[static_cast<std::size_t>(outcome)]++; }
     void CountDatabaseError() { databaseErrors_++; }
+    void CountFetch(bool fromMemory) { (fromMemory ? fetchesFromMemory_ : fetchesFromDatabase_)++; }
     void CountRefusedConnection() { refusedConnections_++; }
     void CountRateLimited() { rateLimited_++; }
     void ConnectionOpened() { openConnections_++; }
@@ -52,6 +53,7 @@ class Metrics {
     std::map<std::string, Endpoint> endpoints_;
     std::array<std::atomic<std::uint64_t>, 4> stores_{};
     std::atomic<std::uint64_t> databaseErrors_{0}, refusedConnections_{0}, rateLimited_{0};
+    std::atomic<std::uint64_t> fetchesFromMemory_{0}, fetchesFromDatabase_{0};
     std::atomic<std::int64_t> openConnections_{0};
 };
 

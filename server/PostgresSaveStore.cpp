@@ -316,10 +316,10 @@ class PgWriter final : public StoreBatchBackend {
     Clock::time_point committed_;
 };
 
-// Notifying transactions commit one at a time in PostgreSQL (their commit flush included), so
-// one writer with every waiting store in its batch gets the most out of each flush; it answers
-// a batch later and goes on with the next meanwhile.
-constexpr unsigned kWriters = 1;
+// A batch's statements keep one database process busy (the documents' compression and their
+// out-of-line storage); a few writers let several do that side by side. Each answers a batch once
+// the other servers have seen it and goes on with the next meanwhile.
+constexpr unsigned kWriters = 4;
 
 class PostgresSaveStore final : public SaveStore {
   public:
@@ -332,6 +332,14 @@ class PostgresSaveStore final : public SaveStore {
         first->Query("SELECT pg_advisory_xact_lock(7302117)", {});
         first->Exec(kSchema);
         first->Exec(kBudgetSchema);
+        // lz4 compresses a snapshot several times faster than the default, and the database does
+        // that for every store. Changed only when it is not set yet: it locks the whole table.
+        PgResult compression = first->Query(
+            "SELECT attcompression = 'l' FROM pg_attribute WHERE attrelid = 'cloud_saves'::regclass"
+            " AND attname = 'document'",
+            {}, 0, true);
+        if (PQntuples(compression.get()) == 1 && PQgetvalue(compression.get(), 0, 0)[0] != 't')
+            first->Exec("ALTER TABLE cloud_saves ALTER COLUMN document SET COMPRESSION lz4");
         if (options.newCopiesPerHour > 0) {
             budget_ = std::make_unique<NewCopyBudget>(options.newCopiesPerHour, options.newCopiesScope);
             first->Query(
