@@ -1,6 +1,8 @@
 #include "server/CopyCoherence.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <random>
 #include <sstream>
@@ -78,9 +80,11 @@ CopyCoherence::~CopyCoherence() {
     thread_.join();
     // Stores still waiting are committed: once the lease has passed, nobody answers older.
     for (auto& w : waiters_) {
-        std::this_thread::sleep_until(w.committed + kLease);
-        w.seen(true);
+        // Only one whose messages went with its rows can be answered by the lease alone.
+        if (w.byLease) std::this_thread::sleep_until(w.committed + kLease);
+        w.seen(w.byLease);
     }
+    if (wake_ >= 0) ::close(wake_);
 }
 
 bool CopyCoherence::Stopping() {
@@ -94,32 +98,45 @@ bool CopyCoherence::Usable() const {
     return age <= std::chrono::duration_cast<Clock::duration>(kLease).count();
 }
 
-std::uint64_t CopyCoherence::BeginBatch() {
+std::string CopyCoherence::Message(std::uint64_t id, const Change& change) const {
+    // Users and file names hold no spaces (both are checked before a store is queued).
+    return "c " + origin_ + " " + std::to_string(id) + " " + std::to_string(change.version) + " " +
+           change.user + " " + change.file;
+}
+
+std::uint64_t CopyCoherence::Post(const std::vector<Change>& changes) {
     std::uint64_t id = nextBatch_.fetch_add(1);
-    std::lock_guard lock(mutex_);
-    pending_[id] = connected_ ? epoch_ : 0;
+    for (const Change& c : changes) outbox_.push_back(Message(id, c));
+    sent_.insert(id);
+    std::uint64_t one = 1;
+    if (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0) {
+        // Already due to wake: the counter is full, which only means it was written before.
+    }
     return id;
 }
 
-std::string CopyCoherence::StoredMessage(std::uint64_t batch, const std::string& user,
-                                         const std::string& file, std::int64_t version) const {
-    // Users and file names hold no spaces (both are checked before a store is queued).
-    return "c " + origin_ + " " + std::to_string(batch) + " " + std::to_string(version) + " " + user + " " +
-           file;
-}
-
-void CopyCoherence::Abandon(std::uint64_t batch) {
+CopyCoherence::Ticket CopyCoherence::Announce(const std::vector<Change>& changes) {
     std::lock_guard lock(mutex_);
-    pending_.erase(batch);
+    if (!connected_) return Ticket{nextBatch_.fetch_add(1), 0, true};
+    return Ticket{Post(changes), epoch_, false};
 }
 
-void CopyCoherence::WhenSeen(std::uint64_t batch, Clock::time_point committed, Clock::time_point deadline,
-                             std::function<void(bool)> seen) {
+void CopyCoherence::WhenSeen(const Ticket& ticket, std::vector<Change> changes, Clock::time_point committed,
+                             Clock::time_point deadline, std::function<void(bool)> seen) {
     {
         std::lock_guard lock(mutex_);
-        auto begun = pending_.find(batch);
-        waiters_.push_back(
-            {batch, begun != pending_.end() ? begun->second : 0, committed, deadline, std::move(seen)});
+        Waiter w;
+        w.byLease = ticket.inTransaction;
+        w.committed = committed;
+        w.deadline = deadline;
+        w.seen = std::move(seen);
+        w.changes = std::move(changes);
+        if (!w.byLease && connected_ && epoch_ == ticket.epoch) {
+            w.before = ticket.before;
+            w.after = Post(w.changes);
+            w.epoch = epoch_;
+        }
+        waiters_.push_back(std::move(w));
     }
     changed_.notify_all();
 }
@@ -130,14 +147,19 @@ void CopyCoherence::Settle() {
         std::lock_guard lock(mutex_);
         auto now = Clock::now();
         for (auto it = waiters_.begin(); it != waiters_.end();) {
-            // Listening all along: the others' word is enough. Otherwise our messages may have
-            // gone by unseen, and only the lease bounds what the others still answer from memory.
-            bool steady = it->epoch != 0 && connected_ && epoch_ == it->epoch;
-            bool seen = steady ? now >= listeningSince_ + kLease && Satisfied(it->batch, now)
-                               : now >= it->committed + kLease;
-            if (seen || now >= it->deadline) {
-                answers.emplace_back(std::move(it->seen), seen);
-                pending_.erase(it->batch);
+            Waiter& w = *it;
+            // Announced on a connection since lost: once listening again, announce it anew, and
+            // only the new announcement counts.
+            if (!w.byLease && connected_ && w.epoch != epoch_) {
+                w.before = 0;
+                w.after = Post(w.changes);
+                w.epoch = epoch_;
+            }
+            bool seen = w.byLease ? now >= w.committed + kLease
+                                  : connected_ && w.epoch == epoch_ && now >= listeningSince_ + kLease &&
+                                        Satisfied(w, now);
+            if (seen || now >= w.deadline) {
+                answers.emplace_back(std::move(w.seen), seen);
                 it = waiters_.erase(it);
             } else {
                 ++it;
@@ -147,16 +169,22 @@ void CopyCoherence::Settle() {
     for (auto& [seen, ok] : answers) seen(ok);
 }
 
-bool CopyCoherence::Satisfied(std::uint64_t batch, Clock::time_point now) const {
-    auto own = ownOrder_.find(batch);
-    if (own == ownOrder_.end()) return false;  // not back yet: who joined before it is not known
+bool CopyCoherence::Satisfied(const Waiter& w, Clock::time_point now) const {
+    // Back to us means every server that joined before it is known to us.
+    auto after = ownOrder_.find(w.after);
+    if (after == ownOrder_.end()) return false;
+    auto before = w.before ? ownOrder_.find(w.before) : ownOrder_.end();
     for (const auto& [origin, peer] : peers_) {
-        if (peer.left || now - peer.lastHeard > kGone || peer.joinedAfter >= own->second) continue;
+        if (peer.left || now - peer.lastHeard > kGone || peer.joinedAfter >= after->second) continue;
+        // One that joined after the first announcement may have read the copy before it was
+        // committed; only the second one tells it.
+        std::uint64_t need =
+            before == ownOrder_.end() || peer.joinedAfter >= before->second ? after->second : before->second;
         if (!peer.ackOfOurs) return false;
         auto acked = ownOrder_.find(*peer.ackOfOurs);
-        // One that has come to them and not yet to us comes after this batch.
-        if (acked == ownOrder_.end() && pending_.count(*peer.ackOfOurs)) continue;
-        if (acked == ownOrder_.end() || acked->second < own->second) return false;
+        // One that came to them and not yet to us comes after everything we have seen.
+        if (acked == ownOrder_.end() && sent_.count(*peer.ackOfOurs)) continue;
+        if (acked == ownOrder_.end() || acked->second < need) return false;
     }
     return true;
 }
@@ -213,6 +241,10 @@ void CopyCoherence::SendDue(Clock::time_point now) {
         return;
     }
     std::vector<std::string> messages;
+    {
+        std::lock_guard lock(mutex_);
+        messages.swap(outbox_);
+    }
     if (ackDue_ || now - lastBeat_ >= kHeartbeat) {
         ++nextBeat_;
         messages.push_back(Heartbeat(false));
@@ -258,6 +290,7 @@ void CopyCoherence::Handle(const std::string& payload, Clock::time_point now) {
             if (!batch || end == f[3].c_str() || *end) return;
             if (ours) {
                 if (ownOrder_.emplace(*batch, ownCount_ + 1).second) ++ownCount_;
+                sent_.erase(*batch);
                 if (ownOrder_.size() > kOwnOrderKept) {
                     for (auto it = ownOrder_.begin(); it != ownOrder_.end();)
                         it = it->second + kOwnOrderKept / 2 < ownCount_ ? ownOrder_.erase(it) : std::next(it);
@@ -323,6 +356,9 @@ void CopyCoherence::Serve() {
         connected_ = true;
         ++epoch_;
         listeningSince_ = Clock::now();
+        // What was on its way on the lost connection is announced anew by its waiter.
+        outbox_.clear();
+        sent_.clear();
     }
     // Whatever was held may have missed an invalidation while nobody listened.
     cache_.Clear();
@@ -335,8 +371,14 @@ void CopyCoherence::Serve() {
     PGconn* raw = conn_->raw();
     while (!Stopping()) {
         SendDue(Clock::now());
-        pollfd p{PQsocket(raw), POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(kPoll.count()));
+        pollfd p[2] = {{PQsocket(raw), POLLIN, 0}, {wake_, POLLIN, 0}};
+        ::poll(p, wake_ >= 0 ? 2 : 1, static_cast<int>(kPoll.count()));
+        if (p[1].revents & POLLIN) {
+            std::uint64_t n;
+            if (::read(wake_, &n, sizeof n) < 0) {
+                // Nothing to read: someone else's wake-up took it.
+            }
+        }
         if (!PQconsumeInput(raw)) conn_->Broken("read");
         while (inFlight_ && !PQisBusy(raw)) {
             PgResult r(PQgetResult(raw));

@@ -26,16 +26,21 @@ class PgConn;
 // database's own notifications (LISTEN/NOTIFY on one channel, delivered to every listener in
 // commit order).
 //
-// Every store commits a message naming the copy and its version with the row itself. Each
-// server takes in the others' messages (its cached copy becomes a marker of the newer version)
-// and says, in a heartbeat, which of each server's batches it has taken in last. A server answers
-// a store only once every live server has taken in its batch; one that has been silent for
-// longer than its lease counts as gone. A server answers fetches from memory only while its own
-// heartbeat came back within the lease, so a server whose notifications lag or stopped, or that
-// lost its listening connection, asks the database for the version first. After a lost
-// connection the cache starts afresh, since messages may have been missed meanwhile. Should this
-// server's own listening connection be down, a store waits out the lease instead: by then no
-// server still answers from memory without having seen it.
+// A batch of stores is announced on the listening connection before it is written and again once
+// it is committed; each message names a copy and its version. Each server takes in the others'
+// messages (its cached copy becomes a marker of the newer version, which also keeps a slower read
+// of the older copy out) and says in a heartbeat which of each server's messages it took in last.
+// A store is answered once every live server has taken in its batch: the announcement before, or
+// the one after when the server joined in between; a server silent for longer than the lease
+// counts as gone. A server answers fetches from memory only while its own heartbeat came back
+// within the lease, so one whose notifications lag or stopped asks the database for the version
+// first, and after a lost connection its cache starts afresh. While this server's listening
+// connection is down its stores carry their messages in their own transaction and wait out the
+// lease instead: by then no server still answers from memory without having seen them.
+//
+// The announcements go outside the stores' transactions on purpose: PostgreSQL commits
+// notifying transactions one at a time, their flush to disk included, which would undo the
+// group commit of the writers.
 class CopyCoherence {
   public:
     using Clock = std::chrono::steady_clock;
@@ -49,18 +54,25 @@ class CopyCoherence {
     // Whether a fetch may be answered from memory now.
     bool Usable() const;
 
-    // A batch of stores is about to be written; its messages carry the returned id.
-    std::uint64_t BeginBatch();
-    // The message that announces `version` of a copy, stored in batch `batch`.
-    std::string StoredMessage(std::uint64_t batch, const std::string& user, const std::string& file,
-                              std::int64_t version) const;
-    // The batch committed at `committed`, storing something. `seen` is called once, on the
-    // listening thread, when every server that may answer fetches from memory has taken in its
-    // messages (true), or at `deadline` (false).
-    void WhenSeen(std::uint64_t batch, Clock::time_point committed, Clock::time_point deadline,
-                  std::function<void(bool)> seen);
-    // Nothing of the batch was committed.
-    void Abandon(std::uint64_t batch);
+    struct Change {
+        std::string user, file;
+        std::int64_t version = 0;
+    };
+    // How a batch's messages travel.
+    struct Ticket {
+        std::uint64_t before = 0;    // the announcement ahead of the batch; 0: none went
+        std::uint64_t epoch = 0;     // of the listening connection it went on
+        bool inTransaction = false;  // the batch carries its messages itself, under `before`
+    };
+    // Announces the batch about to be written.
+    Ticket Announce(const std::vector<Change>& changes);
+    // The message of one change, for a batch that carries its own.
+    std::string Message(std::uint64_t id, const Change& change) const;
+    // The batch committed at `committed` and stored `changes`. `seen` is called once, on the
+    // listening thread, when every server that may answer fetches from memory has taken them in
+    // (true), or at `deadline` (false).
+    void WhenSeen(const Ticket& ticket, std::vector<Change> changes, Clock::time_point committed,
+                  Clock::time_point deadline, std::function<void(bool)> seen);
 
     // Rate-limit spending goes to the other servers with the heartbeats, and theirs comes here.
     void ShareRateLimits(ClientRateLimiter& limiter);
@@ -80,7 +92,9 @@ class CopyCoherence {
     };
 
     struct Waiter {
-        std::uint64_t batch, epoch;
+        std::uint64_t before = 0, after = 0, epoch = 0;  // after 0: the announcement is still to go
+        bool byLease = false;
+        std::vector<Change> changes;
         Clock::time_point committed, deadline;
         std::function<void(bool)> seen;
     };
@@ -91,7 +105,9 @@ class CopyCoherence {
     void Settle();
     void Handle(const std::string& payload, Clock::time_point now);
     void SendDue(Clock::time_point now);
-    bool Satisfied(std::uint64_t batch, Clock::time_point now) const;
+    bool Satisfied(const Waiter& w, Clock::time_point now) const;
+    // Queues the changes' messages for the listening thread; with the lock held.
+    std::uint64_t Post(const std::vector<Change>& changes);
     std::string Heartbeat(bool join) const;
     void Say(const std::vector<std::string>& messages);
     bool Stopping();
@@ -122,8 +138,10 @@ class CopyCoherence {
     std::unordered_map<std::string, std::uint64_t> lastTakenIn_;  // each other server's last batch
     std::uint64_t ownCount_ = 0;                                  // our batches seen come back
     std::unordered_map<std::uint64_t, std::uint64_t> ownOrder_;   // batch -> its place among ours
-    std::unordered_map<std::uint64_t, std::uint64_t> pending_;    // batch -> epoch it was begun in
+    std::unordered_set<std::uint64_t> sent_;                      // ours on their way, not yet back
+    std::vector<std::string> outbox_;                             // for the listening thread to send
     std::vector<Waiter> waiters_;
+    int wake_ = -1;  // an eventfd that cuts the listening thread's wait short
 
     std::thread thread_;
 };

@@ -46,13 +46,12 @@ constexpr const char* kFetchUnlessHeld =
     " FROM cloud_saves WHERE user_id = $1 AND file_name = $2";
 constexpr const char* kVersion = "SELECT version FROM cloud_saves WHERE user_id = $1 AND file_name = $2";
 
-// The version check and the write in one statement, with the message that tells the other
-// servers, committed with the row. The row's lock makes stores of one copy by several servers
-// queue, each judged against the version the one before left. `c.version < excluded.version` is
-// IsNewerVersion(sent, held). A first copy is written only when $5 allows it (a token of the
-// cap was at hand); a row that turns out to exist is judged all the same. No row back: refused,
-// or a first copy without a token; the caller looks which.
-constexpr const char* kStore =
+// The version check and the write in one statement. The row's lock makes stores of one copy by
+// several servers queue, each judged against the version the one before left.
+// `c.version < excluded.version` is IsNewerVersion(sent, held). A first copy is written only when
+// $5 allows it (a token of the cap was at hand); a row that turns out to exist is judged all the
+// same. No row back: refused, or a first copy without a token; the caller looks which.
+const std::string kStoreInto =
     "WITH s AS ("
     " INSERT INTO cloud_saves AS c (user_id, file_name, version, document)"
     " SELECT $1::text, $2::text, $3::bigint, $4::bytea"
@@ -61,8 +60,12 @@ constexpr const char* kStore =
     " ON CONFLICT (user_id, file_name) DO UPDATE"
     " SET version = excluded.version, document = excluded.document, updated_at = now()"
     " WHERE c.version < excluded.version"
-    " RETURNING (c.xmax = 0) AS inserted)"
-    " SELECT s.inserted, pg_notify('kavrel_copies', $6::text) FROM s";
+    " RETURNING (c.xmax = 0) AS inserted) ";
+const std::string kStore = kStoreInto + "SELECT s.inserted, length($6::text) FROM s";
+// The same with the message for the other servers committed with the row, for while our
+// listening connection is down.
+const std::string kStoreWithMessage =
+    kStoreInto + "SELECT s.inserted, pg_notify('kavrel_copies', $6::text) FROM s";
 
 // Takes up to $4 whole tokens from a budget refilling at $2 a second up to $3.
 constexpr const char* kLease =
@@ -85,19 +88,18 @@ class NewCopyBudget {
           burst_(std::to_string(perHour)),
           chunk_(std::clamp(perHour / 1000u, 1u, 64u)) {}
 
-    // Tops the pool up to `want` when it holds less.
-    void Reserve(PgConn& conn, std::size_t want) {
+    // Takes up to `want` tokens for one writer, leasing more when the pool runs short.
+    std::size_t Take(PgConn& conn, std::size_t want) {
         std::lock_guard lock(mutex_);
-        if (pool_ >= want) return;
-        std::string n = std::to_string(std::max<std::size_t>(want - pool_, chunk_));
-        PgResult r = conn.Query(kLease, {&name_, &rate_, &burst_, &n}, 0, true);
-        if (PQntuples(r.get()) == 1) pool_ += static_cast<std::size_t>(std::atof(PQgetvalue(r.get(), 0, 0)));
-    }
-    bool Take() {
-        std::lock_guard lock(mutex_);
-        if (pool_ == 0) return false;
-        --pool_;
-        return true;
+        if (pool_ < want) {
+            std::string n = std::to_string(std::max<std::size_t>(want - pool_, chunk_));
+            PgResult r = conn.Query(kLease, {&name_, &rate_, &burst_, &n}, 0, true);
+            if (PQntuples(r.get()) == 1)
+                pool_ += static_cast<std::size_t>(std::atof(PQgetvalue(r.get(), 0, 0)));
+        }
+        std::size_t taken = std::min(pool_, want);
+        pool_ -= taken;
+        return taken;
     }
     void Return() {
         std::lock_guard lock(mutex_);
@@ -146,8 +148,8 @@ class PgWriter final : public StoreBatchBackend {
         std::vector<SaveStore::StoreResult> results(batch.size());
         std::vector<char> allowNew(batch.size(), 1);
         if (budget_) {
-            budget_->Reserve(conn_, batch.size());
-            for (auto& a : allowNew) a = budget_->Take() ? 1 : 0;
+            std::size_t tokens = budget_->Take(conn_, batch.size());
+            for (auto& a : allowNew) a = tokens > 0 ? (--tokens, 1) : 0;
         }
         auto giveUnused = [&] {
             if (!budget_) return;
@@ -156,54 +158,55 @@ class PgWriter final : public StoreBatchBackend {
         };
         std::vector<std::size_t> todo(batch.size());
         std::iota(todo.begin(), todo.end(), 0);
-        std::uint64_t awaited = 0;
+        auto changesOf = [&](const std::vector<std::size_t>& which) {
+            std::vector<CopyCoherence::Change> out;
+            for (std::size_t i : which) out.push_back({batch[i]->user, batch[i]->file, batch[i]->version});
+            return out;
+        };
+        // The first round decides how the messages travel (see CopyCoherence); a later one only
+        // follows when another server made a row between our look and our write.
+        CopyCoherence::Ticket first, last;
+        bool storedAny = false, oneEpoch = true;
+        std::vector<CopyCoherence::Change> stored;
         Clock::time_point committed;
         try {
-            // A store can only need a second round when another server made the row between our
-            // look and our write; a third is not expected.
             for (int round = 0; !todo.empty(); ++round) {
                 if (round == 3) throw StoreError("PostgreSQL: a copy kept changing under its store");
-                std::uint64_t id = coherence_ ? coherence_->BeginBatch() : 0;
+                CopyCoherence::Ticket ticket = coherence_->Announce(changesOf(todo));
+                if (round == 0) first = ticket;
+                if (first.inTransaction)
+                    ticket = {ticket.before, 0, true};
+                else
+                    ticket.inTransaction = false;
                 std::vector<std::optional<bool>> rows;
                 try {
-                    rows = RunStores(batch, todo, allowNew, id);
+                    rows = RunStores(batch, todo, allowNew, ticket.inTransaction ? ticket.before : 0);
                 } catch (const StoreItemFailed& failed) {
-                    if (coherence_) coherence_->Abandon(id);
                     // Part of the batch is committed already; going again would judge those
                     // stores against themselves.
                     if (round > 0) std::rethrow_exception(failed.error);
                     throw;
-                } catch (...) {
-                    if (coherence_) coherence_->Abandon(id);
-                    throw;
                 }
                 committed = Clock::now();
                 std::vector<std::size_t> unanswered;
-                bool stored = false;
                 for (std::size_t k = 0; k < todo.size(); ++k) {
                     std::size_t i = todo[k];
                     if (!rows[k]) {
                         unanswered.push_back(i);
                         continue;
                     }
-                    stored = true;
+                    if (storedAny && ticket.epoch != last.epoch) oneEpoch = false;
+                    storedAny = true;
+                    last = ticket;
                     results[i].stored = true;
                     results[i].currentVersion = batch[i]->version;
+                    stored.push_back({batch[i]->user, batch[i]->file, batch[i]->version});
                     // A token taken for what turned out to be an existing copy goes back.
                     if (allowNew[i] && budget_ && !*rows[k]) budget_->Return();
                     allowNew[i] = 0;
                     // Before anyone is answered, as with one server: a fetch here right after the
                     // store gets this copy.
-                    if (cache_)
-                        cache_->Offer(batch[i]->user, batch[i]->file, batch[i]->version, batch[i]->document);
-                }
-                if (coherence_) {
-                    if (stored) {
-                        if (awaited) coherence_->Abandon(awaited);
-                        awaited = id;
-                    } else {
-                        coherence_->Abandon(id);
-                    }
+                    cache_->Offer(batch[i]->user, batch[i]->file, batch[i]->version, batch[i]->document);
                 }
                 todo.clear();
                 for (std::size_t i : unanswered) {
@@ -214,33 +217,43 @@ class PgWriter final : public StoreBatchBackend {
                             results[i].currentVersion = version;
                             // Should the held one's message not have come (its server lost on
                             // the way), this server at least stops answering an older copy.
-                            if (cache_) cache_->Invalidate(batch[i]->user, batch[i]->file, version);
+                            cache_->Invalidate(batch[i]->user, batch[i]->file, version);
                             continue;
                         }
                     } else if (!allowNew[i]) {
-                        results[i].newCopyRefused = true;
-                        continue;
+                        // The tokens went to stores of copies that turned out to exist; one more
+                        // try with a token of its own, when there is one.
+                        if (!budget_ || budget_->Take(conn_, 1) == 0) {
+                            results[i].newCopyRefused = true;
+                            continue;
+                        }
+                        allowNew[i] = 1;
                     }
                     todo.push_back(i);
                 }
             }
         } catch (...) {
-            if (coherence_ && awaited) coherence_->Abandon(awaited);
             giveUnused();
             throw;
         }
         giveUnused();
-        awaited_ = awaited;
-        committed_ = committed;
+        waiting_ = storedAny;
+        if (storedAny) {
+            ticket_ = last;
+            if (!oneEpoch) ticket_.before = 0;
+            changes_ = std::move(stored);
+            committed_ = committed;
+        }
         return results;
     }
 
     // Answered once the other servers have taken the batch in; the writer goes on meanwhile.
     void Answer(std::vector<std::shared_ptr<PendingStore>> batch,
                 std::vector<SaveStore::StoreResult> results) override {
-        if (!coherence_ || !awaited_) return StoreBatchBackend::Answer(std::move(batch), std::move(results));
+        if (!waiting_) return StoreBatchBackend::Answer(std::move(batch), std::move(results));
+        waiting_ = false;
         coherence_->WhenSeen(
-            awaited_, committed_, conn_.Deadline(),
+            ticket_, std::move(changes_), committed_, conn_.Deadline(),
             [batch = std::move(batch), results = std::move(results)](bool seen) {
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     if (seen) {
@@ -252,7 +265,6 @@ class PgWriter final : public StoreBatchBackend {
                     }
                 }
             });
-        awaited_ = 0;
     }
 
   private:
@@ -260,19 +272,22 @@ class PgWriter final : public StoreBatchBackend {
     // together (the database's commit flush, once).
     std::vector<std::optional<bool>> RunStores(const std::vector<const PendingStore*>& batch,
                                                const std::vector<std::size_t>& todo,
-                                               const std::vector<char>& allowNew, std::uint64_t id) {
+                                               const std::vector<char>& allowNew, std::uint64_t messages) {
         PGconn* c = conn_.raw();
         if (!PQenterPipelineMode(c)) conn_.Broken("pipeline");
         auto deadline = conn_.Deadline();
         for (std::size_t i : todo) {
             const PendingStore& s = *batch[i];
             std::string version = std::to_string(s.version);
-            std::string message = coherence_ ? coherence_->StoredMessage(id, s.user, s.file, s.version) : "";
+            std::string message =
+                messages ? coherence_->Message(messages, {s.user, s.file, s.version}) : std::string();
             const char* values[] = {s.user.c_str(),     s.file.c_str(),          version.c_str(),
                                     s.document->data(), allowNew[i] ? "t" : "f", message.c_str()};
             int lengths[] = {0, 0, 0, static_cast<int>(s.document->size()), 0, 0};
             int formats[] = {0, 0, 0, 1, 0, 0};
-            if (!PQsendQueryParams(c, kStore, 6, nullptr, values, lengths, formats, 0)) conn_.Broken("send");
+            if (!PQsendQueryParams(c, (messages ? kStoreWithMessage : kStore).c_str(), 6, nullptr, values,
+                                   lengths, formats, 0))
+                conn_.Broken("send");
         }
         if (!PQpipelineSync(c)) conn_.Broken("send");
         conn_.Flush(deadline);
@@ -312,7 +327,10 @@ class PgWriter final : public StoreBatchBackend {
     CopyCache* cache_;
     CopyCoherence* coherence_;
     NewCopyBudget* budget_;
-    std::uint64_t awaited_ = 0;  // the batch ApplyAll just committed, for Answer
+    // What ApplyAll just committed, for Answer.
+    bool waiting_ = false;
+    CopyCoherence::Ticket ticket_;
+    std::vector<CopyCoherence::Change> changes_;
     Clock::time_point committed_;
 };
 

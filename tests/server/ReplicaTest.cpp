@@ -114,6 +114,15 @@ long long VersionOf(const std::string& document) {
     return first == std::string::npos ? -1 : std::stoll(document.substr(first + 1));
 }
 
+// The server's log lines about failures, for a test that did not expect any.
+std::string Errors(const ServerProcess& server) {
+    std::istringstream lines(server.Log());
+    std::string line, out;
+    while (std::getline(lines, line))
+        if (line.find("\"path\"") == std::string::npos) out += line + "\n";
+    return out;
+}
+
 class ReplicaTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -215,8 +224,9 @@ TEST_F(ReplicaTest, ThousandDevicesThroughTheBalancerNeverSeeAnOlderCopyAndLoseN
                 continue;
             }
             ++fetched;
-            if (f.body.rfind(device.user + "|", 0) != 0) ++wrongCopy;
-            if (VersionOf(f.body) < floor) ++stale;
+            // Empty: nothing held yet, which is right only while nothing was acknowledged.
+            if (!f.body.empty() && f.body.rfind(device.user + "|", 0) != 0) ++wrongCopy;
+            if ((f.body.empty() ? 0 : VersionOf(f.body)) < floor || (f.body.empty() && floor > 0)) ++stale;
         }
     };
     auto wave = [&](int rounds, long long first, const std::function<void()>& meanwhile) {
@@ -229,7 +239,7 @@ TEST_F(ReplicaTest, ThousandDevicesThroughTheBalancerNeverSeeAnOlderCopyAndLoseN
     wave(3, 1, {});
     EXPECT_EQ(stale, 0);
     EXPECT_EQ(wrongCopy, 0);
-    EXPECT_EQ(lostAnswers, 0) << balancer.Log();
+    EXPECT_EQ(lostAnswers, 0) << Errors(*a) << Errors(*b);
     EXPECT_EQ(stored, 3 * kDevices);
 
     // One server dies mid-load; the balancer sends everything to the other.
