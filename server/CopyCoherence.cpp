@@ -68,6 +68,7 @@ CopyCoherence::CopyCoherence(std::string url, unsigned timeoutMs, std::string ro
       timeoutMs_(timeoutMs),
       cache_(cache),
       origin_(NewOrigin()) {
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -394,6 +395,8 @@ void CopyCoherence::Serve() {
             Handle(payload, Clock::now());
         }
         if (PQstatus(raw) != CONNECTION_OK) conn_->Broken("listen");
+        // What queued while a statement was out, and acks owed for what just came, go at once.
+        SendDue(Clock::now());
         Settle();
     }
     // Stopping: our fetches are over, so the others need not wait for us any more.
