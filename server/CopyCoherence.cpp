@@ -118,8 +118,9 @@ std::uint64_t CopyCoherence::Post(const std::vector<Change>& changes) {
 
 CopyCoherence::Ticket CopyCoherence::Announce(const std::vector<Change>& changes) {
     std::lock_guard lock(mutex_);
-    if (!connected_) return Ticket{nextBatch_.fetch_add(1), 0, true};
-    return Ticket{Post(changes), epoch_, false};
+    if (!connected_) return Ticket{nextBatch_.fetch_add(1), 0, true, Clock::now()};
+    auto now = Clock::now();
+    return Ticket{Post(changes), epoch_, false, now};
 }
 
 void CopyCoherence::WhenSeen(const Ticket& ticket, std::vector<Change> changes, Clock::time_point committed,
@@ -134,8 +135,10 @@ void CopyCoherence::WhenSeen(const Ticket& ticket, std::vector<Change> changes, 
         w.changes = std::move(changes);
         if (!w.byLease && connected_ && epoch_ == ticket.epoch) {
             w.before = ticket.before;
-            w.after = Post(w.changes);
+            w.announced = ticket.announced;
             w.epoch = epoch_;
+            // Too late for the first announcement alone: the second goes now.
+            if (!w.before || Clock::now() - w.announced > kSettle) w.after = Post(w.changes);
         }
         waiters_.push_back(std::move(w));
     }
@@ -156,6 +159,8 @@ void CopyCoherence::Settle() {
                 w.after = Post(w.changes);
                 w.epoch = epoch_;
             }
+            if (!w.byLease && connected_ && w.epoch == epoch_ && !w.after && now - w.announced > kSettle)
+                w.after = Post(w.changes);
             bool seen = w.byLease ? now >= w.committed + kLease
                                   : connected_ && w.epoch == epoch_ && now >= listeningSince_ + kLease &&
                                         Satisfied(w, now);
@@ -171,16 +176,19 @@ void CopyCoherence::Settle() {
 }
 
 bool CopyCoherence::Satisfied(const Waiter& w, Clock::time_point now) const {
-    // Back to us means every server that joined before it is known to us.
-    auto after = ownOrder_.find(w.after);
-    if (after == ownOrder_.end()) return false;
+    // Back to us means every server that joined before it is known to us. Answered within
+    // kSettle of the first announcement, one that joined after it cannot have kept an older copy
+    // (see MayKeep); later, only the second announcement tells it.
+    const bool early = !w.after;
+    auto mark = ownOrder_.find(early ? w.before : w.after);
+    if (mark == ownOrder_.end() || (early && now - w.announced > kSettle)) return false;
     auto before = w.before ? ownOrder_.find(w.before) : ownOrder_.end();
     for (const auto& [origin, peer] : peers_) {
-        if (peer.left || now - peer.lastHeard > kGone || peer.joinedAfter >= after->second) continue;
+        if (peer.left || now - peer.lastHeard > kGone || peer.joinedAfter >= mark->second) continue;
         // One that joined after the first announcement may have read the copy before it was
         // committed; only the second one tells it.
         std::uint64_t need =
-            before == ownOrder_.end() || peer.joinedAfter >= before->second ? after->second : before->second;
+            before == ownOrder_.end() || peer.joinedAfter >= before->second ? mark->second : before->second;
         if (!peer.ackOfOurs) return false;
         auto acked = ownOrder_.find(*peer.ackOfOurs);
         // One that came to them and not yet to us comes after everything we have seen.
@@ -188,6 +196,12 @@ bool CopyCoherence::Satisfied(const Waiter& w, Clock::time_point now) const {
         if (acked == ownOrder_.end() || acked->second < need) return false;
     }
     return true;
+}
+
+bool CopyCoherence::MayKeep(Clock::time_point readStarted) const {
+    if (!joined_.load()) return false;
+    return readStarted.time_since_epoch().count() >=
+           joinedAt_.load() + std::chrono::duration_cast<Clock::duration>(kSettle).count();
 }
 
 void CopyCoherence::ShareRateLimits(ClientRateLimiter& limiter) {
@@ -311,6 +325,7 @@ void CopyCoherence::Handle(const std::string& payload, Clock::time_point now) {
                 auto sent = beatsSent_.find(*seq);
                 if (sent == beatsSent_.end()) return;
                 lastBack_ = sent->second.time_since_epoch().count();
+                if (!joined_) joinedAt_ = now.time_since_epoch().count();
                 joined_ = true;
                 beatsSent_.erase(beatsSent_.begin(), std::next(sent));
                 return;

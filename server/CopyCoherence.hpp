@@ -53,6 +53,10 @@ class CopyCoherence {
 
     // Whether a fetch may be answered from memory now.
     bool Usable() const;
+    // Whether a copy read from the database, the read begun at `readStarted`, may be kept: not
+    // in the first moments after joining, when a batch announced before we listened may not be
+    // committed yet.
+    bool MayKeep(Clock::time_point readStarted) const;
 
     struct Change {
         std::string user, file;
@@ -63,6 +67,7 @@ class CopyCoherence {
         std::uint64_t before = 0;    // the announcement ahead of the batch; 0: none went
         std::uint64_t epoch = 0;     // of the listening connection it went on
         bool inTransaction = false;  // the batch carries its messages itself, under `before`
+        Clock::time_point announced;
     };
     // Announces the batch about to be written.
     Ticket Announce(const std::vector<Change>& changes);
@@ -82,6 +87,9 @@ class CopyCoherence {
     static constexpr auto kHeartbeat = std::chrono::milliseconds(100);
     // Longer than the lease, so a server counted as gone has stopped answering from memory.
     static constexpr auto kGone = kLease + std::chrono::milliseconds(250);
+    // A batch answered within this of its first announcement needs no second one: a server that
+    // joined in between keeps no copy it began to read this soon after joining.
+    static constexpr auto kSettle = std::chrono::milliseconds(100);
 
   private:
     struct Peer {
@@ -93,6 +101,7 @@ class CopyCoherence {
 
     struct Waiter {
         std::uint64_t before = 0, after = 0, epoch = 0;  // after 0: the announcement is still to go
+        Clock::time_point announced;
         bool byLease = false;
         std::vector<Change> changes;
         Clock::time_point committed, deadline;
@@ -134,6 +143,7 @@ class CopyCoherence {
     Clock::time_point listeningSince_;
     std::atomic<bool> joined_{false};
     std::atomic<Clock::rep> lastBack_{0};  // when our latest heartbeat that came back was sent
+    std::atomic<Clock::rep> joinedAt_{0};  // when our join came back
     std::unordered_map<std::string, Peer> peers_;
     std::unordered_map<std::string, std::uint64_t> lastTakenIn_;  // each other server's last batch
     std::uint64_t ownCount_ = 0;                                  // our batches seen come back

@@ -175,7 +175,7 @@ class PgWriter final : public StoreBatchBackend {
                 CopyCoherence::Ticket ticket = coherence_->Announce(changesOf(todo));
                 if (round == 0) first = ticket;
                 if (first.inTransaction)
-                    ticket = {ticket.before, 0, true};
+                    ticket = {ticket.before, 0, true, ticket.announced};
                 else
                     ticket.inTransaction = false;
                 std::vector<std::optional<bool>> rows;
@@ -392,6 +392,7 @@ class PostgresSaveStore final : public SaveStore {
                                     std::int64_t version) override {
         // Taken before the read: a copy read across a lost notification is not kept.
         const std::uint64_t generation = cache_ ? cache_->Generation() : 0;
+        const auto started = Clock::now();
         std::optional<CopyCache::Copy> held = cache_ ? cache_->Find(user, file) : std::nullopt;
         auto c = readers_.Borrow();
         c->EnsureOpen();
@@ -406,7 +407,7 @@ class PostgresSaveStore final : public SaveStore {
         } else {
             out.document = std::make_shared<const std::string>(
                 PQgetvalue(r.get(), 0, 1), static_cast<std::size_t>(PQgetlength(r.get(), 0, 1)));
-            if (cache_) cache_->Offer(user, file, stored, out.document, generation);
+            if (coherence_->MayKeep(started)) cache_->Offer(user, file, stored, out.document, generation);
         }
         if (!IsNewerVersion(stored, version)) return std::nullopt;
         return out;
