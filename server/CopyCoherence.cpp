@@ -125,23 +125,34 @@ CopyCoherence::Ticket CopyCoherence::Announce(const std::vector<Change>& changes
 
 void CopyCoherence::WhenSeen(const Ticket& ticket, std::vector<Change> changes, Clock::time_point committed,
                              Clock::time_point deadline, std::function<void(bool)> seen) {
+    bool already = false;
     {
         std::lock_guard lock(mutex_);
         Waiter w;
         w.byLease = ticket.inTransaction;
         w.committed = committed;
         w.deadline = deadline;
-        w.seen = std::move(seen);
         w.changes = std::move(changes);
+        auto now = Clock::now();
         if (!w.byLease && connected_ && epoch_ == ticket.epoch) {
             w.before = ticket.before;
             w.announced = ticket.announced;
             w.epoch = epoch_;
-            // Too late for the first announcement alone: the second goes now.
-            if (!w.before || Clock::now() - w.announced > kSettle) w.after = Post(w.changes);
+            // Often everyone has seen the first announcement by the time the batch is committed:
+            // answered here, without waking the listening thread.
+            if (w.before && now >= listeningSince_ + kLease && Satisfied(w, now)) {
+                already = true;
+            } else if (!w.before || now - w.announced > kSettle) {
+                // Too late for the first announcement alone: the second goes now.
+                w.after = Post(w.changes);
+            }
         }
-        waiters_.push_back(std::move(w));
+        if (!already) {
+            w.seen = std::move(seen);
+            waiters_.push_back(std::move(w));
+        }
     }
+    if (already) return seen(true);
     changed_.notify_all();
 }
 

@@ -335,9 +335,10 @@ class PgWriter final : public StoreBatchBackend {
 };
 
 // A batch's statements keep one database process busy (the documents' compression and their
-// out-of-line storage); a few writers let several do that side by side. Each answers a batch once
-// the other servers have seen it and goes on with the next meanwhile.
-constexpr unsigned kWriters = 4;
+// out-of-line storage); several writers let several do that side by side, and the database
+// flushes their commits together. Each answers a batch once the other servers have seen it and
+// goes on with the next meanwhile.
+constexpr unsigned kWriters = 8;
 
 class PostgresSaveStore final : public SaveStore {
   public:

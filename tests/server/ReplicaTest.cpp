@@ -46,7 +46,8 @@ bool Accepts(int port) {
 }
 
 // HAProxy terminating TLS with the test certificate in front of plain-HTTP servers, as in the
-// example configuration of server/README.md, checking their /health every 100 ms.
+// example configuration of server/README.md, checking their /health every 200 ms; a server that
+// misses two checks gets nothing more.
 class Balancer {
   public:
     explicit Balancer(const std::vector<int>& ports) {
@@ -56,6 +57,7 @@ class Balancer {
         std::string config =
             "global\n  maxconn 4000\n  nbthread 2\n"
             "defaults\n  mode http\n  timeout connect 2s\n  timeout client 30s\n  timeout server 30s\n"
+            "  timeout check 2s\n"
             "  retries 3\n  option redispatch\n"
             "frontend cloud\n  bind 127.0.0.1:" +
             std::to_string(port_) + " ssl crt " + (dir_.path() / "site.pem").string() +
@@ -64,7 +66,7 @@ class Balancer {
             "  http-check expect status 200\n";
         for (std::size_t i = 0; i < ports.size(); ++i)
             config += "  server r" + std::to_string(i) + " 127.0.0.1:" + std::to_string(ports[i]) +
-                      " check inter 100ms fall 1 rise 2\n";
+                      " check inter 200ms fall 2 rise 2\n";
         WriteText(dir_.path() / "haproxy.cfg", config);
         pid_ = fork();
         if (pid_ == 0) {
