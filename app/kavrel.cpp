@@ -12,14 +12,14 @@
 #include "KavrelRevision.hpp"
 #include "content/Content.hpp"
 #include "content/LobbyScenes.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Config.hpp"
-#include "platform/Display.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/window/Display.hpp"
 
 using namespace kavrel;
 

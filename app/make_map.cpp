@@ -5,7 +5,7 @@
 
 #include "content/CityMapGenerator.hpp"
 #include "content/Content.hpp"
-#include "platform/SceneFile.hpp"
+#include "platform/core/SceneFile.hpp"
 
 int main(int argc, char** argv) {
     using namespace kavrel;

@@ -1,8 +1,8 @@
 #pragma once
 // The race benchmarks' start: car 1 with its stock upgrades and ride height on "map0".
-#include "platform/Engine.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 #include "race/NewRaceManager.hpp"
 

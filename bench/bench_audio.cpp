@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/audio/Audio.hpp"
 #include "platform/audio/detail/MixerAudioBackend.hpp"
 #include "platform/audio/detail/VoiceMixer.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
 
 using namespace kavrel;
 

@@ -8,12 +8,12 @@
 
 #include "city/Traffic.hpp"
 #include "content/Content.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 using namespace kavrel;

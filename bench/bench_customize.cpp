@@ -10,8 +10,8 @@
 #include "customize/CustomizeManager.hpp"
 #include "garage/Catalogue.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 #include "tests/support/TestEngine.hpp"
 

@@ -9,12 +9,12 @@
 
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Registries.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Registries.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Config.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Http.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/http/Http.hpp"
 
 #ifndef KAVREL_BINARY_DIR
 #define KAVREL_BINARY_DIR ""  // the harness's server process is not used here

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "car/CarIfo.hpp"
-#include "platform/Config.hpp"
-#include "platform/Json.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "tests/support/CarWorld.hpp"
 

@@ -10,8 +10,8 @@
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/SceneFile.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/SceneFile.hpp"
+#include "platform/render/Render.hpp"
 
 using namespace kavrel;
 

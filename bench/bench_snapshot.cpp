@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SaveSnapshot.hpp"
 #include "tests/support/TestEngine.hpp"

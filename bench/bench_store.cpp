@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Log.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 using namespace kavrel;

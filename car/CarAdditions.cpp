@@ -1,10 +1,10 @@
 #include "car/CarAdditions.hpp"
 
 #include "car/CarDashboard.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 
 namespace kavrel {
 

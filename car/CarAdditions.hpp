@@ -3,8 +3,8 @@
 // second boost-like consumable behind the smoke effect), the remap flag, the car's light
 // colours, its music source, the keyboard's light chain and fog key (on the controller's own
 // light switches) and the two collision penalties of the city missions.
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

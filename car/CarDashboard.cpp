@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/Audio.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -7,11 +7,11 @@
 #include "car/CarDressing.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Clamp.hpp"
 
 namespace kavrel {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 #include "playerdata/CarLook.hpp"
 
 namespace kavrel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Routine.hpp"
+#include "platform/core/Routine.hpp"
 #include "platform/net/Network.hpp"
 #include "playerdata/CarLook.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "car/CarDressing.hpp"
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -1,9 +1,9 @@
 #include "car/CarModelParts.hpp"
 
 #include "car/CarDressing.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Time.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

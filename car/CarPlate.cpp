@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/Render.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

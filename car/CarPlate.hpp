@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -6,11 +6,11 @@
 #include "car/CarAdditions.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Registries.hpp"
-#include "platform/Time.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Registries.hpp"
+#include "platform/core/Time.hpp"
 
 namespace kavrel {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Store.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 

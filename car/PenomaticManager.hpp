@@ -4,7 +4,7 @@
 // the charge back. The centre of mass follows the wheels and a lowered car steers less.
 #include <array>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -1,8 +1,8 @@
 #include "car/StickerScript.hpp"
 
 #include "car/CarDressing.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

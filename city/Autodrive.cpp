@@ -4,10 +4,10 @@
 
 #include "city/LaneRoute.hpp"
 #include "city/PlayerControls.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/vehicle/CarAI.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

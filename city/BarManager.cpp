@@ -7,12 +7,12 @@
 #include "city/ChallangeManager.hpp"
 #include "city/PoliceManager.hpp"
 #include "city/SingleManager.hpp"
-#include "platform/Analytics.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/Analytics.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 
 namespace kavrel {

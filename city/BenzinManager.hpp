@@ -3,7 +3,7 @@
 // the stations sell litres for coins to a car that stands still inside them with its engine off.
 #include <string>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -1,9 +1,9 @@
 #include "city/ChallangeManager.hpp"
 
 #include "city/SingleManager.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 

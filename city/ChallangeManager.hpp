@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

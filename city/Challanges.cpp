@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "city/ChallangeManager.hpp"
-#include "platform/Analytics.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/Analytics.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 
 namespace kavrel {

@@ -5,13 +5,13 @@
 #include <map>
 
 #include "city/Traffic.hpp"
-#include "platform/ComponentTypes.hpp"
-#include "platform/Log.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "kits/Minimap.hpp"
+#include "platform/core/ComponentTypes.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

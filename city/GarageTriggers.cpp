@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

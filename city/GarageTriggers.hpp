@@ -1,7 +1,7 @@
 #pragma once
 // The city's covered garage: its repair point mends the player's car, and under its roof the
 // rain and snow the player carries along stop falling.
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "city/CityMap.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

@@ -3,7 +3,7 @@
 // car, lane after lane. The console's autodrive and the shared city's computer drivers use it.
 #include <vector>
 
-#include "platform/Math.hpp"
+#include "platform/core/Math.hpp"
 
 namespace kavrel {
 

@@ -1,9 +1,9 @@
 #include "city/MissionCommon.hpp"
 
 #include "city/SingleManager.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -8,9 +8,9 @@
 #include "city/Challanges.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/PoliceManager.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

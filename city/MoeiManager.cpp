@@ -1,6 +1,6 @@
 #include "city/MoeiManager.hpp"
 
-#include "platform/UI.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

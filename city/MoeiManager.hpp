@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Resources.hpp"
 
 namespace kavrel {
 

@@ -5,7 +5,7 @@
 #include "city/ChallangeManager.hpp"
 #include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "playerdata/Coin.hpp"
 
 namespace kavrel {

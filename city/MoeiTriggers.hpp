@@ -3,7 +3,7 @@
 // ends with "Left" or "Right" also pays for the side it sits on.
 #include <string_view>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "car/CarAdditions.hpp"
-#include "platform/Input.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -4,9 +4,9 @@
 // game's extra keys and buttons (smoker, the light chain, fog lights, indicators, horn, engine).
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

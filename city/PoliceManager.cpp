@@ -8,12 +8,12 @@
 #include "city/MissionCommon.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/SingleManager.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/vehicle/CarAI.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 
 namespace kavrel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

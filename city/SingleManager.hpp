@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

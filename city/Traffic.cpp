@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "city/CityMap.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/vehicle/CarAI.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

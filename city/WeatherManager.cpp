@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "car/NewLightSystem.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Store.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "garage/Catalogue.hpp"
-#include "platform/Render.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel::carart {
 

@@ -3,7 +3,7 @@
 // rules (a grid of two-lane roads with junctions, blocks of buildings, a water edge to the
 // south, and the places the city game and its missions use). `kavrel-make-map` writes it to
 // data/maps/map0.json; the file is what the game loads and what reviewers read.
-#include "platform/Json.hpp"
+#include "platform/core/Json.hpp"
 
 namespace kavrel {
 

@@ -3,9 +3,9 @@
 #include "city/CityMap.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/SceneFile.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/SceneFile.hpp"
 #include "shell/SceneLoad.hpp"
 
 namespace kavrel {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "city/CityMap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

@@ -15,9 +15,9 @@
 #include "customize/UpgradeManager.hpp"
 #include "garage/Catalogue.hpp"
 #include "garage/GarageManager.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

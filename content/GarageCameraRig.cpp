@@ -7,10 +7,10 @@
 #include "garage/CenterGarage.hpp"
 #include "garage/CenterGarageCars.hpp"
 #include "garage/TouchDrag.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

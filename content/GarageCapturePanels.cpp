@@ -10,9 +10,9 @@
 #include "garage/GarageCapture.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/GarageMusic.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

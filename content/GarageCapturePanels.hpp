@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Object.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

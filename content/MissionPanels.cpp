@@ -21,10 +21,10 @@
 #include "content/CityCarModels.hpp"
 #include "content/Widgets.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

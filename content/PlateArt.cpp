@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

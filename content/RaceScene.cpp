@@ -16,10 +16,10 @@
 
 #include "city/CityMap.hpp"
 #include "content/Widgets.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/UI.hpp"
 #include "race/NewRaceManager.hpp"
 #include "race/RaceConsole.hpp"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "content/Widgets.hpp"
-#include "platform/Bundle.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Bundle.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/SyncNewData.hpp"
 #include "shell/SceneLoad.hpp"

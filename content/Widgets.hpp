@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

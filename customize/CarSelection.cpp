@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "customize/CarTuning.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Store.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 

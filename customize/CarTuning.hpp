@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/Input.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

@@ -2,8 +2,8 @@
 // One screen arrow of the customisation overview: it follows a point of the shown car (the
 // child named like its type under the car's object tagged "CustomizeArrowPos"), shrinks near
 // the bottom of the screen, and hides while the point faces away from the camera.
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -9,9 +9,9 @@
 #include "customize/CustomizeManager.hpp"
 #include "customize/UpgradeManager.hpp"
 #include "garage/GarageHooks.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

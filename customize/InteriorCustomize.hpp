@@ -5,8 +5,8 @@
 // this view while one of its sub-panels was open.
 #include <vector>
 
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

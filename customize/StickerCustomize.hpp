@@ -4,8 +4,8 @@
 // needs no pack. The list is stored as "Stickers"<car>, always ten entries joined by ",".
 #include <vector>
 
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -5,9 +5,9 @@
 
 #include "car/CarDressing.hpp"
 #include "customize/CarSelection.hpp"
-#include "platform/Render.hpp"
-#include "platform/Store.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -7,9 +7,9 @@
 #include "garage/Catalogue.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 

@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "fuzz/ScratchDir.hpp"
-#include "platform/Bundle.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Bundle.hpp"
 
 using namespace kavrel;
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "fuzz/ScratchDir.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Object.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 
 using namespace kavrel;
 

@@ -13,11 +13,11 @@
 
 #include "car/CarIfo.hpp"
 #include "fuzz/ScratchDir.hpp"
-#include "platform/Config.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/net/NetworkRoom.hpp"
 
 using namespace kavrel;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Log.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
 

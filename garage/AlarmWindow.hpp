@@ -2,8 +2,8 @@
 // The hub's message window: a title and a message, both right to left, and an OK button.
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

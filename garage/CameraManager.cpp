@@ -5,8 +5,8 @@
 
 #include "car/CarGarage.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

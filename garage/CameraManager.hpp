@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "garage/CameraRotates.hpp"
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
-#include "platform/Routine.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 
 namespace kavrel {
 

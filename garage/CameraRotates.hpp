@@ -1,9 +1,9 @@
 #pragma once
 // The garage's orbit camera: circles its pivot at a distance, turned by drags and steered by
 // the camera manager through target angles and distance.
-#include "platform/Input.hpp"
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

@@ -1,7 +1,7 @@
 #include "garage/CarGarageCanvas.hpp"
 
 #include "garage/CameraRotates.hpp"
-#include "platform/Render.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

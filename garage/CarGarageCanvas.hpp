@@ -1,6 +1,6 @@
 #pragma once
 // A garage car's floating hot-spot canvas: turns about the vertical to face the orbit camera.
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

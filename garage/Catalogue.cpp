@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "platform/Config.hpp"
-#include "platform/GameFiles.hpp"
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/files/GameFiles.hpp"
 
 namespace kavrel {
 

@@ -1,6 +1,6 @@
 #include "garage/CenterGarage.hpp"
 
-#include "platform/Time.hpp"
+#include "platform/core/Time.hpp"
 
 namespace kavrel {
 

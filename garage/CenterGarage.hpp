@@ -1,8 +1,8 @@
 #pragma once
 // The garage's orbit centre "Center": glides towards CenterPos after each frame's updates.
 // Screens move it by setting CenterPos (the car centre, the hood camera, back to the start).
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

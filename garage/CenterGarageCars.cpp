@@ -1,7 +1,7 @@
 #include "garage/CenterGarageCars.hpp"
 
 #include "garage/SharedData.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 
 namespace kavrel {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Keeps its object ("CustomCenter") at the centre of the shown car's body, so the
 // customisation camera circles the car whatever its size.
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel {
 

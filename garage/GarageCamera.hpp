@@ -1,6 +1,6 @@
 #pragma once
 // A plain follow camera: eases its position and rotation towards a target's on game time.
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

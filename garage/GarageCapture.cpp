@@ -8,11 +8,11 @@
 #include "garage/CameraRotates.hpp"
 #include "garage/CenterGarage.hpp"
 #include "garage/GarageManager.hpp"
-#include "platform/Device.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Render.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/files/Device.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 
 namespace kavrel {
 

@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

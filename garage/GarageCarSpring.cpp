@@ -1,6 +1,6 @@
 #include "garage/GarageCarSpring.hpp"
 
-#include "platform/Physics.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // On each wheel collider of a garage car model: keeps the visual wheel where the suspension
 // puts it, turned by the steering, and leans the collider by the wheel's camber.
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

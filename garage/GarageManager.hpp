@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

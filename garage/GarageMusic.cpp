@@ -1,6 +1,6 @@
 #include "garage/GarageMusic.hpp"
 
-#include "platform/Store.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/Audio.hpp"
-#include "platform/Object.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A wheel the player can tap in the garage: the tap plays its animation (animator bool "F").
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Time.hpp"
+#include "platform/core/Time.hpp"
 
 namespace kavrel {
 

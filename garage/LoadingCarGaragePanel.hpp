@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Render.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

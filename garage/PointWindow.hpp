@@ -1,7 +1,7 @@
 #pragma once
 // A pop-up hint: opens when it starts and closes itself two seconds later.
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

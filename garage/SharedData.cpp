@@ -7,12 +7,12 @@
 #include "car/CarPlate.hpp"
 #include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
-#include "platform/Log.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

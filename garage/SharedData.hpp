@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "garage/Catalogue.hpp"
-#include "platform/Math.hpp"
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
 #include "playerdata/CarLook.hpp"
 
 namespace kavrel {

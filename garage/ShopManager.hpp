@@ -2,7 +2,7 @@
 // The hub's shop window and its pages: "Main" and the garage music page.
 #include <string_view>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

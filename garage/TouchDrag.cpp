@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/UI.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

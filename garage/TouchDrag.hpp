@@ -2,8 +2,8 @@
 // A full-screen image behind the garage's widgets that turns finger (or mouse) drags into
 // turns of the orbit camera of its root. Drags that start on a widget above it are not its.
 #include "garage/CameraRotates.hpp"
-#include "platform/Input.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

@@ -8,9 +8,9 @@
 #include "car/CarPlate.hpp"
 #include "garage/Catalogue.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Config.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
 #include "playerdata/Encodings.hpp"
 
 namespace kavrel {

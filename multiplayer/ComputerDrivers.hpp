@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/CarLook.hpp"
 
 namespace kavrel {

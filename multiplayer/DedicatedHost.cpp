@@ -1,9 +1,9 @@
 #include "multiplayer/DedicatedHost.hpp"
 
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

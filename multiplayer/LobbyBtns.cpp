@@ -4,10 +4,10 @@
 #include <charconv>
 
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Log.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/ui/UI.hpp"
 #include "shell/SceneLoad.hpp"
 
 namespace kavrel {

@@ -4,7 +4,7 @@
 // networks where discovery does not get through).
 #include <string>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

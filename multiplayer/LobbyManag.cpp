@@ -1,7 +1,7 @@
 #include "multiplayer/LobbyManag.hpp"
 
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

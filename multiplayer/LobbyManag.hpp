@@ -1,7 +1,7 @@
 #pragma once
 // The room screen's start button: pressable for the host once everyone is ready.
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

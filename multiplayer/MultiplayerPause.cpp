@@ -1,11 +1,11 @@
 #include "multiplayer/MultiplayerPause.hpp"
 
 #include "city/PlayerControls.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -3,8 +3,8 @@
 // steering and the graphics quality (kept in the player's store), and leave the game.
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "car/CarIfo.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/store/Store.hpp"
 
 namespace kavrel {
 

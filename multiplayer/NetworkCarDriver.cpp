@@ -2,12 +2,12 @@
 
 #include "city/LaneRoute.hpp"
 #include "city/PlayerControls.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/net/NetworkIdentity.hpp"
-#include "platform/vehicle/CarAI.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

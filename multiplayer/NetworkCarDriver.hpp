@@ -3,7 +3,7 @@
 // own physics with the player's controls and the chase camera; a car no player owns (a computer
 // driver's) is driven on the server's copy by the package's computer driver along the map's
 // lanes; every other copy is kinematic and follows the streamed, interpolated transforms.
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -6,10 +6,10 @@
 #include "garage/Catalogue.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
-#include "platform/Log.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "multiplayer/ComputerDrivers.hpp"
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
 #include "platform/net/NetworkRoom.hpp"
 

@@ -3,10 +3,10 @@
 #include "garage/Catalogue.hpp"
 #include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
-#include "platform/Config.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

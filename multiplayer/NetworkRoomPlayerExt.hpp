@@ -2,9 +2,9 @@
 // One player in the room: the car and name it brings, and its row in the player list.
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
 #include "platform/net/NetworkRoom.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/CarLook.hpp"
 
 namespace kavrel {

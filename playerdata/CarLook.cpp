@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/Store.hpp"
+#include "platform/store/Store.hpp"
 
 namespace kavrel {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Math.hpp"
+#include "platform/core/Math.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
 

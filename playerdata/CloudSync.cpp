@@ -6,11 +6,11 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Http.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Device.hpp"
+#include "platform/http/Http.hpp"
 
 namespace kavrel {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
 
 namespace kavrel {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

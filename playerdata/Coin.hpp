@@ -1,8 +1,8 @@
 #pragma once
 // The wallet: coin and diamond balances shared by every screen. The store is the truth; the
 // two statics are caches that screens compare prices against before they spend.
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Math.hpp"
+#include "platform/core/Math.hpp"
 
 namespace kavrel {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Device.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/CloudSync.hpp"
 #include "playerdata/Keys.hpp"
 

@@ -13,9 +13,9 @@
 // service's newer copy is left for the next launch, and failures are only logged.
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/SaveSnapshot.hpp"
 
 namespace kavrel {

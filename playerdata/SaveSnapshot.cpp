@@ -7,10 +7,10 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/Analytics.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "kits/Analytics.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
 

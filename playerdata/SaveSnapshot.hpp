@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Json.hpp"
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/CarLook.hpp"
 #include "playerdata/SaveFormat.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/Store.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
 namespace kavrel {

@@ -2,7 +2,7 @@
 // One-time conversions of keys written by older versions of the game. They run when the
 // object is created, each at most once per store (its marker key says it has run). Put it in
 // a start-up scene, before the garage first shows a car.
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

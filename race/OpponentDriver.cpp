@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Time.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
 #include "race/NewRaceManager.hpp"
 #include "race/RaceProgress.hpp"
 

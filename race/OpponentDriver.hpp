@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/Object.hpp"
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/Automation.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/physics/Physics.hpp"
 #include "race/NewRaceManager.hpp"
 
 namespace kavrel {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
 #include "race/NewRaceManager.hpp"
 
 namespace kavrel {

@@ -3,7 +3,7 @@
 // closed when the loading screen takes the player back to the garage.
 #include <memory>
 
-#include "platform/Bundle.hpp"
+#include "platform/files/Bundle.hpp"
 
 namespace kavrel {
 

@@ -2,8 +2,8 @@
 // Loads one extra scene on top of the current one.
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
 
 namespace kavrel {
 

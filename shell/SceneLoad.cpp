@@ -1,6 +1,6 @@
 #include "shell/SceneLoad.hpp"
 
-#include "platform/Scene.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

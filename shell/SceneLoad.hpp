@@ -2,7 +2,7 @@
 // Shows its first child only in the multiplayer scenes; also the immediate scene change.
 #include <string_view>
 
-#include "platform/Object.hpp"
+#include "platform/core/Object.hpp"
 
 namespace kavrel {
 

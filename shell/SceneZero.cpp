@@ -1,9 +1,9 @@
 #include "shell/SceneZero.hpp"
 
-#include "platform/Device.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Device.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 #include "shell/ScenesLoader.hpp"
 

@@ -2,8 +2,8 @@
 // Sits in the entry scene and in every loading scene: passes on to the configured target.
 #include <string>
 
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
 
 namespace kavrel {
 

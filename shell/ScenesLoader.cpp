@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "platform/Device.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Device.hpp"
 #include "shell/AssetBundleWorker.hpp"
 
 namespace kavrel {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

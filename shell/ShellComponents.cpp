@@ -1,6 +1,6 @@
 #include "shell/ShellComponents.hpp"
 
-#include "platform/ComponentTypes.hpp"
+#include "platform/core/ComponentTypes.hpp"
 #include "shell/MapLoader.hpp"
 #include "shell/SceneLoad.hpp"
 #include "shell/SceneZero.hpp"

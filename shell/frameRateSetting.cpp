@@ -1,6 +1,6 @@
 #include "shell/frameRateSetting.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 namespace kavrel {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The mixer's side of the engine: pumped once a frame after drawing, it plays what the
 // registered sources say (clip, play state, volume, position) on real time.
-#include "platform/Audio.hpp"
-#include "platform/Math.hpp"
-#include "platform/Registries.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/core/Registries.hpp"
 
 namespace kavrel {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/Log.hpp"
 #include "platform/audio/detail/MixerAudioBackend.hpp"
+#include "platform/core/Log.hpp"
 
 namespace kavrel {
 

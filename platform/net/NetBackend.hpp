@@ -1,7 +1,7 @@
 #pragma once
 // The network session's side of the engine: what arrived is handed in at the start of the frame,
 // before any callback runs; what the frame changed goes out after LateUpdate.
-#include "platform/Registries.hpp"
+#include "platform/core/Registries.hpp"
 
 namespace kavrel {
 

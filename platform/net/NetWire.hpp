@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Math.hpp"
+#include "platform/core/Math.hpp"
 
 namespace kavrel {
 

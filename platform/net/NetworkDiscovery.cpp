@@ -11,8 +11,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/Config.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/net/NetWire.hpp"
 #include "platform/net/detail/EnetGlobal.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
 
 namespace kavrel {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Physics.hpp"
-#include "platform/Registries.hpp"
+#include "platform/core/Registries.hpp"
+#include "platform/physics/Physics.hpp"
 
 namespace kavrel {
 

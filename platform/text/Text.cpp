@@ -12,8 +12,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/Config.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/text/detail/Utf8.hpp"
 
 namespace kavrel {

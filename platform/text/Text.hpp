@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Math.hpp"
+#include "platform/ui/UI.hpp"
 
 namespace kavrel {
 

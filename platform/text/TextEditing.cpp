@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Input.hpp"
-#include "platform/Time.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/text/detail/Utf8.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "content/Content.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Config.hpp"
-#include "platform/Display.hpp"
-#include "platform/Input.hpp"
-#include "platform/Scene.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/render/UiLayout.hpp"
+#include "platform/window/Display.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "garage/Catalogue.hpp"
-#include "platform/Image.hpp"
+#include "platform/files/Image.hpp"
 #include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
 #include "tests/support/RunProcess.hpp"

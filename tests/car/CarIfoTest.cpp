@@ -1,4 +1,5 @@
-// The networked car record between a host, its client and a late joiner over loopback.
+// The networked car record between a host, its client and a late joiner, over the in-memory
+// transport.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,12 +9,12 @@
 #include "car/CarPlate.hpp"
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Config.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -30,6 +31,8 @@ struct CarIfoTest : ::testing::Test {
 
     void SetUp() override {
         Config::Set("net_timeout_ms", "1000");
+        // In-process sessions: the transport in memory, without sockets or waits.
+        Config::Set("net_transport", "memory");
         RegisterGameContent();
         SceneManager::Register("CarIfoTest", [](Scene& s) { s.add("Floor"); });
         SceneManager::LoadScene("CarIfoTest");

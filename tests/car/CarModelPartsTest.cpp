@@ -4,10 +4,10 @@
 #include <string>
 
 #include "car/CarModelParts.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

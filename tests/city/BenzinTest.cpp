@@ -2,7 +2,7 @@
 // station's rules for a car standing in it.
 #include <gtest/gtest.h>
 
-#include "platform/Physics.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "city/GarageTriggers.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;

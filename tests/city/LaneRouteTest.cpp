@@ -4,8 +4,8 @@
 
 #include "city/CityMap.hpp"
 #include "city/LaneRoute.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -5,12 +5,12 @@
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Input.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/city/CityFixture.hpp"
 
 using namespace kavrel;

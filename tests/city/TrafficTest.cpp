@@ -10,12 +10,12 @@
 #include "city/Traffic.hpp"
 #include "content/CityMaps.hpp"
 #include "content/Content.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/vehicle/CarAI.hpp"
+#include "kits/Minimap.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -12,12 +12,12 @@
 #include "content/CarModels.hpp"
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/UI.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -11,9 +11,9 @@
 #include "content/Content.hpp"
 #include "content/PlateArt.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

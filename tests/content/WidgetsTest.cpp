@@ -6,9 +6,9 @@
 
 #include "content/Content.hpp"
 #include "content/Widgets.hpp"
-#include "platform/Config.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/ui/UI.hpp"
 #include "shell/ScenesLoader.hpp"
 #include "tests/support/TestEngine.hpp"
 

@@ -6,7 +6,7 @@
 #include "car/CarGarage.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "customize/UpgradeManager.hpp"
-#include "platform/Store.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "tests/garage/GarageSceneFixture.hpp"

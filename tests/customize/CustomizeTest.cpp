@@ -9,8 +9,8 @@
 #include "customize/CustomizeArrowPosCurrection.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;

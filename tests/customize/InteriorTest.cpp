@@ -7,7 +7,7 @@
 #include "car/CarDressing.hpp"
 #include "customize/InteriorCustomize.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Render.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;

@@ -5,7 +5,7 @@
 
 #include "car/CarPlate.hpp"
 #include "content/PlateArt.hpp"
-#include "platform/Render.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;

@@ -7,8 +7,8 @@
 #include "car/CarDressing.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/Tuning.hpp"
-#include "platform/Render.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;

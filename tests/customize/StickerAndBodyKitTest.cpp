@@ -8,8 +8,8 @@
 #include "customize/CustomizeCustomCars.hpp"
 #include "customize/StickerCustomize.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "garage/AlarmWindow.hpp"
-#include "platform/Resources.hpp"
+#include "platform/core/Resources.hpp"
 #include "playerdata/Coin.hpp"
 #include "tests/garage/GarageSceneFixture.hpp"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "garage/Catalogue.hpp"
-#include "platform/Config.hpp"
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

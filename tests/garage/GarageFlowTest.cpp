@@ -4,9 +4,9 @@
 
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Config.hpp"
-#include "platform/Scene.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Scene.hpp"
 #include "tests/garage/GarageFlow.hpp"
 #include "tests/support/TestEngine.hpp"
 

@@ -11,10 +11,10 @@
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
 #include "garage/CameraRotates.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Input.hpp"
-#include "platform/Render.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/garage/GarageSceneFixture.hpp"
 
 using namespace kavrel;

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "content/Content.hpp"
+#include "kits/vehicle/VehicleSettings.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/VehicleSettings.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

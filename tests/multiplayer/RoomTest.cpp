@@ -1,4 +1,4 @@
-// The room screens as a host alone plays them, in one process over loopback: the lobby's
+// The room screens as a host alone plays them, in one process over the in-memory transport: the lobby's
 // create button, the slot row, the ready button, the start button's captions and the start.
 #include <gtest/gtest.h>
 
@@ -11,21 +11,21 @@
 #include "city/SingleManager.hpp"
 #include "content/Content.hpp"
 #include "garage/Catalogue.hpp"
+#include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
-#include "platform/Automation.hpp"
-#include "platform/Config.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
-#include "platform/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -36,6 +36,8 @@ struct RoomTest : ::testing::Test {
     test::TestEngine engine;
     void SetUp() override {
         Config::Set("net_port", "0");
+        // In-process sessions: the transport in memory, without sockets or waits.
+        Config::Set("net_transport", "memory");
         Config::Set("net_discovery_port", std::to_string(30000 + (::getpid() % 20000)));
         Config::Set("net_discovery_broadcast", "127.0.0.1");
         RegisterGameContent();

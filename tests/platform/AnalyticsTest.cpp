@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Analytics.hpp"
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Json.hpp"
+#include "kits/Analytics.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/files/Device.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

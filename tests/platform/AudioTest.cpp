@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/Audio.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/Automation.hpp"
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 

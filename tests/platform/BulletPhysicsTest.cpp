@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Automation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Input.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/CarWorld.hpp"
 #include "tests/support/TestEngine.hpp"
 

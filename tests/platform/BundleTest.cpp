@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bundle.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Bundle.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 

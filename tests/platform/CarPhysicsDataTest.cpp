@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
-#include "platform/vehicle/CarPhysicsData.hpp"
+#include "kits/vehicle/CarPhysicsData.hpp"
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/files/Device.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 

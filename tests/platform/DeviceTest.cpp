@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/files/Device.hpp"
+#include "platform/store/Store.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

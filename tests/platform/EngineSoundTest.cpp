@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "platform/Audio.hpp"
-#include "platform/EngineSound.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/EngineSound.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Scene.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

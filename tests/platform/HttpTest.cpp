@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Config.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Http.hpp"
-#include "platform/Object.hpp"
-#include "platform/Routine.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Object.hpp"
+#include "platform/core/Routine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/http/Http.hpp"
 #include "tests/server/ServerHarness.hpp"
 #include "tests/support/LoopbackServer.hpp"
 #include "tests/support/TestEngine.hpp"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/Input.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/Minimap.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "kits/Minimap.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/ui/UI.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Scene.hpp"
+#include "platform/audio/Audio.hpp"
 #include "platform/audio/MixerAudio.hpp"
 #include "platform/audio/detail/MixerAudioBackend.hpp"
 #include "platform/audio/detail/VoiceMixer.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "platform/Config.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/net/NetWire.hpp"
 #include "platform/net/Network.hpp"
 #include "platform/net/NetworkDiscovery.hpp"

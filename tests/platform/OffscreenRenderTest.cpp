@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Automation.hpp"
-#include "platform/Display.hpp"
-#include "platform/Image.hpp"
-#include "platform/Input.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Image.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/render/RenderBackend.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Display.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/Physics.hpp"
+#include "platform/physics/Physics.hpp"
 
 using namespace kavrel;
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Image.hpp"
+#include "platform/files/Image.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

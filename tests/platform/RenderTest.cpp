@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 

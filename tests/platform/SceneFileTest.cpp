@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Audio.hpp"
-#include "platform/ComponentTypes.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Resources.hpp"
-#include "platform/Scene.hpp"
-#include "platform/SceneFile.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/ComponentTypes.hpp"
+#include "platform/core/Resources.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/SceneFile.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 

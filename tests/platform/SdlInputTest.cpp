@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Automation.hpp"
-#include "platform/Input.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UI.hpp"
+#include "platform/automation/Automation.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 #include "platform/window/detail/SdlInput.hpp"
 #include "tests/support/TestEngine.hpp"
 

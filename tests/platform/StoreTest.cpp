@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Log.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/store/Store.hpp"
 #include "tests/support/FullDisk.hpp"
 
 namespace fs = std::filesystem;

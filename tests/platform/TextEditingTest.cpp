@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.hpp"
-#include "platform/Input.hpp"
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Object.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.hpp"
-#include "platform/Object.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Object.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/detail/GreyImage.hpp"
+#include "platform/ui/UI.hpp"
 #include "tests/support/LogCapture.hpp"
 
 using namespace kavrel;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/ui/UI.hpp"
 #include "tests/support/LogCapture.hpp"
 
 using namespace kavrel;

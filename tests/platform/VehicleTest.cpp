@@ -5,14 +5,14 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Engine.hpp"
-#include "platform/Input.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Time.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
-#include "platform/vehicle/CarAI.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/support/CarWorld.hpp"
 #include "tests/support/TestEngine.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
 
 using namespace kavrel;
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Config.hpp"
-#include "platform/Device.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/Config.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/files/Device.hpp"
 #include "playerdata/CloudSync.hpp"
 #include "tests/server/ServerHarness.hpp"
 #include "tests/support/LoopbackServer.hpp"

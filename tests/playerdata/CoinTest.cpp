@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "tests/support/TestEngine.hpp"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Analytics.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "kits/Analytics.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SaveSnapshot.hpp"

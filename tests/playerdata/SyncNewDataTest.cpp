@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Scene.hpp"
-#include "platform/Store.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SyncNewData.hpp"
 #include "tests/support/TestEngine.hpp"

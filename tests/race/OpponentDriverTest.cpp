@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/WaypointCircuit.hpp"
+#include "kits/WaypointCircuit.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "race/OpponentDriver.hpp"
 #include "tests/support/CarWorld.hpp"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "content/CityScene.hpp"
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/physics/Physics.hpp"
 #include "tests/race/RaceFixture.hpp"
 
 namespace kavrel::test {

@@ -3,7 +3,7 @@
 // putting a car back on the track.
 #include <cmath>
 
-#include "platform/Physics.hpp"
+#include "platform/physics/Physics.hpp"
 #include "tests/race/RaceFixture.hpp"
 
 namespace kavrel::test {

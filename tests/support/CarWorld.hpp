@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 
 namespace kavrel::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.hpp"
+#include "platform/core/Log.hpp"
 
 namespace kavrel::test {
 

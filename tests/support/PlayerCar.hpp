@@ -1,8 +1,8 @@
 #pragma once
 // Waiting for the player's car of a freshly loaded map: it is dressed over a few frames.
 #include "car/CarInfo_Offline.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Vehicle.hpp"
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Engine.hpp"
 
 namespace kavrel::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Engine.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
 
 namespace kavrel::test {
 

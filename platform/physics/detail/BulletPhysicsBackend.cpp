@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Log.hpp"
-#include "platform/Physics.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 
 namespace kavrel {

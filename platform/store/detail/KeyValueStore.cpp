@@ -15,8 +15,8 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/Device.hpp"
-#include "platform/Log.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/files/Device.hpp"
 
 namespace kavrel::detail {
 namespace {

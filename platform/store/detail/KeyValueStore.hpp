@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Math.hpp"
+#include "platform/core/Math.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

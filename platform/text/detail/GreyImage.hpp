@@ -1,7 +1,7 @@
 #pragma once
 // A text layout drawn from its atlas on the CPU, without a GPU: the text tests' pictures and
 // tools. Its pictures are read and written as grey PNGs through platform/Image.
-#include "platform/Image.hpp"
+#include "platform/files/Image.hpp"
 #include "platform/text/Text.hpp"
 
 namespace kavrel::text {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
-#include "platform/UI.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
 
 namespace kavrel::detail {
 

@@ -29,7 +29,7 @@
 #include <set>
 #include <string>
 
-#include "platform/Math.hpp"
+#include "platform/core/Math.hpp"
 
 namespace kavrel::detail {
 

@@ -1,0 +1,175 @@
+#include "kits/Minimap.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kits/vehicle/Vehicle.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
+#include "platform/ui/UI.hpp"
+
+namespace kavrel {
+
+namespace {
+
+std::vector<MapMarker*>& Markers() {
+    static std::vector<MapMarker*> list;
+    return list;
+}
+
+std::vector<Minimap*>& Maps() {
+    static std::vector<Minimap*> list;
+    return list;
+}
+
+void Leave(MapMarker* m) {
+    auto& list = Markers();
+    list.erase(std::remove(list.begin(), list.end(), m), list.end());
+}
+
+// Heading in degrees clockwise from north (+z), from an object's forward direction.
+float Heading(const GameObject& o) {
+    Vector3 f = o.transform().forward();
+    if (f.x * f.x + f.z * f.z < 1e-8f) return 0;
+    return std::atan2(f.x, f.z) * 57.2957795f;
+}
+
+}  // namespace
+
+MapMarker::~MapMarker() {
+    Leave(this);
+}
+void MapMarker::OnEnable() {
+    auto& list = Markers();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+void MapMarker::OnDisable() {
+    Leave(this);
+}
+void MapMarker::OnDestroy() {
+    Leave(this);
+}
+const std::vector<MapMarker*>& MapMarker::All() {
+    return Markers();
+}
+
+Minimap* Minimap::Current() {
+    return Maps().empty() ? nullptr : Maps().back();
+}
+
+void Minimap::SetTarget(GameObject* target) {
+    if (Minimap* m = Current()) {
+        m->mapTarget = target;
+        m->compassTarget = target;
+    }
+}
+
+MapMarker& Minimap::CreateIcon(GameObject& target, Color color, bool clampToEdge) {
+    MapMarker* m = target.get<MapMarker>();
+    if (!m) m = &target.add<MapMarker>();
+    m->iconColor = color;
+    m->clampToEdge = clampToEdge;
+    m->setEnabled(true);
+    return *m;
+}
+
+void Minimap::RemoveIcon(GameObject& target) {
+    for (MapMarker* m : target.getAllInChildren<MapMarker>(true)) {
+        m->setEnabled(false);
+        Destroy(*m);
+    }
+}
+
+Minimap::~Minimap() {
+    OnDisable();
+}
+
+void Minimap::OnEnable() {
+    Maps().push_back(this);
+}
+
+void Minimap::OnDisable() {
+    auto& list = Maps();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+Vector2 Minimap::MapPosition(Vector3 world, bool* inside) const {
+    Vector3 centre = mapTarget ? mapTarget->transform().position() : Vector3{};
+    float radius = worldRadius > 1 ? worldRadius : 1;
+    float dx = (world.x - centre.x) / radius, dz = (world.z - centre.z) / radius;
+    if (rotateWithTarget && mapTarget) {
+        // Turn the world so the target's heading points up the screen.
+        float h = Heading(*mapTarget) / 57.2957795f;
+        float c = std::cos(h), s = std::sin(h);
+        float rx = dx * c - dz * s, rz = dx * s + dz * c;
+        dx = rx;
+        dz = rz;
+    }
+    float r = std::sqrt(dx * dx + dz * dz);
+    if (inside) *inside = r <= 1;
+    return {dx, dz};
+}
+
+float Minimap::CompassAngle() const {
+    if (!compassTarget) return 0;
+    return Heading(*compassTarget);
+}
+
+GameObject& Minimap::IconObject(size_t i) {
+    while (icons_.size() <= i) {
+        GameObject& parent = panel ? panel->gameObject() : gameObject();
+        GameObject& o = parent.add("Icon" + std::to_string(icons_.size()));
+        auto& rt = o.add<RectTransform>();
+        rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
+        o.add<Image>().raycastTarget = false;
+        icons_.push_back(o);
+    }
+    return *icons_[i];
+}
+
+void Minimap::LateUpdate() {
+    // Until a dresser points it somewhere: the car the player drives, looked for now and then.
+    if (!mapTarget && !compassTarget)
+        if (CarController* active = CarSceneManager::activePlayerVehicle()) {
+            mapTarget = active->gameObject();
+            compassTarget = active->gameObject();
+        }
+    if (!mapTarget && !compassTarget && Time::frameCount() >= nextTargetSearch_) {
+        nextTargetSearch_ = Time::frameCount() + 30;
+        for (CarController* cc : FindObjectsOfType<CarController>())
+            if (cc->canControl && !cc->externalController) {
+                mapTarget = cc->gameObject();
+                compassTarget = cc->gameObject();
+                break;
+            }
+    }
+    placed_.clear();
+    RectTransform* area = panel.get();
+    Rect r = area ? area->rect() : Rect{};
+    Vector2 half{r.width * 0.5f, r.height * 0.5f};
+    size_t used = 0;
+    for (MapMarker* m : MapMarker::All()) {
+        if (!m->isActiveAndEnabled()) continue;
+        bool inside = true;
+        Vector2 p = MapPosition(m->transform().position(), &inside);
+        if (!inside) {
+            if (!m->clampToEdge) continue;
+            float len = std::sqrt(p.x * p.x + p.y * p.y);
+            p = {p.x / len, p.y / len};
+        }
+        GameObject& icon = IconObject(used++);
+        icon.SetActive(true);
+        auto* rt = icon.get<RectTransform>();
+        rt->anchoredPosition = {p.x * half.x, p.y * half.y};
+        rt->sizeDelta = {m->iconSize, m->iconSize};
+        auto* img = icon.get<Image>();
+        img->color = m->iconColor;
+        img->sprite = m->icon;
+        placed_.push_back({m, p, icon});
+    }
+    for (size_t i = used; i < icons_.size(); ++i)
+        if (icons_[i]) icons_[i]->SetActive(false);
+    if (compass) compass->transform().setLocalEulerAngles({0, 0, CompassAngle()});
+}
+
+}  // namespace kavrel

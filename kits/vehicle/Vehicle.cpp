@@ -1,0 +1,521 @@
+#include "kits/vehicle/Vehicle.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/window/Input.hpp"
+
+namespace kavrel {
+
+namespace {
+
+constexpr float kKmh = 3.6f;
+constexpr float kPi = 3.14159265f;
+constexpr float kRad = 180.0f / kPi;
+constexpr float kHoldCreep = 0.1f;  // metres a held car may creep before it counts as moved
+
+float Fin(float v, float lo, float hi) {  // a clamp that also turns NaN into the floor
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
+}
+
+// A point of `t`'s frame in `root`'s frame (scaled as the world sees it), walked up the local
+// poses: the step has just moved the car, and its wheels' world poses are not needed for this.
+Vector3 PointInCar(const Transform& root, const Transform& t, Vector3 p) {
+    Vector3 q = p;
+    for (const Transform* x = &t; x != &root; x = x->parent()) {
+        if (!x) {  // not one of the car's own
+            q = root.InverseTransformPoint(t.TransformPoint(p));
+            break;
+        }
+        q = x->localRotation() * Vector3::Scale(x->localScale(), q) + x->localPosition();
+    }
+    return Vector3::Scale(root.lossyScale(), q);
+}
+
+bool IsLeft(int w) {
+    return w == CarController::FrontLeft || w == CarController::RearLeft;
+}
+bool IsFront(int w) {
+    return w < 2;
+}
+
+// The console knows the car commands wherever the car controller is linked in.
+[[maybe_unused]] const bool kCommandsAdded = (AddVehicleCommands(), true);
+
+}  // namespace
+
+void CarSceneManager::SetActivePlayerCamera(Camera* cam) {
+    camera_ = cam ? Ref<Camera>(*cam) : Ref<Camera>();
+}
+
+// ---------------------------------------------------------------- set-up
+
+void CarController::Awake() {
+    rigidbody_ = object().getInParent<Rigidbody>();
+}
+
+void CarController::Start() {
+    if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
+    behaviorType = CarControllerSettings::behaviorType();
+    automaticGear = CarControllerSettings::automaticGear();
+}
+
+void CarController::ApplyTuning() {
+    CarPhysicsTuning& t = tuning;
+    if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
+    if (Rigidbody* rb = rigidbody_.get()) {
+        rb->mass = t.mass;
+        rb->centerOfMass = t.centerOfMass;
+        rb->neverSleep = true;
+        rb->interpolate = true;
+        rb->drag = 0;  // air drag and rolling resistance are ours, by speed squared
+        rb->angularDrag = 0.05f;
+    }
+    for (auto& ref : wheelColliders) {
+        WheelCollider* w = ref.get();
+        if (!w) continue;
+        JointSpring s = w->suspensionSpring;
+        s.spring = t.suspensionSpring;
+        s.damper = t.suspensionDamper;
+        w->suspensionSpring = s;
+        w->forwardFriction = t.forwardFriction;
+        w->sidewaysFriction = t.sidewaysFriction;
+    }
+}
+
+void CarController::SetRideHeight(int wheel, float restLength) {
+    if (wheel < 0 || wheel > 3 || !wheelColliders[wheel]) return;
+    wheelColliders[wheel]->suspensionDistance = Fin(restLength, 0.02f, 1.5f);
+}
+
+float CarController::RideHeight(int wheel) const {
+    if (wheel < 0 || wheel > 3 || !wheelColliders[wheel]) return 0;
+    return wheelColliders[wheel]->suspensionDistance;
+}
+
+void CarController::Repair() {
+    damage = 0;
+}
+
+// ---------------------------------------------------------------- gearbox
+
+// Each gear tops out at a share of the top speed, first gear at a third; its torque grows as
+// its share shrinks, so the car pulls hard away and still reaches maxspeed in top gear.
+float CarController::GearRatio(int gear) const {
+    int n = std::max(totalGears, 1);
+    if (gear < 0) return 0.3f;
+    float g = n == 1 ? 1.0f : std::min(gear, n - 1) / static_cast<float>(n - 1);
+    return 0.33f + 0.72f * g;  // top gear slightly above maxspeed so the limiter, not the revs, caps it
+}
+
+float CarController::TorqueAt(float rpm) const {
+    float span = std::max(maxEngineRPM - minEngineRPM, 1.0f);
+    float u = Fin((rpm - minEngineRPM) / span, 0, 1) * 4;
+    int i = std::min(static_cast<int>(u), 3);
+    float f = u - i;
+    return tuning.torqueCurve[i] * (1 - f) + tuning.torqueCurve[i + 1] * f;
+}
+
+void CarController::ShiftTo(int gear) {
+    gear = std::clamp(gear, -1, std::max(totalGears, 1) - 1);
+    if (gear == currentGear) return;
+    currentGear = gear;
+    changingGear = true;
+    shiftTimer_ = gearShiftingDelay;
+}
+void CarController::ShiftUp() {
+    ShiftTo(currentGear + 1);
+}
+void CarController::ShiftDown() {
+    ShiftTo(currentGear - 1);
+}
+
+void CarController::Gearbox(float dt) {
+    if (changingGear) {
+        shiftTimer_ -= dt;
+        if (shiftTimer_ <= 0) changingGear = false;
+    }
+    if (!automaticGear) return;
+    Rigidbody* rb = rigidbody_.get();
+    float forwardSpeed = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
+    // Standing, the pedals choose the direction; reverse only once the brake has held the car
+    // still for a moment, so braking to a stop does not roll the car backwards.
+    bool wantsReverse =
+        currentGear >= 0 && brakeInput > 0.1f && throttleInput < 0.05f && std::fabs(forwardSpeed) < 1;
+    reverseTimer_ = wantsReverse ? reverseTimer_ + dt : 0;
+    if (reverseTimer_ > 0.5f) {
+        ShiftTo(-1);
+        reverseTimer_ = 0;
+    } else if (currentGear < 0 && throttleInput > 0.1f && forwardSpeed > -1) {
+        ShiftTo(0);
+    }
+    if (currentGear < 0 || changingGear) return;
+    if (engineRPM > gearShiftUpRPM * maxEngineRPM && currentGear < totalGears - 1)
+        ShiftUp();
+    else if (engineRPM < gearShiftDownRPM * maxEngineRPM && currentGear > 0)
+        ShiftDown();
+}
+
+// ---------------------------------------------------------------- each step
+
+void CarController::ReadPlayerInput() {
+    ControllerType type = CarControllerSettings::controllerType();
+    if (type == ControllerType::Mobile) {
+        // The on-screen controls write the inputs; an axis the console holds still wins.
+        // Let go (back to 0), it hands the input back at 0 rather than leave it stuck.
+        int bit = 0;
+        auto held = [&](const char* axis, float& input, float lo) {
+            float a = Input::GetAxis(axis);
+            uint8_t mask = static_cast<uint8_t>(1u << bit++);
+            if (a != 0) {
+                input = Fin(a, lo, 1);
+                heldAxes_ |= mask;
+            } else if (heldAxes_ & mask) {
+                input = 0;
+                heldAxes_ &= static_cast<uint8_t>(~mask);
+            }
+        };
+        held("Horizontal", steerInput, -1);
+        held("Throttle", throttleInput, 0);
+        held("Brake", brakeInput, 0);
+        held("Handbrake", handbrakeInput, 0);
+        held("Nitro", nitroInput, 0);
+        return;
+    }
+    auto key = [](const char* a, const char* b) {
+        return Input::GetKey(a) || Input::GetKey(b) ? 1.0f : 0.0f;
+    };
+    float vertical = Input::GetAxis("Vertical");
+    float steer = Input::GetAxis("Horizontal") + key("d", "right") - key("a", "left");
+    float gas = std::max(vertical, 0.0f) + Input::GetAxis("Throttle") + key("w", "up");
+    float brake = std::max(-vertical, 0.0f) + Input::GetAxis("Brake") + key("s", "down");
+    float hand = Input::GetAxis("Handbrake") + (Input::GetKey("space") ? 1.0f : 0.0f);
+    float nitro = Input::GetAxis("Nitro") + key("left shift", "right shift");
+    if (type == ControllerType::Custom) {
+        steer += Input::GetAxis("Horizontal_Gamepad");
+        gas += Input::GetAxis("VerticalGas_Gamepad");
+        brake += Input::GetAxis("VerticalBrake_Gamepad");
+        hand += Input::GetAxis("Handbrake_GamePad");
+        nitro += Input::GetAxis("Nitro_GamePad");
+    }
+    steerInput = Fin(steer, -1, 1);
+    throttleInput = Fin(gas, 0, 1);
+    brakeInput = Fin(brake, 0, 1);
+    handbrakeInput = Fin(hand, 0, 1);
+    nitroInput = Fin(nitro, 0, 1);
+}
+
+void CarController::Engine(float dt) {
+    Rigidbody* rb = rigidbody_.get();
+    float v = rb ? std::fabs(Vector3::Dot(rb->velocity, forward_)) : 0;
+    if (!engineRunning || fuelTank <= 0) {
+        engineRPM = std::max(0.0f, engineRPM - maxEngineRPM * dt);
+        return;
+    }
+    float top = std::max(maxspeed, 10.0f) / kKmh * GearRatio(currentGear);
+    float span = maxEngineRPM - minEngineRPM;
+    float target = minEngineRPM + span * std::min(v / top, 1.05f);
+    if (changingGear) target = std::max(minEngineRPM, target * 0.8f);
+    // A free-revving engine with the clutch in still rises with the throttle.
+    if (v < 1) target = std::max(target, minEngineRPM + span * 0.5f * throttleInput);
+    engineRPM += (target - engineRPM) * std::min(1.0f, dt * 12);
+    engineRPM = Fin(engineRPM, 0, maxEngineRPM);
+}
+
+void CarController::Drive(float dt) {
+    Rigidbody* rb = rigidbody_.get();
+    float fwd = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
+    // In reverse the brake pedal drives, the gas pedal brakes.
+    float pedal = currentGear < 0 ? brakeInput : throttleInput;
+    bool running = engineRunning && fuelTank > 0 && !changingGear;
+    float torque = running ? engineTorque * TorqueAt(engineRPM) * pedal / GearRatio(currentGear) * 0.33f : 0;
+    if (currentGear < 0) torque = -torque;
+
+    // Nitro burns only with the gas down; the charge comes back after a pause.
+    nitroBurning_ = useNOS && nitroInput > 0.5f && NoS > 0 && pedal > 0.1f && currentGear >= 0 && running;
+    if (nitroBurning_) {
+        NoS = std::max(0.0f, NoS - NoSConsumption * dt);
+        noSRegenTimer_ = 0;
+        torque *= nitroTorqueFactor;
+    } else if (useNOS) {
+        // Held on an empty bottle still counts as using it: the pause starts at the release.
+        if (nitroInput > 0.5f)
+            noSRegenTimer_ = 0;
+        else
+            noSRegenTimer_ += dt;
+        if (noSRegenTimer_ > NoSRegenerateTime) NoS = std::min(100.0f, NoS + NoSConsumption * 0.5f * dt);
+    }
+    if (useTurbo) {
+        float want = pedal * Fin(engineRPM / std::max(maxEngineRPM, 1.0f), 0, 1);
+        turboBoost += (want - turboBoost) * std::min(1.0f, dt * 1.5f);
+        torque *= 1 + (turboTorqueFactor - 1) * turboBoost;
+    } else {
+        turboBoost = 0;
+    }
+    if (useDamage && damage > 0.8f * maxDamage) torque *= 0.6f;
+
+    // The limiter: the drive fades over the last few km/h before maxspeed (reverse: a quarter).
+    float limit = currentGear < 0 ? maxspeed * 0.25f : maxspeed;
+    float over = std::fabs(fwd) - (limit - 4);
+    if (over > 0 && fwd * torque > 0) torque *= std::max(0.0f, 1 - over / 4);
+    // Past the revs in a manual gear there is nothing more to give.
+    if (!automaticGear && engineRPM >= maxEngineRPM * 0.999f && currentGear >= 0) torque = 0;
+
+    bool driven[4] = {false, false, false, false};
+    for (int w = 0; w < 4; ++w)
+        driven[w] = wheelTypeChoise == WheelType::AWD || wheelTypeChoise == WheelType::BIASED ||
+                    (wheelTypeChoise == WheelType::FWD ? IsFront(w) : !IsFront(w));
+    float share[4];
+    int count = 0;
+    for (int w = 0; w < 4; ++w) count += driven[w];
+    for (int w = 0; w < 4; ++w) {
+        share[w] = driven[w] ? 1.0f / std::max(count, 1) : 0;
+        if (wheelTypeChoise == WheelType::BIASED) share[w] = IsFront(w) ? 0.15f : 0.35f;
+    }
+    for (int w = 0; w < 4; ++w)
+        if (WheelCollider* c = wheelColliders[w].get()) c->motorTorque = torque * share[w];
+}
+
+void CarController::Steer() {
+    float s = Fin(speed / std::max(highspeedsteerAngleAtspeed, 1.0f), 0, 1);
+    float lock = steerAngle + (highspeedsteerAngle - steerAngle) * s;
+    // In a drift the front may steer into the slide by the drift angle as well.
+    if (behaviorType != DrivingBehavior::Simulator && drifting)
+        lock = std::max(lock, std::min(std::fabs(driftAngle), steerAngle));
+    for (int w = 0; w < 2; ++w)
+        if (WheelCollider* c = wheelColliders[w].get()) c->steerAngle = steerInput * lock;
+}
+
+void CarController::Brakes() {
+    Rigidbody* rb = rigidbody_.get();
+    float fwd = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
+    float pedal = currentGear < 0 ? throttleInput : brakeInput;
+    // In automatic, brake before the box may select reverse.
+    if (automaticGear && currentGear >= 0 && fwd < -1) pedal = std::max(pedal, throttleInput);
+    bool parked = throttleInput < 0.05f && brakeInput < 0.05f && std::fabs(fwd) < 1.5f;
+    bool drift = behaviorType == DrivingBehavior::Drift || behaviorType == DrivingBehavior::DriftPlus;
+    for (int w = 0; w < 4; ++w) {
+        WheelCollider* c = wheelColliders[w].get();
+        if (!c) continue;
+        float b = pedal * brakeTorque * (IsFront(w) ? 1.2f : 0.8f);
+        // ABS lets a sliding wheel roll again so it can still steer.
+        if (ABS && b > 0 && c->isGrounded && std::fabs(c->groundHit.forwardSlip) > ABSThreshold) b *= 0.3f;
+        if (!IsFront(w) && handbrakeInput > 0.1f) b = std::max(b, brakeTorque * 2 * handbrakeInput);
+        // A car standing with no pedal down holds still instead of creeping down a slope.
+        if (parked) b = std::max(b, brakeTorque);
+        c->brakeTorque = b;
+        float grip = 1;
+        // The drift presets loosen the rear only while the driver asks for a slide (steering,
+        // handbrake, or a slide already going): on a straight the car tracks like any other.
+        bool asking = std::fabs(steerInput) > 0.25f || handbrakeInput > 0.1f || drifting;
+        if (!IsFront(w) && asking) {
+            if (behaviorType == DrivingBehavior::Drift) grip = 0.8f;
+            if (behaviorType == DrivingBehavior::DriftPlus) grip = 0.7f;
+        }
+        if (!IsFront(w) && handbrakeInput > 0.1f) grip *= drift ? 0.45f : 0.7f;
+        c->gripFactor = grip;
+    }
+    // Held on its brakes, a standing car keeps still: the last millimetres a second that tyre
+    // forces leave (and a slope adds) are taken out, so it neither creeps nor shakes.
+    bool allDown = true;
+    for (auto& w : wheelColliders) allDown &= w && w->isGrounded;
+    bool hold =
+        parked && allDown && rb && rb->velocity.magnitude() < 0.3f && rb->angularVelocity.magnitude() < 0.3f;
+    if (hold) {
+        Vector3 up = up_;
+        Vector3 pos = rb->transform().position();
+        // Creep is millimetres; a car found further off was put there (a respawn, a start) and
+        // is held where it now stands, not pulled back across the map.
+        if (!holding_ || Vector3::Distance(holdAt_, pos) > kHoldCreep) holdAt_ = pos;
+        holding_ = true;
+        // Pulled back to where it stopped, across the ground only; the springs keep the height.
+        Vector3 back = holdAt_ - pos;
+        back = back - up * Vector3::Dot(back, up);
+        rb->velocity = up * Vector3::Dot(rb->velocity, up) + back * (0.5f / Time::fixedDeltaTime());
+        rb->angularVelocity = {};
+    } else {
+        holding_ = false;
+    }
+}
+
+void CarController::Forces() {
+    Rigidbody* rb = rigidbody_.get();
+    if (!rb || rb->isKinematic) return;
+    Vector3 v = rb->velocity;
+    float sp = v.magnitude();
+    Vector3 drag = v * -(tuning.dragCoefficient * sp + tuning.rollingResistance);
+    Vector3 down = -up_ * (tuning.downforce * sp * sp);
+    rb->AddForce(drag + down);
+
+    // Anti-roll: each axle resists one side compressing more than the other.
+    for (int axle = 0; axle < 2; ++axle) {
+        WheelCollider* l = wheelColliders[axle * 2].get();
+        WheelCollider* r = wheelColliders[axle * 2 + 1].get();
+        if (!l || !r) continue;
+        float cl = l->isGrounded ? l->compression : 0, cr = r->isGrounded ? r->compression : 0;
+        float f = (cl - cr) * tuning.antiRoll;
+        if (f == 0) continue;
+        // Applied as a roll torque about the car's forward axis, so it needs no point forces.
+        float track = Vector3::Distance(PointInCar(transform(), l->transform(), l->center),
+                                        PointInCar(transform(), r->transform(), r->center));
+        rb->AddTorque(forward_ * (f * track * 0.5f));
+    }
+}
+
+void CarController::DriftControl() {
+    Rigidbody* rb = rigidbody_.get();
+    if (!rb) return;
+    Vector3 up = up_;
+    Vector3 flat = rb->velocity - up * Vector3::Dot(rb->velocity, up);
+    bool grounded = false;
+    for (auto& w : wheelColliders) grounded |= w && w->isGrounded;
+    if (flat.magnitude() * kKmh < 10 || !grounded) {
+        driftAngle = 0;
+        drifting = false;
+        return;
+    }
+    Vector3 f = forward_;
+    float sideways = Vector3::Dot(flat, right_);
+    float along = Vector3::Dot(flat, f);
+    driftAngle = std::atan2(sideways, std::fabs(along)) * kRad;
+    drifting = std::fabs(driftAngle) > driftAngleThreshold && speed > 20;
+    // Past the cap the yaw is damped and the heading pulled back towards the travel: the car
+    // holds a wide slide instead of spinning round.
+    float cap = behaviorType == DrivingBehavior::Simulator ? driftSlipAngleCap + 15 : driftSlipAngleCap;
+    float excess = std::fabs(driftAngle) - cap;
+    if (excess > 0) {
+        float yaw = Vector3::Dot(rb->angularVelocity, up);
+        float sign = driftAngle > 0 ? 1.0f : -1.0f;  // sliding right: the nose swings left
+        if (yaw * sign < 0) rb->angularVelocity = rb->angularVelocity - up * (yaw * 0.5f);
+        rb->AddTorque(up * (sign * std::min(excess, 30.0f) * 0.5f), ForceMode::Acceleration);
+    }
+}
+
+void CarController::Consumables(float dt) {
+    if (indicatorsOn != IndicatorOff)
+        indicatorTimer += dt;
+    else
+        indicatorTimer = 0;
+    fuelTank = Fin(fuelTank, 0, std::max(fuelTankCapacity, 0.0f));
+    if (useFuelConsumption && engineRunning && fuelTank > 0) {
+        float load = 0.1f + 0.9f * throttleInput * Fin(engineRPM / std::max(maxEngineRPM, 1.0f), 0, 1);
+        fuelTank = std::max(0.0f, fuelTank - fuelConsumptionRate / 60 * load * dt);
+    }
+}
+
+void CarController::FlipCheck(float dt) {
+    Rigidbody* rb = rigidbody_.get();
+    if (!rb) return;
+    if (up_.y > 0.3f || rb->velocity.magnitude() > 2) {
+        flippedTimer_ = 0;
+        return;
+    }
+    flippedTimer_ += dt;
+    if (flippedTimer_ < flipResetTime) return;
+    flippedTimer_ = 0;
+    // Back on its wheels facing the way it was, lifted clear of what it lay on.
+    Vector3 f = forward_;
+    f.y = 0;
+    if (f.sqrMagnitude() < 1e-4f) f = Vector3::forward();
+    Transform& t = rb->transform();
+    t.setPosition(t.position() + Vector3::up() * 1.0f);
+    t.setRotation(Quaternion::LookRotation(f.normalized()));
+    rb->velocity = {};
+    rb->angularVelocity = {};
+}
+
+void CarController::FixedUpdate() {
+    float dt = Time::fixedDeltaTime();
+    if (!(dt > 0)) return;
+    if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
+    if (canControl && !externalController) ReadPlayerInput();
+    steerInput = Fin(steerInput, -1, 1);
+    throttleInput = Fin(throttleInput, 0, 1);
+    brakeInput = Fin(brakeInput, 0, 1);
+    handbrakeInput = Fin(handbrakeInput, 0, 1);
+    nitroInput = Fin(nitroInput, 0, 1);
+    if (!canControl && !externalController) {
+        throttleInput = nitroInput = 0;
+        brakeInput = 0;
+    }
+    Rigidbody* rb = rigidbody_.get();
+    // A car on show (kinematic, as in the garage) is not driven.
+    if (!rb || rb->isKinematic) return;
+    speed = rb->velocity.magnitude() * kKmh;
+    stepStartVelocity_ = rb->velocity;
+    // The car's axes, worked out once for the whole step (nothing before the flip check turns it).
+    Quaternion rot = transform().rotation();
+    forward_ = rot * Vector3::forward();
+    up_ = rot * Vector3::up();
+    right_ = rot * Vector3::right();
+    Engine(dt);
+    Gearbox(dt);
+    Drive(dt);
+    Steer();
+    Brakes();
+    Forces();
+    DriftControl();
+    Consumables(dt);
+    FlipCheck(dt);
+}
+
+void CarController::Update() {}
+
+void CarController::LateUpdate() {
+    AlignWheels();
+}
+
+void CarController::OnCollisionEnter(const Collision& c) {
+    if (!useDamage) return;
+    // The speed the crash took out of the car: the contact's impulse over the car's mass (the
+    // relative speed after the step has mostly been taken up already).
+    Rigidbody* rb = rigidbody_.get();
+    float dv = rb ? CrashSpeed(c) : 0;
+    float hit = std::max(c.relativeVelocity.magnitude(), dv);
+    if (hit > 3) damage = std::min(maxDamage, damage + (hit - 3) * 2);
+}
+
+float CarController::CrashSpeed(const Collision& c) const {
+    Rigidbody* rb = rigidbody_.get();
+    // What the step took out of the car beyond what its tyres can (a fraction of a m/s): the
+    // simulation may stop a fast car before the contact itself carries the impulse.
+    float lost = (stepStartVelocity_ - rb->velocity).magnitude();
+    return std::max(lost, c.impulse.magnitude() / std::max(rb->mass(), 1.0f));
+}
+
+void CarController::OnCollisionStay(const Collision& c) {
+    // A crash may spread over a few steps; scraping along at rest adds nothing.
+    Rigidbody* rb = rigidbody_.get();
+    if (!useDamage || !rb) return;
+    float dv = CrashSpeed(c);
+    if (dv > 3) damage = std::min(maxDamage, damage + (dv - 3) * 2);
+}
+
+// ---------------------------------------------------------------- wheels drawn
+
+void CarController::WheelAlign(int wheel) {
+    if (wheel < 0 || wheel > 3) return;
+    WheelCollider* col = wheelColliders[wheel].get();
+    GameObject* model = wheelModels[wheel].get();
+    if (!col || !model) return;
+    Vector3 pos;
+    Quaternion rot;
+    col->GetWorldPose(pos, rot);
+    // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
+    // left side that is towards -x, on the right towards +x.
+    bool left = IsLeft(wheel);
+    // One turn about one axis each: a full Euler rotation costs three of them.
+    Quaternion lean = Quaternion::AngleAxis(left ? col->camber : -col->camber, Vector3::forward());
+    Quaternion base = col->transform().rotation() * Quaternion::AngleAxis(col->steerAngle, Vector3::up());
+    rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
+    model->transform().setPosition(pos);
+    model->transform().setRotation(rot);
+}
+
+void CarController::AlignWheels() {
+    for (int w = 0; w < 4; ++w) WheelAlign(w);
+}
+
+}  // namespace kavrel

@@ -1,0 +1,280 @@
+#include "platform/files/Bundle.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/core/Json.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/SceneFile.hpp"
+#include "platform/core/detail/EngineImpl.hpp"
+
+namespace kavrel {
+
+namespace {
+constexpr std::string_view kMagic = "KAVREL-BUNDLE 1";
+
+std::map<std::string, SceneBuilder, std::less<>>& BundleScenes() {
+    static std::map<std::string, SceneBuilder, std::less<>> m;
+    return m;
+}
+
+struct BundleState : AsyncState {
+    std::shared_ptr<AssetBundle> bundle;
+};
+}  // namespace
+
+std::shared_ptr<AssetBundle> AssetBundle::CreateRequest::bundle() const {
+    auto* s = dynamic_cast<BundleState*>(state().get());
+    return s && s->done ? s->bundle : nullptr;
+}
+
+void AssetBundle::RegisterBundleScene(std::string sceneName, SceneBuilder builder) {
+    BundleScenes()[std::move(sceneName)] = std::move(builder);
+}
+
+namespace {
+
+bool WriteAtomically(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << bytes;
+        if (!out) return false;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool AssetBundle::WriteBundleFile(const std::string& path, const std::string& name,
+                                  const std::vector<std::string>& scenes) {
+    Json manifest = {{"name", name}, {"scenes", scenes}};
+    return WriteAtomically(path, std::string(kMagic) + "\n" + manifest.dump() + "\n");
+}
+
+bool AssetBundle::WriteSceneBundle(const std::string& path, const std::string& name, const Json& scenes,
+                                   const std::vector<File>& files) {
+    Json list = Json::array();
+    std::string data;
+    for (const File& f : files) {
+        if (!IsBundlePath(f.path)) {
+            Log::Error("Bundle " + path + " not written: '" + f.path + "' is not a path inside a bundle");
+            return false;
+        }
+        list.push_back({{"path", f.path}, {"size", f.bytes.size()}});
+        data += f.bytes;
+    }
+    Json manifest = {{"name", name}, {"scenes", scenes}, {"files", std::move(list)}};
+    return WriteAtomically(path, std::string(kMagic) + "\n" + manifest.dump() + "\n" + data);
+}
+
+bool AssetBundle::IsBundlePath(std::string_view path) {
+    if (path.empty() || path.size() > 1024 || path.front() == '/') return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f || c == '\\' || c == ':') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+    if (!open_) return;
+    open_ = false;
+    for (auto& s : scenes_) {
+        if (unloadAllLoadedObjects && SceneManager::GetScene(s)) SceneManager::UnloadSceneAsync(s);
+        SceneManager::Unregister(s);
+    }
+}
+
+namespace {
+
+// What one bundle file holds, read and checked before anything of it is registered.
+struct BundleContents {
+    std::string name;
+    std::vector<std::pair<std::string, SceneBuilder>> scenes;
+};
+
+class BundleReader {
+  public:
+    explicit BundleReader(std::string path) : path_(std::move(path)) {}
+
+    // False with every fault in errors().
+    bool Read(BundleContents& out) {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) return fail("cannot open " + path_);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string text = all.str();
+        size_t eol = text.find('\n');
+        if (text.substr(0, eol) != kMagic) return fail("not a bundle: " + path_);
+        std::string rest = eol == std::string::npos ? "" : text.substr(eol + 1);
+
+        // A manifest with files is one line; the first bundles may spread theirs over several.
+        size_t end = rest.find('\n');
+        Json manifest = Json::parse(rest.substr(0, end), nullptr, false);
+        std::string data;
+        if (!manifest.is_discarded() && manifest.is_object() && manifest.contains("files"))
+            data = end == std::string::npos ? "" : rest.substr(end + 1);
+        else
+            manifest = Json::parse(rest, nullptr, false);
+        if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("scenes") ||
+            !manifest["scenes"].is_array())
+            return fail("damaged bundle manifest: " + path_);
+
+        auto name = manifest.find("name");
+        out.name = name != manifest.end() && name->is_string()
+                       ? name->get<std::string>()
+                       : std::filesystem::path(path_).filename().string();
+        if (!Files(manifest, data)) return false;
+        std::set<std::string> names;
+        const Json& scenes = manifest["scenes"];
+        for (size_t i = 0; i < scenes.size(); ++i) Scene(scenes[i], i, names, out);
+        if (errors_.empty() && out.scenes.empty()) fail("bundle has no scenes: " + path_);
+        return errors_.empty();
+    }
+
+    const std::vector<std::string>& errors() const { return errors_; }
+
+  private:
+    bool fail(std::string line) {
+        errors_.push_back(std::move(line));
+        return false;
+    }
+
+    bool Files(const Json& manifest, const std::string& data) {
+        auto list = manifest.find("files");
+        if (list == manifest.end()) return true;
+        if (!list->is_array()) return fail(path_ + ": field 'files' must be a list");
+        size_t at = 0;
+        for (size_t i = 0; i < list->size(); ++i) {
+            const Json& f = (*list)[i];
+            std::string where = path_ + ": file " + std::to_string(i) + ": ";
+            if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("size") ||
+                !f["size"].is_number_unsigned())
+                return fail(where + "must be an object of a path and a size");
+            std::string p = f["path"].get<std::string>();
+            if (!AssetBundle::IsBundlePath(p))
+                return fail(where + "'" + p + "' is not a path inside the bundle");
+            auto size = f["size"].get<unsigned long long>();
+            if (size > data.size() - at) return fail(where + "'" + p + "' runs past the end of the bundle");
+            if (!files_.emplace(p, data.substr(at, size)).second)
+                return fail(where + "'" + p + "' is listed twice");
+            at += size;
+        }
+        if (at != data.size()) return fail(path_ + ": holds more bytes than its files");
+        return true;
+    }
+
+    void Scene(const Json& entry, size_t index, std::set<std::string>& names, BundleContents& out) {
+        std::string where = path_ + ": scene " + std::to_string(index) + ": ";
+        if (entry.is_string()) {
+            std::string n = entry.get<std::string>();
+            auto it = BundleScenes().find(n);
+            if (it == BundleScenes().end()) {
+                fail("bundle scene unknown to this game: " + n);
+                return;
+            }
+            if (names.insert(n).second) out.scenes.emplace_back(n, it->second);
+            return;
+        }
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+            entry["name"].get<std::string>().empty()) {
+            fail(where + "must be a scene name or an object with the scene's name");
+            return;
+        }
+        std::string n = entry["name"].get<std::string>();
+        where = path_ + ": scene '" + n + "': ";
+        bool carried = entry.contains("scene"), pointed = entry.contains("file");
+        if (carried == pointed) {
+            fail(where + "must hold either 'scene' or 'file'");
+            return;
+        }
+        if (!names.insert(n).second) {
+            fail(where + "is listed twice");
+            return;
+        }
+        if (SceneManager::IsRegistered(n)) {
+            fail(where + "would replace a scene the game already has");
+            return;
+        }
+        SceneFile file;
+        if (carried) {
+            file = SceneFile::FromJson(entry["scene"], path_ + ": scene '" + n + "'");
+        } else {
+            const Json& p = entry["file"];
+            std::string fp = p.is_string() ? p.get<std::string>() : "";
+            if (!AssetBundle::IsBundlePath(fp)) {
+                fail(where + "field 'file' must be a path inside the bundle");
+                return;
+            }
+            auto it = files_.find(fp);
+            if (it == files_.end()) {
+                fail(where + "names a file the bundle does not carry: '" + fp + "'");
+                return;
+            }
+            file = SceneFile::Parse(it->second, path_ + ":" + fp);
+        }
+        if (!file.ok()) {
+            for (const auto& e : file.errors()) fail(e);
+            return;
+        }
+        out.scenes.emplace_back(n, file.Builder());
+    }
+
+    std::string path_;
+    std::map<std::string, std::string> files_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace
+
+AssetBundle::CreateRequest AssetBundle::LoadFromFileAsync(std::string path) {
+    auto st = std::make_shared<BundleState>();
+    auto open = [path](BundleState& s) {
+        BundleReader reader(path);
+        BundleContents contents;
+        if (!reader.Read(contents)) {
+            for (const auto& e : reader.errors()) Log::Error(e);
+            s.error = reader.errors().front();
+            return;
+        }
+        auto b = std::make_shared<AssetBundle>();
+        b->name_ = contents.name;
+        for (auto& [name, builder] : contents.scenes) {
+            b->scenes_.push_back(name);
+            SceneManager::Register(name, std::move(builder));
+        }
+        b->open_ = true;
+        s.bundle = b;
+    };
+    auto* impl = detail::CurrentImpl();
+    if (!impl) {
+        open(*st);
+        st->done = true;
+        st->progress = 1;
+        return CreateRequest(st);
+    }
+    st->progress = 0.5f;
+    std::weak_ptr<BundleState> weak = st;
+    impl->pendingOps.push_back({st,
+                                [weak, open] {
+                                    if (auto s = weak.lock()) open(*s);
+                                },
+                                impl->frame + 2});
+    return CreateRequest(st);
+}
+
+}  // namespace kavrel
