@@ -26,13 +26,14 @@ class PgConn;
 // database's own notifications (LISTEN/NOTIFY on one channel, delivered to every listener in
 // commit order).
 //
-// A batch of stores is announced on the listening connection before it is written and again once
-// it is committed; each message names a copy and its version. Each server takes in the others'
-// messages (its cached copy becomes a marker of the newer version, which also keeps a slower read
-// of the older copy out) and says in a heartbeat which of each server's messages it took in last.
-// A store is answered once every live server has taken in its batch: the announcement before, or
-// the one after when the server joined in between; a server silent for longer than the lease
-// counts as gone. A server answers fetches from memory only while its own heartbeat came back
+// A batch of stores is announced on the listening connection before it is written, and again once
+// it is committed when that took longer than kSettle; each message names a copy and its version.
+// Each server takes in the others' messages (its cached copy becomes a marker of the newer
+// version, which also keeps a slower read of the older copy out) and says in a heartbeat which of
+// each server's messages it took in last. A store is answered once every live server has taken in
+// its batch: the announcement before, or the one after when the server joined in between (one
+// that joined within kSettle keeps nothing it read that early); a server silent for longer than
+// the lease counts as gone. A server answers fetches from memory only while its own heartbeat came back
 // within the lease, so one whose notifications lag or stopped asks the database for the version
 // first, and after a lost connection its cache starts afresh. While this server's listening
 // connection is down its stores carry their messages in their own transaction and wait out the
