@@ -5,13 +5,11 @@
 #include <variant>
 
 #include "car/CarDressing.hpp"
-#include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/physics/Physics.hpp"
-#include "platform/store/Store.hpp"
-#include "playerdata/Keys.hpp"
 
 namespace kavrel {
 
@@ -320,7 +318,14 @@ void CarIfo::ApplyPlates() {
 }
 
 void CarIfo::PlaceWheels(float front, float rear) {
-    PlaceWheels({front, front, rear, rear});
+    // A height of 0 is a stance never set: those wheels stay where the model has them.
+    std::array<float, 4> heights{front, front, rear, rear};
+    for (size_t w = 0; w < 4; ++w)
+        if (heights[w] == 0) {
+            auto* c = car ? car->wheelColliders[w].get() : nullptr;
+            heights[w] = c ? c->transform().localPosition().y : wheelHeights[w];
+        }
+    PlaceWheels(heights);
 }
 
 void CarIfo::PlaceWheels(const std::array<float, 4>& heights) {
@@ -344,53 +349,13 @@ void CarIfo::SyncPenomatic() {
 }
 
 void CarIfo::ReadFromStore() {
-    const int id = look.Car_Id;
-    CarData d = ReadCarData(id);
-    auto has = [](const std::string& k) { return PlayerStore::HasKey(k); };
-    // Each only when its key exists: the model's values stay otherwise.
-    if (has(Keys::RimCar(id))) SetInt(IndexOf("Rim_Id"), d.RimSelected);
-    if (has(Keys::SpoilerCar(id))) SetInt(IndexOf("Spoiler_Id"), d.SpoilerSelected);
-    if (has(Keys::FrontHeight(id))) SetFloat(IndexOf("Height_Front"), d.FrontHeight);
-    if (has(Keys::RearHeight(id))) SetFloat(IndexOf("Height_Rear"), d.RearHeight);
-    if (has(Keys::FCamber(id))) SetFloat(IndexOf("Camber_Front"), d.FrontCamber);
-    if (has(Keys::RCamber(id))) SetFloat(IndexOf("Camber_Rear"), d.RearCamber);
-    if (has(Keys::Poosteh(id))) SetInt(IndexOf("Poosteh_Id"), d.DecalSelected);
-    if (has(Keys::CarColor(id))) SetColor(IndexOf("BodyColor"), PlayerStore::GetColor(Keys::CarColor(id)));
-    if (has(Keys::CarRimColor(id, look.RimSelected)))
-        SetColor(IndexOf("Rim_Color"), PlayerStore::GetColor(Keys::CarRimColor(id, look.RimSelected)));
-    if (has(Keys::CarSpoilerColor(id, look.SpoilerSelected)))
-        SetColor(IndexOf("Spoiler_Color"),
-                 PlayerStore::GetColor(Keys::CarSpoilerColor(id, look.SpoilerSelected)));
-    if (look.SpoilerSelected == 0) SetColor(IndexOf("Spoiler_Color"), look.BodyColor);
-    SetString(IndexOf("PelakText"), PlayerStore::GetString(Keys::IranPelak(id), ""));
-    look.WithoutPelak = PlayerStore::GetBool(Keys::NullPelak(id), true);
-    if (has(Keys::CarPoostehColor(id, look.DecalSelected)))
-        SetColor(IndexOf("PoostehColor"),
-                 PlayerStore::GetColor(Keys::CarPoostehColor(id, look.DecalSelected)));
-    if (has(Keys::CarGlass(id))) SetColor(IndexOf("GlassColor"), PlayerStore::GetColor(Keys::CarGlass(id)));
-    if (has(Keys::CarInterior(id)))
-        SetColor(IndexOf("InteriorColor"), PlayerStore::GetColor(Keys::CarInterior(id)));
-    if (has(Keys::FrontLightColor(id)))
-        SetColor(IndexOf("F_LightColor"), PlayerStore::GetColor(Keys::FrontLightColor(id)));
-    if (has(Keys::FlusherLightColor(id)))
-        SetColor(IndexOf("F_FlusherColor"), PlayerStore::GetColor(Keys::FlusherLightColor(id)));
-    Remaped = PlayerStore::GetBool(Keys::UseRemap(id));
-    // An empty or missing list is written as its default first.
-    struct ListKey {
-        std::string key;
-        std::string_view def;
-        const char* variable;
-    };
-    for (const ListKey& l : {ListKey{Keys::Stickers(id), kDefaultStickers, "stickerDefault"},
-                             ListKey{Keys::Emojis(id), kDefaultEmojis, "emojiInt"},
-                             ListKey{Keys::CustomData(id), kDefaultCustomData, "customData"}}) {
-        if (PlayerStore::GetString(l.key).empty()) PlayerStore::SetString(l.key, l.def);
-        SetString(IndexOf(l.variable), PlayerStore::GetString(l.key));
-    }
-    SetInt(IndexOf("steerCoverInt"), PlayerStore::GetInt(Keys::CoverSteering(id), 0));
-    SetInt(IndexOf("policeLightInt"), PlayerStore::GetInt(Keys::PoliceLights(id), 0));
-    Smoker = PlayerStore::GetBool(Keys::UseSmoker(id));
-    Nos = PlayerStore::GetBool(Keys::UseNitro(id));
+    // The owner's record, read as every dresser reads it; the variables follow through their
+    // setters, so the changes travel.
+    CarLook stored = LoadCarLook(look.Car_Id);
+    SetLook(stored);
+    Remaped = stored.UseRemap;
+    Smoker = stored.UseSmoker;
+    Nos = stored.UseNitro;
     if (car) car->useNOS = Nos;
 }
 
@@ -470,12 +435,13 @@ Routine CarIfo::RefreshData() {
 }
 
 void CarIfo::Dress() {
-    if (look.CustomData.empty() && dressing::ModelRoot(object()))
-        look.CustomData = std::string(kDefaultCustomData);
-    // The garage models carry their own dresser; every dresser shares the same operations.
-    if (auto* g = getComponent<CarGarage>()) g->StartThis(look, nullptr);
-    ApplyPlates();
-    PlaceWheels(look.FrontHeight, look.RearHeight);
+    if (CarRig* rig = getComponent<CarRig>()) {
+        // Shown on catalogue car 4 in the multiplayer city, a rim other than the stock one
+        // leaves that car unable to drive off; until that is understood the rims stay stock here.
+        CarLook shown = look;
+        shown.RimSelected = 0;
+        kavrel::Dress(*rig, shown);
+    }
     dressed = true;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "car/CarGarage.hpp"
+#include "car/CarRig.hpp"
 #include "content/CarModels.hpp"
 #include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
@@ -109,7 +110,7 @@ GameObject& Lamp(GameObject& parent, const std::string& name, Vector3 pos, const
     return o;
 }
 
-void BuildLights(GameObject& model, const BodyBox& b) {
+GameObject& BuildLights(GameObject& model, const BodyBox& b) {
     const LampArt& a = Lamps();
     GameObject& lights = model.add(citycar::kLights);
     float front = b.halfLength + 0.01f, rear = -b.halfLength - 0.01f;
@@ -133,6 +134,7 @@ void BuildLights(GameObject& model, const BodyBox& b) {
     Lamp(lights, "IndicatorRR", {b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
     GameObject& neon = Lamp(lights, "NeonUnder", {0, b.sill + 0.02f, 0}, a.neon, white, true);
     neon.transform().setLocalScale({b.halfWidth * 1.6f, 1, b.halfLength * 0.7f});
+    return lights;
 }
 
 void BuildGauges(GameObject& model, const BodyBox& b) {
@@ -237,7 +239,9 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
         cc->tuning.suspensionDamper = w->suspensionSpring->damper;
     }
 
-    BuildLights(*model, box);
+    GameObject& lights = BuildLights(*model, box);
+    CarRig& rig = root.getOrAdd<CarRig>();
+    for (size_t l = 0; l < lights.childCount(); ++l) rig.lamps.emplace_back(lights.child(l));
     BuildGauges(*model, box);
     BuildDriver(*model, box);
 
@@ -250,6 +254,7 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     sound.rpmLimit = cc->maxEngineRPM;
     sound.idleRPM = cc->minEngineRPM;
     sound.superchargerSound = whine;
+    rig.engineSound = sound;
 
     if (Setup()) Setup()(root, index, kind);
 }

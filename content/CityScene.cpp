@@ -11,6 +11,7 @@
 #include "car/CarDashboard.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
+#include "car/CarRig.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/BenzinManager.hpp"
@@ -31,6 +32,8 @@
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/core/SceneFile.hpp"
+#include "platform/files/Bundle.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
@@ -495,6 +498,10 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
         if (GameObject* t = gauges->findDeep(citycar::kClockHour)) board.txtClock_Hour = t->get<Text>();
         if (GameObject* t = gauges->findDeep(citycar::kClockMinute)) board.txtClock_Minute = t->get<Text>();
         board.txtClock_Dot = gauges->findDeep(citycar::kClockDot);
+        if (auto* rig = root.get<CarRig>()) {
+            rig->gauges = board;
+            rig->hands = hands;
+        }
     }
     if (GameObject* driverObj = root.findDeep(citycar::kDriver)) {
         auto& driver = driverObj->add<DriverScript>();
@@ -507,17 +514,20 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
 void RegisterCityScene() {
     RegisterAutodriveCommand();
     SetCityCarSetup(FitCityCar);
-    auto city = [](Scene& scene) {
+    auto cityOn = [](Scene& scene, const SceneFile& map) {
         // The loading screen stays first, so leaving the city shows it as every scene does.
         LoadingScreen(scene, "Canvas", false);
         scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
-        bool ok = LoadCityMap(scene, CityMapPath("map0"));
+        bool ok = LoadCityMap(scene, map);
         if (ok) AddMinimap(scene);
         BuildCityGame(scene, !ok);
     };
+    auto city = [cityOn](Scene& scene) { cityOn(scene, SceneFile::Read(CityMapPath("map0"))); };
     SceneManager::Register("map0", city);
     // The showroom's start opens the same city under its own name.
     SceneManager::Register("SinglePlayer", city);
+    // The downloaded city, once its bundle opens, is played as map0 is.
+    AssetBundle::RegisterCarriedScene("map1v8", cityOn);
 }
 
 }  // namespace kavrel

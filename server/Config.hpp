@@ -37,6 +37,7 @@ struct ServerConfig {
 
     bool plainHttp = false;  // allowed only by this setting, behind a TLS-terminating proxy
     std::string metricsKey;  // a key for /metrics other than the API key
+    std::string mapsDir;     // the map bundles served at /kavrel/maps/<name>; none when empty
     // Which of several servers behind one balancer answered, in /health and /metrics; empty: the
     // host name and port, filled in once bound.
     std::string replicaName;

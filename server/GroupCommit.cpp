@@ -7,14 +7,19 @@
 namespace kavrel::server {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kMaxBatch = 256;
 constexpr std::size_t kMaxBatchBytes = 32 * 1024 * 1024;
 
 }  // namespace
 
 GroupCommit::GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
-                         Committed committed)
-    : backends_(std::move(backends)), queueLimit_(queueLimit), committed_(std::move(committed)) {
+                         std::chrono::milliseconds timeout, Committed committed)
+    : backends_(std::move(backends)),
+      queueLimit_(queueLimit),
+      timeout_(timeout),
+      committed_(std::move(committed)) {
     for (auto& b : backends_) threads_.emplace_back([this, backend = b.get()] { Loop(*backend); });
 }
 
@@ -36,6 +41,7 @@ void GroupCommit::Store(const std::string& user, const std::string& file, std::i
     pending->version = version;
     pending->newCopies = newCopies;
     pending->done = std::move(done);
+    if (timeout_.count() > 0) pending->deadline = Clock::now() + timeout_;
     {
         std::lock_guard lock(mutex_);
         if (queue_.size() >= queueLimit_) throw StoreError("write queue full");
@@ -63,8 +69,8 @@ void GroupCommit::Loop(StoreBatchBackend& backend) {
 }
 
 std::vector<SaveStore::StoreResult> StoreBatchBackend::ApplyAll(
-    const std::vector<const PendingStore*>& batch) {
-    Begin();
+    const std::vector<const PendingStore*>& batch, std::chrono::steady_clock::time_point deadline) {
+    Begin(deadline);
     std::vector<SaveStore::StoreResult> results;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         try {
@@ -97,11 +103,23 @@ void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_pt
     // A store that fails on its own is answered with its error and the rest go again without it;
     // a failing transaction (the database stalled or full) fails the whole batch.
     while (!batch.empty()) {
+        // Stores that waited out their time-out behind a stalled batch are not tried again:
+        // their clients are answered now, not after a wait of their own.
+        auto now = Clock::now();
+        auto expired = std::stable_partition(batch.begin(), batch.end(),
+                                             [now](const auto& p) { return p->deadline > now; });
+        for (auto it = expired; it != batch.end(); ++it)
+            (*it)->done({}, std::make_exception_ptr(StoreError("time-out waiting for the writer")));
+        batch.erase(expired, batch.end());
+        if (batch.empty()) return;
+        auto deadline = Clock::time_point::max();
+        for (const auto& p : batch) deadline = std::min(deadline, p->deadline);
+
         std::vector<const PendingStore*> stores;
         for (auto& p : batch) stores.push_back(p.get());
         std::vector<SaveStore::StoreResult> results;
         try {
-            results = backend.ApplyAll(stores);
+            results = backend.ApplyAll(stores, deadline);
         } catch (const StoreItemFailed& failed) {
             batch[failed.index]->done({}, failed.error);
             batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failed.index));

@@ -24,6 +24,8 @@ struct PendingStore {
     std::int64_t version = 0;
     TokenBucket* newCopies = nullptr;
     SaveStore::StoreDone done;
+    // The store's whole time-out, its wait in the queue included, ends here.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // Thrown by StoreBatchBackend::ApplyAll when one store fails on its own; the others go again.
@@ -36,11 +38,15 @@ struct StoreItemFailed {
 class StoreBatchBackend {
   public:
     virtual ~StoreBatchBackend() = default;
-    // Judges, applies and commits the whole batch (in its order), one result per store; returns
-    // once it is on stable storage. Throws StoreItemFailed for a store that fails on its own,
-    // anything else when the batch as a whole failed. By default Begin, Apply each, Commit.
-    virtual std::vector<SaveStore::StoreResult> ApplyAll(const std::vector<const PendingStore*>& batch);
-    virtual void Begin() = 0;
+    // Judges, applies and commits the whole batch (in its order), one result per store, by
+    // `deadline` (the earliest of its stores'); returns once it is on stable storage. Throws
+    // StoreItemFailed for a store that fails on its own, anything else when the batch as a whole
+    // failed. By default Begin, Apply each, Commit.
+    virtual std::vector<SaveStore::StoreResult> ApplyAll(const std::vector<const PendingStore*>& batch,
+                                                         std::chrono::steady_clock::time_point deadline);
+    // Opens a transaction whose lock waits and statements, the commit included, end by
+    // `deadline` (the earliest of its stores'), failing with StoreError past it.
+    virtual void Begin(std::chrono::steady_clock::time_point deadline) = 0;
     // Judges and applies one store inside the open transaction.
     virtual SaveStore::StoreResult Apply(const PendingStore& store) = 0;
     // Returns once the transaction is on stable storage.
@@ -62,9 +68,10 @@ class GroupCommit {
     // One writer thread per backend; several let a networked database work on batches side by
     // side while each batch still costs one sync.
     // `committed` sees every stored copy once it is durable, before its store is answered.
+    // Each store is answered within `timeout` of its queueing (zero: no bound).
     using Committed = std::function<void(const PendingStore&)>;
     GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
-                Committed committed = {});
+                std::chrono::milliseconds timeout, Committed committed = {});
     ~GroupCommit();
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
@@ -80,6 +87,7 @@ class GroupCommit {
 
     std::vector<std::unique_ptr<StoreBatchBackend>> backends_;
     std::size_t queueLimit_;
+    std::chrono::milliseconds timeout_;
     Committed committed_;
     std::mutex mutex_;
     std::condition_variable wake_;

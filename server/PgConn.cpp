@@ -80,7 +80,6 @@ PgResult PgConn::Run(const char* sql, std::initializer_list<const std::string*> 
     if (!PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
                            lengths.data(), formats.data(), binaryResult ? 1 : 0))
         Broken("send");
-    // Half a second over the database's own time-out, so its clear error usually comes first.
     auto deadline = Deadline();
     Flush(deadline);
     PgResult first = Next(deadline);

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -47,6 +48,8 @@ class PgConn {
     // A connection the database dropped, or one we gave up waiting on, is opened afresh before
     // it is used again.
     void EnsureOpen();
+    // The statements of a batch end by its stores' deadline; max: no cap.
+    void Cap(Clock::time_point cap) { cap_ = cap; }
     bool Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK && !broken_; }
 
     void Exec(const char* sql);
@@ -57,7 +60,10 @@ class PgConn {
 
     // For callers that drive libpq themselves (pipelines, notifications).
     PGconn* raw() { return conn_; }
-    Clock::time_point Deadline() const { return Clock::now() + timeout_ + std::chrono::milliseconds(500); }
+    // Half a second over the database's own time-out, so its clear error usually comes first.
+    Clock::time_point Deadline() const {
+        return std::min(Clock::now() + timeout_, cap_) + std::chrono::milliseconds(500);
+    }
     // Flushes what was sent, waiting at most until `deadline`.
     void Flush(Clock::time_point deadline);
     // The next result, waiting at most until `deadline`; empty at the end of a query's results.
@@ -76,6 +82,7 @@ class PgConn {
     std::chrono::milliseconds timeout_;
     PGconn* conn_ = nullptr;
     bool broken_ = false;
+    Clock::time_point cap_ = Clock::time_point::max();
 };
 
 // Network byte order, as binary results carry it.

@@ -128,6 +128,40 @@ class NewCopyBudget {
     std::size_t pool_ = 0;
 };
 
+// Stores that waited in the queue have less than a whole time-out left; while it lasts the
+// connection's statements and lock waits end by their deadline.
+class DeadlineScope {
+  public:
+    DeadlineScope(PgConn& conn, Clock::time_point deadline) : conn_(conn) {
+        conn_.Cap(deadline);
+        if (deadline == Clock::time_point::max()) return;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Worth two more round trips only when a good part of the time-out is gone.
+        if (left > conn_.timeout() * 3 / 4) return;
+        Set(std::max<long long>(1, left.count()));
+        cut_ = true;
+    }
+    ~DeadlineScope() {
+        conn_.Cap(Clock::time_point::max());
+        if (!cut_) return;
+        try {
+            if (conn_.Healthy()) Set(conn_.timeout().count());
+        } catch (const StoreError&) {
+            // A broken connection is opened afresh, with the whole time-out, before its next use.
+        }
+    }
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+  private:
+    void Set(long long ms) {
+        conn_.Exec(("SET statement_timeout = " + std::to_string(ms)).c_str());
+        conn_.Exec(("SET lock_timeout = " + std::to_string(ms)).c_str());
+    }
+    PgConn& conn_;
+    bool cut_ = false;
+};
+
 class PgWriter final : public StoreBatchBackend {
   public:
     PgWriter(const std::string& url, unsigned timeoutMs, const std::string& role, CopyCache* cache,
@@ -138,13 +172,17 @@ class PgWriter final : public StoreBatchBackend {
     }
 
     // Not used: ApplyAll sends the whole batch at once.
-    void Begin() override {}
+    void Begin(Clock::time_point) override {}
     SaveStore::StoreResult Apply(const PendingStore&) override { return {}; }
     void Commit() override {}
     void Rollback() noexcept override {}
 
-    std::vector<SaveStore::StoreResult> ApplyAll(const std::vector<const PendingStore*>& batch) override {
+    std::vector<SaveStore::StoreResult> ApplyAll(const std::vector<const PendingStore*>& batch,
+                                                 Clock::time_point deadline) override {
         conn_.EnsureOpen();
+        // The batch's statements end by its stores' deadline: the database's own time-outs are
+        // cut to what is left for the round trip, and our wait on it is capped there too.
+        DeadlineScope scope(conn_, deadline);
         std::vector<SaveStore::StoreResult> results(batch.size());
         std::vector<char> allowNew(batch.size(), 1);
         if (budget_) {
@@ -380,7 +418,8 @@ class PostgresSaveStore final : public SaveStore {
         for (unsigned i = 0; i < kWriters; ++i)
             writers.push_back(std::make_unique<PgWriter>(url, options.timeoutMs, role, cache_.get(),
                                                          coherence_.get(), budget_.get()));
-        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit);
+        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit,
+                                                std::chrono::milliseconds(options.timeoutMs));
     }
 
     ~PostgresSaveStore() override {

@@ -114,6 +114,10 @@ TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) 
     EXPECT_TRUE(owner->isOwned());
     EXPECT_EQ(owner->look.RimSelected, 5);
     EXPECT_EQ(owner->look.Spoiler_Color, Color(0, 1, 0, 1));
+    // The owner read its record as every dresser does.
+    auto& fromRecord = SceneManager::GetActiveScene()->add("Record").add<CarIfo>();
+    fromRecord.SetLook(LoadCarLook(kCar));
+    EXPECT_EQ(owner->look, fromRecord.look);
     // Every variable came through commands, the no-plate flag too.
     EXPECT_EQ(onHost->look, owner->look);
     EXPECT_TRUE(onHost->Smoker);

@@ -131,11 +131,11 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
             EXPECT_EQ(sound->rpmLimit, cc->maxEngineRPM);
             ASSERT_TRUE(sound->superchargerSound);
             EXPECT_FALSE(sound->superchargerSound->activeSelf());
-            // The minimap marker, hidden until a dresser shows it.
+            // The minimap marker: the player's car hides it, a computer car's dresser shows it.
             GameObject* point = car.findChild("Point");
             ASSERT_NE(point, nullptr);
             EXPECT_NE(point->get<MapMarker>(), nullptr);
-            EXPECT_FALSE(point->activeSelf());
+            EXPECT_EQ(point->activeSelf(), racer);
             Destroy(car);
             engine->Step();
         }
