@@ -16,8 +16,15 @@ namespace kavrel {
 
 namespace {
 
-constexpr std::string_view kGlow = "_Glow";
-constexpr std::string_view kColor = "_Color";
+// Interned once: every lamp of every car sets these each frame.
+const PropertyId& Glow() {
+    static const PropertyId id = Shader::PropertyToID("_Glow");
+    return id;
+}
+const PropertyId& ColorProp() {
+    static const PropertyId id = Shader::PropertyToID("_Color");
+    return id;
+}
 
 Color Scaled(Color c, float f) {
     return {c.r * f, c.g * f, c.b * f, c.a * f};
@@ -29,14 +36,14 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
 
 void SetGlow(const std::vector<MaterialPtr>& mats, float level) {
     for (const auto& m : mats)
-        if (m) m->SetFloat(kGlow, level);
+        if (m) m->SetFloat(Glow(), level);
 }
 
 void SetLit(const std::vector<MaterialPtr>& mats, Color c, float level) {
     for (const auto& m : mats)
         if (m) {
-            m->SetColor(kColor, Scaled(c, 8 * level));
-            m->SetFloat(kGlow, level);
+            m->SetColor(ColorProp(), Scaled(c, 8 * level));
+            m->SetFloat(Glow(), level);
         }
 }
 
@@ -75,8 +82,18 @@ Camera* LensFlareFixedDistance::MainCamera() {
 }
 
 void LensFlareFixedDistance::Update() {
+    if (!flare) return;
+    // A dark lamp's flare is dark from anywhere: most lamps of most cars are off, and their
+    // poses need not be worked out for it.
+    if (size == 0) {
+        if (MainCamera()) {
+            flare->brightness = 0;
+            flare->color = color;
+        }
+        return;
+    }
     Camera* cam = MainCamera();
-    if (!cam || !flare) return;
+    if (!cam) return;
     Vector3 toCam = cam->transform().position() - transform().position();
     float d = toCam.magnitude();
     Vector3 fwd = transform().forward();
@@ -170,7 +187,7 @@ void NewLightSystem::makeProjectors() {
             // Its own material, so each lamp's colour is its own.
             p->material =
                 p->material ? std::make_shared<Material>(*p->material) : std::make_shared<Material>();
-            p->material->SetColor(kColor, fog ? flusherLightColor : headLightColor);
+            p->material->SetColor(ColorProp(), fog ? flusherLightColor : headLightColor);
             p->setEnabled(false);
             out.emplace_back(*p);
         }
@@ -268,7 +285,6 @@ void NewLightSystem::LateUpdate() {
 
 void NewLightSystem::Flushers() {
     if (!car) return;
-    readColours();
     const float k = step();
     switch (car->flusherIndex) {
         case 0:
@@ -293,7 +309,7 @@ void NewLightSystem::Flushers() {
                     pr->farClipPlane = 3;
                     pr->fieldOfView = 120;
                     pr->aspectRatio = 2;
-                    if (pr->material) pr->material->SetColor(kColor, flusherLightColor);
+                    if (pr->material) pr->material->SetColor(ColorProp(), flusherLightColor);
                 }
             break;
         case 2:
@@ -364,13 +380,12 @@ void NewLightSystem::Indicator() {
 
 void NewLightSystem::Projectors() {
     if (!car) return;
-    readColours();
     const CarController& lights = *car;
     const bool neon = car->neonLightOn;
     const Color c = headLightColor;
     for (auto& pr : projectors) {
         if (!pr) continue;
-        if (pr->material) pr->material->SetColor(kColor, c);
+        if (pr->material) pr->material->SetColor(ColorProp(), c);
         auto neonBlock = [&] {
             pr->setEnabled(false);
             if (!neonFlare.empty()) {

@@ -271,6 +271,8 @@ bool Material::HasProperty(PropertyId p) const {
 
 void Material::SetColor(PropertyId p, Color c) {
     if (!p.valid()) return;
+    // Lamps set their levels every frame; an unchanged one is no change to send.
+    if (const Color* now = colors_.find(p); now && *now == c) return;
     colors_.at(p) = c;
     ++version_;
 }
@@ -282,6 +284,7 @@ Color Material::GetColor(PropertyId p) const {
 
 void Material::SetFloat(PropertyId p, float v) {
     if (!p.valid()) return;
+    if (const float* now = floats_.find(p); now && *now == v) return;
     floats_.at(p) = v;
     ++version_;
 }
@@ -293,6 +296,7 @@ float Material::GetFloat(PropertyId p) const {
 
 void Material::SetVector(PropertyId p, Vector3 v) {
     if (!p.valid()) return;
+    if (const Vector3* now = vectors_.find(p); now && *now == v) return;
     vectors_.at(p) = v;
     ++version_;
 }
