@@ -1,15 +1,19 @@
 #pragma once
-// The multiplayer package: a session on ENet that runs as a server, a client, or both (a host,
-// whose own player is connection 0). It spawns networked objects from a list of prefabs on
-// every side, with their full state for players that arrive later, keeps their synchronised
-// variables in step with change masks at a set rate, carries commands (owner's client to the
-// server) and client calls (server to every client) by name on one reliable ordered channel,
-// and car transforms on an unreliable one that receivers interpolate.
+// The multiplayer package: a session that runs as a server, a client, or both (a host, whose own
+// player is connection 0). It spawns networked objects from a list of prefabs on every side,
+// with their full state for players that arrive later, keeps their synchronised variables in
+// step with change masks at a set rate, carries commands (owner's client to the server) and
+// client calls (server to every client) by their registered number on one reliable ordered
+// channel, and car transforms on an unreliable one that receivers interpolate.
+//
+// It is built in layers (platform/net/detail/Session.hpp): a transport (platform/net/Transport.hpp:
+// ENet, or in memory for tests), the room flow (welcome, scene changes, ready), replication
+// (spawns, state, calls) and the followers of remote transforms.
 //
 // Settings (platform/core/Config.hpp): net_port (7777), net_send_rate (state updates a second, 20),
 // net_timeout_ms (a silent peer is dropped after this, 5000), net_max_malformed (bad messages
 // before a peer is dropped, 20), net_interp_delay_ms (how far behind the newest transform
-// receivers show a remote object, 100).
+// receivers show a remote object, 100), net_transport ("enet", or "memory" within one process).
 //
 // All callbacks run on the main thread: what arrived is handled at the start of the frame and
 // what the frame changed goes out after LateUpdate.
@@ -50,13 +54,27 @@ class NetworkBehaviour : public Component {
     virtual bool OnSerialize(NetWriter& w, bool initialState) { return false; }
     virtual void OnDeserialize(NetReader& r, bool initialState) {}
 
-    // --- messages by name ---
+    // --- messages: commands (owner's client to the server) and client calls (server to every
+    // client that sees the object) ---
+    // Calls are numbered in the order they are registered, commands and client calls in one
+    // list; every copy of a prefab registers the same calls in the same order, so the number is
+    // what travels and the name is for logs and callers. Registering a name again replaces its
+    // handler and keeps its number.
     using Handler = std::function<void(NetReader& args)>;
-    void RegisterCommand(std::string name, Handler h);     // runs on the server
-    void RegisterClientCall(std::string name, Handler h);  // runs on every client
+    struct Call {
+        std::string name;
+        bool command = false;
+        Handler handler;
+    };
+    int RegisterCommand(std::string name, Handler h);     // runs on the server
+    int RegisterClientCall(std::string name, Handler h);  // runs on every client
+    int CallIndex(std::string_view name) const;           // -1 for none
+    const std::vector<Call>& calls() const { return calls_; }
     // From the owner's client; anywhere else it is dropped with an error naming it.
+    void SendCommand(int call, const NetWriter& args = {});
     void SendCommand(std::string_view name, const NetWriter& args = {});
     // From the server to every client that sees the object.
+    void CallClients(int call, const NetWriter& args = {});
     void CallClients(std::string_view name, const NetWriter& args = {});
 
     // --- life on the network ---
@@ -66,9 +84,8 @@ class NetworkBehaviour : public Component {
     virtual void OnStopClient() {}
 
   private:
-    friend class NetworkManager;
-    friend struct NetSession;
-    std::map<std::string, Handler, std::less<>> commands_, clientCalls_;
+    int Register(std::string name, bool command, Handler h);
+    std::vector<Call> calls_;
 };
 
 enum class NetMode { Offline, Server, Client, Host };

@@ -1,4 +1,5 @@
-// The networked car record between a host, its client and a late joiner over loopback.
+// The networked car record between a host, its client and a late joiner, over the in-memory
+// transport.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,6 +31,8 @@ struct CarIfoTest : ::testing::Test {
 
     void SetUp() override {
         Config::Set("net_timeout_ms", "1000");
+        // In-process sessions: the transport in memory, without sockets or waits.
+        Config::Set("net_transport", "memory");
         RegisterGameContent();
         SceneManager::Register("CarIfoTest", [](Scene& s) { s.add("Floor"); });
         SceneManager::LoadScene("CarIfoTest");

@@ -1,4 +1,4 @@
-// Computer drivers in a host's room, in one process over loopback: the room's add button, the
+// Computer drivers in a host's room, in one process over the in-memory transport: the room's add button, the
 // setting that fills a new room, the kick button, the ready rule, the random dress and the
 // server driving their cars in the shared city.
 #include <gtest/gtest.h>
@@ -37,6 +37,8 @@ struct ComputerDriversTest : ::testing::Test {
     test::TestEngine engine;
     void SetUp() override {
         Config::Set("net_port", "0");
+        // In-process sessions: the transport in memory, without sockets or waits.
+        Config::Set("net_transport", "memory");
         Config::Set("net_discovery_port", std::to_string(30000 + (::getpid() % 20000)));
         Config::Set("net_discovery_broadcast", "127.0.0.1");
         RegisterGameContent();

@@ -1,4 +1,4 @@
-// The room screens as a host alone plays them, in one process over loopback: the lobby's
+// The room screens as a host alone plays them, in one process over the in-memory transport: the lobby's
 // create button, the slot row, the ready button, the start button's captions and the start.
 #include <gtest/gtest.h>
 
@@ -36,6 +36,8 @@ struct RoomTest : ::testing::Test {
     test::TestEngine engine;
     void SetUp() override {
         Config::Set("net_port", "0");
+        // In-process sessions: the transport in memory, without sockets or waits.
+        Config::Set("net_transport", "memory");
         Config::Set("net_discovery_port", std::to_string(30000 + (::getpid() % 20000)));
         Config::Set("net_discovery_broadcast", "127.0.0.1");
         RegisterGameContent();

@@ -1,0 +1,187 @@
+// The transport between processes: ENet over UDP, channel 0 reliable and ordered, channel 1
+// unsequenced.
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/core/Log.hpp"
+#include "platform/net/Transport.hpp"
+#include "platform/net/detail/EnetGlobal.hpp"
+
+namespace kavrel {
+
+namespace {
+
+// Datagrams stay under 1,200 bytes so VPNs and small-MTU links carry them; longer reliable
+// messages are fragmented by ENet. 28 bytes are the IP and UDP headers.
+constexpr size_t kDatagramLimit = 1200;
+constexpr enet_uint32 kMtu = kDatagramLimit - 28;
+
+class EnetTransport final : public Transport {
+  public:
+    explicit EnetTransport(uint32_t timeoutMs) : timeoutMs_(timeoutMs) {}
+    ~EnetTransport() override { Close(); }
+
+    bool Listen(int port, int maxPeers) override {
+        if (host_) return false;
+        ENetAddress addr;
+        addr.host = ENET_HOST_ANY;
+        addr.port = static_cast<enet_uint16>(std::clamp(port, 0, 65535));
+        if (!Open(&addr, static_cast<size_t>(std::max(1, maxPeers)))) return false;
+        ENetAddress real;
+        boundPort_ = enet_socket_get_address(host_->socket, &real) == 0 ? real.port : port;
+        nextPeer_ = 1;
+        return true;
+    }
+
+    bool Connect(const std::string& hostName, int port) override {
+        if (host_ || !Open(nullptr, 1)) return false;
+        ENetAddress addr;
+        if (enet_address_set_host(&addr, hostName.c_str()) != 0) {
+            Log::Error("Cannot resolve " + hostName);
+            Close();
+            return false;
+        }
+        addr.port = static_cast<enet_uint16>(std::clamp(port, 0, 65535));
+        server_ = enet_host_connect(host_, &addr, 2, 0);
+        if (!server_) {
+            Close();
+            return false;
+        }
+        server_->data = IdData(kServerPeer);
+        Prepare(server_);
+        return true;
+    }
+
+    int boundPort() const override { return boundPort_; }
+
+    bool Poll(TransportEvent& out) override {
+        Release();
+        if (!host_) return false;
+        ENetEvent ev;
+        while (host_ && enet_host_service(host_, &ev, 0) > 0) {
+            stats_.wireBytesReceived = host_->totalReceivedData;
+            switch (ev.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    if (ev.peer != server_) {
+                        ev.peer->data = IdData(nextPeer_++);
+                        Prepare(ev.peer);
+                    }
+                    out = {TransportEvent::Kind::Connected, IdOf(ev.peer), NetChannel::Reliable, {}};
+                    return true;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    out = {TransportEvent::Kind::Disconnected, IdOf(ev.peer), NetChannel::Reliable, {}};
+                    if (ev.peer == server_) server_ = nullptr;
+                    ev.peer->data = nullptr;
+                    return true;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    held_ = ev.packet;
+                    out = {TransportEvent::Kind::Received, IdOf(ev.peer),
+                           ev.channelID == 0 ? NetChannel::Reliable : NetChannel::Unreliable,
+                           std::span<const uint8_t>(ev.packet->data, ev.packet->dataLength)};
+                    return true;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+    void Send(int peer, std::span<const uint8_t> bytes, NetChannel channel) override {
+        ENetPeer* p = Find(peer);
+        if (!p) return;
+        bool reliable = channel == NetChannel::Reliable;
+        ENetPacket* pkt = enet_packet_create(
+            bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+        if (enet_peer_send(p, reliable ? 0 : 1, pkt) < 0) enet_packet_destroy(pkt);
+    }
+
+    void Flush() override {
+        if (!host_) return;
+        enet_host_flush(host_);
+        stats_.wireBytesSent = host_->totalSentData;
+        stats_.wireBytesReceived = host_->totalReceivedData;
+        // ENet keeps no maximum; the connections' limits tell the largest datagram.
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer& p = host_->peers[i];
+            if (p.state == ENET_PEER_STATE_CONNECTED)
+                stats_.largestDatagram = std::max<size_t>(stats_.largestDatagram, p.mtu);
+        }
+    }
+
+    void Disconnect(int peer) override {
+        if (ENetPeer* p = Find(peer)) enet_peer_disconnect_later(p, 0);
+    }
+
+    void Close() override {
+        Release();
+        if (!host_) return;
+        for (size_t i = 0; i < host_->peerCount; ++i)
+            if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(&host_->peers[i], 0);
+        enet_host_flush(host_);
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        server_ = nullptr;
+    }
+
+    std::string PeerAddress(int peer) const override {
+        ENetPeer* p = Find(peer);
+        if (!p) return {};
+        char buf[64] = {};
+        enet_address_get_host_ip(&p->address, buf, sizeof buf);
+        return std::string(buf) + ":" + std::to_string(p->address.port);
+    }
+
+    TransportStats stats() const override { return stats_; }
+
+    double Now() const override {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
+
+  private:
+    bool Open(const ENetAddress* bind, size_t peers) {
+        detail::EnsureEnet();
+        host_ = enet_host_create(bind, peers, 2, 0, 0);
+        if (!host_) return false;
+        host_->mtu = kMtu;
+        return true;
+    }
+    // Each side fragments by its own limit, whatever the handshake agreed.
+    void Prepare(ENetPeer* p) const {
+        enet_peer_timeout(p, 0, timeoutMs_, timeoutMs_);
+        if (p->mtu > kMtu) p->mtu = kMtu;
+    }
+    static void* IdData(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id + 1)); }
+    static int IdOf(const ENetPeer* p) {
+        return p->data ? static_cast<int>(reinterpret_cast<intptr_t>(p->data)) - 1 : -1;
+    }
+    ENetPeer* Find(int peer) const {
+        if (!host_ || peer < 0) return nullptr;
+        if (server_) return peer == kServerPeer ? server_ : nullptr;
+        for (size_t i = 0; i < host_->peerCount; ++i)
+            if (host_->peers[i].data && IdOf(&host_->peers[i]) == peer) return &host_->peers[i];
+        return nullptr;
+    }
+    void Release() {
+        if (held_) enet_packet_destroy(held_);
+        held_ = nullptr;
+    }
+
+    uint32_t timeoutMs_;
+    ENetHost* host_ = nullptr;
+    ENetPeer* server_ = nullptr;  // the connecting side's
+    ENetPacket* held_ = nullptr;  // the last received packet, until the next Poll
+    int boundPort_ = 0;
+    int nextPeer_ = 1;
+    TransportStats stats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeEnetTransport(uint32_t timeoutMs) {
+    return std::make_unique<EnetTransport>(timeoutMs);
+}
+
+}  // namespace kavrel
