@@ -28,7 +28,10 @@ using namespace kavrel;
 namespace {
 
 // The measured frames only, by name, for callgrind's --toggle-collect.
+// Counted over every run of the program, so callgrind's total divides by it.
+long long measuredCalls = 0;
 [[gnu::noinline]] void MeasuredFrame(Engine& engine) {
+    ++measuredCalls;
     engine.Step();
 }
 
@@ -58,6 +61,7 @@ void BM_CityFrame(benchmark::State& state) {
         if (car) car->throttleInput = 1;
         for (auto _ : state) MeasuredFrame(engine);
         state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
+        state.counters["measured_calls"] = static_cast<double>(measuredCalls);
         state.counters["player"] = car ? 1 : 0;
     }
     std::filesystem::remove_all(dir);

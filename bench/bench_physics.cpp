@@ -29,7 +29,10 @@ using namespace kavrel;
 namespace {
 
 // The measured steps only, by name, for callgrind's --toggle-collect.
+// Counted over every run of the program, so callgrind's total divides by it.
+long long measuredCalls = 0;
 [[gnu::noinline]] void MeasuredStep(Engine& engine, float dt) {
+    ++measuredCalls;
     engine.Step(dt);
 }
 
@@ -108,6 +111,7 @@ void DrivingCars(benchmark::State& state, Measure measure) {
         measure(engine, dt, list);
         if (std::string fault = OffTheGround(list); !fault.empty()) state.SkipWithError(fault.c_str());
         state.counters["cars"] = cars;
+        state.counters["measured_calls"] = static_cast<double>(measuredCalls);
         // Microseconds per car and iteration: a rate of car-iterations per microsecond, inverted.
         state.counters["per_car_us"] =
             benchmark::Counter(static_cast<double>(state.iterations()) * cars * 1e-6,

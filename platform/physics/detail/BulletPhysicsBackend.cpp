@@ -31,6 +31,11 @@ constexpr float kSubStep = 1.0f / 100.0f;
 constexpr float kSweepMotion = 0.05f;
 constexpr float kPlacedSpeed = 150;  // m/s; a kinematic body moving faster was put there
 constexpr float kBigStaticBox = 50;  // metres; larger static boxes become triangles so rays stay exact
+// Rays up to this long (a driver's look ahead) find what they may meet in our grids of the
+// world's boxes instead of walking the broad phase's trees; longer ones take the trees.
+constexpr float kShortRay = 100;
+constexpr float kRayCell = 32;
+constexpr int kMaxRayCells = 64;  // cells a static box may cover before it is listed as wide
 
 btVector3 B(Vector3 v) {
     return {v.x, v.y, v.z};
@@ -427,6 +432,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
             world_.stepSimulation(h, 0);
         }
         WriteBack(reg);
+        ++steps_;
         Report(touching);
     }
 
@@ -464,7 +470,10 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
         } cb(from, to, this, mask);
         cb.m_collisionFilterGroup = kGroupQuery;
         cb.m_collisionFilterMask = kGroupStatic | kGroupDynamic;
-        world_.rayTest(from, to, cb);
+        if (maxDistance <= kShortRay)
+            ShortRay(from, to, cb);
+        else
+            world_.rayTest(from, to, cb);
         if (!cb.hasHit() || !cb.found) return false;
         hit.point = V(cb.m_hitPointWorld);
         hit.normal = V(cb.m_hitNormalWorld).normalized();
@@ -908,14 +917,162 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
         return ColliderOf(static_cast<const btCollisionObject*>(ground), -1);
     }
 
+    // ------------------------------------------------------------ short rays
+
+    // A box seen from above, by ray cell.
+    struct CellSpan {
+        int x0, x1, z0, z1;
+    };
+    static CellSpan SpanOf(const btVector3& mn, const btVector3& mx) {
+        return {wheels::CellOf(mn.x(), kRayCell), wheels::CellOf(mx.x(), kRayCell),
+                wheels::CellOf(mn.z(), kRayCell), wheels::CellOf(mx.z(), kRayCell)};
+    }
+    static int64_t RayKey(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
+
+    struct Boxed {
+        btCollisionObject* object;
+        btVector3 mn, mx;
+        uint32_t seen = 0;  // the ray that last tested it, so one in several cells is tested once
+    };
+
+    // What Bullet's own ray test does, found through our grids: every static shape and body
+    // whose box the ray's box meets gets Bullet's test of that one object, so the answer is
+    // the trees' answer.
+    void ShortRay(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+        if (groundDirty_) BuildGround();
+        if (bodyGridStep_ != steps_ || bodyGridWorld_ != worldVersion_) BuildBodyGrid();
+        ++rayStamp_;
+        btVector3 rmn = from, rmx = from;
+        rmn.setMin(to);
+        rmx.setMax(to);
+        btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
+        auto test = [&](Boxed& b) {
+            if (b.seen == rayStamp_) return;
+            b.seen = rayStamp_;
+            if (!TestAabbAgainstAabb2(rmn, rmx, b.mn, b.mx)) return;
+            if (cb.m_closestHitFraction == 0) return;
+            btCollisionObject* o = b.object;
+            if (!cb.needsCollision(o->getBroadphaseHandle())) return;
+            if (RayBoxes(o, from, to, cb)) return;
+            btCollisionWorld::rayTestSingle(tf, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        };
+        for (uint32_t i : rayWide_) test(rayStatics_[i]);
+        CellSpan span = SpanOf(rmn, rmx);
+        for (int x = span.x0; x <= span.x1; ++x)
+            for (int z = span.z0; z <= span.z1; ++z) {
+                auto it = rayCells_.find(RayKey(x, z));
+                if (it != rayCells_.end())
+                    for (uint32_t i : it->second) test(rayStatics_[i]);
+                auto range =
+                    std::equal_range(bodyCells_.begin(), bodyCells_.end(), std::pair{RayKey(x, z), 0u},
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (auto b = range.first; b != range.second; ++b) test(rayBodies_[b->second]);
+            }
+        for (uint32_t i : bodyWide_) test(rayBodies_[i]);
+    }
+
+    // A box, or a compound of boxes (every car's chassis), met by a ray as Bullet's convex cast
+    // meets it, worked out as slabs: the face it enters by and where, nothing for a ray that
+    // starts inside. False for any other shape, which takes Bullet's own test.
+    static bool RayBoxes(const btCollisionObject* o, const btVector3& from, const btVector3& to,
+                         btCollisionWorld::RayResultCallback& cb) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        const btTransform& x = o->getWorldTransform();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            RayBox(o, static_cast<const btBoxShape*>(shape), x, -1, from, to, cb);
+            return true;
+        }
+        if (!shape->isCompound()) return false;
+        const auto* c = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < c->getNumChildShapes(); ++i)
+            if (c->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+        for (int i = 0; i < c->getNumChildShapes(); ++i)
+            RayBox(o, static_cast<const btBoxShape*>(c->getChildShape(i)), x * c->getChildTransform(i), i,
+                   from, to, cb);
+        return true;
+    }
+
+    static void RayBox(const btCollisionObject* o, const btBoxShape* box, const btTransform& x, int child,
+                       const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+        btVector3 h = box->getHalfExtentsWithMargin();
+        btVector3 a = x.invXform(from), d = x.invXform(to) - a;
+        float t0 = 0, t1 = 1;
+        int axis = -1;
+        float sign = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (std::fabs(d[i]) < 1e-12f) {
+                if (a[i] < -h[i] || a[i] > h[i]) return;
+                continue;
+            }
+            float inv = 1 / d[i];
+            float e0 = (-h[i] - a[i]) * inv, e1 = (h[i] - a[i]) * inv;
+            float s = -1;  // entering through the -h face
+            if (e0 > e1) std::swap(e0, e1), s = 1;
+            if (e0 > t0) t0 = e0, axis = i, sign = s;
+            t1 = std::min(t1, e1);
+            if (t0 > t1) return;
+        }
+        if (axis < 0 || !(t0 < cb.m_closestHitFraction)) return;  // starts inside, or not nearer
+        btVector3 local(0, 0, 0);
+        local[axis] = sign;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        btCollisionWorld::LocalRayResult r(o, child >= 0 ? &info : nullptr, x.getBasis() * local, t0);
+        cb.addSingleResult(r, true);
+    }
+
+    // The bodies' boxes as the broad phase holds them after the last step.
+    void BuildBodyGrid() {
+        bodyGridStep_ = steps_;
+        bodyGridWorld_ = worldVersion_;
+        Relist();
+        rayBodies_.clear();
+        bodyCells_.clear();
+        bodyWide_.clear();
+        for (BodyRec* rec : bodyList_) {
+            btRigidBody* r = rec->rigid.get();
+            if (!r || !r->getBroadphaseHandle()) continue;
+            const btBroadphaseProxy* p = r->getBroadphaseHandle();
+            auto index = static_cast<uint32_t>(rayBodies_.size());
+            rayBodies_.push_back({r, p->m_aabbMin, p->m_aabbMax});
+            CellSpan span = SpanOf(p->m_aabbMin, p->m_aabbMax);
+            if (static_cast<int64_t>(span.x1 - span.x0 + 1) * (span.z1 - span.z0 + 1) > kMaxRayCells) {
+                bodyWide_.push_back(index);
+                continue;
+            }
+            for (int x = span.x0; x <= span.x1; ++x)
+                for (int z = span.z0; z <= span.z1; ++z) bodyCells_.emplace_back(RayKey(x, z), index);
+        }
+        std::sort(bodyCells_.begin(), bodyCells_.end());
+    }
+
+    void AddRayStatic(btCollisionObject* o) {
+        btVector3 mn, mx;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+        auto index = static_cast<uint32_t>(rayStatics_.size());
+        rayStatics_.push_back({o, mn, mx});
+        CellSpan span = SpanOf(mn, mx);
+        if (static_cast<int64_t>(span.x1 - span.x0 + 1) * (span.z1 - span.z0 + 1) > kMaxRayCells) {
+            rayWide_.push_back(index);
+            return;
+        }
+        for (int x = span.x0; x <= span.x1; ++x)
+            for (int z = span.z0; z <= span.z1; ++z) rayCells_[RayKey(x, z)].push_back(index);
+    }
+
     // ------------------------------------------------------------ the ground for wheel rays
 
     void BuildGround() {
         groundDirty_ = false;
         ground_.Clear();
+        rayStatics_.clear();
+        rayCells_.clear();
+        rayWide_.clear();
         for (auto& [k, rec] : colliders_) {
             btCollisionObject* o = rec->object.get();
             if (!o || rec->collider->isTrigger || rec->owner) continue;
+            AddRayStatic(o);
             if (o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
                 AddGroundTriangles(*o);
                 continue;
@@ -1119,6 +1276,13 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
     bool groundDirty_ = true;
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
     wheels::GroundGrid ground_;
+    // The world's boxes for short rays: statics filed with the ground, bodies once a step.
+    std::vector<Boxed> rayStatics_, rayBodies_;
+    std::unordered_map<int64_t, std::vector<uint32_t>> rayCells_;
+    std::vector<uint32_t> rayWide_, bodyWide_;
+    std::vector<std::pair<int64_t, uint32_t>> bodyCells_;  // sorted by cell
+    uint64_t steps_ = 0, bodyGridStep_ = ~0ull, bodyGridWorld_ = 0;
+    uint32_t rayStamp_ = 0;
 };
 
 }  // namespace

@@ -12,46 +12,11 @@ namespace {
 constexpr int kMaxCellsPerShape = 64;
 constexpr int64_t kMaxCellsPerTriangle = 4096;
 
-Vector3 Mul(const Vector3 (&rows)[3], Vector3 v) {
-    return {Vector3::Dot(rows[0], v), Vector3::Dot(rows[1], v), Vector3::Dot(rows[2], v)};
-}
-
-// v as a row times the matrix: the transpose's product.
-Vector3 MulT(Vector3 v, const Vector3 (&rows)[3]) {
-    return {rows[0].x * v.x + rows[1].x * v.y + rows[2].x * v.z,
-            rows[0].y * v.x + rows[1].y * v.y + rows[2].y * v.z,
-            rows[0].z * v.x + rows[1].z * v.y + rows[2].z * v.z};
-}
-
-Vector3 Scale(Vector3 a, Vector3 b) {
-    return {a.x * b.x, a.y * b.y, a.z * b.z};
-}
-
 }  // namespace
 
 float Turned(float angle, float by) {
     float a = angle + by;
     return std::fabs(a) < 360 ? a : std::fmod(a, 360.0f);
-}
-
-// ---------------------------------------------------------------- the body
-
-Vector3 WheelBody::Rotate(Vector3 local) const {
-    return Mul(basis, local);
-}
-
-float WheelBody::ImpulseDenominator(Vector3 p, Vector3 normal) const {
-    Vector3 r0 = p - com;
-    Vector3 c0 = Vector3::Cross(r0, normal);
-    Vector3 vec = Vector3::Cross(MulT(c0, invInertia), r0);
-    return invMass + Vector3::Dot(normal, vec);
-}
-
-void WheelBody::ApplyImpulse(Vector3 impulse, Vector3 rel) {
-    if (invMass == 0) return;
-    velocity += Scale(impulse, linearFactor) * invMass;
-    Vector3 torque = Vector3::Cross(rel, Scale(impulse, linearFactor));
-    angularVelocity += Scale(Mul(invInertia, torque), angularFactor);
 }
 
 // ---------------------------------------------------------------- the ground

@@ -70,7 +70,7 @@ inline int CellOf(float v, float size) {
 // the map; and triangles too wide to file, tested by every ray.
 class GroundGrid {
   public:
-    static constexpr float kTriCell = 16;
+    static constexpr float kTriCell = 8;
     static constexpr float kShapeCell = 32;
 
     void Clear();
@@ -129,12 +129,32 @@ struct WheelBody {
     Vector3 invInertia[3] = {};  // rows of the world inverse inertia tensor
     Vector3 linearFactor{1, 1, 1}, angularFactor{1, 1, 1};
 
-    Vector3 Rotate(Vector3 local) const;  // a body-space direction in the world
+    // A body-space direction in the world.
+    Vector3 Rotate(Vector3 v) const {
+        return {Vector3::Dot(basis[0], v), Vector3::Dot(basis[1], v), Vector3::Dot(basis[2], v)};
+    }
     Vector3 Up() const { return {basis[0].y, basis[1].y, basis[2].y}; }
     Vector3 VelocityAt(Vector3 rel) const { return velocity + Vector3::Cross(angularVelocity, rel); }
-    // The inverse of the mass a unit impulse along `normal` at world point `p` meets.
-    float ImpulseDenominator(Vector3 p, Vector3 normal) const;
-    void ApplyImpulse(Vector3 impulse, Vector3 rel);
+    // The inverse of the mass a unit impulse along `normal` at world point `p` meets: the
+    // body's inverse mass and, through its inertia, the turn the impulse gives it.
+    float ImpulseDenominator(Vector3 p, Vector3 normal) const {
+        Vector3 c = Vector3::Cross(p - com, normal);
+        return invMass + Vector3::Dot(c, Inertia(c));
+    }
+    void ApplyImpulse(Vector3 impulse, Vector3 rel) {
+        if (invMass == 0) return;
+        Vector3 li{impulse.x * linearFactor.x, impulse.y * linearFactor.y, impulse.z * linearFactor.z};
+        velocity += li * invMass;
+        Vector3 turn = Inertia(Vector3::Cross(rel, li));
+        angularVelocity +=
+            Vector3{turn.x * angularFactor.x, turn.y * angularFactor.y, turn.z * angularFactor.z};
+    }
+
+  private:
+    Vector3 Inertia(Vector3 v) const {
+        return {Vector3::Dot(invInertia[0], v), Vector3::Dot(invInertia[1], v),
+                Vector3::Dot(invInertia[2], v)};
+    }
 };
 
 // One wheel between the suspension pass and the tyre pass of a sub-step, and what it keeps
