@@ -1,6 +1,8 @@
 #include "car/NewLightSystem.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "car/CarAdditions.hpp"
@@ -85,6 +87,7 @@ void LensFlareFixedDistance::Update() {
     if (!flare) return;
     // A dark lamp's flare is dark from anywhere: most lamps of most cars are off, and their
     // poses need not be worked out for it.
+    if (size == 0 && flare->brightness == 0 && flare->color == color) return;
     if (size == 0) {
         if (MainCamera()) {
             flare->brightness = 0;
@@ -234,9 +237,20 @@ void NewLightSystem::readColours() {
     }
 }
 
+NewLightSystem::Reading NewLightSystem::read() const {
+    const CarController& c = *car;
+    return {c.engineRunning, c.neonLightOn,    c.lowBeamHeadLightsOn, c.highBeamHeadLightsOn,
+            c.brakeInput,    c.indicatorTimer, c.direction(),         c.flusherIndex,
+            c.indicatorsOn,  headLightColor,   flusherLightColor};
+}
+
 void NewLightSystem::LateUpdate() {
     if (!car) return;
     const float k = step();
+    readColours();
+    if (resting_ && k <= restStep_ && read() == restReading_) return;
+    const float levels[] = {dayLerp,       brakeLerp,     parkLerp,   reverseLerp,
+                            headlightLerp, neonLightLerp, flaherLerp, flaherLerp2};
     auto approach = [k](float& level, float target, size_t times) {
         for (size_t i = 0; i < times; ++i) level = Lerp(level, target, k);
     };
@@ -260,7 +274,6 @@ void NewLightSystem::LateUpdate() {
     SetGlow(reverseMat, reverseLerp);
     SetSize(reverseFlare, reverseLerp * 0.5f);
 
-    readColours();
     if (lights.highBeamHeadLightsOn) {
         approach(headlightLerp, 1, 1);
     } else if (lights.lowBeamHeadLightsOn) {
@@ -281,6 +294,14 @@ void NewLightSystem::LateUpdate() {
     Flushers();
     Indicator();
     Projectors();
+
+    const float after[] = {dayLerp,       brakeLerp,     parkLerp,   reverseLerp,
+                           headlightLerp, neonLightLerp, flaherLerp, flaherLerp2};
+    // A blinking indicator is never at rest.
+    resting_ = std::equal(std::begin(levels), std::end(levels), std::begin(after)) &&
+               car->indicatorsOn == CarController::IndicatorOff;
+    restStep_ = k;
+    restReading_ = read();
 }
 
 void NewLightSystem::Flushers() {

@@ -111,12 +111,16 @@ Bounds MeshCollider::bounds() const {
 }
 
 void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
+    pos = GetWorldPosition();
+    rot = transform().rotation() * Quaternion::AngleAxis(steerAngle, Vector3::up()) *
+          Quaternion::AngleAxis(rotationAngle, Vector3::right());
+}
+
+Vector3 WheelCollider::GetWorldPosition() const {
     const Transform& t = transform();
     // Hanging wheels drop to the end of their travel; grounded ones sit at their compression.
     float travel = suspensionDistance * (isGrounded ? 1 - Clamp01(compression) : 1);
-    pos = t.TransformPoint(center) - t.up() * travel;
-    rot = t.rotation() * Quaternion::AngleAxis(steerAngle, Vector3::up()) *
-          Quaternion::AngleAxis(rotationAngle, Vector3::right());
+    return t.TransformPoint(center) - t.up() * travel;
 }
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {

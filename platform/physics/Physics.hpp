@@ -195,6 +195,7 @@ class WheelCollider : public Collider {
 
     // World position and rotation of the wheel's centre as drawn.
     void GetWorldPose(Vector3& pos, Quaternion& rot) const;
+    Vector3 GetWorldPosition() const;  // the pose's position alone
     bool GetGroundHit(WheelHit& hit) const;
     Bounds bounds() const override;
 
