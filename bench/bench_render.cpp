@@ -1,7 +1,8 @@
-// Our CPU cost of one garage frame as the renderer sees it: gathering the frame list from the
-// registries, culling, sorting, the interface's layout, text and batches; the GPU driver is
-// left out (the draw list is built, not submitted). Counters give the draw calls, state changes
-// and triangles the frame would take, and how many text layouts each frame had to build.
+// Our CPU cost of one garage frame's drawing on the engine's side: gathering the frame from the
+// registries, the interface's one layout, culling, sorting, text and batches into the plain
+// draw list; the backend and the GPU driver are left out (the list is built, not submitted). Counters give
+// the draw calls, state changes and triangles the frame would take, and how many text layouts each frame had
+// to build.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,8 +13,7 @@
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
-#include "platform/core/detail/EngineImpl.hpp"
-#include "platform/render/DrawList.hpp"
+#include "platform/render/DrawListBuilder.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/ui/UI.hpp"
@@ -59,16 +59,20 @@ void GarageFrame(benchmark::State& state, int extraLabels) {
             }
             engine.Step();
         }
-        Engine::Impl& impl = engine.impl();
+        FrameList frame;
+        UiLayout layout;
         DrawListBuilder builder;
         DrawList list;
+        auto build = [&] {
+            layout.Build(engine.registries(), {1280, 720});
+            frame.Gather(engine.registries(), 0);
+            builder.Build(frame, engine.registries(), layout, {1280, 720}, 2, list);
+        };
         // One frame outside the loop: the labels' first layouts and the glyphs are made once.
-        impl.GatherFrame();
-        builder.Build(impl.frameList, engine.registries(), {1280, 720}, 2, list);
+        build();
         uint64_t builtBefore = TextSystem::Get().layoutsBuilt();
         for (auto _ : state) {
-            impl.GatherFrame();
-            builder.Build(impl.frameList, engine.registries(), {1280, 720}, 2, list);
+            build();
             benchmark::DoNotOptimize(list.ui.data());
         }
         state.counters["drawCalls"] = list.cost.drawCalls;

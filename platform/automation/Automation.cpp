@@ -158,6 +158,12 @@ std::pair<std::string, std::string> Automation::SplitLine(std::string_view line)
 }
 
 std::string Automation::Execute(std::string_view rawLine) {
+    // Whatever a command does between frames may change what is shown: the next touch or
+    // `press` lays the interface out afresh.
+    struct ShownMayChange {
+        Engine& engine;
+        ~ShownMayChange() { engine.InvalidateInterfaceLayout(); }
+    } shownMayChange{engine_};
     auto [cmd, rest] = Split(rawLine);
     if (cmd.empty() || cmd[0] == '#') return "";
     auto noObject = [](const std::string& n) { return "error: no object named '" + n + "'"; };
@@ -201,11 +207,7 @@ std::string Automation::Execute(std::string_view rawLine) {
         auto* b = g->get<Button>();
         if (!b) return "error: '" + rest + "' is not a button";
         // A finger at the button's drawn centre would land on whatever covers it.
-        if (b->CanUse().ok()) {
-            UiLayout shown;
-            shown.Build(engine_.registries(), Input::screenSize());
-            if (shown.Covering(*g)) return "blocked";
-        }
+        if (b->CanUse().ok() && engine_.interfaceLayout().Covering(*g)) return "blocked";
         UiResult r = b->Press();
         return r.ok() ? "pressed" : r.reason();
     }

@@ -101,7 +101,7 @@ void Engine::StepSeconds(double s) {
 
 void Engine::SetRenderBackend(std::unique_ptr<RenderBackend> b) {
     impl_->render = b ? std::move(b) : std::make_unique<detail::NullRenderBackend>();
-    impl_->Announce(*impl_->render);
+    impl_->renderFront.BackendChanged(*impl_->render);
 }
 void Engine::SetPhysicsBackend(std::unique_ptr<PhysicsBackend> b) {
     impl_->physics = b ? std::move(b) : std::make_unique<detail::NullPhysicsBackend>();
@@ -130,6 +130,15 @@ NetBackend& Engine::netBackend() {
 }
 const Registries& Engine::registries() const {
     return impl_->registries;
+}
+const UiLayout& Engine::interfaceLayout() {
+    return impl_->renderFront.Layout(impl_->registries, *impl_->render);
+}
+void Engine::InvalidateInterfaceLayout() {
+    impl_->renderFront.Invalidate();
+}
+void Engine::SetInputDispatch(std::function<void()> dispatch) {
+    impl_->inputDispatch = std::move(dispatch);
 }
 
 void Engine::SetRenderHook(std::function<void()> hook) {

@@ -1,12 +1,21 @@
 #pragma once
 // The engine: owns the scenes, the stores, time and the frame loop.
 //
-// One frame: network receive, Start for new components, fixed steps (FixedUpdate, physics,
-// trigger and collision callbacks), Update, timers, routines waiting for the next frame /
-// seconds / conditions / async work, LateUpdate, network send, render (the frame list, then
-// the render hook), audio mix, routines waiting for the end of the frame, deferred
-// destruction, pending scene changes, then the stores commit everything written during the
-// frame in one transaction.
+// One frame, step by step as Impl::Frame runs them:
+//   DispatchInput   the window's queued events reach Input and the interface (taps are tested
+//                   against the interface as last drawn)
+//   net Receive     the network backend's incoming state
+//   RunStarts       Start for components enabled since
+//   fixed steps     FixedUpdate, the physics step, trigger and collision callbacks (as often
+//                   as the frame's time asks)
+//   Update, timers, async work done, routines waiting for the next frame / seconds / a condition
+//   LateUpdate
+//   net Send
+//   Draw            the interface laid out once, the draw list built from the registries and
+//                   handed to the render backend (skipped when it draws nothing); screenshots
+//   render hook, audio Mix
+//   routines waiting for the end of the frame, deferred destruction, pending scene changes
+//   the stores commit everything written during the frame in one transaction; frame-end hooks
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +27,7 @@ class PhysicsBackend;
 class AudioBackend;
 class NetBackend;
 struct Registries;
+class UiLayout;
 
 struct EngineConfig {
     bool headless = true;
@@ -57,6 +67,14 @@ class Engine {
     AudioBackend& audioBackend();
     NetBackend& netBackend();
     const Registries& registries() const;
+
+    // The interface as the frame draws it and touches reach it: laid out in the draw step, and
+    // again only when something may have changed it since (then on the first ask).
+    const UiLayout& interfaceLayout();
+    // Something outside the frame (a console command) changed what is shown.
+    void InvalidateInterfaceLayout();
+    // The window backend's queued events, dispatched at the first step of every frame.
+    void SetInputDispatch(std::function<void()> dispatch);
 
     // Tools and tests hook in here; called after the render backend has drawn.
     void SetRenderHook(std::function<void()> hook);

@@ -196,17 +196,19 @@ void Engine::Impl::DispatchContacts() {
     std::erase_if(touching, [](const Touch& t) { return !t.a || !t.b; });
 }
 
-void Engine::Impl::GatherFrame() {
-    frameList.Clear();
-    frameList.frame = frame;
-    for (Camera* c : registries.cameras) frameList.views.push_back({c, c->transform().localToWorldMatrix()});
-    std::stable_sort(
-        frameList.views.begin(), frameList.views.end(),
-        [](const FrameList::View& a, const FrameList::View& b) { return a.camera->depth < b.camera->depth; });
-    for (Light* l : registries.lights) frameList.lights.push_back(l);
-    frameList.items.reserve(registries.renderers.size());
-    for (Renderer* r : registries.renderers)
-        frameList.items.push_back({r, r->transform().localToWorldMatrix(), r->object().layer});
+void Engine::Impl::DispatchInput() {
+    if (!inputDispatch) return;
+    auto dispatch = inputDispatch;  // a handler may set another
+    try {
+        dispatch();
+    } catch (const std::exception& e) {
+        Log::Exception(std::string(e.what()) + " (in the input dispatch)");
+    }
+}
+
+void Engine::Impl::Draw() {
+    if (!render->WantsFrames()) return;
+    renderFront.Draw(registries, *render, frame);
 }
 
 void Engine::Impl::CallLifecycle(Component& c, void (Component::*fn)()) {
@@ -228,6 +230,7 @@ void Engine::Impl::Frame(float frameDt) {
     time += dt;
     ++frame;
 
+    DispatchInput();
     net->Receive(registries);
     RunStarts();
 
@@ -252,10 +255,7 @@ void Engine::Impl::Frame(float frameDt) {
     ResumeRoutines(false);
     RunList(kLateList, &Component::LateUpdate);
     net->Send(registries);
-    if (render->WantsFrames()) {
-        GatherFrame();
-        render->Draw(frameList);
-    }
+    Draw();
     if (renderHook) renderHook();
     audio->Mix(registries, udt);
     ResumeRoutines(true);
@@ -394,6 +394,7 @@ void Engine::Impl::ProcessDestruction() {
 }
 
 void Engine::Impl::TearDown(GameObject& obj) {
+    renderFront.Invalidate();  // the last layout may name what goes now
     std::vector<Component*> comps;
     CollectComponents(obj, comps);
     std::vector<Ref<Component>> refs(comps.begin(), comps.end());
@@ -603,6 +604,7 @@ void Engine::Impl::OnAttached(Component& c) {
 
 void Engine::Impl::OnDeleted(Component& c) {
     if (c.slot_ == kNoSlot) return;
+    renderFront.Invalidate();
     if (c.slot_ < components.size() && components[c.slot_] == &c) {
         components[c.slot_] = nullptr;
         needsPurge = true;

@@ -118,6 +118,8 @@ void Engine::Impl::ResumeRoutines(bool endOfFrame) {
                 break;
         }
         if (!ready) continue;
+        // A routine at the end of the frame runs after the drawing: what it changes was not drawn.
+        if (endOfFrame) renderFront.Invalidate();
         t->kind = WaitKind::None;
         t->cond = nullptr;
         t->op = nullptr;

@@ -1,82 +1,160 @@
 #pragma once
-// What one frame draws, decided before anything is drawn: per camera the visible meshes
-// (opaque ones grouped by material, see-through ones back to front), the light and its
-// shadow, the sky, and the interface as batched quads. Building it touches no graphics API, so
-// a test or a benchmark can build frames without a GPU, and counts what they would cost.
+// What one frame draws, as plain values: per view the meshes (opaque ones grouped by material,
+// see-through ones back to front), the light and its shadow, the sky, and the interface as
+// batched quads. The engine builds it after LateUpdate and hands it to the render backend,
+// which needs nothing else: meshes, pictures and materials come by handle, a mesh or picture
+// with a version that the backend uploads again when it moves. The arrays a mesh or picture
+// points at belong to the engine and hold only while Draw runs; a backend copies what it keeps.
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/core/Math.hpp"
-#include "platform/render/Render.hpp"
-#include "platform/render/RenderBackend.hpp"
-#include "platform/render/UiLayout.hpp"
-
 namespace kavrel {
+
+struct Float2 {
+    float x = 0, y = 0;
+};
+struct Float3 {
+    float x = 0, y = 0, z = 0;
+};
+struct DrawColor {
+    float r = 0, g = 0, b = 0, a = 1;
+};
+struct PixelRect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
 
 // Column-major 4x4, as OpenGL takes it.
 struct Matrix4 {
     std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float& operator()(int row, int col) { return m[col * 4 + row]; }
-    float operator()(int row, int col) const { return m[col * 4 + row]; }
-    Matrix4 operator*(const Matrix4& o) const;
-    Vector3 MultiplyPoint(Vector3 p) const;  // with the divide by w
-    static Matrix4 From(const Matrix3x4& a);
-    static Matrix4 InverseRigid(const Matrix3x4& a);  // a view from a camera's world matrix
-    static Matrix4 Perspective(float fovYDeg, float aspect, float zNear, float zFar);
-    static Matrix4 Orthographic(float l, float r, float b, float t, float n, float f);
-    static Matrix4 LookAlong(Vector3 eye, Vector3 forward, Vector3 up);
+    float& operator()(int row, int col) { return m[static_cast<size_t>(col * 4 + row)]; }
+    float operator()(int row, int col) const { return m[static_cast<size_t>(col * 4 + row)]; }
+    Matrix4 operator*(const Matrix4& o) const {
+        Matrix4 r;
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 4; ++row) {
+                float s = 0;
+                for (int k = 0; k < 4; ++k) s += (*this)(row, k) * o(k, c);
+                r(row, c) = s;
+            }
+        return r;
+    }
+    static Matrix4 Orthographic(float l, float r, float b, float t, float n, float f) {
+        Matrix4 o;
+        o(0, 0) = 2 / (r - l);
+        o(1, 1) = 2 / (t - b);
+        o(2, 2) = -2 / (f - n);
+        o(0, 3) = -(r + l) / (r - l);
+        o(1, 3) = -(t + b) / (t - b);
+        o(2, 3) = -(f + n) / (f - n);
+        return o;
+    }
+};
+
+// A mesh by handle. Handles are never reused, so a backend's upload for one stays right until
+// the version moves. Positions and normals are three floats a vertex, uvs two.
+struct MeshData {
+    uint64_t handle = 0, version = 0;
+    const float* positions = nullptr;
+    const float* normals = nullptr;
+    const float* uvs = nullptr;
+    uint32_t vertexCount = 0, normalCount = 0, uvCount = 0;
+    const uint32_t* indices = nullptr;  // three a triangle
+    uint32_t indexCount = 0;
+    bool valid = true;  // its counts and parts agree; the backend still checks each index
+};
+
+enum class TextureWrap : uint8_t { Repeat, Clamp };
+enum class TextureFilter : uint8_t { Point, Bilinear, Trilinear };
+
+// A picture by handle: RGBA8, row 0 at the bottom.
+struct TextureData {
+    uint64_t handle = 0, version = 0;
+    int width = 0, height = 0;
+    const uint8_t* rgba = nullptr;
+    TextureWrap wrap = TextureWrap::Repeat;
+    TextureFilter filter = TextureFilter::Bilinear;
+};
+
+// Six square faces (+x, -x, +y, -y, +z, -z); a face that is missing or not square has size 0
+// and is drawn grey.
+struct CubemapData {
+    uint64_t handle = 0, version = 0;
+    std::array<const uint8_t*, 6> faces{};
+    std::array<int, 6> faceSize{};
+};
+
+// The text's glyph coverage, one byte a texel, row 0 at the top.
+struct GlyphAtlasData {
+    uint64_t version = 0;
+    int width = 0, height = 0;
+    const uint8_t* coverage = nullptr;
+};
+
+// A material as the mesh shader takes it.
+struct SurfaceDraw {
+    DrawColor base{1, 1, 1, 1};
+    DrawColor diffuse{0, 0, 0, 1};
+    int texMode = 0;       // 0 none, 1 multiplies, 2 a wrap over the paint, 3 the diffuse colour alone
+    int32_t texture = -1;  // into DrawList::textures
+    float uvScaleOffset[4] = {1, 1, 0, 0};
+    bool reflects = false;
+    DrawColor reflectionColor{1, 1, 1, 1};
+    float reflectionStrength = 0;  // the scene's reflection intensity applied
+    int32_t cubemap = -1;          // into DrawList::cubemaps; -1: a plain grey one
+    Float3 emission{};
+    bool unlit = false;
 };
 
 struct MeshDraw {
-    std::shared_ptr<Mesh> mesh;
-    const Material* material = nullptr;  // null: the default grey
-    int subMesh = 0;
-    Matrix3x4 model;
+    uint32_t mesh = 0;      // into DrawList::meshes
+    int32_t material = -1;  // into DrawList::surfaces; -1: the default white
+    int32_t sprite = -1;    // into DrawList::textures: a sprite's picture, drawn unlit (an empty one white)
+    uint32_t indexStart = 0, indexCount = 0;
+    Matrix4 model;
     float distance = 0;  // from the camera, for sorting
     bool castShadows = true;
-    Color tint = Color::white();      // sprites
-    std::shared_ptr<Texture> sprite;  // sprites and particles: their picture
+    DrawColor tint{1, 1, 1, 1};  // sprites and particles
 };
+
+enum class ClearMode : uint8_t { Skybox, SolidColor, Depth, Nothing };
 
 struct ViewDraw {
     Matrix4 view, projection;
-    Vector3 eye;
-    Rect viewport;  // pixels
-    Camera::Clear clear = Camera::Clear::Skybox;
+    Float3 eye;
+    PixelRect viewport;
+    ClearMode clear = ClearMode::Skybox;
     int cullingMask = -1;
-    Color background;
+    DrawColor background;
     std::vector<MeshDraw> opaque;       // sorted by material
     std::vector<MeshDraw> transparent;  // back to front
 };
 
 // A point light, or with a cone a spot light (spot lights and projectors).
 struct PointLightDraw {
-    Vector3 position;
-    Color color;
+    Float3 position;
+    DrawColor color;
     float range = 10;
-    Vector3 direction{0, 0, 1};
+    Float3 direction{0, 0, 1};
     float coneCos = -2;  // cosine of the half angle; below -1: no cone
 };
 
 struct LightingDraw {
     bool hasSun = false;
-    Vector3 sunDirection{0, -1, 0};  // the way the light travels
-    Color sunColor = Color::white();
+    Float3 sunDirection{0, -1, 0};  // the way the light travels
+    DrawColor sunColor{1, 1, 1, 1};
     bool shadows = false;
     int shadowSize = 0;  // texels a side
     Matrix4 shadowViewProjection;
     std::vector<MeshDraw> casters;
     std::vector<PointLightDraw> points;  // at most four: point and spot lights, projectors
-    Color ambient;
-    std::shared_ptr<Cubemap> reflection;  // the scene's cube map
+    DrawColor ambient;
+    int32_t reflection = -1;  // the scene's cube map, into DrawList::cubemaps
     float reflectionIntensity = 1;
-    Color skyTop{0.36f, 0.52f, 0.72f, 1}, skyHorizon{0.78f, 0.84f, 0.9f, 1}, skyGround{0.32f, 0.3f, 0.28f, 1};
+    DrawColor skyTop{0.36f, 0.52f, 0.72f, 1}, skyHorizon{0.78f, 0.84f, 0.9f, 1},
+        skyGround{0.32f, 0.3f, 0.28f, 1};
     bool fog = false;
-    Color fogColor;
+    DrawColor fogColor;
     float fogDensity = 0;
 };
 
@@ -89,8 +167,8 @@ struct UiVertex {
 };
 
 struct UiBatch {
-    std::shared_ptr<Texture> texture;  // the picture the batch samples; null: none
-    uint32_t first = 0, count = 0;     // vertices
+    int32_t texture = -1;           // the picture the batch samples, into DrawList::textures; -1: none
+    uint32_t first = 0, count = 0;  // vertices
 };
 
 // A world-space canvas: its quads (in canvas units) are the interface batches
@@ -110,7 +188,9 @@ struct FrameCost {
 };
 
 struct DrawList {
-    Vector2 size;  // pixels
+    uint64_t serial = 0;  // no two builds share one
+    Float2 size;          // pixels
+    int tier = 2;         // the graphics tier 0..2: the lowest draws the world at three quarters size
     std::vector<ViewDraw> views;
     LightingDraw lighting;
     std::vector<UiVertex> ui;
@@ -118,62 +198,34 @@ struct DrawList {
     std::vector<WorldCanvasDraw> worldCanvases;
     uint32_t screenBatches = 0;  // the first batch of the screen interface
     bool uiUsesGlyphs = false;
+    GlyphAtlasData glyphs;  // filled when the interface uses glyphs
+    // What the draws above point into.
+    std::vector<MeshData> meshes;
+    std::vector<TextureData> textures;
+    std::vector<CubemapData> cubemaps;
+    std::vector<SurfaceDraw> surfaces;
     FrameCost cost;  // what drawing this list takes
-    void Clear();
+    void Clear() {
+        for (auto& v : views) {
+            v.opaque.clear();
+            v.transparent.clear();
+        }
+        views.clear();
+        // The rest of the lighting is written by every build.
+        lighting.casters.clear();
+        lighting.points.clear();
+        ui.clear();
+        uiBatches.clear();
+        worldCanvases.clear();
+        screenBatches = 0;
+        uiUsesGlyphs = false;
+        glyphs = {};
+        meshes.clear();
+        textures.clear();
+        cubemaps.clear();
+        surfaces.clear();
+        cost = {};
+    }
 };
-
-// Turns the gathered frame into a draw list; keeps its buffers between frames so a steady
-// frame allocates nothing.
-class DrawListBuilder {
-  public:
-    // `quality` is the graphics tier 0..2: shadow resolution, particle counts.
-    void Build(const FrameList& frame, const Registries& registries, Vector2 size, int quality,
-               DrawList& out);
-    const UiLayout& layout() const { return layout_; }
-    // The interface alone, for a frame without cameras and for the benchmark.
-    void BuildInterface(const Registries& registries, Vector2 size, DrawList& out);
-
-    // The page small interface pictures are packed into, so they share batches; null until
-    // the first one is packed.
-    const std::shared_ptr<Texture>& spritePage() const { return page_; }
-
-  private:
-    // The layout and the world canvases' quads; then the screen interface's quads and the cost.
-    void BeginInterface(const Registries& registries, Vector2 size, DrawList& out);
-    void EndInterface(DrawList& out);
-    void AppendElement(const UiElement& e, DrawList& out);
-    void AppendText(const UiElement& e, DrawList& out);
-    void AppendColorPicker(const UiElement& e, DrawList& out);
-    void AppendImage(const UiElement& e, const Image& im, DrawList& out);
-    void AppendFlares(const Registries& registries, int quality, DrawList& out);
-    // Where a picture sits on the page (uv 0..1 of the page), or false to draw it on its own.
-    bool Packed(const std::shared_ptr<Texture>& tex, Rect& uv);
-    struct Slot {
-        std::weak_ptr<Texture> source;
-        uint64_t version = 0;
-        int x = 0, y = 0, w = 0, h = 0;
-    };
-    // Ribbons of line and trail renderers, rebuilt each frame they are seen.
-    std::shared_ptr<Mesh> Ribbon(const Renderer& r, const Matrix3x4& world, Vector3 eye, Color& tint);
-    std::unordered_map<const Renderer*, std::shared_ptr<Mesh>> ribbons_;
-    // When each label was last laid out, so the layouts of labels gone are let go.
-    std::unordered_map<const void*, long long> labelsSeen_;
-    long long builds_ = 0;
-    std::shared_ptr<Texture> page_;
-    std::unordered_map<const Texture*, Slot> slots_;
-    int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
-    bool pageFull_ = false;
-    UiLayout layout_;
-};
-
-// The graphics tier 0..2 from the quality level in use.
-int GraphicsTier();
-
-// A quad for the interface: appended to the current batch when it can share it.
-void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, const Rect& clip, float mode,
-                  const std::shared_ptr<Texture>& texture);
-
-// A quad whose corners take their own colours (lower-left, lower-right, upper-right, upper-left).
-void AppendUiGradient(DrawList& out, Rect r, const Color (&corners)[4], const Rect& clip);
 
 }  // namespace kavrel

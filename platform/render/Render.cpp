@@ -6,7 +6,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/Registries.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
 
@@ -514,16 +516,17 @@ void TrailRenderer::LateUpdate() {
 // ---------------------------------------------------------------- cameras
 
 Camera* Camera::main() {
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled() && !c->destroyed() && c->object().CompareTag("MainCamera")) return c;
+    if (!Engine::Exists()) return nullptr;
+    for (Camera* c : Engine::Get().registries().cameras)
+        if (!c->destroyed() && c->object().CompareTag("MainCamera")) return c;
     return nullptr;
 }
 
 std::vector<Camera*> Camera::allCameras() {
-    auto all = FindObjectsOfType<Camera>();
-    all.erase(
-        std::remove_if(all.begin(), all.end(), [](Camera* c) { return !c->enabled() || c->destroyed(); }),
-        all.end());
+    if (!Engine::Exists()) return {};
+    std::vector<Camera*> all;
+    for (Camera* c : Engine::Get().registries().cameras)
+        if (!c->destroyed()) all.push_back(c);
     std::stable_sort(all.begin(), all.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     return all;
 }

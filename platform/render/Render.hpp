@@ -32,6 +32,22 @@ struct Bounds {
     bool operator==(const Bounds&) const = default;
 };
 
+// What the draw list knows of an asset: a handle no other asset ever had (a copy gets its own),
+// and where the asset sits in the tables of the list being built.
+class RenderHandle {
+  public:
+    RenderHandle() : id_(Next()) {}
+    RenderHandle(const RenderHandle&) : id_(Next()) {}
+    RenderHandle& operator=(const RenderHandle&) { return *this; }
+    uint64_t id() const { return id_; }
+    mutable uint64_t build = 0;  // the draw list build that last listed it
+    mutable uint32_t slot = 0;   // its index in that build's table
+
+  private:
+    static uint64_t Next();
+    uint64_t id_;
+};
+
 // A triangle mesh. Submesh i is drawn with material i of its renderer.
 class Mesh : public Asset {
   public:
@@ -63,6 +79,8 @@ class Mesh : public Asset {
     static std::shared_ptr<Mesh> Sphere(float radius = 0.5f, int segments = 24, int rings = 12);
     static std::shared_ptr<Mesh> Quad(float width = 1, float height = 1);  // in the xy plane, facing -z
 
+    RenderHandle renderHandle;
+
   private:
     uint64_t version_ = 0;
 };
@@ -93,6 +111,7 @@ class Texture : public Asset {
 
     Wrap wrapMode = Wrap::Repeat;
     Filter filterMode = Filter::Bilinear;
+    RenderHandle renderHandle;
 
   private:
     int width_ = 0, height_ = 0;
@@ -106,6 +125,7 @@ class Cubemap : public Asset {
     int size = 0;
     std::array<std::shared_ptr<Texture>, 6> faces;
     static std::shared_ptr<Cubemap> Solid(int size, Color32 c);
+    RenderHandle renderHandle;
 };
 
 // A picture cut from a texture (UI images, plate glyphs, logos).
@@ -223,6 +243,8 @@ class Material : public Asset {
     void setMainTexture(std::shared_ptr<Texture> t) { SetTexture("_MainTex", std::move(t)); }
     Vector2 mainTextureOffset() const { return GetTextureOffset("_MainTex"); }
     void setMainTextureOffset(Vector2 o) { SetTextureOffset("_MainTex", o); }
+
+    RenderHandle renderHandle;
 
     // Property names in name order, for tools (the material finder) and the renderer.
     std::vector<std::string> ColorNames() const;
@@ -358,7 +380,7 @@ class Camera : public Component {
     int cullingMask = -1;
     Rect viewport{0, 0, 1, 1};  // normalised
 
-    // The first enabled, active camera tagged "MainCamera" in the loaded scenes, or null.
+    // The first enabled, active camera tagged "MainCamera", from the camera registry, or null.
     static Camera* main();
     // Every enabled, active camera, in drawing order (depth).
     static std::vector<Camera*> allCameras();

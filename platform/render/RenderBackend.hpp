@@ -1,39 +1,25 @@
 #pragma once
-// The renderer's side of the engine: once a frame, after LateUpdate, the engine gathers what to
-// draw from the registries into a FrameList and hands it over in one Draw call.
+// The renderer's door: once a frame, after LateUpdate, the engine builds what to draw into a
+// DrawList and hands it over in one Draw call; a few calls answer back (the size it draws at, the
+// last frame's pixels). A backend sees nothing of the engine but this.
+#include <cstdint>
 #include <vector>
 
-#include "platform/core/Math.hpp"
-#include "platform/core/Registries.hpp"
+#include "platform/render/DrawList.hpp"
 
 namespace kavrel {
 
-struct FrameList {
-    struct View {
-        const Camera* camera = nullptr;
-        Matrix3x4 localToWorld;
-    };
-    struct Item {
-        const Renderer* renderer = nullptr;
-        Matrix3x4 localToWorld;
-        int layer = 0;
-    };
-    long long frame = 0;
-    std::vector<View> views;  // enabled cameras, lowest depth first
-    std::vector<const Light*> lights;
-    std::vector<Item> items;  // enabled renderers on active objects
-    void Clear() {
-        views.clear();
-        lights.clear();
-        items.clear();
-    }
-};
-
-class RenderBackend : public Backend {
+class RenderBackend {
   public:
-    // False for a backend that draws nothing (headless), so no frame list is gathered.
+    virtual ~RenderBackend() = default;
+    // False for a backend that draws nothing (headless), so no draw list is built.
     virtual bool WantsFrames() const { return true; }
-    virtual void Draw(const FrameList& frame) = 0;
+    virtual void Draw(const DrawList& frame) = 0;
+    // The pixels it draws at; false leaves the size to the engine (the screen's).
+    virtual bool FrameSize(int& /*width*/, int& /*height*/) const { return false; }
+    // The last frame drawn, RGBA8 with the top row first; false when it keeps no pixels.
+    virtual bool CanReadFrames() const { return false; }
+    virtual bool ReadFrame(int& /*width*/, int& /*height*/, std::vector<uint8_t>& /*rgba*/) { return false; }
 };
 
 }  // namespace kavrel

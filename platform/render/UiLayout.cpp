@@ -1,10 +1,11 @@
 #include "platform/render/UiLayout.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/core/Time.hpp"
-#include "platform/render/DrawList.hpp"
+#include "platform/render/DrawListBuilder.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/TextEditing.hpp"
@@ -126,8 +127,8 @@ bool ToScreen(const Camera& cam, const Matrix3x4& m, Vector2 screen, Vector3 w, 
     Matrix4 proj = cam.orthographic
                        ? Matrix4::Orthographic(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
                                                -cam.orthographicSize, cam.orthographicSize, n, f)
-                       : Matrix4::Perspective(cam.fieldOfView, aspect, n, f);
-    Vector3 ndc = (proj * Matrix4::InverseRigid(m)).MultiplyPoint(w);
+                       : Perspective(cam.fieldOfView, aspect, n, f);
+    Vector3 ndc = ProjectPoint(proj * InverseRigid(m), w);
     out = {vp.x + (ndc.x * 0.5f + 0.5f) * vp.width, vp.y + (ndc.y * 0.5f + 0.5f) * vp.height};
     return true;
 }
@@ -344,7 +345,16 @@ struct UiLayout::Walk {
     }
 };
 
+namespace {
+std::atomic<uint64_t> g_layoutBuilds{0};
+}  // namespace
+
+uint64_t UiLayout::builds() {
+    return g_layoutBuilds.load(std::memory_order_relaxed);
+}
+
 void UiLayout::Build(const Registries& registries, Vector2 screen) {
+    g_layoutBuilds.fetch_add(1, std::memory_order_relaxed);
     elements_.clear();
     firstFrontElement_ = 0;
     worldElements_.clear();

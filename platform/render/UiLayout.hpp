@@ -4,6 +4,7 @@
 // animator is closed is away, with everything on it. The renderer
 // draws exactly this list and touches are tested against exactly this list, so what a player
 // sees is what a finger (or the console's `click` and `press`) reaches.
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,8 @@ class UiLayout {
     // Lays out every shown screen-space canvas for a screen of that size, canvases in their
     // sorting order, each one's widgets in tree order (later on top).
     void Build(const Registries& registries, Vector2 screen);
+    // Layouts built so far in this process, by anyone.
+    static uint64_t builds();
     const std::vector<UiElement>& elements() const { return elements_; }
     // World-space canvases; their elements' rects and clips are in canvas units.
     const std::vector<WorldCanvasLayout>& worldCanvases() const { return worldCanvases_; }

@@ -7,6 +7,7 @@
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/files/Image.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/render/detail/EglSurface.hpp"
 #include "platform/render/detail/GlRenderer.hpp"
@@ -76,15 +77,15 @@ std::string Display::Shot(Engine& engine, const std::string& path) {
     engine.Step();
     ImageRGBA img;
     std::string why;
-    if (!gl->ReadFrame(img)) return "error: the frame cannot be read back";
+    if (!gl->ReadFrame(img.width, img.height, img.pixels)) return "error: the frame cannot be read back";
     if (!WritePng(path, img, &why)) return "error: " + why;
     return "ok";
 }
 
 std::string Display::Click(Engine& engine, Vector2 point) {
-    UiLayout layout;
-    layout.Build(engine.registries(), Input::screenSize());
-    return UiPointer::Main().Click(layout, point);
+    std::string answer = UiPointer::Main().Click(engine.interfaceLayout(), point);
+    engine.InvalidateInterfaceLayout();  // the tap may have changed what is shown
+    return answer;
 }
 
 void Display::InstallConsoleCommands() {

@@ -28,9 +28,9 @@ class BackendTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Time::setFixedDeltaTime(1.0f / 60.0f);
-        // Only the renderer logs joins and leaves, so each shows once.
+        // Only the physics logs joins and leaves, so each shows once (the renderer hears of none).
         auto r = std::make_unique<test::RecordingRender>(log);
-        auto p = std::make_unique<test::ScriptedPhysics>(log, false);
+        auto p = std::make_unique<test::ScriptedPhysics>(log);
         render = r.get();
         physics = p.get();
         engine->SetRenderBackend(std::move(r));
@@ -143,26 +143,31 @@ TEST_F(BackendTest, ListsMatchStateWhenCallbacksChangeTheirMinds) {
 TEST_F(BackendTest, EachFramesCallsComeInOrderAndDrawGetsTheRegisteredWork) {
     load("Drawn", [](Scene& sc) {
         sc.add("Far").add<Camera>().depth = 5;
-        sc.add("Near").add<Camera>().depth = -1;
+        auto& near = sc.add("Near").add<Camera>();
+        near.depth = -1;
+        near.backgroundColor = Color::red();
         sc.add("Sun").add<Light>();
         auto& a = sc.add("A");
-        a.transform().setLocalPosition({3, 0, 0});
-        a.add<MeshRenderer>();
-        a.add("B").add<SpriteRenderer>();
+        a.transform().setLocalPosition({3, 0, 10});
+        a.add<MeshRenderer>().mesh = Mesh::Box();
+        a.add("B").add<MeshRenderer>().mesh = Mesh::Box();
         auto& off = sc.add("Off");
-        off.add<MeshRenderer>();
+        off.add<MeshRenderer>().mesh = Mesh::Box();
         off.SetActive(false);
         sc.add("Horn").add<AudioSource>();
     });
     log.clear();
     engine->Step(1.0f / 60.0f);
     EXPECT_EQ(log, (Lines{"receive", "step", "send", "draw", "mix 1"}));
-    const FrameList& f = render->last;
+    const DrawList& f = render->last;
     ASSERT_EQ(f.views.size(), 2u);
-    EXPECT_EQ(f.views[0].camera->name(), "Near");
-    EXPECT_EQ(f.lights.size(), 1u);
-    ASSERT_EQ(f.items.size(), 2u) << "the renderer on the inactive object is not drawn";
-    for (auto& item : f.items) EXPECT_NEAR(item.localToWorld.t.x, 3, 1e-5) << item.renderer->name();
+    EXPECT_EQ(f.views[0].background.r, 1) << "the lower depth draws first";
+    EXPECT_EQ(f.lighting.points.size(), 1u);
+    for (const ViewDraw& v : f.views) {
+        ASSERT_EQ(v.opaque.size(), 2u) << "the renderer on the inactive object is not drawn";
+        for (const MeshDraw& d : v.opaque) EXPECT_NEAR(d.model(0, 3), 3, 1e-5);
+    }
+    EXPECT_EQ(f.meshes.size(), 2u) << "each mesh once in the frame's table, though both views draw it";
     // Two fixed steps in a long frame: the simulation steps after each.
     log.clear();
     engine->Step(2.0f / 60.0f);

@@ -62,14 +62,18 @@ class Recording : public Base {
     bool logRegistry_;
 };
 
-class RecordingRender : public Recording<RenderBackend> {
+// The renderer hears of no component: it is handed the frame's draw list, which it keeps.
+class RecordingRender : public RenderBackend {
   public:
-    using Recording::Recording;
-    void Draw(const FrameList& f) override {
+    explicit RecordingRender(CallLog& log) : log_(&log) {}
+    void Draw(const DrawList& f) override {
         log_->push_back("draw");
         last = f;
     }
-    FrameList last;
+    DrawList last;
+
+  private:
+    CallLog* log_;
 };
 
 class ScriptedPhysics : public Recording<PhysicsBackend> {

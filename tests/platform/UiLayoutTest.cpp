@@ -10,7 +10,7 @@
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
-#include "platform/render/DrawList.hpp"
+#include "platform/render/DrawListBuilder.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/ui/UI.hpp"
@@ -277,12 +277,14 @@ TEST_F(UiLayoutTest, CaretAmongDigitsDrawnAsPersianSitsWhereTheFieldSays) {
     field->setText("کد 12345");  // "کد " is 5 bytes: the digits start at 5
     ASSERT_EQ(Click(Centre("Name")), "pressed Name");
     field->caretPosition = 7;  // between 2 and 3
+    UiLayout layout;
+    layout.Build(engine->registries(), Input::screenSize());
     DrawListBuilder builder;
     DrawList out;
-    builder.BuildInterface(engine->registries(), Input::screenSize(), out);
+    builder.BuildInterface(layout, out);
     const Text* label = field->textComponent.get();
     const UiElement* e = nullptr;
-    for (const UiElement& el : builder.layout().elements())
+    for (const UiElement& el : layout.elements())
         if (el.graphic == label) e = &el;
     ASSERT_NE(e, nullptr);
     TextStyle style = StyleOf(*label, {e->rect.width, e->rect.height}, e->scale);
@@ -312,12 +314,14 @@ TEST_F(UiLayoutTest, CaretAmongDigitsDrawnAsPersianSitsWhereTheFieldSays) {
 }
 
 TEST_F(UiLayoutTest, DestroyedLabelLetsGoOfItsLaidOutText) {
+    UiLayout layout;
+    layout.Build(engine->registries(), Input::screenSize());
     DrawListBuilder builder;
     DrawList out;
-    builder.BuildInterface(engine->registries(), Input::screenSize(), out);
+    builder.BuildInterface(layout, out);
     const Text* label = Obj("Buy/Label").get<Text>();
     const UiElement* e = nullptr;
-    for (const UiElement& el : builder.layout().elements())
+    for (const UiElement& el : layout.elements())
         if (el.graphic == label) e = &el;
     ASSERT_NE(e, nullptr);
     const void* key = static_cast<const Graphic*>(label);
@@ -418,11 +422,13 @@ TEST_F(UiLayoutTest, FilledImagesShowTheirShareFromTheChosenEnd) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.method)) + " from " + std::to_string(c.origin));
         gauge.fillMethod = c.method;
         gauge.fillOrigin = c.origin;
+        UiLayout layout;
+        layout.Build(engine->registries(), {1280, 720});
         DrawListBuilder builder;
         DrawList list;
-        builder.BuildInterface(engine->registries(), {1280, 720}, list);
+        builder.BuildInterface(layout, list);
         Rect g;
-        ASSERT_TRUE(builder.layout().DrawnRect(gauge.object(), g));
+        ASSERT_TRUE(layout.DrawnRect(gauge.object(), g));
         float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f, u0 = 1e9f, u1 = -1e9f, v0 = 1e9f, v1 = -1e9f;
         for (const UiVertex& v : list.ui) {
             if (v.r != 255 || v.g != 0 || v.b != 255) continue;
@@ -448,9 +454,11 @@ TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
         b.object().add<Button>();
         Box(b.object(), "Label", {0, 0}, {1, 1}).object().add<RtlText>().text = "خرید " + std::to_string(i);
     }
+    UiLayout layout;
+    layout.Build(engine->registries(), {1280, 720});
     DrawListBuilder builder;
     DrawList list;
-    builder.BuildInterface(engine->registries(), {1280, 720}, list);
+    builder.BuildInterface(layout, list);
     // Pictureless panels and labels share one batch; nothing here needs a second.
     EXPECT_EQ(list.uiBatches.size(), 1u);
     EXPECT_GE(list.ui.size(), 6u * 40);

@@ -1,5 +1,6 @@
 // The window's loop with SDL's off-screen video driver: it opens, steps the game by the clock,
-// turns a mouse click into a press through the hit testing, and closes when asked.
+// turns a mouse click into a press through the hit testing inside the next frame (events are
+// queued by the poll, not handled there), and closes when asked.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Scene.hpp"
+#include "platform/core/Time.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/RenderBackend.hpp"
 #include "platform/ui/UI.hpp"
@@ -53,6 +55,7 @@ TEST(WindowTest, ClicksPressWhatIsUnderTheMouseAndTheWindowClosesWhenAsked) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     test::TestEngine engine;
     int presses = 0;
+    long long pressFrame = -1, releasePushedAt = -1;
     SceneManager::Register("WindowFixture", [&](Scene& s) {
         auto& canvasObj = s.add("Canvas");
         canvasObj.add<RectTransform>();
@@ -63,7 +66,10 @@ TEST(WindowTest, ClicksPressWhatIsUnderTheMouseAndTheWindowClosesWhenAsked) {
         rt.anchorMax = {1, 1};
         rt.sizeDelta = {0, 0};
         b.add<Image>();
-        b.add<Button>().onClick.AddListener([&] { ++presses; });
+        b.add<Button>().onClick.AddListener([&] {
+            ++presses;
+            pressFrame = Time::frameCount();
+        });
     });
     SceneManager::LoadScene("WindowFixture");
     engine->Step();
@@ -76,7 +82,10 @@ TEST(WindowTest, ClicksPressWhatIsUnderTheMouseAndTheWindowClosesWhenAsked) {
         [&] {
             ++frames;
             if (frames == 3) PushButton(SDL_MOUSEBUTTONDOWN, 240, 45);
-            if (frames == 4) PushButton(SDL_MOUSEBUTTONUP, 240, 45);
+            if (frames == 4) {
+                PushButton(SDL_MOUSEBUTTONUP, 240, 45);
+                releasePushedAt = Time::frameCount();
+            }
             if (frames == 6) PushButton(SDL_MOUSEBUTTONDOWN, 60, 150);  // off the button
             if (frames == 7) PushButton(SDL_MOUSEBUTTONUP, 60, 150);
             return frames < 10;
@@ -86,6 +95,7 @@ TEST(WindowTest, ClicksPressWhatIsUnderTheMouseAndTheWindowClosesWhenAsked) {
     ASSERT_TRUE(ran) << why;
     EXPECT_EQ(frames, 10);
     EXPECT_EQ(presses, 1);
+    EXPECT_EQ(pressFrame, releasePushedAt + 1) << "the release is dispatched by the frame after the poll";
     EXPECT_EQ(Input::screenSize(), (Vector2{320, 180}));
     // The window's renderer is gone with it; the engine is headless again.
     EXPECT_FALSE(engine->renderBackend().WantsFrames());

@@ -17,7 +17,7 @@
 #include "platform/core/Scene.hpp"
 #include "platform/net/NetBackend.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
-#include "platform/render/RenderBackend.hpp"
+#include "platform/render/RenderFrontEnd.hpp"
 
 namespace kavrel {
 
@@ -82,8 +82,9 @@ struct Engine::Impl {
     std::unique_ptr<PhysicsBackend> physics;
     std::unique_ptr<AudioBackend> audio;
     std::unique_ptr<NetBackend> net;
-    FrameList frameList;
-    std::vector<Contact> contacts;  // filled by each physics step
+    RenderFrontEnd renderFront;           // the frame's interface layout and draw list
+    std::function<void()> inputDispatch;  // the window's queued events, run at the frame's start
+    std::vector<Contact> contacts;        // filled by each physics step
     struct Touch {
         Ref<Collider> a, b;
         bool trigger = false;
@@ -149,10 +150,12 @@ struct Engine::Impl {
     void Disable(Component& c);  // leaving the lists, then OnDisable
     void Unregister(Component& c);
     void Announce(Backend& b);  // tells a new backend what is already registered
-    std::array<Backend*, 4> Backends() const { return {render.get(), physics.get(), audio.get(), net.get()}; }
+    // The backends that serve components; the renderer takes a draw list instead.
+    std::array<Backend*, 3> Backends() const { return {physics.get(), audio.get(), net.get()}; }
     void StepPhysics();
     void DispatchContacts();
-    void GatherFrame();
+    void DispatchInput();
+    void Draw();
     void CleanupTasks();
     void OnAttached(Component& c);
     void OnDeleted(Component& c);

@@ -15,7 +15,10 @@ class EglSurface final : public GlSurface {
     ~EglSurface() override;
     bool MakeCurrent() override;
     void Present(unsigned, int, int) override {}
-    Vector2 pixelSize() const override { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+    void PixelSize(int& width, int& height) const override {
+        width = width_;
+        height = height_;
+    }
     std::string describe() const override { return describe_; }
     void Resize(int width, int height) {
         width_ = width;

@@ -3,16 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-
-#include "platform/core/Engine.hpp"
-#include "platform/core/Log.hpp"
-#include "platform/text/Text.hpp"
-#include "platform/ui/UI.hpp"
-#include "platform/window/Display.hpp"
 
 namespace kavrel::detail {
 
@@ -267,22 +260,6 @@ struct Uniforms {
     }
 };
 
-struct Ids {
-    PropertyId base = Shader::PropertyToID("_BaseColor");
-    PropertyId color = Shader::PropertyToID("_Color");
-    PropertyId mainTex = Shader::PropertyToID("_MainTex");
-    PropertyId diffuseMap = Shader::PropertyToID("_DiffuseMap");
-    PropertyId diffuseColor = Shader::PropertyToID("_DiffuseColor");
-    PropertyId reflectionMap = Shader::PropertyToID("_ReflectionMap");
-    PropertyId reflectionColor = Shader::PropertyToID("_ReflectionColor");
-    PropertyId reflectionStrength = Shader::PropertyToID("_ReflectionStrength");
-    PropertyId emission = Shader::PropertyToID("_EmissionColor");
-};
-const Ids& Props() {
-    static const Ids ids;
-    return ids;
-}
-
 }  // namespace
 
 struct GlRenderer::Gpu {
@@ -298,24 +275,22 @@ struct GlRenderer::Gpu {
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
 
+    // Uploads by handle; `used` is the last frame that drew one, so those no frame draws any
+    // more are let go.
     struct MeshEntry {
-        std::weak_ptr<Mesh> source;
         uint64_t version = 0;
+        long long used = 0;
+        bool valid = false;
         GLuint vao = 0, vbo = 0, ibo = 0;
     };
     struct TexEntry {
-        std::weak_ptr<Texture> source;
         uint64_t version = 0;
+        long long used = 0;
         GLuint id = 0;
     };
-    struct CubeEntry {
-        std::weak_ptr<Cubemap> source;
-        uint64_t version = 0;
-        GLuint id = 0;
-    };
-    std::unordered_map<const Mesh*, MeshEntry> meshes;
-    std::unordered_map<const Texture*, TexEntry> textures;
-    std::unordered_map<const Cubemap*, CubeEntry> cubes;
+    std::unordered_map<uint64_t, MeshEntry> meshes;
+    std::unordered_map<uint64_t, TexEntry> textures;
+    std::unordered_map<uint64_t, TexEntry> cubes;
     long long frames = 0;
 
     ~Gpu() {
@@ -336,24 +311,33 @@ struct GlRenderer::Gpu {
         for (GLuint p : {mesh.program, depth.program, sky.program, ui.program}) glDeleteProgram(p);
     }
 
-    const MeshEntry* MeshOf(const std::shared_ptr<kavrel::Mesh>& m) {
-        MeshEntry& e = meshes[m.get()];
-        if (e.vao && e.source.lock() == m && e.version == m->version()) return &e;
-        if (!m->IsValid()) return nullptr;
+    const MeshEntry* MeshOf(const MeshData& m) {
+        MeshEntry& e = meshes[m.handle];
+        e.used = frames;
+        if (e.vao && e.version == m.version) return e.valid ? &e : nullptr;
         if (!e.vao) {
             glGenVertexArrays(1, &e.vao);
             glGenBuffers(1, &e.vbo);
             glGenBuffers(1, &e.ibo);
         }
-        e.source = m;
-        e.version = m->version();
+        e.version = m.version;
+        e.valid = m.valid;
+        for (uint32_t i = 0; e.valid && i < m.indexCount; ++i)
+            if (m.indices[i] >= m.vertexCount) e.valid = false;
+        if (!e.valid) return nullptr;
         std::vector<float> data;
-        data.reserve(m->vertices.size() * 8);
-        for (size_t i = 0; i < m->vertices.size(); ++i) {
-            Vector3 p = m->vertices[i];
-            Vector3 n = i < m->normals.size() ? m->normals[i] : Vector3{0, 1, 0};
-            Vector2 uv = i < m->uv.size() ? m->uv[i] : Vector2{0, 0};
-            float v[8] = {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y};
+        data.reserve(static_cast<size_t>(m.vertexCount) * 8);
+        for (size_t i = 0; i < m.vertexCount; ++i) {
+            const float* p = m.positions + i * 3;
+            bool hasNormal = i < m.normalCount, hasUv = i < m.uvCount;
+            float v[8] = {p[0],
+                          p[1],
+                          p[2],
+                          hasNormal ? m.normals[i * 3] : 0,
+                          hasNormal ? m.normals[i * 3 + 1] : 1,
+                          hasNormal ? m.normals[i * 3 + 2] : 0,
+                          hasUv ? m.uvs[i * 2] : 0,
+                          hasUv ? m.uvs[i * 2 + 1] : 0};
             data.insert(data.end(), v, v + 8);
         }
         glBindVertexArray(e.vao);
@@ -361,8 +345,8 @@ struct GlRenderer::Gpu {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->triangles.size() * sizeof(uint32_t)),
-                     m->triangles.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indexCount * sizeof(uint32_t)),
+                     m.indices, GL_STATIC_DRAW);
         for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
@@ -370,62 +354,64 @@ struct GlRenderer::Gpu {
         return &e;
     }
 
-    static void Sampling(GLenum target, kavrel::Texture::Wrap wrap, kavrel::Texture::Filter filter) {
-        GLint w = wrap == kavrel::Texture::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    static void Sampling(GLenum target, TextureWrap wrap, TextureFilter filter) {
+        GLint w = wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(target, GL_TEXTURE_WRAP_S, w);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, w);
-        bool mips = filter == kavrel::Texture::Filter::Trilinear;
+        bool mips = filter == TextureFilter::Trilinear;
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                        filter == kavrel::Texture::Filter::Point ? GL_NEAREST
-                        : mips                                   ? GL_LINEAR_MIPMAP_LINEAR
-                                                                 : GL_LINEAR);
+                        filter == TextureFilter::Point ? GL_NEAREST
+                        : mips                         ? GL_LINEAR_MIPMAP_LINEAR
+                                                       : GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
-                        filter == kavrel::Texture::Filter::Point ? GL_NEAREST : GL_LINEAR);
+                        filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR);
     }
 
-    GLuint TextureOf(const std::shared_ptr<kavrel::Texture>& t) {
-        if (!t || t->width() <= 0 || t->height() <= 0) return white;
-        TexEntry& e = textures[t.get()];
-        if (e.id && e.source.lock() == t && e.version == t->version()) return e.id;
+    // The picture at `index` in the list's table; white for none or an empty one.
+    GLuint TextureOf(const DrawList& list, int32_t index) {
+        if (index < 0 || static_cast<size_t>(index) >= list.textures.size()) return white;
+        const TextureData& t = list.textures[static_cast<size_t>(index)];
+        if (t.width <= 0 || t.height <= 0 || !t.rgba) return white;
+        TexEntry& e = textures[t.handle];
+        e.used = frames;
+        if (e.id && e.version == t.version) return e.id;
         if (!e.id) glGenTextures(1, &e.id);
-        e.source = t;
-        e.version = t->version();
+        e.version = t.version;
         glBindTexture(GL_TEXTURE_2D, e.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         // Our rows go bottom first, as GL reads them.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     t->pixels().data());
-        Sampling(GL_TEXTURE_2D, t->wrapMode, t->filterMode);
-        if (t->filterMode == kavrel::Texture::Filter::Trilinear) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba);
+        Sampling(GL_TEXTURE_2D, t.wrap, t.filter);
+        if (t.filter == TextureFilter::Trilinear) glGenerateMipmap(GL_TEXTURE_2D);
         return e.id;
     }
 
-    GLuint Cube(const std::shared_ptr<Cubemap>& c) {
-        if (!c) return defaultCube;
-        uint64_t version = 1;
-        for (auto& f : c->faces) version = version * 31 + (f ? f->version() + 1 : 0);
-        CubeEntry& e = cubes[c.get()];
-        if (e.id && e.source.lock() == c && e.version == version) return e.id;
+    GLuint Cube(const DrawList& list, int32_t index) {
+        if (index < 0 || static_cast<size_t>(index) >= list.cubemaps.size()) return defaultCube;
+        const CubemapData& c = list.cubemaps[static_cast<size_t>(index)];
+        TexEntry& e = cubes[c.handle];
+        e.used = frames;
+        if (e.id && e.version == c.version) return e.id;
         if (!e.id) glGenTextures(1, &e.id);
-        e.source = c;
-        e.version = version;
+        e.version = c.version;
         glBindTexture(GL_TEXTURE_CUBE_MAP, e.id);
-        for (int i = 0; i < 6; ++i) {
-            const auto& f = c->faces[static_cast<size_t>(i)];
-            std::vector<Color32> grey(1, Color32{128, 128, 128, 255});
-            bool ok = f && f->width() > 0 && f->width() == f->height();
-            int s = ok ? f->width() : 1;
+        const uint8_t grey[4] = {128, 128, 128, 255};
+        for (size_t i = 0; i < 6; ++i) {
+            bool ok = c.faces[i] && c.faceSize[i] > 0;
+            int s = ok ? c.faceSize[i] : 1;
             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i), 0, GL_RGBA8, s, s, 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, ok ? f->pixels().data() : grey.data());
+                         GL_RGBA, GL_UNSIGNED_BYTE, ok ? c.faces[i] : grey);
         }
-        Sampling(GL_TEXTURE_CUBE_MAP, kavrel::Texture::Wrap::Clamp, kavrel::Texture::Filter::Bilinear);
+        Sampling(GL_TEXTURE_CUBE_MAP, TextureWrap::Clamp, TextureFilter::Bilinear);
         return e.id;
     }
 
-    // Lets go of what belongs to meshes and pictures that no longer exist.
+    // Lets go of what no frame has drawn for a while: handles are never reused, so an asset
+    // that is gone is never asked for again.
     void Sweep() {
+        const long long idle = 240;
         for (auto it = meshes.begin(); it != meshes.end();) {
-            if (it->second.source.expired()) {
+            if (it->second.used + idle < frames) {
                 glDeleteVertexArrays(1, &it->second.vao);
                 glDeleteBuffers(1, &it->second.vbo);
                 glDeleteBuffers(1, &it->second.ibo);
@@ -434,22 +420,15 @@ struct GlRenderer::Gpu {
                 ++it;
             }
         }
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (it->second.source.expired()) {
-                glDeleteTextures(1, &it->second.id);
-                it = textures.erase(it);
-            } else {
-                ++it;
+        for (auto* table : {&textures, &cubes})
+            for (auto it = table->begin(); it != table->end();) {
+                if (it->second.used + idle < frames) {
+                    glDeleteTextures(1, &it->second.id);
+                    it = table->erase(it);
+                } else {
+                    ++it;
+                }
             }
-        }
-        for (auto it = cubes.begin(); it != cubes.end();) {
-            if (it->second.source.expired()) {
-                glDeleteTextures(1, &it->second.id);
-                it = cubes.erase(it);
-            } else {
-                ++it;
-            }
-        }
     }
 
     void Targets(int ow, int oh, int sw, int sh) {
@@ -513,7 +492,6 @@ GlRenderer::GlRenderer(std::unique_ptr<GlSurface> surface) : surface_(std::move(
 
 GlRenderer::~GlRenderer() {
     if (surface_ && surface_->MakeCurrent()) gpu_.reset();
-    ScreenCapture::SetBackend(nullptr);
 }
 
 bool GlRenderer::Init(std::string* error) {
@@ -574,32 +552,32 @@ bool GlRenderer::Init(std::string* error) {
         return false;
     }
     gpu_ = std::move(g);
-    // The game's screenshots come out of the next frame drawn.
-    ScreenCapture::SetBackend([this](const std::string& path, int) {
-        QueueCapture(path);
-        return true;
-    });
     return true;
 }
 
-void GlRenderer::QueueCapture(std::string path) {
-    captures_.push_back(std::move(path));
+bool GlRenderer::FrameSize(int& width, int& height) const {
+    surface_->PixelSize(width, height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    return true;
 }
 
-bool GlRenderer::ReadFrame(ImageRGBA& out) {
+bool GlRenderer::ReadFrame(int& width, int& height, std::vector<uint8_t>& out) {
     if (!gpu_ || !gpu_->outFbo || !surface_->MakeCurrent()) return false;
-    out.Resize(gpu_->outW, gpu_->outH);
+    width = gpu_->outW;
+    height = gpu_->outH;
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_->outFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::vector<uint8_t> rows(out.pixels.size());
-    glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<uint8_t> rows(out.size());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     // GL gives the bottom row first; files want the top row first. Drawn alpha is not the
     // picture's: a screenshot is opaque.
-    size_t stride = static_cast<size_t>(out.width) * 4;
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.pixels.data() + static_cast<size_t>(y) * stride,
-                    rows.data() + static_cast<size_t>(out.height - 1 - y) * stride, stride);
-    for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+    size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * stride,
+                    rows.data() + static_cast<size_t>(height - 1 - y) * stride, stride);
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -611,52 +589,31 @@ void SetMatrix(Uniforms& u, const char* name, const Matrix4& m) {
 
 }  // namespace
 
-void GlRenderer::Draw(const FrameList& frame) {
-    auto started = std::chrono::steady_clock::now();
+void GlRenderer::Draw(const DrawList& list) {
     if (!gpu_ || !surface_->MakeCurrent()) return;
     Gpu& g = *gpu_;
-    Vector2 size = surface_->pixelSize();
-    int ow = std::max(1, static_cast<int>(size.x)), oh = std::max(1, static_cast<int>(size.y));
-    int tier = GraphicsTier();
+    ++g.frames;
+    int ow = 1, oh = 1;
+    FrameSize(ow, oh);
+    int tier = list.tier;
     // The lowest tier draws the world at three quarters of the resolution; the interface stays sharp.
     float scale = tier == 0 ? 0.75f : 1.0f;
     int sw = std::max(1, static_cast<int>(static_cast<float>(ow) * scale));
     int sh = std::max(1, static_cast<int>(static_cast<float>(oh) * scale));
     g.Targets(ow, oh, sw, sh);
-
-    const Registries& reg = Engine::Get().registries();
-    builder_.Build(frame, reg, {static_cast<float>(ow), static_cast<float>(oh)}, tier, list_);
-    const LightingDraw& L = list_.lighting;
-    const Ids& P = Props();
+    const LightingDraw& L = list.lighting;
 
     // The interface's quads (the world canvases' and the screen's) go up once, before any view
     // draws its world canvases.
-    if (Display::overlay()) {
-        // Last frame's figures: this one's are not known until it is drawn.
-        char line[160];
-        std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastFrameMs_,
-                      cost_.drawCalls, cost_.triangles);
-        TextStyle style;
-        style.fontSize = 16;
-        const TextLayout& lay = TextSystem::Get().Layout(this, line, style);
-        Rect whole{0, 0, static_cast<float>(ow), static_cast<float>(oh)};
-        float top = static_cast<float>(oh) - 8;
-        AppendUiQuad(list_, {4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
-                     Color(0, 0, 0, 0.6f), whole, 0, nullptr);
-        for (const GlyphQuad& q : lay.quads)
-            AppendUiQuad(list_, {8 + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
-                         {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y},
-                         Color(0.6f, 1, 0.6f, 1), whole, 2, nullptr);
-    }
-    if (list_.uiUsesGlyphs) {
-        const GlyphAtlas& atlas = TextSystem::Get().atlas();
-        if (atlas.version != g.glyphVersion && atlas.width > 0 && atlas.height > 0) {
+    if (list.uiUsesGlyphs) {
+        const GlyphAtlasData& atlas = list.glyphs;
+        if (atlas.version != g.glyphVersion && atlas.width > 0 && atlas.height > 0 && atlas.coverage) {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, g.glyphs);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             // Atlas rows go top first, and its v runs down from the top: row 0 sits at v = 0.
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                         atlas.pixels.data());
+                         atlas.coverage);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -664,15 +621,15 @@ void GlRenderer::Draw(const FrameList& frame) {
             g.glyphVersion = atlas.version;
         }
     }
-    if (!list_.ui.empty()) {
+    if (!list.ui.empty()) {
         glBindVertexArray(g.uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
-        size_t bytes = list_.ui.size() * sizeof(UiVertex);
+        size_t bytes = list.ui.size() * sizeof(UiVertex);
         if (bytes > g.uiCapacity) {
             g.uiCapacity = bytes * 2;
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.uiCapacity), nullptr, GL_STREAM_DRAW);
         }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list_.ui.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.ui.data());
     }
     // Interface batches [first, end) with one transform, over what is drawn already.
     auto drawUi = [&](const Matrix4& transform, uint32_t first, uint32_t end) {
@@ -686,10 +643,10 @@ void GlRenderer::Draw(const FrameList& frame) {
         glBindTexture(GL_TEXTURE_2D, g.glyphs);
         glBindVertexArray(g.uiVao);
         glActiveTexture(GL_TEXTURE0);
-        for (uint32_t i = first; i < end && i < list_.uiBatches.size(); ++i) {
-            const UiBatch& b = list_.uiBatches[i];
+        for (uint32_t i = first; i < end && i < list.uiBatches.size(); ++i) {
+            const UiBatch& b = list.uiBatches[i];
             if (b.count == 0) continue;
-            glBindTexture(GL_TEXTURE_2D, g.TextureOf(b.texture));
+            glBindTexture(GL_TEXTURE_2D, g.TextureOf(list, b.texture));
             glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
         }
         glDisable(GL_BLEND);
@@ -708,16 +665,12 @@ void GlRenderer::Draw(const FrameList& frame) {
         glUseProgram(g.depth.program);
         SetMatrix(g.depth, "uViewProj", L.shadowViewProjection);
         for (const MeshDraw& d : L.casters) {
-            const auto* m = g.MeshOf(d.mesh);
+            const auto* m = g.MeshOf(list.meshes[d.mesh]);
             if (!m) continue;
-            SetMatrix(g.depth, "uModel", Matrix4::From(d.model));
+            SetMatrix(g.depth, "uModel", d.model);
             glBindVertexArray(m->vao);
-            const Mesh& mesh = *d.mesh;
-            int start = mesh.subMeshes.empty() ? 0 : mesh.subMeshes[d.subMesh].indexStart;
-            int count = mesh.subMeshes.empty() ? static_cast<int>(mesh.triangles.size())
-                                               : mesh.subMeshes[d.subMesh].indexCount;
-            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<size_t>(start) * sizeof(uint32_t)));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(d.indexStart) * sizeof(uint32_t)));
         }
     }
 
@@ -730,7 +683,7 @@ void GlRenderer::Draw(const FrameList& frame) {
     float sx = static_cast<float>(sw) / static_cast<float>(ow),
           sy = static_cast<float>(sh) / static_cast<float>(oh);
 
-    for (const ViewDraw& v : list_.views) {
+    for (const ViewDraw& v : list.views) {
         GLint vx = static_cast<GLint>(v.viewport.x * sx), vy = static_cast<GLint>(v.viewport.y * sy);
         auto vw = static_cast<GLsizei>(v.viewport.width * sx),
              vh = static_cast<GLsizei>(v.viewport.height * sy);
@@ -738,13 +691,13 @@ void GlRenderer::Draw(const FrameList& frame) {
         glScissor(vx, vy, vw, vh);
         glEnable(GL_SCISSOR_TEST);
         Matrix4 vp = v.projection * v.view;
-        if (v.clear == Camera::Clear::SolidColor || v.clear == Camera::Clear::Skybox) {
+        if (v.clear == ClearMode::SolidColor || v.clear == ClearMode::Skybox) {
             glClearColor(v.background.r, v.background.g, v.background.b, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        } else if (v.clear == Camera::Clear::Depth) {
+        } else if (v.clear == ClearMode::Depth) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        if (v.clear == Camera::Clear::Skybox) {
+        if (v.clear == ClearMode::Skybox) {
             // The inverse of view-projection from its parts: a rigid view and a projection.
             Matrix4 invProj;
             invProj.m.fill(0);
@@ -805,89 +758,66 @@ void GlRenderer::Draw(const FrameList& frame) {
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, L.shadows ? g.shadowTex : 0);
 
-        auto drawList = [&](const std::vector<MeshDraw>& list, bool blended) {
-            const Material* last = reinterpret_cast<const Material*>(1);
-            for (const MeshDraw& d : list) {
-                const auto* m = g.MeshOf(d.mesh);
+        auto drawList = [&](const std::vector<MeshDraw>& draws) {
+            int32_t last = -3;
+            for (const MeshDraw& d : draws) {
+                const auto* m = g.MeshOf(list.meshes[d.mesh]);
                 if (!m) continue;
-                const Material* mat = d.material;
-                if (mat != last || d.sprite) {
-                    last = mat;
-                    Color base = Color::white();
-                    if (mat && mat->HasProperty(P.base))
-                        base = mat->GetColor(P.base);
-                    else if (mat && mat->HasProperty(P.color))
-                        base = mat->GetColor(P.color);
+                const SurfaceDraw* mat =
+                    d.material >= 0 ? &list.surfaces[static_cast<size_t>(d.material)] : nullptr;
+                bool sprite = d.sprite != -1;
+                if (d.material != last || sprite) {
+                    last = d.material;
+                    DrawColor base = mat ? mat->base : DrawColor{1, 1, 1, 1};
                     base = {base.r * d.tint.r, base.g * d.tint.g, base.b * d.tint.b, base.a * d.tint.a};
                     glUniform4f(u["uBase"], base.r, base.g, base.b, base.a);
                     int mode = 0;
-                    std::shared_ptr<kavrel::Texture> tex = d.sprite;
-                    Vector2 st{1, 1}, off{0, 0};
-                    if (tex) {
+                    int32_t tex = d.sprite;
+                    const float* st = nullptr;
+                    if (sprite) {
                         mode = 1;
                     } else if (mat) {
-                        bool hasDiffuse = mat->HasProperty(P.diffuseColor);
-                        if (auto dm = mat->GetTexture(P.diffuseMap); dm && hasDiffuse) {
-                            tex = dm;
-                            mode = 2;
-                            st = mat->GetTextureScale(P.diffuseMap);
-                            off = mat->GetTextureOffset(P.diffuseMap);
-                        } else if (hasDiffuse) {
-                            mode = 3;
-                        } else if (auto mt = mat->GetTexture(P.mainTex)) {
-                            tex = mt;
-                            mode = 1;
-                            st = mat->GetTextureScale(P.mainTex);
-                            off = mat->GetTextureOffset(P.mainTex);
-                        }
-                        Color dc = mat->GetColor(P.diffuseColor);
-                        glUniform4f(u["uDiffuseColor"], dc.r, dc.g, dc.b, dc.a);
+                        mode = mat->texMode;
+                        tex = mat->texture;
+                        if (mode == 1 || mode == 2) st = mat->uvScaleOffset;
+                        glUniform4f(u["uDiffuseColor"], mat->diffuse.r, mat->diffuse.g, mat->diffuse.b,
+                                    mat->diffuse.a);
                     }
                     glUniform1i(u["uTexMode"], mode);
-                    glUniform4f(u["uUvST"], st.x, st.y, off.x, off.y);
+                    if (st)
+                        glUniform4f(u["uUvST"], st[0], st[1], st[2], st[3]);
+                    else
+                        glUniform4f(u["uUvST"], 1, 1, 0, 0);
                     glActiveTexture(GL_TEXTURE0);
-                    glBindTexture(GL_TEXTURE_2D, g.TextureOf(tex));
-                    std::shared_ptr<Cubemap> cube = mat ? mat->GetCubemap(P.reflectionMap) : nullptr;
-                    bool reflects = mat && mat->HasProperty(P.reflectionStrength);
-                    if (!cube && reflects) cube = L.reflection;
+                    glBindTexture(GL_TEXTURE_2D, g.TextureOf(list, tex));
+                    bool reflects = mat && mat->reflects;
                     glUniform1i(u["uHasReflection"], reflects ? 1 : 0);
                     if (reflects) {
-                        Color rc = mat->HasProperty(P.reflectionColor) ? mat->GetColor(P.reflectionColor)
-                                                                       : Color::white();
+                        const DrawColor& rc = mat->reflectionColor;
                         glUniform4f(u["uReflectionColor"], rc.r, rc.g, rc.b, rc.a);
-                        glUniform1f(u["uReflectionStrength"],
-                                    mat->GetFloat(P.reflectionStrength) * L.reflectionIntensity);
+                        glUniform1f(u["uReflectionStrength"], mat->reflectionStrength);
                         glActiveTexture(GL_TEXTURE1);
-                        glBindTexture(GL_TEXTURE_CUBE_MAP, g.Cube(cube));
+                        glBindTexture(GL_TEXTURE_CUBE_MAP, g.Cube(list, mat->cubemap));
                     }
-                    Color em =
-                        mat && mat->HasProperty(P.emission) ? mat->GetColor(P.emission) : Color::black();
-                    glUniform3f(u["uEmission"], em.r, em.g, em.b);
-                    bool unlit =
-                        d.sprite != nullptr || (mat && mat->shader.find("Unlit") != std::string::npos);
-                    glUniform1i(u["uUnlit"], unlit ? 1 : 0);
+                    Float3 em = mat ? mat->emission : Float3{};
+                    glUniform3f(u["uEmission"], em.x, em.y, em.z);
+                    glUniform1i(u["uUnlit"], sprite || (mat && mat->unlit) ? 1 : 0);
                 }
-                Matrix4 model = Matrix4::From(d.model);
-                SetMatrix(u, "uModel", model);
+                SetMatrix(u, "uModel", d.model);
                 // Normals go through the inverse transpose; for our rotations and scales the
                 // columns divided by their squared lengths give it.
                 float nm[9];
-                const Vector3* cols[3] = {&d.model.c0, &d.model.c1, &d.model.c2};
                 for (int c = 0; c < 3; ++c) {
-                    float l2 = std::max(Vector3::Dot(*cols[c], *cols[c]), 1e-12f);
-                    nm[c * 3 + 0] = cols[c]->x / l2;
-                    nm[c * 3 + 1] = cols[c]->y / l2;
-                    nm[c * 3 + 2] = cols[c]->z / l2;
+                    const float* col = &d.model.m[static_cast<size_t>(c * 4)];
+                    float l2 = std::max(col[0] * col[0] + col[1] * col[1] + col[2] * col[2], 1e-12f);
+                    nm[c * 3 + 0] = col[0] / l2;
+                    nm[c * 3 + 1] = col[1] / l2;
+                    nm[c * 3 + 2] = col[2] / l2;
                 }
                 glUniformMatrix3fv(u["uNormalMat"], 1, GL_FALSE, nm);
                 glBindVertexArray(m->vao);
-                const Mesh& mesh = *d.mesh;
-                int start = mesh.subMeshes.empty() ? 0 : mesh.subMeshes[d.subMesh].indexStart;
-                int count = mesh.subMeshes.empty() ? static_cast<int>(mesh.triangles.size())
-                                                   : mesh.subMeshes[d.subMesh].indexCount;
-                (void)blended;
-                glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(static_cast<size_t>(start) * sizeof(uint32_t)));
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<size_t>(d.indexStart) * sizeof(uint32_t)));
             }
         };
         glEnable(GL_DEPTH_TEST);
@@ -899,14 +829,14 @@ void GlRenderer::Draw(const FrameList& frame) {
         glFrontFace(GL_CW);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        drawList(v.opaque, false);
+        drawList(v.opaque);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        drawList(v.transparent, true);
+        drawList(v.transparent);
         // World canvases: tested against the scene's depth, seen from both sides.
-        for (const WorldCanvasDraw& w : list_.worldCanvases)
+        for (const WorldCanvasDraw& w : list.worldCanvases)
             if (((v.cullingMask >> (w.layer & 31)) & 1) != 0)
                 drawUi(vp * w.model, w.firstBatch, w.firstBatch + w.batchCount);
         glDepthMask(GL_TRUE);
@@ -922,22 +852,12 @@ void GlRenderer::Draw(const FrameList& frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
     glViewport(0, 0, ow, oh);
 
-    if (!list_.ui.empty())
+    if (!list.ui.empty())
         drawUi(Matrix4::Orthographic(0, static_cast<float>(ow), 0, static_cast<float>(oh), -1, 1),
-               list_.screenBatches, static_cast<uint32_t>(list_.uiBatches.size()));
+               list.screenBatches, static_cast<uint32_t>(list.uiBatches.size()));
 
-    cost_ = list_.cost;
-    for (const std::string& path : captures_) {
-        ImageRGBA img;
-        std::string why;
-        if (!ReadFrame(img) || !WritePng(path, img, &why))
-            Log::Error("Screen capture failed: " + path + (why.empty() ? "" : " (" + why + ")"));
-    }
-    captures_.clear();
     surface_->Present(g.outFbo, ow, oh);
-    if (++g.frames % 120 == 0) g.Sweep();
-    lastFrameMs_ =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (g.frames % 120 == 0) g.Sweep();
 }
 
 }  // namespace kavrel::detail

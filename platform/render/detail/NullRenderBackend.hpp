@@ -7,7 +7,7 @@ namespace kavrel::detail {
 class NullRenderBackend final : public RenderBackend {
   public:
     bool WantsFrames() const override { return false; }
-    void Draw(const FrameList&) override {}
+    void Draw(const DrawList&) override {}
 };
 
 }  // namespace kavrel::detail

@@ -1,5 +1,6 @@
-// The desktop window: SDL2 with an OpenGL 3.3 core context, and the real-time loop that feeds
-// input, steps the engine by the clock and paces frames to the game's frame-rate target.
+// The desktop window: SDL2 with an OpenGL 3.3 core context, and the real-time loop that queues
+// input, steps the engine by the clock and paces frames to the game's frame-rate target. The
+// queued events are dispatched by the engine at its frame's first step, never from the poll.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/MixerAudio.hpp"
 #include "platform/core/Engine.hpp"
@@ -40,10 +42,8 @@ class SdlSurface final : public detail::GlSurface {
         glBlitFramebuffer(0, 0, width, height, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         SDL_GL_SwapWindow(window_);
     }
-    Vector2 pixelSize() const override {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window_, &w, &h);
-        return {static_cast<float>(w), static_cast<float>(h)};
+    void PixelSize(int& width, int& height) const override {
+        SDL_GL_GetDrawableSize(window_, &width, &height);
     }
     std::string describe() const override {
         const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -105,8 +105,12 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
         return false;
     }
     Log::Info("Drawing frames " + shown->describe());
-    Vector2 px = shown->pixelSize();
-    SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
+    auto takeDrawableSize = [shown] {
+        int w = 0, h = 0;
+        shown->PixelSize(w, h);
+        SetSize(w, h);
+    };
+    takeDrawableSize();
     engine.SetRenderBackend(std::move(renderer));
     // Sound plays only for a person at the window; a headless run stays silent.
     if (auto audio = CreateMixerAudioBackend()) engine.SetAudioBackend(std::move(audio));
@@ -124,28 +128,18 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
     bool fullscreen = options.fullscreen;
     bool mouseDown = false;
     int swapInterval = -2;
-    while (!engine.quitRequested() && keepGoing()) {
+    std::vector<SDL_Event> queued;
+    // The frame's first step: the window's own keys, taps on the interface as it was last drawn,
+    // then everything else into Input.
+    engine.SetInputDispatch([&] {
         input.BeginFrame();
-        SDL_Event ev;
-        // Laid out afresh at the first touch of a frame: the last frame's layout may name
-        // widgets destroyed since it was drawn.
-        UiLayout pointerUi;
-        bool laidOut = false;
-        auto pointerLayout = [&]() -> const UiLayout& {
-            if (!laidOut) pointerUi.Build(engine.registries(), Input::screenSize());
-            laidOut = true;
-            return pointerUi;
-        };
-        while (SDL_PollEvent(&ev)) {
+        for (const SDL_Event& ev : queued) {
             switch (ev.type) {
                 case SDL_QUIT:
                     engine.RequestQuit();
                     break;
                 case SDL_WINDOWEVENT:
-                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        Vector2 p = shown->pixelSize();
-                        SetSize(static_cast<int>(p.x), static_cast<int>(p.y));
-                    }
+                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) takeDrawableSize();
                     break;
                 case SDL_KEYDOWN:
                     // The window's own keys; every other key goes to the game.
@@ -166,20 +160,26 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
                         Vector2 p = ToScreen(window, ev.button.x, ev.button.y);
                         mouseDown = ev.type == SDL_MOUSEBUTTONDOWN;
                         if (mouseDown)
-                            UiPointer::Main().Down(pointerLayout(), p);
+                            UiPointer::Main().Down(engine.interfaceLayout(), p);
                         else
-                            UiPointer::Main().Up(pointerLayout(), p);
+                            UiPointer::Main().Up(engine.interfaceLayout(), p);
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     if (mouseDown && ev.motion.which != SDL_TOUCH_MOUSEID)
-                        UiPointer::Main().Move(pointerLayout(), ToScreen(window, ev.motion.x, ev.motion.y));
+                        UiPointer::Main().Move(engine.interfaceLayout(),
+                                               ToScreen(window, ev.motion.x, ev.motion.y));
                     break;
                 default:
                     break;
             }
             input.Handle(ev, windowSize());
         }
+        queued.clear();
+    });
+    while (!engine.quitRequested() && keepGoing()) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) queued.push_back(ev);
 
         // A frame-rate target turns vsync off and paces frames by the clock instead.
         int target = Application::targetFrameRate();
@@ -199,6 +199,7 @@ bool Display::RunWindow(Engine& engine, const WindowOptions& options, const std:
             std::this_thread::sleep_until(frameEnd);
         }
     }
+    engine.SetInputDispatch(nullptr);
     SDL_StopTextInput();
     input.Close();
     engine.SetAudioBackend(nullptr);

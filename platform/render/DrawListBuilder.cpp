@@ -1,6 +1,7 @@
-#include "platform/render/DrawList.hpp"
+#include "platform/render/DrawListBuilder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/core/Object.hpp"
@@ -11,21 +12,41 @@
 
 namespace kavrel {
 
-// ---------------------------------------------------------------- Matrix4
+// The backend reads the engine's own vertex arrays as plain floats.
+static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Vector2) == 2 * sizeof(float));
+static_assert(sizeof(Color32) == 4);
 
-Matrix4 Matrix4::operator*(const Matrix4& o) const {
-    Matrix4 r;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += (*this)(row, k) * o(k, c);
-            r(row, c) = s;
-        }
-    return r;
+namespace {
+std::atomic<uint64_t> g_nextHandle{1};
+std::atomic<uint64_t> g_nextBuild{1};
+
+Float3 F3(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+DrawColor DC(Color c) {
+    return {c.r, c.g, c.b, c.a};
+}
+}  // namespace
+
+uint64_t RenderHandle::Next() {
+    return g_nextHandle.fetch_add(1, std::memory_order_relaxed);
 }
 
-Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
-    const Matrix4& a = *this;
+void FrameList::Gather(const Registries& registries, long long frameNumber) {
+    Clear();
+    frame = frameNumber;
+    for (Camera* c : registries.cameras) views.push_back({c, c->transform().localToWorldMatrix()});
+    std::stable_sort(views.begin(), views.end(),
+                     [](const View& a, const View& b) { return a.camera->depth < b.camera->depth; });
+    for (Light* l : registries.lights) lights.push_back(l);
+    items.reserve(registries.renderers.size());
+    for (Renderer* r : registries.renderers)
+        items.push_back({r, r->transform().localToWorldMatrix(), r->object().layer});
+}
+
+// ---------------------------------------------------------------- matrices
+
+Vector3 ProjectPoint(const Matrix4& a, Vector3 p) {
     float x = a(0, 0) * p.x + a(0, 1) * p.y + a(0, 2) * p.z + a(0, 3);
     float y = a(1, 0) * p.x + a(1, 1) * p.y + a(1, 2) * p.z + a(1, 3);
     float z = a(2, 0) * p.x + a(2, 1) * p.y + a(2, 2) * p.z + a(2, 3);
@@ -34,7 +55,7 @@ Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
     return {x / w, y / w, z / w};
 }
 
-Matrix4 Matrix4::From(const Matrix3x4& a) {
+Matrix4 ToMatrix4(const Matrix3x4& a) {
     Matrix4 r;
     const Vector3* cols[4] = {&a.c0, &a.c1, &a.c2, &a.t};
     for (int c = 0; c < 4; ++c) {
@@ -46,7 +67,7 @@ Matrix4 Matrix4::From(const Matrix3x4& a) {
     return r;
 }
 
-Matrix4 Matrix4::InverseRigid(const Matrix3x4& a) {
+Matrix4 InverseRigid(const Matrix3x4& a) {
     // Cameras may carry a scale from their parents; only their axes' directions matter.
     Vector3 x = a.c0.normalized(), y = a.c1.normalized(), z = a.c2.normalized();
     // Our cameras look along +z; GL's view space looks along -z.
@@ -61,7 +82,7 @@ Matrix4 Matrix4::InverseRigid(const Matrix3x4& a) {
     return r;
 }
 
-Matrix4 Matrix4::Perspective(float fovYDeg, float aspect, float n, float f) {
+Matrix4 Perspective(float fovYDeg, float aspect, float n, float f) {
     Matrix4 r;
     float t = 1.0f / std::tan(fovYDeg * kPi / 360.0f);
     r.m.fill(0);
@@ -73,18 +94,7 @@ Matrix4 Matrix4::Perspective(float fovYDeg, float aspect, float n, float f) {
     return r;
 }
 
-Matrix4 Matrix4::Orthographic(float l, float rt, float b, float t, float n, float f) {
-    Matrix4 r;
-    r(0, 0) = 2 / (rt - l);
-    r(1, 1) = 2 / (t - b);
-    r(2, 2) = -2 / (f - n);
-    r(0, 3) = -(rt + l) / (rt - l);
-    r(1, 3) = -(t + b) / (t - b);
-    r(2, 3) = -(f + n) / (f - n);
-    return r;
-}
-
-Matrix4 Matrix4::LookAlong(Vector3 eye, Vector3 forward, Vector3 up) {
+Matrix4 LookAlong(Vector3 eye, Vector3 forward, Vector3 up) {
     Vector3 z = forward.normalized();
     if (std::fabs(Vector3::Dot(z, up.normalized())) > 0.99f) up = {1, 0, 0};
     Vector3 x = Vector3::Cross(up, z).normalized();
@@ -93,24 +103,153 @@ Matrix4 Matrix4::LookAlong(Vector3 eye, Vector3 forward, Vector3 up) {
     return InverseRigid(world);
 }
 
-void DrawList::Clear() {
-    for (auto& v : views) {
-        v.opaque.clear();
-        v.transparent.clear();
-    }
-    views.clear();
-    lighting.casters.clear();
-    lighting.points.clear();
-    ui.clear();
-    uiBatches.clear();
-    worldCanvases.clear();
-    screenBatches = 0;
-    uiUsesGlyphs = false;
-    cost = {};
-}
-
 int GraphicsTier() {
     return std::clamp(QualitySettings::GetQualityLevel(), 0, 2);
+}
+
+// ---------------------------------------------------------------- handle tables
+
+namespace {
+// True when `h` is not yet in this build's table; it is given the next index there.
+bool Claim(const RenderHandle& h, uint64_t build, size_t next) {
+    if (h.build == build) return false;
+    h.build = build;
+    h.slot = static_cast<uint32_t>(next);
+    return true;
+}
+}  // namespace
+
+uint32_t MeshSlot(DrawList& out, const Mesh& m) {
+    if (Claim(m.renderHandle, out.serial, out.meshes.size())) {
+        MeshData d;
+        d.handle = m.renderHandle.id();
+        d.version = m.version();
+        d.positions = m.vertices.empty() ? nullptr : &m.vertices[0].x;
+        d.normals = m.normals.empty() ? nullptr : &m.normals[0].x;
+        d.uvs = m.uv.empty() ? nullptr : &m.uv[0].x;
+        d.vertexCount = static_cast<uint32_t>(m.vertices.size());
+        d.normalCount = static_cast<uint32_t>(m.normals.size());
+        d.uvCount = static_cast<uint32_t>(m.uv.size());
+        d.indices = m.triangles.data();
+        d.indexCount = static_cast<uint32_t>(m.triangles.size());
+        // The backend checks the indices themselves when it uploads.
+        d.valid = m.triangles.size() % 3 == 0 && (m.normals.empty() || m.normals.size() == m.vertices.size()) &&
+                  (m.uv.empty() || m.uv.size() == m.vertices.size());
+        for (const auto& s : m.subMeshes)
+            if (s.indexStart < 0 || s.indexCount < 0 || s.indexCount % 3 != 0 ||
+                static_cast<size_t>(s.indexStart) + static_cast<size_t>(s.indexCount) > m.triangles.size())
+                d.valid = false;
+        out.meshes.push_back(d);
+    }
+    return m.renderHandle.slot;
+}
+
+int32_t TextureSlot(DrawList& out, const std::shared_ptr<Texture>& t) {
+    if (!t) return -1;
+    if (Claim(t->renderHandle, out.serial, out.textures.size())) {
+        TextureData d;
+        d.handle = t->renderHandle.id();
+        d.version = t->version();
+        d.width = t->width();
+        d.height = t->height();
+        // An empty picture keeps its entry: a sprite with it still draws, in plain white.
+        d.rgba = t->pixels().empty() || d.width <= 0 || d.height <= 0 ? nullptr : &t->pixels()[0].r;
+        d.wrap = t->wrapMode == Texture::Wrap::Repeat ? TextureWrap::Repeat : TextureWrap::Clamp;
+        d.filter = t->filterMode == Texture::Filter::Point      ? TextureFilter::Point
+                   : t->filterMode == Texture::Filter::Bilinear ? TextureFilter::Bilinear
+                                                                : TextureFilter::Trilinear;
+        out.textures.push_back(d);
+    }
+    return static_cast<int32_t>(t->renderHandle.slot);
+}
+
+int32_t CubemapSlot(DrawList& out, const std::shared_ptr<Cubemap>& c) {
+    if (!c) return -1;
+    if (Claim(c->renderHandle, out.serial, out.cubemaps.size())) {
+        CubemapData d;
+        d.handle = c->renderHandle.id();
+        // The faces' versions folded into one, so any face changing uploads the cube again.
+        uint64_t version = 1;
+        for (auto& f : c->faces) version = version * 31 + (f ? f->version() + 1 : 0);
+        d.version = version;
+        for (size_t i = 0; i < 6; ++i) {
+            const auto& f = c->faces[i];
+            bool ok = f && f->width() > 0 && f->width() == f->height();
+            d.faces[i] = ok ? &f->pixels()[0].r : nullptr;
+            d.faceSize[i] = ok ? f->width() : 0;
+        }
+        out.cubemaps.push_back(d);
+    }
+    return static_cast<int32_t>(c->renderHandle.slot);
+}
+
+namespace {
+struct Ids {
+    PropertyId base = Shader::PropertyToID("_BaseColor");
+    PropertyId color = Shader::PropertyToID("_Color");
+    PropertyId mainTex = Shader::PropertyToID("_MainTex");
+    PropertyId diffuseMap = Shader::PropertyToID("_DiffuseMap");
+    PropertyId diffuseColor = Shader::PropertyToID("_DiffuseColor");
+    PropertyId reflectionMap = Shader::PropertyToID("_ReflectionMap");
+    PropertyId reflectionColor = Shader::PropertyToID("_ReflectionColor");
+    PropertyId reflectionStrength = Shader::PropertyToID("_ReflectionStrength");
+    PropertyId emission = Shader::PropertyToID("_EmissionColor");
+};
+const Ids& Props() {
+    static const Ids ids;
+    return ids;
+}
+}  // namespace
+
+int32_t SurfaceSlot(DrawList& out, const Material* mat, const LightingDraw& lighting,
+                    const std::shared_ptr<Cubemap>& sceneReflection) {
+    if (!mat) return -1;
+    if (!Claim(mat->renderHandle, out.serial, out.surfaces.size()))
+        return static_cast<int32_t>(mat->renderHandle.slot);
+    const Ids& P = Props();
+    SurfaceDraw s;
+    Color base = Color::white();
+    if (mat->HasProperty(P.base))
+        base = mat->GetColor(P.base);
+    else if (mat->HasProperty(P.color))
+        base = mat->GetColor(P.color);
+    s.base = DC(base);
+    bool hasDiffuse = mat->HasProperty(P.diffuseColor);
+    Vector2 st{1, 1}, off{0, 0};
+    std::shared_ptr<Texture> tex;
+    if (auto dm = mat->GetTexture(P.diffuseMap); dm && hasDiffuse) {
+        tex = dm;
+        s.texMode = 2;
+        st = mat->GetTextureScale(P.diffuseMap);
+        off = mat->GetTextureOffset(P.diffuseMap);
+    } else if (hasDiffuse) {
+        s.texMode = 3;
+    } else if (auto mt = mat->GetTexture(P.mainTex)) {
+        tex = mt;
+        s.texMode = 1;
+        st = mat->GetTextureScale(P.mainTex);
+        off = mat->GetTextureOffset(P.mainTex);
+    }
+    s.texture = TextureSlot(out, tex);
+    s.uvScaleOffset[0] = st.x;
+    s.uvScaleOffset[1] = st.y;
+    s.uvScaleOffset[2] = off.x;
+    s.uvScaleOffset[3] = off.y;
+    s.diffuse = DC(mat->GetColor(P.diffuseColor));
+    s.reflects = mat->HasProperty(P.reflectionStrength);
+    if (s.reflects) {
+        std::shared_ptr<Cubemap> cube = mat->GetCubemap(P.reflectionMap);
+        if (!cube) cube = sceneReflection;
+        s.cubemap = CubemapSlot(out, cube);
+        s.reflectionColor =
+            DC(mat->HasProperty(P.reflectionColor) ? mat->GetColor(P.reflectionColor) : Color::white());
+        s.reflectionStrength = mat->GetFloat(P.reflectionStrength) * lighting.reflectionIntensity;
+    }
+    Color em = mat->HasProperty(P.emission) ? mat->GetColor(P.emission) : Color::black();
+    s.emission = {em.r, em.g, em.b};
+    s.unlit = mat->shader.find("Unlit") != std::string::npos;
+    out.surfaces.push_back(s);
+    return static_cast<int32_t>(mat->renderHandle.slot);
 }
 
 namespace {
@@ -120,9 +259,9 @@ struct Frustum {
     explicit Frustum(const Matrix4& vp) {
         for (int i = 0; i < 3; ++i)
             for (int s = 0; s < 2; ++s) {
-                auto& p = planes[i * 2 + s];
+                auto& p = planes[static_cast<size_t>(i * 2 + s)];
                 float sign = s == 0 ? 1.0f : -1.0f;
-                for (int k = 0; k < 4; ++k) p[k] = vp(3, k) + sign * vp(i, k);
+                for (int k = 0; k < 4; ++k) p[static_cast<size_t>(k)] = vp(3, k) + sign * vp(i, k);
             }
     }
     bool Visible(const Bounds& b) const {
@@ -135,7 +274,6 @@ struct Frustum {
         return true;
     }
 };
-
 bool SeeThrough(const Material* m) {
     static const PropertyId base = Shader::PropertyToID("_BaseColor");
     if (!m) return false;
@@ -157,17 +295,21 @@ std::shared_ptr<Mesh> UnitQuad() {
 
 // Particles: camera-facing quads scattered about the emitter, placed by their index so a
 // paused frame stays the same.
-void AddParticles(const ParticleSystemRenderer& r, const Matrix3x4& world, const ViewDraw& view, int tier,
-                  std::vector<MeshDraw>& out) {
+void AddParticles(const ParticleSystemRenderer& r, const Matrix3x4& world, ViewDraw& view, int tier,
+                  DrawList& out, const std::shared_ptr<Cubemap>& reflection) {
     const auto* ps = r.object().get<ParticleSystem>();
     if (!ps) return;
     static const int caps[3] = {16, 64, 256};
     int n = std::min(ps->particleCount(), caps[std::clamp(tier, 0, 2)]);
     if (n <= 0) return;
     const Material* mat = r.sharedMaterials.empty() ? nullptr : r.sharedMaterials[0].get();
+    const Mesh& quad = *UnitQuad();
+    uint32_t quadSlot = MeshSlot(out, quad);
+    int32_t surface = SurfaceSlot(out, mat, out.lighting, reflection);
     Vector3 camRight{view.view(0, 0), view.view(0, 1), view.view(0, 2)};
     Vector3 camUp{view.view(1, 0), view.view(1, 1), view.view(1, 2)};
     Vector3 camBack{view.view(2, 0), view.view(2, 1), view.view(2, 2)};
+    const Vector3 eye{view.eye.x, view.eye.y, view.eye.z};
     float size = std::max(ps->main.startSize, 0.01f);
     float life = std::max(ps->main.startLifetime, 0.01f);
     for (int i = 0; i < n; ++i) {
@@ -182,25 +324,29 @@ void AddParticles(const ParticleSystemRenderer& r, const Matrix3x4& world, const
         Vector3 dir{rnd() * 2 - 1, rnd() * 0.5f + 0.5f, rnd() * 2 - 1};
         Vector3 p = world.MultiplyPoint(dir * (ps->main.startSpeed * age * life * 0.3f));
         MeshDraw d;
-        d.mesh = UnitQuad();
-        d.material = mat;
+        d.mesh = quadSlot;
+        d.material = surface;
+        d.indexCount = static_cast<uint32_t>(quad.triangles.size());
         float s = size * (0.5f + age);
-        d.model = Matrix3x4{camRight * s, camUp * s, camBack * -s, p};
-        d.tint = ps->main.startColor;
+        d.model = ToMatrix4(Matrix3x4{camRight * s, camUp * s, camBack * -s, p});
+        d.tint = DC(ps->main.startColor);
         d.tint.a *= 1 - age;
-        d.distance = (p - view.eye).magnitude();
+        d.distance = (p - eye).magnitude();
         d.castShadows = false;
-        out.push_back(std::move(d));
+        view.transparent.push_back(d);
     }
 }
 
 }  // namespace
 
-void DrawListBuilder::Build(const FrameList& frame, const Registries& registries, Vector2 size, int quality,
-                            DrawList& out) {
+
+void DrawListBuilder::Build(const FrameList& frame, const Registries& registries, const UiLayout& layout,
+                            Vector2 size, int quality, DrawList& out) {
     out.Clear();
-    out.size = size;
+    out.serial = g_nextBuild.fetch_add(1, std::memory_order_relaxed);
+    out.size = {size.x, size.y};
     quality = std::clamp(quality, 0, 2);
+    out.tier = quality;
     LightingDraw& L = out.lighting;
 
     // The light: the scene's sun, else the first directional light; point lights add to it.
@@ -209,11 +355,11 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         if (!sun && l->type == Light::Type::Directional) sun = l;
         if (l->type == Light::Type::Directional || L.points.size() >= 4) continue;
         PointLightDraw p;
-        p.position = l->transform().position();
+        p.position = F3(l->transform().position());
         p.color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
         p.range = l->range;
         if (l->type == Light::Type::Spot) {
-            p.direction = l->transform().forward().normalized();
+            p.direction = F3(l->transform().forward().normalized());
             p.coneCos = std::cos(l->spotAngle * 0.5f * kDeg2Rad);
         }
         L.points.push_back(p);
@@ -227,16 +373,16 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                       : m->HasProperty("_Color") ? m->GetColor("_Color")
                                                  : m->GetColor("_BaseColor");
             PointLightDraw p;
-            p.position = pr->transform().position();
+            p.position = F3(pr->transform().position());
             p.color = {c.r * 1.5f, c.g * 1.5f, c.b * 1.5f, 1};
             p.range = pr->farClipPlane;
-            p.direction = pr->transform().forward().normalized();
+            p.direction = F3(pr->transform().forward().normalized());
             p.coneCos = std::cos(std::clamp(pr->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
             L.points.push_back(p);
         }
     L.hasSun = sun != nullptr && sun->enabled();
     if (L.hasSun) {
-        L.sunDirection = sun->transform().forward().normalized();
+        L.sunDirection = F3(sun->transform().forward().normalized());
         L.sunColor = {sun->color.r * sun->intensity, sun->color.g * sun->intensity,
                       sun->color.b * sun->intensity, 1};
         L.shadows = sun->shadows != Light::Shadows::None;
@@ -246,15 +392,16 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
     Color amb = RenderSettings::ambientLight;
     float ai = RenderSettings::ambientIntensity;
     L.ambient = {amb.r * ai, amb.g * ai, amb.b * ai, 1};
-    L.reflection = RenderSettings::customReflection;
+    const std::shared_ptr<Cubemap>& reflection = RenderSettings::customReflection;
+    L.reflection = CubemapSlot(out, reflection);
     L.reflectionIntensity = RenderSettings::reflectionIntensity;
     if (const Material* sky = RenderSettings::skybox.get()) {
-        if (sky->HasProperty("_SkyTint")) L.skyTop = sky->GetColor("_SkyTint");
-        if (sky->HasProperty("_GroundColor")) L.skyGround = sky->GetColor("_GroundColor");
-        if (sky->HasProperty("_HorizonColor")) L.skyHorizon = sky->GetColor("_HorizonColor");
+        if (sky->HasProperty("_SkyTint")) L.skyTop = DC(sky->GetColor("_SkyTint"));
+        if (sky->HasProperty("_GroundColor")) L.skyGround = DC(sky->GetColor("_GroundColor"));
+        if (sky->HasProperty("_HorizonColor")) L.skyHorizon = DC(sky->GetColor("_HorizonColor"));
     }
     L.fog = RenderSettings::fog;
-    L.fogColor = RenderSettings::fogColor;
+    L.fogColor = DC(RenderSettings::fogColor);
     L.fogDensity = RenderSettings::fog ? RenderSettings::fogDensity : 0;
 
     Bounds casterBox;
@@ -265,25 +412,27 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         v.viewport = {cam.viewport.x * size.x, cam.viewport.y * size.y, cam.viewport.width * size.x,
                       cam.viewport.height * size.y};
         float aspect = v.viewport.height > 0 ? v.viewport.width / v.viewport.height : 1;
-        v.view = Matrix4::InverseRigid(fv.localToWorld);
-        v.eye = fv.localToWorld.t;
+        v.view = InverseRigid(fv.localToWorld);
+        const Vector3 eye = fv.localToWorld.t;
+        v.eye = F3(eye);
         float n = std::max(cam.nearClipPlane, 1e-3f), f = std::max(cam.farClipPlane, n + 1e-3f);
         if (cam.orthographic) {
             float h = cam.orthographicSize;
             v.projection = Matrix4::Orthographic(-h * aspect, h * aspect, -h, h, n, f);
         } else {
-            v.projection = Matrix4::Perspective(cam.fieldOfView, aspect, n, f);
+            v.projection = Perspective(cam.fieldOfView, aspect, n, f);
         }
-        v.clear = cam.clearFlags;
+        v.clear = static_cast<ClearMode>(cam.clearFlags);
         v.cullingMask = cam.cullingMask;
-        v.background = cam.backgroundColor;
+        v.background = DC(cam.backgroundColor);
         Frustum frustum(v.projection * v.view);
+        opaque_.clear();
 
         for (const FrameList::Item& it : frame.items) {
             if (((cam.cullingMask >> (it.layer & 31)) & 1) == 0) continue;
             const Renderer* r = it.renderer;
             if (auto* pr = dynamic_cast<const ParticleSystemRenderer*>(r)) {
-                AddParticles(*pr, it.localToWorld, v, quality, v.transparent);
+                AddParticles(*pr, it.localToWorld, v, quality, out, reflection);
                 continue;
             }
             std::shared_ptr<Mesh> mesh;
@@ -306,7 +455,7 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                 sprite = sp.texture;
                 tint = sr->color;
             } else if (dynamic_cast<const LineRenderer*>(r) || dynamic_cast<const TrailRenderer*>(r)) {
-                mesh = Ribbon(*r, it.localToWorld, v.eye, tint);
+                mesh = Ribbon(*r, it.localToWorld, eye, tint);
                 model = Matrix3x4{};
                 ribbon = true;
             }
@@ -316,22 +465,30 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                 ++out.cost.meshesCulled;
                 continue;
             }
-            float dist = (wb.center - v.eye).magnitude();
+            float dist = (wb.center - eye).magnitude();
             int subs = mesh->subMeshCount();
+            uint32_t meshSlot = MeshSlot(out, *mesh);
+            int32_t spriteSlot = TextureSlot(out, sprite);
+            Matrix4 model4 = ToMatrix4(model);
             for (int s = 0; s < subs; ++s) {
                 const Material* mat =
                     s < static_cast<int>(r->sharedMaterials.size())
-                        ? r->sharedMaterials[s].get()
+                        ? r->sharedMaterials[static_cast<size_t>(s)].get()
                         : (r->sharedMaterials.empty() ? nullptr : r->sharedMaterials.back().get());
                 MeshDraw d;
-                d.mesh = mesh;
-                d.material = mat;
-                d.subMesh = s;
-                d.model = model;
+                d.mesh = meshSlot;
+                d.material = SurfaceSlot(out, mat, L, reflection);
+                if (mesh->subMeshes.empty()) {
+                    d.indexCount = static_cast<uint32_t>(mesh->triangles.size());
+                } else {
+                    d.indexStart = static_cast<uint32_t>(mesh->subMeshes[static_cast<size_t>(s)].indexStart);
+                    d.indexCount = static_cast<uint32_t>(mesh->subMeshes[static_cast<size_t>(s)].indexCount);
+                }
+                d.model = model4;
                 d.distance = dist;
                 d.castShadows = r->castShadows;
-                d.tint = tint;
-                d.sprite = sprite;
+                d.tint = DC(tint);
+                d.sprite = spriteSlot;
                 // Ribbons are seen from both sides, so they go where nothing is culled.
                 bool glass = SeeThrough(mat) || sprite || ribbon || tint.a < 0.999f;
                 if (L.shadows && d.castShadows && !glass && &fv == &frame.views.front()) {
@@ -342,14 +499,19 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                         casterBox = wb;
                     anyCaster = true;
                 }
-                (glass ? v.transparent : v.opaque).push_back(std::move(d));
+                if (glass)
+                    v.transparent.push_back(d);
+                else
+                    opaque_.push_back({mat, mesh.get(), d});
             }
         }
         // Opaque: fewest switches; see-through: farthest first so what is behind shows through.
-        std::sort(v.opaque.begin(), v.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {
+        std::sort(opaque_.begin(), opaque_.end(), [](const KeyedDraw& a, const KeyedDraw& b) {
             if (a.material != b.material) return a.material < b.material;
-            return a.mesh.get() < b.mesh.get();
+            return a.mesh < b.mesh;
         });
+        v.opaque.reserve(opaque_.size());
+        for (const KeyedDraw& k : opaque_) v.opaque.push_back(k.draw);
         std::stable_sort(v.transparent.begin(), v.transparent.end(),
                          [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
     }
@@ -360,7 +522,8 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         float radius = std::max(casterBox.extents().magnitude(), 0.5f);
         // Shadows fall on the floor around the casters too.
         radius *= 1.5f;
-        Matrix4 view = Matrix4::LookAlong(c - L.sunDirection * (radius * 2), L.sunDirection, {0, 1, 0});
+        Vector3 sunDir{L.sunDirection.x, L.sunDirection.y, L.sunDirection.z};
+        Matrix4 view = LookAlong(c - sunDir * (radius * 2), sunDir, {0, 1, 0});
         L.shadowViewProjection =
             Matrix4::Orthographic(-radius, radius, -radius, radius, 0.01f, radius * 4) * view;
     } else {
@@ -369,18 +532,15 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
 
     // What drawing it costs: a call per draw, a switch where the material or mesh changes.
     auto count = [&](const std::vector<MeshDraw>& list) {
-        const Material* lastMat = reinterpret_cast<const Material*>(1);
-        const Mesh* lastMesh = nullptr;
+        int32_t lastMat = -3;
+        int64_t lastMesh = -1;
         for (const MeshDraw& d : list) {
             ++out.cost.drawCalls;
-            const Mesh& m = *d.mesh;
-            out.cost.triangles += (m.subMeshes.empty() ? static_cast<long long>(m.triangles.size())
-                                                       : m.subMeshes[d.subMesh].indexCount) /
-                                  3;
-            if (d.material != lastMat || d.sprite) ++out.cost.stateChanges;
-            if (d.mesh.get() != lastMesh) ++out.cost.stateChanges;
+            out.cost.triangles += d.indexCount / 3;
+            if (d.material != lastMat || d.sprite != -1) ++out.cost.stateChanges;
+            if (static_cast<int64_t>(d.mesh) != lastMesh) ++out.cost.stateChanges;
             lastMat = d.material;
-            lastMesh = d.mesh.get();
+            lastMesh = d.mesh;
         }
     };
     for (auto& v : out.views) {
@@ -394,9 +554,9 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         count(L.casters);
     }
     // Lens flares sit under the screen interface, with it.
-    BeginInterface(registries, size, out);
+    BeginInterface(layout, out);
     AppendFlares(registries, quality, out);
-    EndInterface(out);
+    EndInterface(layout, out);
     // World canvases are drawn into each view that sees them.
     for (const ViewDraw& v : out.views)
         for (const WorldCanvasDraw& w : out.worldCanvases) {
@@ -506,12 +666,13 @@ void DrawListBuilder::AppendFlares(const Registries& registries, int quality, Dr
     Rect slot;
     const auto& glow = GlowTexture();
     bool packed = Packed(glow, slot);
+    int32_t picture = TextureSlot(out, packed ? page_ : glow);
     for (const LensFlare* f : registries.lensFlares) {
         Vector3 p = f->transform().position();
         // Only lights in front of the camera and inside its view glow.
         Vector3 fwd{-v.view(2, 0), -v.view(2, 1), -v.view(2, 2)};
-        if (Vector3::Dot(p - v.eye, fwd) <= 0) continue;
-        Vector3 ndc = vp.MultiplyPoint(p);
+        if (Vector3::Dot(p - Vector3{v.eye.x, v.eye.y, v.eye.z}, fwd) <= 0) continue;
+        Vector3 ndc = ProjectPoint(vp, p);
         if (std::fabs(ndc.x) > 1 || std::fabs(ndc.y) > 1) continue;
         float cx = v.viewport.x + (ndc.x * 0.5f + 0.5f) * v.viewport.width;
         float cy = v.viewport.y + (ndc.y * 0.5f + 0.5f) * v.viewport.height;
@@ -523,20 +684,20 @@ void DrawListBuilder::AppendFlares(const Registries& registries, int quality, Dr
         c.a = 0.7f;
         Vector2 uv0 = packed ? Vector2{slot.x, slot.y} : Vector2{0, 0};
         Vector2 uv1 = packed ? Vector2{slot.x + slot.width, slot.y + slot.height} : Vector2{1, 1};
-        AppendUiQuad(out, {cx - r, cy - r, 2 * r, 2 * r}, uv0, uv1, c, whole, 1, packed ? page_ : glow);
+        AppendUiQuad(out, {cx - r, cy - r, 2 * r, 2 * r}, uv0, uv1, c, whole, 1, picture);
     }
 }
 
 void AppendUiQuad(DrawList& out, Rect r, Vector2 uv0, Vector2 uv1, Color c, const Rect& clip, float mode,
-                  const std::shared_ptr<Texture>& texture) {
+                  int32_t texture) {
     if (r.width <= 0 || r.height <= 0 || c.a <= 0.001f) return;
     if (clip.width <= 0 || clip.height <= 0) return;
     // A picture needs a batch of its own picture; colour and glyphs fit any batch.
-    bool needs = mode == 1 && texture;
+    bool needs = mode == 1 && texture >= 0;
     if (out.uiBatches.empty() ||
-        (needs && out.uiBatches.back().texture && out.uiBatches.back().texture != texture)) {
-        out.uiBatches.push_back({needs ? texture : nullptr, static_cast<uint32_t>(out.ui.size()), 0});
-    } else if (needs && !out.uiBatches.back().texture) {
+        (needs && out.uiBatches.back().texture >= 0 && out.uiBatches.back().texture != texture)) {
+        out.uiBatches.push_back({needs ? texture : -1, static_cast<uint32_t>(out.ui.size()), 0});
+    } else if (needs && out.uiBatches.back().texture < 0) {
         out.uiBatches.back().texture = texture;
     }
     Color32 c32 = Color32::From(c);
@@ -671,7 +832,7 @@ void DrawListBuilder::AppendImage(const UiElement& e, const Image& im, DrawList&
         uv1 = {slot.x + uv1.x * slot.width, slot.y + uv1.y * slot.height};
         tex = page_;
     }
-    AppendUiQuad(out, r, uv0, uv1, e.color, e.clip, tex ? 1.0f : 0.0f, tex);
+    AppendUiQuad(out, r, uv0, uv1, e.color, e.clip, tex ? 1.0f : 0.0f, TextureSlot(out, tex));
 }
 
 void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
@@ -686,7 +847,7 @@ void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
     for (const GlyphQuad& q : lay.quads) {
         Rect r{e.rect.x + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height};
         AppendUiQuad(out, r, {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y}, e.color, e.clip,
-                     2, nullptr);
+                     2, -1);
     }
     if (e.caret) {
         int offset = std::clamp(e.caretOffset, 0, static_cast<int>(text->size()));
@@ -700,14 +861,14 @@ void DrawListBuilder::AppendText(const UiElement& e, DrawList& out) {
         }
         float w = std::max(1.0f, e.scale * 2);
         AppendUiQuad(out, {e.rect.x + x - w * 0.5f, top - lineTop - lineHeight, w, lineHeight}, {0, 0},
-                     {1, 1}, e.color, e.clip, 0, nullptr);
+                     {1, 1}, e.color, e.clip, 0, -1);
     }
 }
 
 void AppendUiGradient(DrawList& out, Rect r, const Color (&corners)[4], const Rect& clip) {
     if (r.width <= 0 || r.height <= 0 || clip.width <= 0 || clip.height <= 0) return;
     size_t start = out.ui.size();
-    AppendUiQuad(out, r, {0, 0}, {1, 1}, Color::white(), clip, 0, nullptr);
+    AppendUiQuad(out, r, {0, 0}, {1, 1}, Color::white(), clip, 0, -1);
     if (out.ui.size() != start + 6) return;
     // The quad's six corners in the order AppendUiQuad lays them: ll, lr, ur, ll, ur, ul.
     const int which[6] = {0, 1, 2, 0, 2, 3};
@@ -748,13 +909,13 @@ void DrawListBuilder::AppendColorPicker(const UiElement& e, DrawList& out) {
     float m = std::max(2.0f, e.scale * 4), t = std::max(1.0f, e.scale * 1.5f);
     Vector2 at{field.x + field.width * cp.S(), field.y + field.height * cp.V()};
     Color ring = cp.V() > 0.5f ? Color(0, 0, 0, a) : Color(1, 1, 1, a);
-    AppendUiQuad(out, {at.x - m, at.y - m, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
-    AppendUiQuad(out, {at.x - m, at.y + m - t, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
-    AppendUiQuad(out, {at.x - m, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
-    AppendUiQuad(out, {at.x + m - t, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, nullptr);
+    AppendUiQuad(out, {at.x - m, at.y - m, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, -1);
+    AppendUiQuad(out, {at.x - m, at.y + m - t, 2 * m, t}, {0, 0}, {1, 1}, ring, e.clip, 0, -1);
+    AppendUiQuad(out, {at.x - m, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, -1);
+    AppendUiQuad(out, {at.x + m - t, at.y - m, t, 2 * m}, {0, 0}, {1, 1}, ring, e.clip, 0, -1);
     float hy = strip.y + strip.height * cp.H();
     AppendUiQuad(out, {strip.x - t, hy - t, strip.width + 2 * t, 2 * t}, {0, 0}, {1, 1}, Color(1, 1, 1, a),
-                 e.clip, 0, nullptr);
+                 e.clip, 0, -1);
 }
 
 void DrawListBuilder::AppendElement(const UiElement& e, DrawList& out) {
@@ -765,7 +926,7 @@ void DrawListBuilder::AppendElement(const UiElement& e, DrawList& out) {
     } else if (e.text) {
         AppendText(e, out);
     } else if (!e.graphic || dynamic_cast<const Text*>(e.graphic) == nullptr) {
-        AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, nullptr);
+        AppendUiQuad(out, e.rect, {0, 0}, {1, 1}, e.color, e.clip, 0, -1);
     }
 }
 
@@ -773,28 +934,29 @@ namespace {
 // Quads from here on go into batches of their own, since they are drawn with another transform.
 void StartBatches(DrawList& out) {
     if (out.uiBatches.empty() || out.uiBatches.back().count > 0)
-        out.uiBatches.push_back({nullptr, static_cast<uint32_t>(out.ui.size()), 0});
+        out.uiBatches.push_back({-1, static_cast<uint32_t>(out.ui.size()), 0});
 }
 void EndBatches(DrawList& out) {
     if (!out.uiBatches.empty() && out.uiBatches.back().count == 0) out.uiBatches.pop_back();
 }
 }  // namespace
 
-void DrawListBuilder::BuildInterface(const Registries& registries, Vector2 size, DrawList& out) {
-    BeginInterface(registries, size, out);
-    EndInterface(out);
+void DrawListBuilder::BuildInterface(const UiLayout& layout, DrawList& out) {
+    out.Clear();
+    out.serial = g_nextBuild.fetch_add(1, std::memory_order_relaxed);
+    BeginInterface(layout, out);
+    EndInterface(layout, out);
 }
 
-void DrawListBuilder::BeginInterface(const Registries& registries, Vector2 size, DrawList& out) {
-    out.size = size;
-    layout_.Build(registries, size);
-    for (const WorldCanvasLayout& w : layout_.worldCanvases()) {
+void DrawListBuilder::BeginInterface(const UiLayout& layout, DrawList& out) {
+    out.size = {layout.screen().x, layout.screen().y};
+    for (const WorldCanvasLayout& w : layout.worldCanvases()) {
         StartBatches(out);
         WorldCanvasDraw d;
-        d.model = Matrix4::From(w.world);
+        d.model = ToMatrix4(w.world);
         d.layer = w.layer;
         d.firstBatch = static_cast<uint32_t>(out.uiBatches.size() - 1);
-        for (size_t i = w.first; i < w.first + w.count; ++i) AppendElement(layout_.worldElements()[i], out);
+        for (size_t i = w.first; i < w.first + w.count; ++i) AppendElement(layout.worldElements()[i], out);
         EndBatches(out);
         d.batchCount = static_cast<uint32_t>(out.uiBatches.size()) - d.firstBatch;
         if (d.batchCount > 0) out.worldCanvases.push_back(d);
@@ -803,9 +965,9 @@ void DrawListBuilder::BeginInterface(const Registries& registries, Vector2 size,
     out.screenBatches = static_cast<uint32_t>(out.uiBatches.size() - 1);
 }
 
-void DrawListBuilder::EndInterface(DrawList& out) {
+void DrawListBuilder::EndInterface(const UiLayout& layout, DrawList& out) {
     // The screen's first batch stays even when empty, so quads added later (the overlay) join it.
-    for (const UiElement& e : layout_.elements()) AppendElement(e, out);
+    for (const UiElement& e : layout.elements()) AppendElement(e, out);
     for (size_t i = out.screenBatches; i < out.uiBatches.size(); ++i) {
         if (out.uiBatches[i].count == 0) continue;
         ++out.cost.drawCalls;
@@ -814,9 +976,19 @@ void DrawListBuilder::EndInterface(DrawList& out) {
     if (out.uiBatches.size() > out.screenBatches && out.uiBatches[out.screenBatches].count > 0)
         ++out.cost.stateChanges;  // the interface's shader and blending
     for (size_t i = out.screenBatches; i < out.uiBatches.size(); ++i)
-        if (out.uiBatches[i].texture &&
+        if (out.uiBatches[i].texture >= 0 &&
             (i == out.screenBatches || out.uiBatches[i].texture != out.uiBatches[i - 1].texture))
             ++out.cost.stateChanges;
+    AttachGlyphs(out);
+}
+
+void AttachGlyphs(DrawList& out) {
+    if (!out.uiUsesGlyphs) return;
+    const GlyphAtlas& atlas = TextSystem::Get().atlas();
+    out.glyphs.version = atlas.version;
+    out.glyphs.width = atlas.width;
+    out.glyphs.height = atlas.height;
+    out.glyphs.coverage = atlas.pixels.empty() ? nullptr : atlas.pixels.data();
 }
 
 }  // namespace kavrel
