@@ -84,14 +84,15 @@ Camera* LensFlareFixedDistance::MainCamera() {
 }
 
 void LensFlareFixedDistance::Update() {
-    if (!flare) return;
+    LensFlare* lf = flare.get();
+    if (!lf) return;
     // A dark lamp's flare is dark from anywhere: most lamps of most cars are off, and their
     // poses need not be worked out for it.
-    if (size == 0 && flare->brightness == 0 && flare->color == color) return;
     if (size == 0) {
+        if (lf->brightness == 0 && lf->color == color) return;
         if (MainCamera()) {
-            flare->brightness = 0;
-            flare->color = color;
+            lf->brightness = 0;
+            lf->color = color;
         }
         return;
     }
@@ -102,8 +103,8 @@ void LensFlareFixedDistance::Update() {
     Vector3 fwd = transform().forward();
     float cosA = d > 0 ? Vector3::Dot(fwd, toCam) / (d * fwd.magnitude()) : 1;
     angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, cosA))) * 57.29578f;
-    flare->brightness = Brightness(size, d, angle);
-    flare->color = color;
+    lf->brightness = Brightness(size, d, angle);
+    lf->color = color;
 }
 
 float NewLightSystem::step() const {
@@ -239,9 +240,20 @@ void NewLightSystem::readColours() {
 
 NewLightSystem::Reading NewLightSystem::read() const {
     const CarController& c = *car;
-    return {c.engineRunning, c.neonLightOn,    c.lowBeamHeadLightsOn, c.highBeamHeadLightsOn,
-            c.brakeInput,    c.indicatorTimer, c.direction(),         c.flusherIndex,
-            c.indicatorsOn,  headLightColor,   flusherLightColor};
+    const float brake = c.brakeInput;
+    return {c.engineRunning,
+            c.neonLightOn,
+            c.lowBeamHeadLightsOn,
+            c.highBeamHeadLightsOn,
+            brake > 0.1f,
+            brake + (c.neonLightOn ? 1.0f : 0.0f) >= 0.1f,
+            parkLerp != 0 ? brake : 0.0f,
+            c.indicatorTimer,
+            c.direction(),
+            c.flusherIndex,
+            c.indicatorsOn,
+            headLightColor,
+            flusherLightColor};
 }
 
 void NewLightSystem::LateUpdate() {

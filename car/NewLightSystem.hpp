@@ -67,8 +67,9 @@ class NewLightSystem : public Component {
     // step no longer than this one, would change nothing again: parked lamps and the daytime
     // traffic's dark ones are then passed over.
     struct Reading {
-        bool engine = false, neon = false, low = false, high = false;
-        float brake = 0, indicatorTimer = 0;
+        bool engine = false, neon = false, low = false, high = false, brakeLit = false, parkLit = false;
+        float parkBrake = 0;  // the brake input, where the park flares' size still follows it
+        float indicatorTimer = 0;
         int direction = 0, flusher = 0, indicators = 0;
         Color head, flusher_;
         bool operator==(const Reading&) const = default;

@@ -160,6 +160,22 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int 
     return Raycast(origin, direction, hit, maxDistance, layerMask);
 }
 
+void Physics::Raycasts(std::span<const Vector3> origins, Vector3 direction, std::span<RaycastHit> hits,
+                       std::span<bool> found, float maxDistance, int layerMask) {
+    size_t n = std::min({origins.size(), hits.size(), found.size()});
+    for (size_t i = 0; i < n; ++i) {
+        hits[i] = {};
+        found[i] = false;
+    }
+    float len = direction.magnitude();
+    if (!Engine::Exists() || !Finite(direction) || len < 1e-6f || std::isnan(maxDistance) || maxDistance < 0)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        if (!Finite(origins[i])) return;
+    Engine::Get().physicsBackend().Raycasts(origins.data(), n, direction / len, maxDistance, layerMask,
+                                            hits.data(), found.data());
+}
+
 std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, int layerMask) {
     std::vector<Collider*> out;
     if (Engine::Exists() && Finite(center) && std::isfinite(radius) && radius >= 0)

@@ -142,6 +142,22 @@ TEST_F(BulletPhysicsTest, ShortRaysSeeWhatLongRaysSee) {
         EXPECT_NEAR((shortHit.point - longHit.point).magnitude(), 0, 2e-3f) << what;
     }
     EXPECT_GE(hits, 9);
+
+    // Several rays at once, as a driver casts them, each as it would be cast alone.
+    for (const Ray& r : rays) {
+        Vector3 dir = (r.to - r.from).normalized();
+        const Vector3 origins[3] = {r.from, r.from + Vector3{0.7f, 0, 0}, r.from + Vector3{0, 0.4f, -0.7f}};
+        RaycastHit together[3];
+        bool found[3];
+        Physics::Raycasts(origins, dir, together, found, 60);
+        for (int i = 0; i < 3; ++i) {
+            RaycastHit alone;
+            ASSERT_EQ(found[i], Physics::Raycast(origins[i], dir, alone, 60)) << i;
+            if (!found[i]) continue;
+            EXPECT_EQ(together[i].collider, alone.collider);
+            EXPECT_EQ(together[i].distance, alone.distance);
+        }
+    }
 }
 
 TEST_F(BulletPhysicsTest, CollisionsEnterStayAndExitOnce) {

@@ -451,35 +451,65 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
         }
     }
 
+    // The nearest hit a ray may report: triggers and other layers are passed over.
+    struct RayFilter : btCollisionWorld::ClosestRayResultCallback {
+        BulletPhysicsBackend* self;
+        int mask;
+        Collider* found = nullptr;
+        RayFilter(const btVector3& a, const btVector3& b, BulletPhysicsBackend* s, int m)
+            : ClosestRayResultCallback(a, b), self(s), mask(m) {
+            m_collisionFilterGroup = kGroupQuery;
+            m_collisionFilterMask = kGroupStatic | kGroupDynamic;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+            Collider* c = self->ColliderOf(r.m_collisionObject,
+                                           r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+            if (!c || c->isTrigger || !InMask(c, mask)) return m_closestHitFraction;
+            found = c;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+        }
+        bool Answer(float maxDistance, RaycastHit& hit) const {
+            if (!hasHit() || !found) return false;
+            hit.point = V(m_hitPointWorld);
+            hit.normal = V(m_hitNormalWorld).normalized();
+            hit.distance = m_closestHitFraction * maxDistance;
+            hit.collider = found;
+            return true;
+        }
+    };
+
     bool Raycast(Vector3 origin, Vector3 dir, float maxDistance, int mask, RaycastHit& hit) override {
         if (!std::isfinite(maxDistance)) maxDistance = 1e5f;
         btVector3 from = B(origin), to = B(origin + dir * maxDistance);
-        struct Cb : btCollisionWorld::ClosestRayResultCallback {
-            BulletPhysicsBackend* self;
-            int mask;
-            Cb(const btVector3& a, const btVector3& b, BulletPhysicsBackend* s, int m)
-                : ClosestRayResultCallback(a, b), self(s), mask(m) {}
-            btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-                Collider* c = self->ColliderOf(r.m_collisionObject,
-                                               r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
-                if (!c || c->isTrigger || !InMask(c, mask)) return m_closestHitFraction;
-                found = c;
-                return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
-            }
-            Collider* found = nullptr;
-        } cb(from, to, this, mask);
-        cb.m_collisionFilterGroup = kGroupQuery;
-        cb.m_collisionFilterMask = kGroupStatic | kGroupDynamic;
-        if (maxDistance <= kShortRay)
-            ShortRay(from, to, cb);
-        else
+        RayFilter cb(from, to, this, mask);
+        if (maxDistance <= kShortRay) {
+            Gather(from, to);
+            RayAgainst(from, to, cb);
+        } else {
             world_.rayTest(from, to, cb);
-        if (!cb.hasHit() || !cb.found) return false;
-        hit.point = V(cb.m_hitPointWorld);
-        hit.normal = V(cb.m_hitNormalWorld).normalized();
-        hit.distance = cb.m_closestHitFraction * maxDistance;
-        hit.collider = cb.found;
-        return true;
+        }
+        return cb.Answer(maxDistance, hit);
+    }
+
+    void Raycasts(const Vector3* origins, size_t count, Vector3 dir, float maxDistance, int mask,
+                  RaycastHit* hits, bool* found) override {
+        if (!std::isfinite(maxDistance) || maxDistance > kShortRay || count == 0) {
+            PhysicsBackend::Raycasts(origins, count, dir, maxDistance, mask, hits, found);
+            return;
+        }
+        // What any of the rays may meet, looked up once for them all.
+        btVector3 mn = B(origins[0]), mx = mn;
+        for (size_t i = 0; i < count; ++i) {
+            btVector3 a = B(origins[i]), b = B(origins[i] + dir * maxDistance);
+            mn.setMin(a), mn.setMin(b), mx.setMax(a), mx.setMax(b);
+        }
+        Gather(mn, mx);
+        for (size_t i = 0; i < count; ++i) {
+            btVector3 from = B(origins[i]), to = B(origins[i] + dir * maxDistance);
+            RayFilter cb(from, to, this, mask);
+            RayAgainst(from, to, cb);
+            found[i] = cb.Answer(maxDistance, hits[i]);
+        }
     }
 
     void OverlapSphere(Vector3 center, float radius, int mask, std::vector<Collider*>& out) override {
@@ -936,39 +966,50 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
     };
 
     // What Bullet's own ray test does, found through our grids: every static shape and body
-    // whose box the ray's box meets gets Bullet's test of that one object, so the answer is
-    // the trees' answer.
-    void ShortRay(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+    // whose box the ray's box meets gets Bullet's test of that one object (or our slabs, for
+    // boxes), so the answer is the trees' answer. Gather lists the candidates for a box holding
+    // one or more rays; RayAgainst tests one ray against them.
+    void Gather(const btVector3& a, const btVector3& b) {
         if (groundDirty_) BuildGround();
         if (bodyGridStep_ != steps_ || bodyGridWorld_ != worldVersion_) BuildBodyGrid();
         ++rayStamp_;
-        btVector3 rmn = from, rmx = from;
-        rmn.setMin(to);
-        rmx.setMax(to);
-        btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
-        auto test = [&](Boxed& b) {
-            if (b.seen == rayStamp_) return;
-            b.seen = rayStamp_;
-            if (!TestAabbAgainstAabb2(rmn, rmx, b.mn, b.mx)) return;
-            if (cb.m_closestHitFraction == 0) return;
-            btCollisionObject* o = b.object;
-            if (!cb.needsCollision(o->getBroadphaseHandle())) return;
-            if (RayBoxes(o, from, to, cb)) return;
-            btCollisionWorld::rayTestSingle(tf, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        candidates_.clear();
+        btVector3 mn = a, mx = a;
+        mn.setMin(b);
+        mx.setMax(b);
+        auto take = [&](Boxed& c) {
+            if (c.seen == rayStamp_) return;
+            c.seen = rayStamp_;
+            if (TestAabbAgainstAabb2(mn, mx, c.mn, c.mx)) candidates_.push_back(&c);
         };
-        for (uint32_t i : rayWide_) test(rayStatics_[i]);
-        CellSpan span = SpanOf(rmn, rmx);
+        for (uint32_t i : rayWide_) take(rayStatics_[i]);
+        CellSpan span = SpanOf(mn, mx);
         for (int x = span.x0; x <= span.x1; ++x)
             for (int z = span.z0; z <= span.z1; ++z) {
                 auto it = rayCells_.find(RayKey(x, z));
                 if (it != rayCells_.end())
-                    for (uint32_t i : it->second) test(rayStatics_[i]);
+                    for (uint32_t i : it->second) take(rayStatics_[i]);
                 auto range =
                     std::equal_range(bodyCells_.begin(), bodyCells_.end(), std::pair{RayKey(x, z), 0u},
-                                     [](const auto& a, const auto& b) { return a.first < b.first; });
-                for (auto b = range.first; b != range.second; ++b) test(rayBodies_[b->second]);
+                                     [](const auto& p, const auto& q) { return p.first < q.first; });
+                for (auto it2 = range.first; it2 != range.second; ++it2) take(rayBodies_[it2->second]);
             }
-        for (uint32_t i : bodyWide_) test(rayBodies_[i]);
+        for (uint32_t i : bodyWide_) take(rayBodies_[i]);
+    }
+
+    void RayAgainst(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+        btVector3 rmn = from, rmx = from;
+        rmn.setMin(to);
+        rmx.setMax(to);
+        btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
+        for (Boxed* c : candidates_) {
+            if (!TestAabbAgainstAabb2(rmn, rmx, c->mn, c->mx)) continue;
+            if (cb.m_closestHitFraction == 0) return;
+            btCollisionObject* o = c->object;
+            if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+            if (RayBoxes(o, from, to, cb)) continue;
+            btCollisionWorld::rayTestSingle(tf, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        }
     }
 
     // A box, or a compound of boxes (every car's chassis), met by a ray as Bullet's convex cast
@@ -1283,6 +1324,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
     std::vector<std::pair<int64_t, uint32_t>> bodyCells_;  // sorted by cell
     uint64_t steps_ = 0, bodyGridStep_ = ~0ull, bodyGridWorld_ = 0;
     uint32_t rayStamp_ = 0;
+    std::vector<Boxed*> candidates_;  // what the rays being answered may meet
 };
 
 }  // namespace
