@@ -93,6 +93,7 @@ struct ColliderRec {
     uint64_t placedVersion = ~0ull;             // the transform version `placed` was read at
     int child = -1;                             // index in the owner's compound
     const MeshCollider* mesh = nullptr;         // set for mesh colliders, whose triangles may change
+    bool inGround = false;                      // filed in the last ground build
 };
 
 struct BodyRec {
@@ -639,7 +640,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
     }
 
     void DetachCollider(ColliderRec& rec) {
-        if (rec.object) groundDirty_ = true;
+        if (rec.inGround) groundDirty_ = true;
         if (rec.object) world_.removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (BodyRec* b = BodyOf(rec.owner)) b->dirty = true;
@@ -666,7 +667,9 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
     }
 
     void BuildStandalone(ColliderRec& rec) {
-        groundDirty_ = true;
+        // A trigger riding on a car (most of what comes and goes) is no ground: the city's
+        // ground is filed again only when some of it changed.
+        if (rec.inGround || (!rec.owner && !rec.collider->isTrigger)) groundDirty_ = true;
         if (rec.object) world_.removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (!BuildShape(rec)) return;
@@ -790,6 +793,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
                     if (BodyRec* was = BodyOf(rec->owner)) was->dirty = true;
                     rec->owner = owner;
                     if (owner) BodyOf(owner)->dirty = true;
+                    if (rec->inGround) groundDirty_ = true;
                     if (rec->object) world_.removeCollisionObject(rec->object.get());
                     rec->object.reset();
                     if (!owner || c->isTrigger) BuildStandalone(*rec);
@@ -1112,7 +1116,8 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
         rayWide_.clear();
         for (auto& [k, rec] : colliders_) {
             btCollisionObject* o = rec->object.get();
-            if (!o || rec->collider->isTrigger || rec->owner) continue;
+            rec->inGround = o && !rec->collider->isTrigger && !rec->owner;
+            if (!rec->inGround) continue;
             AddRayStatic(o);
             if (o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
                 AddGroundTriangles(*o);
