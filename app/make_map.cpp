@@ -1,5 +1,7 @@
-// Writes the shipped city map from its generator: kavrel-make-map [OUT]
-// (default data/maps/map0.json under the current folder).
+// Writes a city map from its generator: kavrel-make-map [OUT]. The file's name picks the map
+// ("map0.json" the shipped city, "map1v8.json" the downloadable one); the default is
+// data/maps/map0.json under the current folder.
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -10,8 +12,13 @@
 int main(int argc, char** argv) {
     using namespace kavrel;
     std::string out = argc > 1 ? argv[1] : "data/maps/map0.json";
+    std::string map = std::filesystem::path(out).stem().string();
+    if (map != "map0" && map != "map1v8") {
+        std::cerr << out << ": no generator for a map named '" << map << "' (map0, map1v8)\n";
+        return 2;
+    }
     RegisterGameContent();
-    SceneFile file = SceneFile::FromJson(GenerateMap0(), out);
+    SceneFile file = SceneFile::FromJson(map == "map0" ? GenerateMap0() : GenerateMap1v8(), out);
     if (!file.ok()) {
         for (const auto& e : file.errors()) std::cerr << e << "\n";
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "city/Traffic.hpp"
@@ -86,6 +87,17 @@ std::string& LastErrorLine() {
 // Plausible bounds of a map's numbers; beyond them a value is clamped with a warning.
 constexpr float kMinHeight = -100, kMaxHeight = 1000;
 constexpr float kMinLaneSpeed = 5, kMaxLaneSpeed = 130;
+// Places may lie this far beyond the ground (the sea, a landmark on the horizon), no further;
+// the ground itself lies within a city's reach of the origin.
+constexpr float kBoundsMargin = 1000, kMaxGroundReach = 20000;
+// Past this many places out of bounds the rest are counted, not listed.
+constexpr int kListedOutOfBounds = 10;
+
+std::string Point(Vector3 p) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%g, %g, %g)", p.x, p.y, p.z);
+    return buf;
+}
 
 class Checker {
   public:
@@ -146,9 +158,58 @@ class Checker {
         for (size_t i = 0; i < o.childCount(); ++i) ClampHeight(o.child(i));
     }
 
+    // The ground's extent seen from above, grown by the margin; false when there is no ground
+    // to measure (a fault of its own) or the ground lies beyond reach (faulted here).
+    bool MeasureBounds(const std::vector<Collider*>& ground) {
+        bool any = false;
+        for (Collider* c : ground) {
+            Bounds b = c->bounds();
+            Vector3 lo = b.min(), hi = b.max();
+            if (!std::isfinite(lo.x) || !std::isfinite(lo.z) || !std::isfinite(hi.x) ||
+                !std::isfinite(hi.z) || std::max({-lo.x, -lo.z, hi.x, hi.z}) > kMaxGroundReach) {
+                Fault("object '" + c->gameObject().path() + "': the ground reaches " + Point(lo) + " to " +
+                      Point(hi) + ", beyond " + std::to_string(static_cast<int>(kMaxGroundReach)) +
+                      " m of the origin");
+                return false;
+            }
+            if (!any) minX_ = lo.x, maxX_ = hi.x, minZ_ = lo.z, maxZ_ = hi.z;
+            minX_ = std::min(minX_, lo.x), maxX_ = std::max(maxX_, hi.x);
+            minZ_ = std::min(minZ_, lo.z), maxZ_ = std::max(maxZ_, hi.z);
+            any = true;
+        }
+        minX_ -= kBoundsMargin, maxX_ += kBoundsMargin, minZ_ -= kBoundsMargin, maxZ_ += kBoundsMargin;
+        return any;
+    }
+    // A place off the map: refused with its object and field named.
+    void WithinBounds(Vector3 p, const std::string& where) {
+        bool inside = std::isfinite(p.x) && std::isfinite(p.z) && p.x >= minX_ && p.x <= maxX_ &&
+                      p.z >= minZ_ && p.z <= maxZ_;
+        if (inside) return;
+        if (++outOfBounds_ > kListedOutOfBounds) return;
+        Fault(where + " " + Point(p) + " is outside the map's bounds (x " + Text(minX_) + " to " +
+              Text(maxX_) + ", z " + Text(minZ_) + " to " + Text(maxZ_) + ")");
+    }
+    void CheckPlaces(GameObject& o) {
+        WithinBounds(o.transform().position(), "object '" + o.path() + "': field 'position'");
+        for (size_t i = 0; i < o.childCount(); ++i) CheckPlaces(o.child(i));
+    }
+    void CountUnlisted() {
+        if (outOfBounds_ > kListedOutOfBounds)
+            Fault(std::to_string(outOfBounds_ - kListedOutOfBounds) +
+                  " more places are outside the map's bounds");
+    }
+
     std::vector<std::string> faults, warnings;
 
   private:
+    static std::string Text(float v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", v);
+        return buf;
+    }
+    float minX_ = 0, maxX_ = 0, minZ_ = 0, maxZ_ = 0;
+    int outOfBounds_ = 0;
+
     std::string map_;
     const Scene* scene_;
 };
@@ -212,6 +273,19 @@ void CityMapSetup::Awake() {
         std::vector<Collider*> cols;
         ground->getAllInChildren<Collider>(cols, true);
         if (cols.empty()) check.Fault("object 'Ground' has no collider");
+        // Every place of the map, and every lane's points, lie on or near its ground: a spawn
+        // point 10,000 km away would put the player there.
+        if (check.MeasureBounds(cols)) {
+            // The map's own objects: the city game beside them places its own.
+            for (auto& r : mapRoots)
+                if (r) check.CheckPlaces(*r);
+            for (TrafficLane* lane : lanes)
+                for (size_t i = 0; i < lane->nodes.size(); ++i)
+                    check.WithinBounds(lane->nodes[i], "object '" + lane->gameObject().path() +
+                                                           "': component 'TrafficLane': field 'nodes' [" +
+                                                           std::to_string(i) + "]");
+            check.CountUnlisted();
+        }
     }
     if (spawn && !lanes.empty()) {
         float nearest = std::numeric_limits<float>::max();

@@ -9,8 +9,11 @@
 
 #include "city/CityMap.hpp"
 #include "content/CityProps.hpp"
+#include "content/MapDocument.hpp"
 
 namespace kavrel {
+
+using namespace mapdoc;
 
 namespace {
 
@@ -25,89 +28,12 @@ constexpr float kRoadSpeed = 50, kTurnSpeed = 25;  // km/h
 constexpr float kWaterEdge = -700;                 // z of the shore; water to the south
 constexpr float kLandMinX = -800, kLandMaxX = 800, kLandMaxZ = 900;
 
-// A fixed sequence, the same on every compiler (the standard distributions are not).
-class Draw {
-  public:
-    float Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<float>(state_ >> 8) / 16777216.0f;
-    }
-    float Range(float a, float b) { return a + (b - a) * Next(); }
-
-  private:
-    uint32_t state_ = 0x6b617672;
-};
-
-Json Num(float v) {
-    // Whole centimetres keep the file short and diff-friendly.
-    return std::round(v * 100) / 100;
-}
-Json Vec(Vector3 v) {
-    return Json::array({Num(v.x), Num(v.y), Num(v.z)});
-}
-
-Json Obj(const std::string& name, Vector3 pos = {}, float yaw = 0, Vector3 scale = {1, 1, 1}) {
-    Json o = {{"name", name}};
-    Json t = Json::object();
-    if (pos != Vector3{}) t["position"] = Vec(pos);
-    if (yaw != 0) t["rotation"] = Vec({0, yaw, 0});
-    if (scale != Vector3{1, 1, 1}) t["scale"] = Vec(scale);
-    if (!t.empty()) o["transform"] = t;
-    return o;
-}
-
-void Add(Json& o, const std::string& type, Json fields = Json::object()) {
-    Json c = {{"type", type}};
-    if (!fields.empty()) c["fields"] = std::move(fields);
-    o["components"].push_back(std::move(c));
-}
-
-void Child(Json& parent, Json child) {
-    parent["children"].push_back(std::move(child));
-}
-
-// A drawn unit box scaled to `size`, its base at the object's origin.
-Json Visual(const std::string& name, Vector3 base, Vector3 size, const std::string& material, float yaw = 0) {
-    Json o = Obj(name, base + Vector3{0, size.y * 0.5f, 0}, yaw, size);
-    Add(o, "MeshRenderer", {{"mesh", "CityMeshes/Box"}, {"sharedMaterials", {"CityMaterials/" + material}}});
-    return o;
-}
-
-Json Trigger(const std::string& name, Vector3 pos, Vector3 size, float yaw = 0) {
-    Json o = Obj(name, pos, yaw);
-    o["layer"] = maplayer::Trigger;
-    Add(o, "BoxCollider", {{"isTrigger", true}, {"center", Vec({0, size.y * 0.5f, 0})}, {"size", Vec(size)}});
-    return o;
-}
-
-Json Prop(const std::string& name, const std::string& prefab, Vector3 pos, float yaw = 0) {
-    Json o = Obj(name, pos, yaw);
-    Add(o, "MapPrefab", {{"prefab", prefab}});
-    return o;
-}
-
-Json Place(const std::string& name, Vector3 pos, float yaw = 0) {
-    return Obj(name, pos, yaw);
-}
-
-struct Rect2 {
-    float x0, z0, x1, z1;
-    bool Overlaps(const Rect2& o) const { return x0 < o.x1 && o.x0 < x1 && z0 < o.z1 && o.z0 < z1; }
-};
-
 // Junction (row r along z, column c along x).
 Vector3 J(int c, int r) {
     return {kGrid[c], 0, kGrid[r]};
 }
 std::string JName(int c, int r) {
     return std::to_string(c) + std::to_string(r);
-}
-
-// Right-hand traffic: the lane sits to the right of the direction of travel.
-Vector3 RightOf(Vector3 dir) {
-    return {dir.z, 0, -dir.x};
 }
 
 struct LaneDef {
@@ -117,10 +43,6 @@ struct LaneDef {
     float speed;
     int toC, toR, fromC, fromR;
 };
-
-float YawOf(Vector3 dir) {
-    return std::atan2(dir.x, dir.z) * 57.2957795f;
-}
 
 void BuildLanes(std::vector<LaneDef>& roads, std::vector<LaneDef>& turns) {
     const int dc[4] = {1, -1, 0, 0}, dr[4] = {0, 0, 1, -1};

@@ -8,5 +8,7 @@
 namespace kavrel {
 
 Json GenerateMap0();
+// The downloadable city "map1v8" (content/CityMap1v8Generator.cpp), packed into its bundle.
+Json GenerateMap1v8();
 
 }  // namespace kavrel

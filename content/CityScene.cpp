@@ -31,6 +31,8 @@
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/core/SceneFile.hpp"
+#include "platform/files/Bundle.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
@@ -507,17 +509,20 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
 void RegisterCityScene() {
     RegisterAutodriveCommand();
     SetCityCarSetup(FitCityCar);
-    auto city = [](Scene& scene) {
+    auto cityOn = [](Scene& scene, const SceneFile& map) {
         // The loading screen stays first, so leaving the city shows it as every scene does.
         LoadingScreen(scene, "Canvas", false);
         scene.add("SceneLoad").add<SceneLoad>().object().add("MultiplayerPanel").SetActive(false);
-        bool ok = LoadCityMap(scene, CityMapPath("map0"));
+        bool ok = LoadCityMap(scene, map);
         if (ok) AddMinimap(scene);
         BuildCityGame(scene, !ok);
     };
+    auto city = [cityOn](Scene& scene) { cityOn(scene, SceneFile::Read(CityMapPath("map0"))); };
     SceneManager::Register("map0", city);
     // The showroom's start opens the same city under its own name.
     SceneManager::Register("SinglePlayer", city);
+    // The downloaded city, once its bundle opens, is played as map0 is.
+    AssetBundle::RegisterCarriedScene("map1v8", cityOn);
 }
 
 }  // namespace kavrel

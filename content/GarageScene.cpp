@@ -28,6 +28,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
+#include "shell/AssetbundleDownloader.hpp"
 #include "shell/ScenesLoader.hpp"
 
 namespace kavrel {
@@ -207,23 +208,48 @@ void BuildGarage(Scene& scene) {
         Label(r, "Title", {0.78f, 0}, {1, 1}, title, 28, TextAnchor::MiddleRight);
         return r;
     };
-    GameObject& modeRow = row("ModeRow", "حالت رانندگی", 0.78f, 0.96f);
+    GameObject& modeRow = row("ModeRow", "حالت رانندگی", 0.83f, 0.98f);
     auto& normalButton = MakeButton(modeRow, "NormalButton", {0.53f, 0.1f}, {0.76f, 0.9f}, "عادی");
     auto& driftButon = MakeButton(modeRow, "DriftButon", {0.28f, 0.1f}, {0.51f, 0.9f}, "دریفت");
     auto& driftPlusButton =
         MakeButton(modeRow, "DriftPlusButton", {0.03f, 0.1f}, {0.26f, 0.9f}, "دریفت پلاس");
-    GameObject& timeRow = row("TimeRow", "زمان", 0.58f, 0.76f);
+    GameObject& timeRow = row("TimeRow", "زمان", 0.67f, 0.82f);
     auto& dayButton = MakeButton(timeRow, "dayButton", {0.53f, 0.1f}, {0.76f, 0.9f}, "روز");
     auto& nightButton = MakeButton(timeRow, "nightButton", {0.28f, 0.1f}, {0.51f, 0.9f}, "شب");
-    GameObject& trafficRow = row("TrafficRow", "ترافیک", 0.38f, 0.56f);
+    GameObject& trafficRow = row("TrafficRow", "ترافیک", 0.51f, 0.66f);
     auto& trafficButton = MakeButton(trafficRow, "trafficButton", {0.53f, 0.1f}, {0.76f, 0.9f}, "با ترافیک");
     auto& noTrafficButton =
         MakeButton(trafficRow, "noTrafficButton", {0.28f, 0.1f}, {0.51f, 0.9f}, "بدون ترافیک");
-    GameObject& weatherRow = row("WeatherRow", "آب و هوا", 0.18f, 0.36f);
+    GameObject& weatherRow = row("WeatherRow", "آب و هوا", 0.35f, 0.5f);
     auto& sunnyButton = MakeButton(weatherRow, "sunnyButton", {0.59f, 0.1f}, {0.76f, 0.9f}, "آفتابی");
     auto& cloudyButton = MakeButton(weatherRow, "cloudyButton", {0.4f, 0.1f}, {0.57f, 0.9f}, "ابری");
     auto& rainyButton = MakeButton(weatherRow, "rainyButton", {0.21f, 0.1f}, {0.38f, 0.9f}, "بارانی");
     auto& snowyButton = MakeButton(weatherRow, "snowyButton", {0.02f, 0.1f}, {0.19f, 0.9f}, "برفی");
+    // The downloadable city: its play button, and while it is missing the download button, the
+    // progress bar and the size text.
+    GameObject& mapRow = row("MapRow", "شهر ساحلی", 0.19f, 0.34f);
+    auto& mapButton = MakeButton(mapRow, "mapButton", {0.6f, 0.1f}, {0.76f, 0.9f}, "بازی");
+    auto& downloadButton = MakeButton(mapRow, "downloadButton", {0.43f, 0.1f}, {0.58f, 0.9f}, "دریافت");
+    auto& mapProgress = UiObject(mapRow, "mapDownloadProgress", {0.03f, 0.12f}, {0.41f, 0.38f}).add<Slider>();
+    mapProgress.interactable = false;
+    mapProgress.direction = Slider::Direction::RightToLeft;
+    auto& sizeText = Label(mapRow, "downloadSizeText", {0.03f, 0.42f}, {0.41f, 0.95f}, "", 22);
+    // As for a map on the device; the list shows the download for a missing one.
+    for (GameObject* o : {&downloadButton.object(), &mapProgress.object(), &sizeText.object()})
+        o->SetActive(false);
+    // On the hub's controller, not the window: closing the options keeps a download going.
+    auto& maps = controller.add<AssetbundleDownloader>();
+    maps.downloader = controller.add<FastDownloader>();
+    MapsClass map1v8;
+    map1v8.mapButton = mapButton;
+    map1v8.downloadButton = downloadButton;
+    map1v8.mapDownloadProgress = mapProgress;
+    map1v8.downloadSizeText = sizeText;
+    maps.Maps.push_back(map1v8);
+    downloadButton.onClick.AddListener([&maps] { maps.DownloadMap_Btn(); });
+    mapButton.onClick.AddListener([&maps] { maps.StartLoadMap(maps.Maps.front().mapName); });
+    maps.shownCarIndex = [&shared] { return shared.carGarageId; };
+    maps.shownCarId = [&shared] { return shared.SelectedCar_Id; };
     auto& singleButton = MakeButton(modes, "SinglePlayerButton", {0.52f, 0.02f}, {0.96f, 0.15f}, "تک نفره");
     singleButton.targetGraphic->color = kAccent;
     auto& multiButton = MakeButton(modes, "MultiPlayerButton", {0.04f, 0.02f}, {0.48f, 0.15f}, "چند نفره");

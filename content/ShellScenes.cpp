@@ -6,7 +6,6 @@
 
 #include "content/Widgets.hpp"
 #include "platform/core/Scene.hpp"
-#include "platform/files/Bundle.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/SyncNewData.hpp"
@@ -66,6 +65,22 @@ void RegisterShellScenes() {
         notice.SetActive(false);
         sm.saveFailingNotice = notice;
 
+        // Stays likewise until the cloud's copy is back or the player has read it.
+        GameObject& damaged = UiObject(canvasObj, "StoreDamagedNotice", {0.1f, 0.78f}, {0.9f, 0.88f});
+        damaged.add<Image>().color = Color(0.5f, 0.3f, 0.05f, 0.9f);
+        auto& damagedText = UiObject(damaged, "Text", {0.12f, 0}, {1, 1}).add<RtlText>();
+        damagedText.text =
+            "اطلاعات ذخیره‌شده روی گوشی خراب بود "
+            "و بازی از نو شروع شد؛ "
+            "با اتصال به اینترنت، "
+            "پیشرفت شما از ذخیره ابری برمی‌گردد.";
+        damagedText.alignment = TextAnchor::MiddleCenter;
+        damagedText.fontSize = 20;
+        MakeButton(damaged, "OkButton", {0.01f, 0.15f}, {0.11f, 0.85f}, "باشه", 20, "Text")
+            .onClick.AddListener([&damaged] { damaged.SetActive(false); });
+        damaged.SetActive(false);
+        sm.storeDamagedNotice = damaged;
+
         // Shown when the launch save fails: try again, play with the local data, or ask support.
         GameObject& errorPanel =
             Panel(canvasObj, "ErrorPanel", {0.15f, 0.25f}, {0.85f, 0.75f}, Color(0.08f, 0.08f, 0.1f, 0.95f));
@@ -96,7 +111,6 @@ void RegisterShellScenes() {
         std::string n = name;
         SceneManager::Register(n, [n](Scene& scene) { BuildStandIn(scene, n); });
     }
-    AssetBundle::RegisterBundleScene("map1v8", [](Scene& scene) { BuildStandIn(scene, "map1v8"); });
 }
 
 }  // namespace kavrel

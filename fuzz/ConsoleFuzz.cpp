@@ -21,6 +21,7 @@
 #include "platform/core/Object.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
+#include "platform/text/Text.hpp"
 #include "platform/ui/UI.hpp"
 
 using namespace kavrel;
@@ -109,6 +110,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     config.dataDir = g_dir.string();
     g_engine = std::make_unique<Engine>(config);
     g_console = std::make_unique<Automation>(*g_engine);
+    // The engine's labels let go of their layouts in the text system when the engine goes, so
+    // the text system must outlive the shutdown: made before it is registered, it is destroyed
+    // after it runs.
+    TextSystem::Get();
     std::atexit(Shutdown);
     SceneManager::Register(kScene, BuildFixture);
     SceneManager::LoadScene(kScene);

@@ -1,5 +1,5 @@
-// Request framing as the service reads it: Beast's request parser with the server's header and
-// body limits, fed the bytes in the pieces a network delivers, then the request the router sees,
+// Request framing as the service reads it: the server's request parser with its header, trailer
+// and body limits, fed the bytes in the pieces a network delivers, then the request the router sees,
 // dispatched to the real routes over a save store kept in memory.
 #include <algorithm>
 #include <cstdint>
@@ -22,15 +22,13 @@
 #include "server/SaveStore.hpp"
 #include "server/Service.hpp"
 #include "server/detail/Beast.hpp"
+#include "server/detail/RequestParser.hpp"
 
 using namespace kavrel::server;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
 namespace {
-
-// The server's own header limit; the body limit is the configured default.
-constexpr std::size_t kHeaderLimit = 16 * 1024;
 
 // Answers every read from memory and every store at once, so the cloud save handler replies
 // before it returns and no worker or writer thread is involved.
@@ -116,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t piece = size_t{1} << (data[0] % 12);
     std::string_view wire(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
+    // The parser must never throw: libFuzzer reports an exception as a finding.
+    kavrel::server::detail::RequestParser parser;
     parser.body_limit(service.config.maxBodyBytes);
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer{kavrel::server::detail::kReadBufferLimit};
     size_t sent = 0;
     bool needMore = false;
     bool headerChecked = false;
@@ -131,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             size_t n = std::min(piece, wire.size() - sent);
+            if (n > buffer.max_size() - buffer.size()) return 0;  // 431, as the server's read would
             auto into = buffer.prepare(n);
             std::memcpy(into.data(), wire.data() + sent, n);
             buffer.commit(n);
@@ -150,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             headerChecked = true;
             auto length = parser.content_length();
             if (length && *length > service.config.maxBodyBytes) return 0;  // 413 from the header alone
+            if (!kavrel::server::detail::OnlyChunkedCoding(parser.get())) return 0;  // 501
         }
     }
     if (ec || !parser.is_done()) return 0;

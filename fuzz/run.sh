@@ -63,10 +63,15 @@ for t in "${TARGETS[@]}"; do
     # The words of the format help the mutations past comparisons they rarely guess.
     dict=()
     [ -f "$ROOT/fuzz/dicts/$t.dict" ] && dict=(-dict="$ROOT/fuzz/dicts/$t.dict")
+    # libFuzzer keeps inputs to 4 KB unless told; the service's framing matters most at its
+    # 16 KB header (and trailer) limit and its 1 MiB default body limit, so its inputs go past both.
+    len=()
+    [ "$t" = request ] && len=(-max_len=$((1024 * 1024 + 64 * 1024)))
     # libFuzzer runs one input at a time in one process: one core per target.
     # shellcheck disable=SC2086
     "$BUILD_DIR/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" ${KAVREL_FUZZ_ARGS:-} "$corpus" \
+        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "${len[@]}" ${KAVREL_FUZZ_ARGS:-} \
+        "$corpus" \
         >"$WORK/logs/$t.log" 2>&1 &
     pids+=($!)
 done

@@ -11,6 +11,7 @@
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
@@ -28,6 +29,8 @@ constexpr const char* kWelcomeText =
     "سلام به بازي کاورل خوش آمديد. \n لطفا از نمايشگاه خودرو ها ديدن فرماييد.";
 constexpr const char* kChooseCarTitle = "انتخاب خودرو";
 constexpr const char* kChooseCarText = "لطفا خودروی خود را از فروشگاه انتخاب نمایید.";
+constexpr const char* kNoCarsTitle = "خطا";
+constexpr const char* kNoCarsText = "اطلاعات خودروها بارگذاری نشد و شروع بازی ممکن نیست.";
 constexpr const char* kBuyCaption = "خرید";
 constexpr const char* kSelectCaption = "انتخاب";
 
@@ -178,8 +181,21 @@ void GarageManager::StartGame() {
     SetPressable(CarShopButton, panelShown);
     backButtonPressable(false);
     // The lobby sends this one as the player's car.
-    SettingsStore::SetInt(Keys::Settings::SelectedCar, shared ? shared->carGarageId : 0);
+    if (shared && shared->shownEntry())
+        SettingsStore::SetInt(Keys::Settings::SelectedCar, shared->carGarageId);
     Show(SelectGameMode, !panelShown);
+}
+
+bool GarageManager::shownCarDrivable() {
+    if (shared && shared->shownEntry() &&
+        Resources::Exists("OfflineCars/" + std::to_string(shared->carGarageId)))
+        return true;
+    // The city would only send the player back here, and the choice written on the way would be lost.
+    Log::Error(
+        "Cannot start: the shown car has no model to drive (the catalogue did not load); staying in the "
+        "garage");
+    if (alarmWindow) alarmWindow->ShowError(kNoCarsTitle, kNoCarsText);
+    return false;
 }
 
 void GarageManager::writeChosenCar() {
@@ -198,12 +214,14 @@ void GarageManager::loadThroughLoadingScreen(const std::string& scene) {
 }
 
 void GarageManager::SinglePlayer() {
+    if (!shownCarDrivable()) return;
     writeChosenCar();
     PlayerStore::SetString(Keys::SingleMap, "map0");
     loadThroughLoadingScreen("LoadSingle");
 }
 
 void GarageManager::TestDrive() {
+    if (!shownCarDrivable()) return;
     writeChosenCar();
     PlayerStore::SetBool(Keys::TimerPlaying, true);
     PlayerStore::SetString(Keys::SingleMap, "map0");
@@ -211,6 +229,7 @@ void GarageManager::TestDrive() {
 }
 
 void GarageManager::MultiPlayer() {
+    if (!shownCarDrivable()) return;
     writeChosenCar();
     loadThroughLoadingScreen("LoadMultiplayer");
 }

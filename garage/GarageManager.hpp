@@ -106,6 +106,9 @@ class GarageManager : public Component {
   private:
     void findSiblings();
     void backButtonPressable(bool on);
+    // Whether the shown car can be driven; when not (the catalogue did not load), the player is
+    // told and the stored choice is left as it was.
+    bool shownCarDrivable();
     void writeChosenCar();
     void loadThroughLoadingScreen(const std::string& scene);
     void browseTo(int position);

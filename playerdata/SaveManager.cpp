@@ -37,6 +37,12 @@ void SaveManager::OnDestroy() {
 
 void SaveManager::Start() {
     if (instance != this) return;
+    if (std::string copy = PlayerStore::damagedCopy(); !copy.empty()) {
+        // A fresh store has the starting coins and no cars: the player must not take it for theirs.
+        Log::Error("The saved game was damaged and a new game started (the damaged copy is kept as " + copy +
+                   "); the cloud save restores the progress when the service answers");
+        if (storeDamagedNotice) storeDamagedNotice->SetActive(true);
+    }
     if (Device::internetReachable()) {
         CallSave();
         return;
@@ -61,6 +67,9 @@ SnapshotContext SaveManager::Context() {
     ctx.onBuilt = [this] { SendData(); };
     ctx.onRestored = [this] {
         if (loadingIcon) loadingIcon->SetActive(false);
+        // The progress is back from the cloud: nothing is lost any more.
+        if (restoringCloudCopy_ && storeDamagedNotice) storeDamagedNotice->SetActive(false);
+        restoringCloudCopy_ = false;
     };
     return ctx;
 }
@@ -105,6 +114,7 @@ void SaveManager::OnSyncCompleted(bool success, const std::string& myData) {
         // Not stored: the next save must not count on it.
         if (!stored) PlayerStore::DeleteKey(Keys::VersionSent);
         if (InFirstScene()) {
+            restoringCloudCopy_ = !stored;
             // The restore sets "VersionData" from the document once it is written, and opens the
             // garage; the busy icon stays until then.
             StartRoutine(LoadNewData(Context(), myData));

@@ -24,14 +24,15 @@ class SaveManager : public Component {
   public:
     static inline SaveManager* instance = nullptr;
 
-    Ref<GameObject> ErrorPanel;         // its buttons: TrySync, EnterGame, TelegramSupport
-    int versionData = 0;                // the pending version; after a restore, the restored one
-    Ref<GameObject> loadingIcon;        // may be absent
-    Ref<Text> loadingText;              // may be absent
-    Ref<GameObject> saveFailingNotice;  // shown while progress cannot reach the disk; may be absent
-    bool netError = false;              // no network at launch: no save this run
-    bool canSave = true;                // false for 30 seconds after a save starts
-    MyGameData data;                    // the last built or restored snapshot
+    Ref<GameObject> ErrorPanel;          // its buttons: TrySync, EnterGame, TelegramSupport
+    int versionData = 0;                 // the pending version; after a restore, the restored one
+    Ref<GameObject> loadingIcon;         // may be absent
+    Ref<Text> loadingText;               // may be absent
+    Ref<GameObject> saveFailingNotice;   // shown while progress cannot reach the disk; may be absent
+    Ref<GameObject> storeDamagedNotice;  // the save was damaged and a new game began; may be absent
+    bool netError = false;               // no network at launch: no save this run
+    bool canSave = true;                 // false for 30 seconds after a save starts
+    MyGameData data;                     // the last built or restored snapshot
     int carsValue = 47, rimsValue = 28, spoilersValue = 10, decalsValue = 13;
 
     void Awake() override;
@@ -54,7 +55,8 @@ class SaveManager : public Component {
     SnapshotContext Context();
     void StartBuild();
     RoutineHandle build_;
-    std::string sent_;  // the document of the sync whose result is being handled
+    std::string sent_;                 // the document of the sync whose result is being handled
+    bool restoringCloudCopy_ = false;  // the launch restore writes the service's copy, not ours
 };
 
 }  // namespace kavrel

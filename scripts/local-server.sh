@@ -10,7 +10,9 @@
 #   KAVREL_SERVICE_URL=https://127.0.0.1:PORT
 #   KAVREL_CA_FILE=DIR/ca.pem
 #   KAVREL_API_KEY_FILE=DIR/api.key
-# Other settings: KAVREL_SERVER_BIN (the binary; default BUILD/server/kavrel-server with BUILD
+#   KAVREL_BUNDLE_PUBLIC_KEY=...        (only when the build signed its map bundles with a
+#                                        throwaway key of its own, which the game must then trust)
+# It serves the map bundles the build packed (BUILD/bundles). Other settings: KAVREL_SERVER_BIN (the binary; default BUILD/server/kavrel-server with BUILD
 # from KAVREL_BUILD_DIR or ./build), KAVREL_LOCAL_SERVER_PORT (default 0: any free port).
 set -euo pipefail
 
@@ -20,7 +22,8 @@ case "${1:-}" in
 start | stop) cmd="$1"; shift ;;
 esac
 DIR="${1:-${XDG_DATA_HOME:-$HOME/.local/share}/kavrel/server}"
-BIN="${KAVREL_SERVER_BIN:-${KAVREL_BUILD_DIR:-$ROOT/build}/server/kavrel-server}"
+BUILD="${KAVREL_BUILD_DIR:-$ROOT/build}"
+BIN="${KAVREL_SERVER_BIN:-$BUILD/server/kavrel-server}"
 PORT_WANTED="${KAVREL_LOCAL_SERVER_PORT:-0}"
 
 say() { echo "local-server: $*" >&2; }
@@ -45,6 +48,9 @@ print_settings() {
     echo "KAVREL_SERVICE_URL=https://127.0.0.1:$(cat "$PORTFILE")"
     echo "KAVREL_CA_FILE=$DIR/ca.pem"
     echo "KAVREL_API_KEY_FILE=$DIR/api.key"
+    if [ -s "$BUILD/bundle-signing-dev.pub" ]; then
+        echo "KAVREL_BUNDLE_PUBLIC_KEY=$(cat "$BUILD/bundle-signing-dev.pub")"
+    fi
 }
 
 if [ "$cmd" = stop ]; then
@@ -118,6 +124,7 @@ tls_cert = $DIR/server.pem
 tls_key = $DIR/server.key
 api_key_file = $DIR/api.key
 db = $DIR/saves.db
+maps_dir = $BUILD/bundles
 CONF
 
 rm -f "$DIR/server.out"

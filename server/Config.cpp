@@ -139,6 +139,11 @@ const Setting kSettings[] = {
          c.metricsKey = v;
          return true;
      }},
+    {"maps_dir", "KAVREL_SERVER_MAPS_DIR",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.mapsDir = v;
+         return true;
+     }},
 };
 
 }  // namespace

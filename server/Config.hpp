@@ -37,6 +37,7 @@ struct ServerConfig {
 
     bool plainHttp = false;  // allowed only by this setting, behind a TLS-terminating proxy
     std::string metricsKey;  // a key for /metrics other than the API key
+    std::string mapsDir;     // the map bundles served at /kavrel/maps/<name>; none when empty
 
     bool Tls() const { return !tlsCert.empty(); }
 };

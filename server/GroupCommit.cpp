@@ -7,14 +7,19 @@
 namespace kavrel::server {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kMaxBatch = 256;
 constexpr std::size_t kMaxBatchBytes = 32 * 1024 * 1024;
 
 }  // namespace
 
 GroupCommit::GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
-                         Committed committed)
-    : backends_(std::move(backends)), queueLimit_(queueLimit), committed_(std::move(committed)) {
+                         std::chrono::milliseconds timeout, Committed committed)
+    : backends_(std::move(backends)),
+      queueLimit_(queueLimit),
+      timeout_(timeout),
+      committed_(std::move(committed)) {
     for (auto& b : backends_) threads_.emplace_back([this, backend = b.get()] { Loop(*backend); });
 }
 
@@ -36,6 +41,7 @@ void GroupCommit::Store(const std::string& user, const std::string& file, std::i
     pending->version = version;
     pending->newCopies = newCopies;
     pending->done = std::move(done);
+    if (timeout_.count() > 0) pending->deadline = Clock::now() + timeout_;
     {
         std::lock_guard lock(mutex_);
         if (queue_.size() >= queueLimit_) throw StoreError("write queue full");
@@ -71,10 +77,22 @@ void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_pt
     // A store that fails on its own is answered with its error and the rest go again without it;
     // a failing transaction (the database stalled or full) fails the whole batch.
     while (!batch.empty()) {
+        // Stores that waited out their time-out behind a stalled batch are not tried again:
+        // their clients are answered now, not after a wait of their own.
+        auto now = Clock::now();
+        auto expired = std::stable_partition(batch.begin(), batch.end(),
+                                             [now](const auto& p) { return p->deadline > now; });
+        for (auto it = expired; it != batch.end(); ++it)
+            (*it)->done({}, std::make_exception_ptr(StoreError("time-out waiting for the writer")));
+        batch.erase(expired, batch.end());
+        if (batch.empty()) return;
+        auto deadline = Clock::time_point::max();
+        for (const auto& p : batch) deadline = std::min(deadline, p->deadline);
+
         std::vector<SaveStore::StoreResult> results;
         std::size_t failedAt = batch.size();
         try {
-            backend.Begin();
+            backend.Begin(deadline);
         } catch (...) {
             for (auto& p : batch) p->done({}, std::current_exception());
             return;

@@ -24,13 +24,17 @@ struct PendingStore {
     std::int64_t version = 0;
     TokenBucket* newCopies = nullptr;
     SaveStore::StoreDone done;
+    // The store's whole time-out, its wait in the queue included, ends here.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // What a database offers the writer: one writing connection and its transactions.
 class StoreBatchBackend {
   public:
     virtual ~StoreBatchBackend() = default;
-    virtual void Begin() = 0;
+    // Opens a transaction whose lock waits and statements, the commit included, end by
+    // `deadline` (the earliest of its stores'), failing with StoreError past it.
+    virtual void Begin(std::chrono::steady_clock::time_point deadline) = 0;
     // Judges and applies one store inside the open transaction.
     virtual SaveStore::StoreResult Apply(const PendingStore& store) = 0;
     // Returns once the transaction is on stable storage.
@@ -48,9 +52,10 @@ class GroupCommit {
     // One writer thread per backend; several let a networked database work on batches side by
     // side while each batch still costs one sync.
     // `committed` sees every stored copy once it is durable, before its store is answered.
+    // Each store is answered within `timeout` of its queueing (zero: no bound).
     using Committed = std::function<void(const PendingStore&)>;
     GroupCommit(std::vector<std::unique_ptr<StoreBatchBackend>> backends, std::size_t queueLimit,
-                Committed committed = {});
+                std::chrono::milliseconds timeout, Committed committed = {});
     ~GroupCommit();
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
@@ -66,6 +71,7 @@ class GroupCommit {
 
     std::vector<std::unique_ptr<StoreBatchBackend>> backends_;
     std::size_t queueLimit_;
+    std::chrono::milliseconds timeout_;
     Committed committed_;
     std::mutex mutex_;
     std::condition_variable wake_;

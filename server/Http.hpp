@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,14 @@ struct Response {
     int bodyFd = -1;
     std::shared_ptr<const void> bodyFdKeep;
     std::map<std::string, std::string> headers;  // extra headers, e.g. Allow
+    // A body streamed from a file, in chunks, without reading it whole: `streamLength` bytes from
+    // `streamOffset` of `streamFd`, which `streamKeep` holds open until sent. With `headOnly`
+    // (an answer to HEAD) only the header goes, with the body's length.
+    int streamFd = -1;
+    std::uint64_t streamOffset = 0, streamLength = 0;
+    std::shared_ptr<const void> streamKeep;
+    bool headOnly = false;
+    std::function<void(std::uint64_t)> onStreamed;  // the bytes of body that left, once sent
 
     static Response Text(int status, std::string body) {
         Response r;

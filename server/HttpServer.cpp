@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +25,7 @@
 #include "server/Limits.hpp"
 #include "server/Log.hpp"
 #include "server/detail/Beast.hpp"
+#include "server/detail/RequestParser.hpp"
 
 namespace kavrel::server {
 namespace {
@@ -36,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 constexpr auto kStopGrace = std::chrono::seconds(5);
-constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
 constexpr std::size_t kLoggedPathLimit = 200;
 // Bodies are read in pieces this large (Beast's default starts at 512 bytes).
@@ -106,7 +108,7 @@ class HttpServer::Impl {
         running_ = static_cast<unsigned>(iocs_.size());
         for (auto& ioc : iocs_)
             workers.emplace_back([this, ioc = ioc.get()] {
-                ioc->run();
+                RunCatching(*ioc);
                 std::lock_guard lock(mutex_);
                 --running_;
                 changed_.notify_all();
@@ -180,6 +182,21 @@ class HttpServer::Impl {
   private:
     void Accept();
 
+    // Whatever a connection's handlers throw ends that connection, never the process: the
+    // operation that threw is dropped with the session it held, and the thread runs on.
+    void RunCatching(net::io_context& ioc) {
+        for (;;) {
+            try {
+                ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                connectionErrorLog_.Note(e.what());
+            } catch (...) {
+                connectionErrorLog_.Note("unknown exception");
+            }
+        }
+    }
+
     // One io_context per network thread: a connection lives on one thread, so it needs no strand
     // and its completions never wake another thread.
     static std::vector<std::unique_ptr<net::io_context>> MakeContexts(unsigned threads) {
@@ -196,6 +213,7 @@ class HttpServer::Impl {
     ThrottledLog limitLog_{"connection_limit", kLimitLogInterval};
     ThrottledLog acceptLog_{"accept_error", kLimitLogInterval};
     ThrottledLog rateLog_{"rate_limited", kLimitLogInterval};
+    ThrottledLog connectionErrorLog_{"connection_error", kLimitLogInterval};
     std::atomic<std::size_t> connections_{0};
     // Declared before the io_context: handlers it still holds when destroyed end sessions, and
     // those unregister here.
@@ -264,7 +282,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     void ReadHeader() {
         if (closing_ || server_.stopping()) return CloseNow();
         parser_.emplace();
-        parser_->header_limit(kHeaderLimit);
         parser_->body_limit(server_.config().maxBodyBytes);
         method_.clear();
         path_.clear();
@@ -295,13 +312,16 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
         NoteTarget();
         const auto& req = parser_->get();
+        // A body in a coding we do not undo would be stored as it came.
+        if (!detail::OnlyChunkedCoding(req)) return Fail(501, "transfer coding not supported\n");
         auto length = parser_->content_length();
         if (length && *length > server_.config().maxBodyBytes) return Fail(413, "request body too large\n");
 
         beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
         if (!length || *length > 0)
-            buffer_.reserve(buffer_.size() +
-                            std::min<std::size_t>(length.value_or(kBodyReadBytes), kBodyReadBytes));
+            buffer_.reserve(std::min(
+                buffer_.max_size(),
+                buffer_.size() + std::min<std::size_t>(length.value_or(kBodyReadBytes), kBodyReadBytes)));
         auto expect = req[http::field::expect];
         if (!expect.empty() && Lower(expect) == "100-continue") {
             continue_ = {};
@@ -330,6 +350,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                              if (ec == http::error::body_limit)
                                  return self->Fail(413, "request body too large\n");
+                             // A chunked body's trailer past the header's limit.
+                             if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+                                 return self->Fail(431, "request trailer too large\n");
                              if (ec == beast::error::timeout || ec == net::error::eof ||
                                  ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
                                  ec == net::error::connection_reset)
@@ -411,6 +434,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     void Send(Response response, unsigned version, bool keepAlive, bool drain) {
+        if (response.streamFd >= 0 && !drain) return SendStream(std::move(response), version, keepAlive);
         if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
             if (response.bodyFd >= 0 && response.sharedBody && !drain)
                 return SendFile(std::move(response), version, keepAlive);
@@ -508,6 +532,59 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         CloseAfterSend(false);
     }
 
+    // A file's range, read and written a chunk at a time, over plain HTTP or TLS alike.
+    void SendStream(Response response, unsigned version, bool keepAlive) {
+        status_ = response.status;
+        head_ = {};
+        head_.version(version);
+        head_.result(static_cast<unsigned>(response.status));
+        head_.set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers) head_.set(name, value);
+        head_.set(http::field::content_length, std::to_string(response.streamLength));
+        head_.keep_alive(keepAlive);
+        streamKeep_ = std::move(response.streamKeep);
+        streamFd_ = response.streamFd;
+        streamAt_ = response.streamOffset;
+        streamLeft_ = response.headOnly ? 0 : response.streamLength;
+        streamSent_ = 0;
+        onStreamed_ = std::move(response.onStreamed);
+        if (streamLeft_ && streamChunk_.empty()) streamChunk_.resize(64 * 1024);
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        http::async_write(stream_, head_,
+                          [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                              if (ec) return self->EndStream(false, false);
+                              self->StreamNext(keepAlive);
+                          });
+    }
+
+    void StreamNext(bool keepAlive) {
+        if (streamLeft_ == 0) return EndStream(true, keepAlive);
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(streamLeft_, streamChunk_.size()));
+        ssize_t got = ::pread(streamFd_, streamChunk_.data(), want, static_cast<off_t>(streamAt_));
+        if (got <= 0) return EndStream(false, false);  // the file shrank under us: the answer is cut
+        streamAt_ += static_cast<std::uint64_t>(got);
+        streamLeft_ -= static_cast<std::uint64_t>(got);
+        beast::get_lowest_layer(stream_).expires_after(server_.bodyTimeout());
+        net::async_write(stream_, net::buffer(streamChunk_.data(), static_cast<std::size_t>(got)),
+                         [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t n) {
+                             self->streamSent_ += n;
+                             if (ec) return self->EndStream(false, false);
+                             self->StreamNext(keepAlive);
+                         });
+    }
+
+    void EndStream(bool ok, bool keepAlive) {
+        if (onStreamed_) onStreamed_(streamSent_);
+        onStreamed_ = nullptr;
+        streamKeep_.reset();
+        streamFd_ = -1;
+        LogRequest();
+        if (!ok) return CloseNow();
+        if (keepAlive) return ReadHeader();
+        CloseAfterSend(false);
+    }
+
     void Cork(bool on) {
         int value = on ? 1 : 0;
         ::setsockopt(Socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
@@ -552,11 +629,16 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     HttpServer::Impl& server_;
     std::string client_;
     Stream stream_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    beast::flat_buffer buffer_{detail::kReadBufferLimit};
+    std::optional<detail::RequestParser> parser_;
     http::response<http::empty_body> continue_;
     http::response<http::span_body<const char>> response_;
     http::response<http::empty_body> head_;
+    std::shared_ptr<const void> streamKeep_;
+    int streamFd_ = -1;
+    std::uint64_t streamAt_ = 0, streamLeft_ = 0, streamSent_ = 0;
+    std::vector<char> streamChunk_;
+    std::function<void(std::uint64_t)> onStreamed_;
     net::steady_timer fileTimer_{stream_.get_executor()};
     std::shared_ptr<const void> fileKeep_;
     int fileFd_ = -1;

@@ -100,7 +100,12 @@ std::string Metrics::Render() const {
         "# HELP kavrel_rate_limited_total Requests answered 429 for a client over its rate.\n"
         "# TYPE kavrel_rate_limited_total counter\n"
         "kavrel_rate_limited_total " +
-        std::to_string(rateLimited_.load()) + "\n";
+        std::to_string(rateLimited_.load()) +
+        "\n"
+        "# HELP kavrel_map_bytes_total Map bundle bytes sent (requests: the maps endpoint above).\n"
+        "# TYPE kavrel_map_bytes_total counter\n"
+        "kavrel_map_bytes_total " +
+        std::to_string(mapBytes_.load()) + "\n";
     return out;
 }
 

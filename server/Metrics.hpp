@@ -25,6 +25,7 @@ class Metrics {
     void CountDatabaseError() { databaseErrors_++; }
     void CountRefusedConnection() { refusedConnections_++; }
     void CountRateLimited() { rateLimited_++; }
+    void CountMapBytes(std::uint64_t n) { mapBytes_ += n; }
     void ConnectionOpened() { openConnections_++; }
     void ConnectionClosed() { openConnections_--; }
     std::int64_t OpenConnections() const { return openConnections_.load(); }
@@ -44,7 +45,7 @@ class Metrics {
     mutable std::mutex mutex_;
     std::map<std::string, Endpoint> endpoints_;
     std::array<std::atomic<std::uint64_t>, 4> stores_{};
-    std::atomic<std::uint64_t> databaseErrors_{0}, refusedConnections_{0}, rateLimited_{0};
+    std::atomic<std::uint64_t> databaseErrors_{0}, refusedConnections_{0}, rateLimited_{0}, mapBytes_{0};
     std::atomic<std::int64_t> openConnections_{0};
 };
 

@@ -49,6 +49,9 @@ class PgConn {
         Connect();
     }
 
+    // A transaction's statements end by its stores' deadline.
+    void Cap(Clock::time_point cap) { cap_ = cap; }
+
     void Exec(const char* sql) {
         PgResult r = Run(sql, {}, 0, false);
         Check(r, PGRES_COMMAND_OK, "exec");
@@ -107,7 +110,7 @@ class PgConn {
                                lengths.data(), formats.data(), binaryResult ? 1 : 0))
             Broken("send");
         // Half a second over the database's own time-out, so its clear error usually comes first.
-        auto deadline = Clock::now() + timeout_ + std::chrono::milliseconds(500);
+        auto deadline = std::min(Clock::now() + timeout_, cap_) + std::chrono::milliseconds(500);
         int flushed;
         while ((flushed = PQflush(conn_)) == 1) Wait(POLLOUT | POLLIN, deadline);
         if (flushed < 0) Broken("send");
@@ -145,6 +148,7 @@ class PgConn {
 
     std::string url_;
     std::chrono::milliseconds timeout_;
+    Clock::time_point cap_ = Clock::time_point::max();
     PGconn* conn_ = nullptr;
     bool broken_ = false;
 };
@@ -184,9 +188,19 @@ class PgWriter final : public StoreBatchBackend {
   public:
     PgWriter(const std::string& url, unsigned timeoutMs) : conn_(url, timeoutMs) {}
 
-    void Begin() override {
+    void Begin(Clock::time_point deadline) override {
         conn_.EnsureOpen();
+        conn_.Cap(deadline);
         conn_.Exec("BEGIN");
+        // The database ends the transaction's lock waits and statements by the stores' deadline,
+        // with its own clear error; our cap catches a database that does not answer at all.
+        if (deadline != Clock::time_point::max()) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::string ms = std::to_string(std::max<long long>(1, left));
+            conn_.Exec(("SET LOCAL statement_timeout = " + ms).c_str());
+            conn_.Exec(("SET LOCAL lock_timeout = " + ms).c_str());
+        }
     }
 
     SaveStore::StoreResult Apply(const PendingStore& s) override {
@@ -222,9 +236,13 @@ class PgWriter final : public StoreBatchBackend {
 
     // synchronous_commit as the database sets it; with its default (on) COMMIT returns once the
     // log is flushed.
-    void Commit() override { conn_.Exec("COMMIT"); }
+    void Commit() override {
+        conn_.Exec("COMMIT");
+        conn_.Cap(Clock::time_point::max());
+    }
 
     void Rollback() noexcept override {
+        conn_.Cap(Clock::time_point::max());
         try {
             conn_.Exec("ROLLBACK");
         } catch (const StoreError&) {
@@ -256,7 +274,8 @@ class PostgresSaveStore final : public SaveStore {
         std::vector<std::unique_ptr<StoreBatchBackend>> writers;
         for (unsigned i = 0; i < kWriters; ++i)
             writers.push_back(std::make_unique<PgWriter>(url, options.timeoutMs));
-        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit);
+        writes_ = std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit,
+                                                std::chrono::milliseconds(options.timeoutMs));
     }
 
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,

@@ -2,6 +2,7 @@
 
 #include "server/handlers/CloudSaveHandler.hpp"
 #include "server/handlers/HealthHandler.hpp"
+#include "server/handlers/MapHandler.hpp"
 #include "server/handlers/MetricsHandler.hpp"
 
 namespace kavrel::server {
@@ -14,10 +15,11 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/health", {"GET"}, MakeHealthHandler(context), Router::Limits::None);
     router.Add("/metrics", {"GET"}, MakeMetricsHandler(context), Router::Limits::None);
     router.Add("/kavrel/ES3Cloud.php", {"POST"}, MakeCloudSaveHandler(context));
+    router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
 }
 
 std::vector<std::string> RoutePaths() {
-    return {"/health", "/metrics", "/kavrel/ES3Cloud.php"};
+    return {"/health", "/metrics", "/kavrel/ES3Cloud.php", "/kavrel/maps/"};
 }
 
 }  // namespace kavrel::server

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -45,7 +46,17 @@ class SqliteConn {
             throw StoreError("cannot open SQLite database " + path + ": " + msg);
         }
         // Lock waits and statements alike end at the deadline, answered with 503.
-        sqlite3_busy_timeout(db_, static_cast<int>(timeoutMs));
+        sqlite3_busy_handler(
+            db_,
+            [](void* self, int tries) {
+                auto left = static_cast<SqliteConn*>(self)->deadline_ - Clock::now();
+                if (left <= Clock::duration::zero()) return 0;
+                // Short naps at first, as SQLite's own busy timeout takes them.
+                auto nap = std::chrono::milliseconds(std::min(1 << std::min(tries, 5), 25));
+                std::this_thread::sleep_for(std::min<Clock::duration>(nap, left));
+                return 1;
+            },
+            this);
         sqlite3_progress_handler(
             db_, 1000,
             [](void* self) { return Clock::now() > static_cast<SqliteConn*>(self)->deadline_ ? 1 : 0; },
@@ -62,8 +73,10 @@ class SqliteConn {
     SqliteConn(const SqliteConn&) = delete;
     SqliteConn& operator=(const SqliteConn&) = delete;
 
-    // Every call on the connection starts its own time-out.
-    void Arm() { deadline_ = Clock::now() + timeout_; }
+    // Every call on the connection starts its own time-out, never past the cap.
+    void Arm() { deadline_ = std::min(Clock::now() + timeout_, cap_); }
+    // A transaction's stores have their own deadline; its calls end by it.
+    void Cap(Clock::time_point cap) { cap_ = cap; }
 
     void Exec(const char* sql) {
         Arm();
@@ -102,6 +115,7 @@ class SqliteConn {
     sqlite3* db_ = nullptr;
     std::chrono::milliseconds timeout_;
     Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point cap_ = Clock::time_point::max();
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 };
 
@@ -207,7 +221,10 @@ class SqliteWriter final : public StoreBatchBackend {
         conn_.Exec(limit.c_str());
     }
 
-    void Begin() override { conn_.Exec("BEGIN IMMEDIATE"); }
+    void Begin(Clock::time_point deadline) override {
+        conn_.Cap(deadline);
+        conn_.Exec("BEGIN IMMEDIATE");
+    }
 
     SaveStore::StoreResult Apply(const PendingStore& s) override {
         SaveStore::StoreResult result;
@@ -241,9 +258,17 @@ class SqliteWriter final : public StoreBatchBackend {
         return result;
     }
 
-    void Commit() override { conn_.Exec("COMMIT"); }
+    void Commit() override {
+        conn_.Exec("COMMIT");
+        conn_.Cap(Clock::time_point::max());
+    }
 
-    void Rollback() noexcept override { sqlite3_exec(conn_.db(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    // Never cut short by the stores' deadline: the writer must be out of the transaction.
+    void Rollback() noexcept override {
+        conn_.Cap(Clock::time_point::max());
+        conn_.Arm();
+        sqlite3_exec(conn_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 
     // Readers that never pause keep a passive checkpoint from ever reaching the log's start, and
     // the log then grows without end; past the limit the writer waits for them (within its
@@ -295,7 +320,8 @@ class SqliteSaveStore final : public SaveStore {
             };
         }
         writes_ =
-            std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit, std::move(committed));
+            std::make_unique<GroupCommit>(std::move(writers), options.writeQueueLimit,
+                                          std::chrono::milliseconds(options.timeoutMs), std::move(committed));
     }
 
     std::optional<Saved> FetchNewer(const std::string& user, const std::string& file,

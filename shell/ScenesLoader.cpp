@@ -1,11 +1,13 @@
 #include "shell/ScenesLoader.hpp"
 
+#include <filesystem>
 #include <random>
 
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/files/Device.hpp"
 #include "shell/AssetBundleWorker.hpp"
+#include "shell/AssetbundleDownloader.hpp"
 
 namespace kavrel {
 
@@ -62,13 +64,17 @@ void ScenesLoader::LoadBundleMap(const std::string& mapName) {
 Routine ScenesLoader::BundleMap(std::string mapName) {
     co_await EndOfFrame{};
     if (!AssetBundleWorker::assetLoaded) {
-        auto req = AssetBundle::LoadFromFileAsync(Device::persistentDataPath() + "/Maps/" + mapName);
+        std::string file = Device::persistentDataPath() + "/Maps/" + mapName;
+        auto req = AssetBundle::LoadFromFileAsync(file, BundlePublicKey());
         while (!req.isDone()) {
             setBar(req.progress());
             co_await NextFrame{};
         }
         auto bundle = req.bundle();
         if (!bundle) {
+            // Moved aside, not deleted: the map list then offers a fresh download.
+            std::error_code ec;
+            if (std::filesystem::exists(file, ec)) std::filesystem::rename(file, file + ".refused", ec);
             Log::Info("No Scenes Found ");
             LoadScene("Garage");
             co_return;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 
 #include "platform/core/Json.hpp"
 #include "platform/core/Log.hpp"
@@ -140,11 +142,13 @@ bool LoadCarPhysics(const std::string& path, CarPhysicsTable& out, std::vector<s
             ReadTuning(doc["defaults"], out.defaults, r);
         }
     }
-    if (!doc.contains("cars")) return !failed;
+    // A file without cars tunes nothing: most likely the wrong file, or one cut short.
+    if (!doc.contains("cars")) return fail("has no 'cars' list");
     if (!doc["cars"].is_array()) {
         fail("field 'cars' must be a list");
         return false;
     }
+    if (doc["cars"].empty()) return fail("lists no car in 'cars'");
     const Json& cars = doc["cars"];
     for (size_t i = 0; i < cars.size(); ++i) {
         std::string where = path + ": entry " + std::to_string(i);
@@ -154,7 +158,16 @@ bool LoadCarPhysics(const std::string& path, CarPhysicsTable& out, std::vector<s
             r.Fail("needs a whole-number 'carId'");
             continue;
         }
-        int id = e["carId"].get<int>();
+        // Read wide: as an int, 4294967301 would wrap to 5 and take that car's place.
+        const Json& idJson = e["carId"];
+        if (idJson.is_number_unsigned() ? idJson.get<std::uint64_t>() > std::numeric_limits<int>::max()
+                                        : idJson.get<std::int64_t>() < 0 ||
+                                              idJson.get<std::int64_t>() > std::numeric_limits<int>::max()) {
+            r.Fail("carId " + idJson.dump() + " is not a car id (0 to " +
+                   std::to_string(std::numeric_limits<int>::max()) + ")");
+            continue;
+        }
+        int id = idJson.get<int>();
         if (out.cars.count(id)) {
             r.Fail("carId " + std::to_string(id) + " is listed twice; the first stands");
             continue;

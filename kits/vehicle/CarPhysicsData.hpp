@@ -16,7 +16,8 @@ struct CarPhysicsTable {
     const CarPhysicsTuning& For(int carId) const;
 };
 
-// Reads `path` into `out`. A missing, unreadable or malformed file, or a malformed entry, is
+// Reads `path` into `out`. A missing, unreadable or malformed file, one without cars, or a
+// malformed entry (a carId that is not a whole number 0 to INT_MAX among them) is
 // an error naming the file and the entry (the table keeps the defaults for what failed); a
 // value that is not finite or lies out of range is clamped into range with a warning. Returns
 // false when there was any error; `messages` gets every error and warning line.

@@ -1,6 +1,7 @@
 #include "platform/automation/Automation.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -83,8 +84,15 @@ std::string Hex(Color32 c) {
     return buf;
 }
 
+// Waits longer than this much game time are refused: a script that asks for more is wrong, and
+// would hold the console without an answer.
+constexpr double kMaxWaitSeconds = 24 * 60 * 60;
+
 bool ParseHex(std::string_view s, Color32& out) {
-    if (s.size() != 8) return false;
+    // strtoul alone would take signs and spaces ("-0-0-0-0").
+    if (s.size() != 8 ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return false;
     unsigned v[4];
     for (int i = 0; i < 4; ++i) {
         std::string byte(s.substr(i * 2, 2));
@@ -100,6 +108,14 @@ bool ParseDouble(const std::string& s, double& out) {
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return !s.empty() && end && *end == 0 && std::isfinite(out);
+}
+
+// A number that fits a float: 1e39 would be stored as infinity.
+bool ParseFloat(const std::string& s, float& out) {
+    double d;
+    if (!ParseDouble(s, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
 }
 
 // A whole number that fits an int: anything else would not convert to one.
@@ -164,6 +180,21 @@ std::string Automation::Execute(std::string_view rawLine) {
         Engine& engine;
         ~ShownMayChange() { engine.InvalidateInterfaceLayout(); }
     } shownMayChange{engine_};
+    std::string answer = Answer(rawLine);
+    // An answer echoes names, keys and texts it was given: escaped as the log escapes them, it
+    // keeps to its line; a ui dump keeps one line per object.
+    if (Split(rawLine).first != "ui") return Log::OneLine(answer);
+    std::string out;
+    for (size_t start = 0;;) {
+        size_t end = answer.find('\n', start);
+        out += Log::OneLine(std::string_view(answer).substr(start, end - start));
+        if (end == std::string::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
+std::string Automation::Answer(std::string_view rawLine) {
     auto [cmd, rest] = Split(rawLine);
     if (cmd.empty() || cmd[0] == '#') return "";
     auto noObject = [](const std::string& n) { return "error: no object named '" + n + "'"; };
@@ -172,12 +203,15 @@ std::string Automation::Execute(std::string_view rawLine) {
         double n;
         if (!ParseDouble(rest, n) || n < 0 || n > std::numeric_limits<int>::max())
             return "error: frames needs a count";
+        if (n * engine_.config().frameTime > kMaxWaitSeconds)
+            return "error: frames beyond a day of game time";
         engine_.StepFrames(static_cast<int>(n));
         return "ok";
     }
     if (cmd == "seconds") {
         double s;
         if (!ParseDouble(rest, s) || s < 0) return "error: seconds needs a duration";
+        if (s > kMaxWaitSeconds) return "error: seconds beyond a day of game time";
         engine_.StepSeconds(s);
         return "ok";
     }
@@ -186,7 +220,8 @@ std::string Automation::Execute(std::string_view rawLine) {
         auto [name, maxText] = Split(rest);
         double maxS = 30;
         if (name.empty()) return "error: until-scene needs a scene name";
-        if (!maxText.empty() && !ParseDouble(maxText, maxS)) return "error: bad time limit";
+        if (!maxText.empty() && (!ParseDouble(maxText, maxS) || maxS < 0)) return "error: bad time limit";
+        if (maxS > kMaxWaitSeconds) return "error: time limit beyond a day of game time";
         // Both clocks bound the wait: game time for scripted timers, the wall clock for web requests.
         double until = Time::unscaledTime() + maxS;
         auto wallEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxS);
@@ -215,13 +250,13 @@ std::string Automation::Execute(std::string_view rawLine) {
         size_t sp = rest.find_last_of(" \t");
         if (sp == std::string::npos) return "error: slider needs a name and a value";
         std::string name = Trim(std::string_view(rest).substr(0, sp));
-        double v;
-        if (!ParseDouble(Trim(std::string_view(rest).substr(sp + 1)), v)) return "error: bad slider value";
+        float v;
+        if (!ParseFloat(Trim(std::string_view(rest).substr(sp + 1)), v)) return "error: bad slider value";
         GameObject* g = Find(name);
         if (!g) return noObject(name);
         auto* s = g->get<Slider>();
         if (!s) return "error: '" + name + "' is not a slider";
-        UiResult r = s->Slide(static_cast<float>(v));
+        UiResult r = s->Slide(v);
         return r.ok() ? "ok " + Num(s->value()) : r.reason();
     }
     if (cmd == "input") {
@@ -256,14 +291,14 @@ std::string Automation::Execute(std::string_view rawLine) {
             if (type == "color") return Hex(PlayerStore::GetColor32(key));
             return "error: unknown type '" + type + "'";
         }
-        double d;
         if (type == "int") {
             int i;
             if (!ParseInt(value, i)) return "error: not an integer";
             PlayerStore::SetInt(key, i);
         } else if (type == "float") {
-            if (!ParseDouble(value, d)) return "error: not a number";
-            PlayerStore::SetFloat(key, static_cast<float>(d));
+            float f;
+            if (!ParseFloat(value, f)) return "error: not a number a float holds";
+            PlayerStore::SetFloat(key, f);
         } else if (type == "string") {
             PlayerStore::SetString(key, value);
         } else if (type == "bool") {

@@ -14,7 +14,8 @@
 // drawn centre, as a finger would be stopped there.
 //
 // NAME is an object name anywhere in the loaded scenes, or a path suffix "Parent/Child" where
-// a name repeats. Unknown commands and names answer "error: ..." and the game goes on.
+// a name repeats. Unknown commands and names answer "error: ..." and the game goes on. Waits
+// beyond a day of game time, floats beyond a float's range and malformed colours are refused.
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -51,6 +52,8 @@ class Automation {
     static bool HasCommand(std::string_view name);
 
   private:
+    std::string Answer(std::string_view line);  // the answer before it is escaped
+
     Engine& engine_;
     bool quit_ = false;
 };

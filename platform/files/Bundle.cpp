@@ -1,5 +1,6 @@
 #include "platform/files/Bundle.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,11 +11,19 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/SceneFile.hpp"
 #include "platform/core/detail/EngineImpl.hpp"
+#include "platform/files/Signing.hpp"
 
 namespace kavrel {
 
 namespace {
 constexpr std::string_view kMagic = "KAVREL-BUNDLE 1";
+constexpr std::string_view kSignedMagic = "KAVREL-BUNDLE 2";
+constexpr std::string_view kSignaturePrefix = "sig ";
+
+std::map<std::string, AssetBundle::CarriedSceneBuilder, std::less<>>& CarriedScenes() {
+    static std::map<std::string, AssetBundle::CarriedSceneBuilder, std::less<>> m;
+    return m;
+}
 
 std::map<std::string, SceneBuilder, std::less<>>& BundleScenes() {
     static std::map<std::string, SceneBuilder, std::less<>> m;
@@ -33,6 +42,10 @@ std::shared_ptr<AssetBundle> AssetBundle::CreateRequest::bundle() const {
 
 void AssetBundle::RegisterBundleScene(std::string sceneName, SceneBuilder builder) {
     BundleScenes()[std::move(sceneName)] = std::move(builder);
+}
+
+void AssetBundle::RegisterCarriedScene(std::string sceneName, CarriedSceneBuilder builder) {
+    CarriedScenes()[std::move(sceneName)] = std::move(builder);
 }
 
 namespace {
@@ -75,6 +88,31 @@ bool AssetBundle::WriteSceneBundle(const std::string& path, const std::string& n
     return WriteAtomically(path, std::string(kMagic) + "\n" + manifest.dump() + "\n" + data);
 }
 
+bool AssetBundle::WriteSignedBundle(const std::string& path, const std::string& name, int version,
+                                    const Json& scenes, const std::vector<File>& files,
+                                    const std::string& privateKeyPem, std::string& error) {
+    Json list = Json::array();
+    std::string data;
+    for (const File& f : files) {
+        if (!IsBundlePath(f.path)) {
+            error = "'" + f.path + "' is not a path inside a bundle";
+            return false;
+        }
+        list.push_back({{"path", f.path}, {"size", f.bytes.size()}, {"sha256", signing::Sha256Hex(f.bytes)}});
+        data += f.bytes;
+    }
+    Json manifest = {{"name", name}, {"version", version}, {"scenes", scenes}, {"files", std::move(list)}};
+    std::string line = manifest.dump();
+    std::string signature = signing::Sign(privateKeyPem, line, error);
+    if (signature.empty()) return false;
+    if (!WriteAtomically(path, std::string(kSignedMagic) + "\n" + line + "\n" +
+                                   std::string(kSignaturePrefix) + signature + "\n" + data)) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
 bool AssetBundle::IsBundlePath(std::string_view path) {
     if (path.empty() || path.size() > 1024 || path.front() == '/') return false;
     for (unsigned char c : path)
@@ -109,27 +147,51 @@ struct BundleContents {
 
 class BundleReader {
   public:
-    explicit BundleReader(std::string path) : path_(std::move(path)) {}
+    explicit BundleReader(std::string path, std::string publicKey = "")
+        : path_(std::move(path)), publicKey_(std::move(publicKey)) {}
 
     // False with every fault in errors().
     bool Read(BundleContents& out) {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(path_, std::ios::binary | std::ios::ate);
         if (!in) return fail("cannot open " + path_);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::string text = all.str();
+        std::string text(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+        in.seekg(0);
+        if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+            return fail("cannot read " + path_);
         size_t eol = text.find('\n');
-        if (text.substr(0, eol) != kMagic) return fail("not a bundle: " + path_);
-        std::string rest = eol == std::string::npos ? "" : text.substr(eol + 1);
-
-        // A manifest with files is one line; the first bundles may spread theirs over several.
-        size_t end = rest.find('\n');
-        Json manifest = Json::parse(rest.substr(0, end), nullptr, false);
-        std::string data;
-        if (!manifest.is_discarded() && manifest.is_object() && manifest.contains("files"))
-            data = end == std::string::npos ? "" : rest.substr(end + 1);
-        else
-            manifest = Json::parse(rest, nullptr, false);
+        std::string_view magic = std::string_view(text).substr(0, eol);
+        if (magic != kMagic && magic != kSignedMagic) return fail("not a bundle: " + path_);
+        // Views into the one copy of the file.
+        std::string_view rest =
+            eol == std::string::npos ? std::string_view() : std::string_view(text).substr(eol + 1);
+        Json manifest;
+        std::string_view data;
+        if (magic == kSignedMagic) {
+            size_t end = rest.find('\n');
+            if (end == std::string::npos) return fail("damaged bundle manifest: " + path_);
+            std::string line(rest.substr(0, end));
+            size_t sigEnd = rest.find('\n', end + 1);
+            std::string_view sigLine = rest.substr(end + 1, sigEnd - end - 1);
+            if (sigEnd == std::string::npos || sigLine.substr(0, kSignaturePrefix.size()) != kSignaturePrefix)
+                return fail(path_ + ": the signature line is missing");
+            if (!publicKey_.empty() &&
+                !signing::Verify(publicKey_, line, sigLine.substr(kSignaturePrefix.size())))
+                return fail(path_ + ": the signature does not match the studio's key");
+            signed_ = true;
+            manifest = Json::parse(line, nullptr, false);
+            data = rest.substr(sigEnd + 1);
+            if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("files"))
+                return fail("damaged bundle manifest: " + path_);
+        } else {
+            if (!publicKey_.empty()) return fail(path_ + ": the bundle is not signed");
+            // A manifest with files is one line; the first bundles may spread theirs over several.
+            size_t end = rest.find('\n');
+            manifest = Json::parse(rest.substr(0, end), nullptr, false);
+            if (!manifest.is_discarded() && manifest.is_object() && manifest.contains("files"))
+                data = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            else
+                manifest = Json::parse(rest, nullptr, false);
+        }
         if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("scenes") ||
             !manifest["scenes"].is_array())
             return fail("damaged bundle manifest: " + path_);
@@ -139,6 +201,7 @@ class BundleReader {
                        ? name->get<std::string>()
                        : std::filesystem::path(path_).filename().string();
         if (!Files(manifest, data)) return false;
+        if (verifyOnly) return true;
         std::set<std::string> names;
         const Json& scenes = manifest["scenes"];
         for (size_t i = 0; i < scenes.size(); ++i) Scene(scenes[i], i, names, out);
@@ -154,7 +217,7 @@ class BundleReader {
         return false;
     }
 
-    bool Files(const Json& manifest, const std::string& data) {
+    bool Files(const Json& manifest, std::string_view data) {
         auto list = manifest.find("files");
         if (list == manifest.end()) return true;
         if (!list->is_array()) return fail(path_ + ": field 'files' must be a list");
@@ -170,7 +233,14 @@ class BundleReader {
                 return fail(where + "'" + p + "' is not a path inside the bundle");
             auto size = f["size"].get<unsigned long long>();
             if (size > data.size() - at) return fail(where + "'" + p + "' runs past the end of the bundle");
-            if (!files_.emplace(p, data.substr(at, size)).second)
+            std::string_view bytes = data.substr(at, size);
+            if (signed_) {
+                auto sum = f.find("sha256");
+                if (sum == f.end() || !sum->is_string() || *sum != signing::Sha256Hex(bytes))
+                    return fail(where + "'" + p + "' does not match its checksum");
+            }
+            // A check alone keeps no copy of the files.
+            if (!files_.emplace(p, verifyOnly ? std::string() : std::string(bytes)).second)
                 return fail(where + "'" + p + "' is listed twice");
             at += size;
         }
@@ -231,20 +301,41 @@ class BundleReader {
             for (const auto& e : file.errors()) fail(e);
             return;
         }
-        out.scenes.emplace_back(n, file.Builder());
+        auto wrap = CarriedScenes().find(n);
+        if (wrap != CarriedScenes().end())
+            out.scenes.emplace_back(n, [build = wrap->second, file](kavrel::Scene& s) { build(s, file); });
+        else
+            out.scenes.emplace_back(n, file.Builder());
     }
 
     std::string path_;
+    std::string publicKey_;
+    bool signed_ = false;
+
+  public:
+    // The file's integrity alone (signature, sizes, checksums): touches nothing of the engine,
+    // so it may run on any thread.
+    bool verifyOnly = false;
+
+  private:
     std::map<std::string, std::string> files_;
     std::vector<std::string> errors_;
 };
 
 }  // namespace
 
-AssetBundle::CreateRequest AssetBundle::LoadFromFileAsync(std::string path) {
+std::string AssetBundle::Verify(const std::string& path, std::string_view publicKey) {
+    if (publicKey.empty()) return "no key to check the bundle with";
+    BundleReader reader(path, std::string(publicKey));
+    reader.verifyOnly = true;
+    BundleContents contents;
+    return reader.Read(contents) ? "" : reader.errors().front();
+}
+
+AssetBundle::CreateRequest AssetBundle::LoadFromFileAsync(std::string path, std::string publicKey) {
     auto st = std::make_shared<BundleState>();
-    auto open = [path](BundleState& s) {
-        BundleReader reader(path);
+    auto open = [path, publicKey](BundleState& s) {
+        BundleReader reader(path, publicKey);
         BundleContents contents;
         if (!reader.Read(contents)) {
             for (const auto& e : reader.errors()) Log::Error(e);

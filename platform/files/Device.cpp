@@ -102,16 +102,21 @@ std::string ReadId(const fs::path& file) {
 std::string LoadOrCreateId(const std::string& dir) {
     fs::path file = fs::path(dir) / "device-id";
     std::error_code ec;
-    if (fs::exists(file, ec)) {
-        std::string id = ReadId(file);
-        if (IsHexId(id)) {
-            Device::MakePrivateFile(file.string());  // one written by an older build
-            return id;
-        }
+    if (fs::exists(fs::symlink_status(file, ec))) {
+        // Made private first: that also refuses a link in its place, which is never read through.
+        std::string why;
+        bool own = Device::MakePrivateFile(file.string(), why);
+        std::string id = own ? ReadId(file) : std::string();
+        if (IsHexId(id)) return id;
         fs::path aside = file;
         aside += ".unreadable-" + std::to_string(std::time(nullptr));
-        fs::rename(file, aside, ec);
-        Log::Warning("Device id file was unreadable; moved it to " + aside.string() + " and made a new one");
+        fs::rename(file, aside, ec);  // a link is moved itself, not what it points to
+        if (!own)
+            Log::Error("Device id file refused (" + why + "); moved it to " + aside.string() +
+                       " and made a new one");
+        else
+            Log::Warning("Device id file was unreadable; moved it to " + aside.string() +
+                         " and made a new one");
     }
     std::string id = NewId();
     fs::path tmp = file;
@@ -250,11 +255,35 @@ bool Device::MakePrivateFolder(const std::string& path, std::string& why) {
     return true;
 }
 
-void Device::MakePrivateFile(const std::string& path) {
+bool Device::MakePrivateFile(const std::string& path, std::string& why) {
+    // Opened without following a link, and tightened through that descriptor, so a link put in
+    // the file's place can never turn the change onto another file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;  // made later, privately, by its writer
+        if (errno == ELOOP) {
+            std::error_code ec;
+            fs::path target = fs::read_symlink(path, ec);
+            why = path + " is a symbolic link" + (ec ? std::string() : " to " + target.string()) +
+                  "; a data file must be a file of its own";
+        } else {
+            why = "cannot open " + path + ": " + std::strerror(errno);
+        }
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
-    if (::chmod(path.c_str(), st.st_mode & 0700) != 0 && errno != EROFS)
+    bool ok = true;
+    if (::fstat(fd, &st) != 0) {
+        why = "cannot read the mode of " + path + ": " + std::strerror(errno);
+        ok = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = path + " is not a regular file";
+        ok = false;
+    } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0 && errno != EROFS) {
         Log::Warning("Cannot make " + path + " private to this user: " + std::strerror(errno));
+    }
+    ::close(fd);
+    return ok;
 }
 
 void Device::SetDataPath(std::string path) {

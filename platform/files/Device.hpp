@@ -19,8 +19,10 @@ class Device {
     // the device id are the cloud save's only per-player secrets. A folder that already
     // exists is left as it is. False (and `why`) when it cannot be made.
     static bool MakePrivateFolder(const std::string& path, std::string& why);
-    // Makes an existing file of ours readable and writable by this user only (0600).
-    static void MakePrivateFile(const std::string& path);
+    // Makes an existing file of ours readable and writable by this user only (0600). True when
+    // it is absent or now private; false (and `why`) when it is a symbolic link or anything but a
+    // regular file, which is never followed or changed.
+    static bool MakePrivateFile(const std::string& path, std::string& why);
 
     // 32 lower-case hex digits, made once from random bytes and kept in "device-id" (0600) in
     // the data folder, so it is the same on every run with that folder.

@@ -63,8 +63,9 @@ struct Transfer : AsyncState {
     long connectTimeoutMs = 10000;
     long timeoutMs = 0;
     bool followRedirects = true;
-    std::uint64_t maxBody = 0;   // 0: no bound
-    std::string path, tempPath;  // downloads
+    std::uint64_t maxBody = 0;                              // 0: no bound
+    std::string path, tempPath;                             // downloads
+    std::function<std::string(const std::string&)> verify;  // downloads: empty answer = keep it
     std::string caFile;
 
     // The worker's side, alive while running.
@@ -415,6 +416,10 @@ class Client {
         // Here, not in a frame: replacing a big file frees its space, which takes a while.
         if (!ours) return false;  // aborted: the name is gone already and may be in use again
         std::error_code ec;
+        if (w.ok && t.verify) {
+            w.error = t.verify(t.tempPath);
+            w.ok = w.error.empty();
+        }
         if (w.ok) fs::rename(t.tempPath, t.path, ec);
         if (w.ok && ec) {
             w.error = "Cannot move " + t.tempPath + " to " + t.path + ": " + ec.message();
@@ -576,6 +581,11 @@ HttpRequest& HttpRequest::SetTimeout(float seconds) {
 
 HttpRequest& HttpRequest::SetFollowRedirects(bool follow) {
     if (control_ && !control_->t->sent) control_->t->followRedirects = follow;
+    return *this;
+}
+
+HttpRequest& HttpRequest::SetVerifier(std::function<std::string(const std::string&)> check) {
+    if (control_ && !control_->t->sent) control_->t->verify = std::move(check);
     return *this;
 }
 

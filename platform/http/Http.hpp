@@ -15,6 +15,7 @@
 // an error naming the limit. The request object is a shared handle: copies see the same request, and
 // dropping the last copy of a request still running aborts it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ class HttpRequest {
     // Bytes of body beyond which the request fails; 0 is no bound. Default: the setting
     // "http_max_body_bytes" for answers kept in memory, none for downloads to a file.
     HttpRequest& SetMaxBodyBytes(std::uint64_t bytes);
+
+    // Downloads: called with the temporary file once the whole body arrived, on the request's
+    // own thread, before the rename; a non-empty answer fails the download with it as the
+    // error and deletes the file, so only a file that passed ever has the final name.
+    HttpRequest& SetVerifier(std::function<std::string(const std::string& tempPath)> check);
 
     // Starts the request (once; later calls return the same operation). `co_await req` sends it.
     AsyncOperation Send();

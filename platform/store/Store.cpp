@@ -118,6 +118,9 @@ void PlayerStore::Commit() {
 bool PlayerStore::savingFails() {
     return player().savingFails();
 }
+std::string PlayerStore::damagedCopy() {
+    return player().damagedCopy().string();
+}
 
 // --- settings store ---
 

@@ -44,6 +44,9 @@ class PlayerStore {
     // Progress is not reaching the disk (a full disk, a file that cannot be written): changes
     // are kept in memory and saving is retried. The game tells the player while it lasts.
     static bool savingFails();
+    // The save found damaged when the store opened, moved to this path before a fresh store
+    // took its place; empty when it opened whole. The game tells the player.
+    static std::string damagedCopy();
 };
 
 // The plain settings store, a separate file.

@@ -94,6 +94,17 @@ TEST_F(ConsoleTest, BadInputGetsAClearErrorAndTheGameGoesOn) {
         {"set bool B maybe", "error: not a boolean"},
         {"slider Nothing 3", "error: no object named 'Nothing'"},
         {"ui Missing/Child", "error: no object named 'Missing/Child'"},
+        // What an answer echoes is escaped as the log escapes it, so it stays one line.
+        {"bo\rgus\x1b[2J\x01\x7f", "error: unknown command 'bo\\rgus\\x1b[2J\\x01\\x7f'"},
+        {"press A\rB", "error: no object named 'A\\rB'"},
+        // Waits past a day of game time would hold the console without an answer.
+        {"seconds 1e12", "error: seconds beyond a day of game time"},
+        {"until-scene X 1e300", "error: time limit beyond a day of game time"},
+        {"frames 2147483647", "error: frames beyond a day of game time"},
+        {"set float K 1e39", "error: not a number a float holds"},
+        {"get float K", "absent"},
+        {"set color K -0-0-0-0", "error: colours are RRGGBBAA"},
+        {"get color K", "absent"},
     };
     std::string script;
     for (auto& c : cases) script += std::string(c.line) + "\n";

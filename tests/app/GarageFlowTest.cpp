@@ -65,4 +65,49 @@ TEST_F(GarageFlowApp, NewPlayerBuysAndChoosesACarAndFindsItAfterARestart) {
     }
 }
 
+// A catalogue that does not load: Start keeps the player in the garage with a message, and the
+// car they chose is still theirs when the data is mended.
+TEST_F(GarageFlowApp, ABrokenCatalogueKeepsThePlayerInTheGarageAndTheirChoice) {
+    const std::string broken = dir + "/catalogue";
+    std::filesystem::create_directories(broken);
+    for (const auto& e : std::filesystem::directory_iterator(std::string(KAVREL_SOURCE_DIR) + "/data"))
+        std::filesystem::copy(e.path(), broken + "/" + e.path().filename().string(),
+                              std::filesystem::copy_options::recursive);
+    {
+        std::FILE* f = std::fopen((broken + "/rims.json").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{ \"rims\": [ ", f);
+        std::fclose(f);
+    }
+    Play({{"set int SavedCar 3", "ok"},
+          {"set int YourCars3 1", "ok"},
+          {"set int SelectedCar 3", "ok"},
+          {"set int SelectedCarMulti 3", "ok"}},
+         "chosen");
+    const std::string script = dir + "/broken.txt";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(
+            "until-scene Garage 30\nseconds 5\npress StartButton\npress SinglePlayerButton\nseconds 3\n"
+            "scene\nui AlarmWindow/Window/Box/Title\nui AlarmWindow/Window/Box/text\nget int SelectedCar\n"
+            "get int SelectedCarMulti\nquit\n",
+            f);
+        std::fclose(f);
+    }
+    std::vector<std::string> argv = test::HeadlessGame(dir, script);
+    argv.insert(argv.end(), {"--set", "data_dir=" + broken});
+    auto r = test::RunProcess(argv, "", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto lines = test::AnswerLines(r.out);
+    ASSERT_EQ(lines.size(), 11u) << r.out;
+    EXPECT_EQ(lines[2], "pressed");
+    EXPECT_EQ(lines[3], "pressed");
+    EXPECT_EQ(lines[5], "Garage");
+    EXPECT_EQ(lines[6], "Title shown=1 text=\"خطا\"");
+    EXPECT_EQ(lines[7], "text shown=1 text=\"اطلاعات خودروها بارگذاری نشد و شروع بازی ممکن نیست.\"");
+    EXPECT_EQ(lines[8], "3");
+    EXPECT_EQ(lines[9], "3");
+}
+
 }  // namespace

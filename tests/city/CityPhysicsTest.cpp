@@ -13,6 +13,7 @@
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/core/SceneFile.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "platform/window/Input.hpp"
@@ -101,4 +102,66 @@ TEST_F(CityPhysicsTest, TrafficOnTheComputerDriverDrivesItsLanes) {
     EXPECT_GE(drove, 4);
 }
 
+// The downloadable city's climb and bridge carry cars as its flat streets do.
+class Map1v8PhysicsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterGameContent();
+        Input::Reset();
+        CarControllerSettings::setControllerType(ControllerType::Mobile);
+        engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+        SceneFile file =
+            SceneFile::Read(std::string(KAVREL_SOURCE_DIR) + "/data/bundles/map1v8/scenes/map1v8.json");
+        ASSERT_TRUE(file.ok());
+        SceneManager::Register("PhysicsMap1v8", [file](Scene& s) { LoadCityMap(s, file); });
+        SceneManager::LoadScene("PhysicsMap1v8");
+        engine->StepFrames(2);
+        scene = SceneManager::GetActiveScene();
+    }
+    void TearDown() override { CarControllerSettings::setControllerType(ControllerType::Keyboard); }
+
+    CarController& Spawn(Vector3 at, float yaw) {
+        auto prefab = Resources::Load<Prefab>("OfflineCars/0");
+        GameObject& car = Resources::Instantiate(*prefab, at, Quaternion::Euler(0, yaw, 0));
+        return *car.get<CarController>();
+    }
+    // Holds the throttle until the car is past `until` along its heading, or time runs out.
+    void DriveStraight(CarController& car, float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            car.throttleInput = 1;
+            engine->Step();
+        }
+    }
+
+    test::TestEngine engine;
+    Scene* scene = nullptr;
+};
+
+TEST_F(Map1v8PhysicsTest, EveryLaneHasRoadUnderIt) {
+    int nodes = 0;
+    for (TrafficLane* l : scene->find("Lanes")->getAllInChildren<TrafficLane>())
+        for (Vector3 n : l->nodes) {
+            RaycastHit hit;
+            ASSERT_TRUE(Physics::Raycast(n + Vector3{0, 3, 0}, Vector3{0, -1, 0}, hit, 10))
+                << l->gameObject().name() << " at " << n.x << "," << n.y << "," << n.z;
+            EXPECT_NEAR(hit.point.y, n.y, 0.6f) << l->gameObject().name() << " at " << n.x << "," << n.z;
+            ++nodes;
+        }
+    EXPECT_GT(nodes, 1000);
+}
+
+TEST_F(Map1v8PhysicsTest, ACarClimbsTheFirstRampAndCrossesTheBridge) {
+    // Up the first ramp, northbound on its right-hand lane.
+    CarController& up = Spawn({333.5f, 0.6f, 566}, 0);
+    DriveStraight(up, 14);
+    Vector3 p = up.transform().position();
+    EXPECT_GT(p.z, 700.f);
+    EXPECT_GT(p.y, 4.f);  // on the ramp, not under it
+    // Over the bridge, eastbound, and down onto the island's quay.
+    CarController& over = Spawn({740, 0.6f, -3.5f}, 90);
+    DriveStraight(over, 20);
+    Vector3 q = over.transform().position();
+    EXPECT_GT(q.x, 1090.f);
+    EXPECT_GT(q.y, -0.5f);  // on the quay, not in the sea
+}
 }  // namespace

@@ -58,20 +58,67 @@ class CityMapTest : public ::testing::Test {
     test::TestEngine engine;
 };
 
+std::string Map1v8Source() {
+    return std::string(KAVREL_SOURCE_DIR) + "/data/bundles/map1v8/scenes/map1v8.json";
+}
+
+// The places, roads and checks every city must pass, on the shipped city and on the
+// downloadable one (loaded from its bundle's scene file, as the bundle carries it).
+class EveryCityMap : public CityMapTest, public ::testing::WithParamInterface<std::string> {
+  protected:
+    Scene& LoadMap() {
+        if (GetParam() == "map0") {
+            SceneManager::LoadScene("map0");
+            engine->Step();
+            return *SceneManager::GetActiveScene();
+        }
+        SceneFile file = SceneFile::Read(Map1v8Source());
+        EXPECT_TRUE(file.ok()) << (file.errors().empty() ? "" : file.errors().front());
+        SceneManager::Register("TestMap1v8", [file](Scene& s) { LoadCityMap(s, file); });
+        SceneManager::LoadScene("TestMap1v8");
+        engine->Step();
+        return *SceneManager::GetActiveScene();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Maps, EveryCityMap, ::testing::Values("map0", "map1v8"));
+
 TEST_F(CityMapTest, ShippedFileIsTheGeneratorsOutput) {
     SceneFile generated = SceneFile::FromJson(GenerateMap0(), "map0");
     ASSERT_TRUE(generated.ok()) << generated.errors().front();
     std::string shipped = ReadText(std::string(KAVREL_SOURCE_DIR) + "/data/maps/map0.json");
     EXPECT_EQ(generated.Write(), shipped) << "run kavrel-make-map to bring data/maps/map0.json up to date";
     EXPECT_LT(shipped.size(), 3u * 1024 * 1024);
+
+    SceneFile second = SceneFile::FromJson(GenerateMap1v8(), "map1v8");
+    ASSERT_TRUE(second.ok()) << second.errors().front();
+    EXPECT_EQ(second.Write(), ReadText(Map1v8Source()))
+        << "run kavrel-make-map data/bundles/map1v8/scenes/map1v8.json to bring it up to date";
 }
 
-TEST_F(CityMapTest, Map0LoadsWithEveryPlaceItsGameNeeds) {
+TEST_F(CityMapTest, TheDownloadableCityIsAnotherPlace) {
+    Scene& s0 = LoadDocument(GenerateMap0(), "A");
+    std::set<std::string> lanes0;
+    for (TrafficLane* l : s0.find("Lanes")->getAllInChildren<TrafficLane>())
+        lanes0.insert(l->gameObject().name());
+    Scene& s1 = LoadDocument(GenerateMap1v8(), "B");
+    auto lanes1 = s1.find("Lanes")->getAllInChildren<TrafficLane>();
+    int shared = 0;
+    float lowest = 1e9f, highest = -1e9f;
+    for (TrafficLane* l : lanes1) {
+        shared += lanes0.count(l->gameObject().name()) ? 1 : 0;
+        for (Vector3 n : l->nodes) lowest = std::min(lowest, n.y), highest = std::max(highest, n.y);
+    }
+    EXPECT_EQ(shared, 0);
+    // Its streets climb: the upper town stands well above the harbour.
+    EXPECT_GE(highest - lowest, 10.f);
+    EXPECT_NE(s1.find("Decks/BridgeSpan"), nullptr);
+    EXPECT_NE(s1.find("Decks/RampNorth"), nullptr);
+}
+
+TEST_P(EveryCityMap, LoadsWithEveryPlaceItsGameNeeds) {
     test::LogCapture warnings(LogType::Warning);
-    SceneManager::LoadScene("map0");
-    engine->Step();
-    Scene& s = *SceneManager::GetActiveScene();
-    ASSERT_EQ(s.name(), "map0");
+    Scene& s = LoadMap();
     auto* setup = FindObjectOfType<CityMapSetup>();
     ASSERT_NE(setup, nullptr);
     EXPECT_TRUE(setup->ok()) << (setup->faults().empty() ? "" : setup->faults().front());
@@ -133,10 +180,8 @@ TEST_F(CityMapTest, Map0LoadsWithEveryPlaceItsGameNeeds) {
     EXPECT_NE(FindObjectOfType<Minimap>(), nullptr);
 }
 
-TEST_F(CityMapTest, Map0RoadNetworkIsConnectedAndTheSpawnIsOnARoad) {
-    SceneManager::LoadScene("map0");
-    engine->Step();
-    Scene& s = *SceneManager::GetActiveScene();
+TEST_P(EveryCityMap, RoadNetworkIsConnectedAndTheSpawnIsOnARoad) {
+    Scene& s = LoadMap();
     auto lanes = s.find("Lanes")->getAllInChildren<TrafficLane>();
     ASSERT_GT(lanes.size(), 100u);
 
@@ -199,10 +244,8 @@ TEST_F(CityMapTest, Map0RoadNetworkIsConnectedAndTheSpawnIsOnARoad) {
     EXPECT_GE(far, 10);
 }
 
-TEST_F(CityMapTest, Map0PlacesAreClearOfBuildingsAndTheSpawnOfTriggers) {
-    SceneManager::LoadScene("map0");
-    engine->Step();
-    Scene& s = *SceneManager::GetActiveScene();
+TEST_P(EveryCityMap, PlacesAreClearOfBuildingsAndTheSpawnOfTriggers) {
+    Scene& s = LoadMap();
     std::vector<Bounds> buildings;
     for (BoxCollider* b : s.find("Buildings")->getAllInChildren<BoxCollider>())
         buildings.push_back(b->bounds());
@@ -282,6 +325,21 @@ TEST_F(CityMapTest, BrokenMapsGiveOneClearErrorNamingTheFileAndEntry) {
              Root(d, "Ground")["children"][0]["components"][0]["fields"]["sharedMesh"] = "CityMeshes/Gone";
          },
          {"TestMap.json", "Ground/Tile0", "CityMeshes/Gone"}},
+        // Places off the map would put the player, or the traffic, thousands of km away.
+        {"spawn point 10,000 km away",
+         [](Json& d) { Root(d, "SpawnPoint")["transform"]["position"][0] = 1e7; },
+         {"TestMap.json", "object 'SpawnPoint'", "field 'position'", "(1e+07, 0.3, 596.5)",
+          "outside the map's bounds"}},
+        {"lane node far out",
+         [](Json& d) { Root(d, "Lanes")["children"][0]["components"][0]["fields"]["nodes"][3][2] = 1e30; },
+         {"TestMap.json", "Lanes/Lane_00_10", "TrafficLane", "field 'nodes' [3]",
+          "outside the map's bounds"}},
+        {"a child place far out",
+         [](Json& d) { Root(d, "Locations")["children"][0]["transform"]["position"][0] = -3e5; },
+         {"TestMap.json", "Locations/Location0", "field 'position'", "outside the map's bounds"}},
+        {"ground far out",
+         [](Json& d) { Root(d, "Ground")["children"][3]["transform"]["position"][0] = 1e9; },
+         {"TestMap.json", "Ground/Tile3", "beyond 20000 m"}},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -183,7 +183,7 @@ TEST_F(BundleTest, AnyFaultKeepsTheWholeBundleClosed) {
          bundle(Json::array({good}), {{"good.json", kRoad}})
              .substr(0, bundle(Json::array({good}), {{"good.json", kRoad}}).size() - 3),
          path + ": file 0: 'good.json' runs past the end of the bundle"},
-        {"not a bundle", "KAVREL-BUNDLE 2\n{}", "not a bundle: " + path},
+        {"not a bundle", "KAVREL-BUNDLE 9\n{}", "not a bundle: " + path},
         {"manifest", "KAVREL-BUNDLE 1\n{\"scenes\": 3}\n", "damaged bundle manifest: " + path},
     };
     SceneManager::Register("BundleTestGame", [](Scene& s) { s.add("TheGamesOwn"); });

@@ -86,6 +86,24 @@ TEST(CarPhysicsDataTest, BadEntriesAreNamedAndBadValuesClamped) {
          "entry 6: needs a whole-number 'carId'",
          {}},
         {"cars not a list", [](Json& d) { d["cars"] = 3; }, false, "field 'cars' must be a list", {}},
+        {"an id past the int range, that would wrap to 5",
+         [](Json& d) { d["cars"][3]["carId"] = 4294967301ull; }, false,
+         "entry 3: carId 4294967301 is not a car id (0 to 2147483647)",
+         [](const CarPhysicsTable& t) {
+             EXPECT_EQ(t.cars.count(3), 0u);  // that car falls back to the defaults
+             EXPECT_EQ(t.cars.count(5), 1u);  // and car 5 keeps its own entry
+         }},
+        {"a negative id",
+         [](Json& d) { d["cars"][3]["carId"] = -2; },
+         false,
+         "entry 3: carId -2 is not a car id (0 to 2147483647)",
+         {}},
+        {"no cars at all", [](Json& d) { d = Json::object(); }, false, "has no 'cars' list", {}},
+        {"an empty car list",
+         [](Json& d) { d["cars"] = Json::array(); },
+         false,
+         "lists no car in 'cars'",
+         {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include "platform/core/Config.hpp"
 #include "platform/files/Device.hpp"
 #include "platform/store/Store.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -133,6 +134,30 @@ TEST_F(DeviceTest, UnreadableIdentifierIsMovedAsideNotLost) {
             std::string s;
             std::getline(in, s);
             EXPECT_EQ(s, "not an id");
+        }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(IdInNewProcess(dir), id);
+}
+
+// A link named "device-id" is never read through or tightened: it is moved aside itself and
+// the player gets an identifier of their own.
+TEST_F(DeviceTest, ALinkInPlaceOfTheIdentifierIsRefusedAndItsTargetLeftAlone) {
+    const std::string target = dir + "/machine-file";
+    { std::ofstream(target) << "0123456789abcdef0123456789abcdef\n"; }
+    fs::permissions(target, fs::perms(0644));
+    fs::create_symlink(target, dir + "/device-id");
+    test::LogCapture errors(LogType::Error);
+    std::string id = Device::uniqueIdentifier();
+    EXPECT_TRUE(errors.has("device-id is a symbolic link to " + target));
+    EXPECT_TRUE(IsHex32(id));
+    EXPECT_NE(id, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_FALSE(fs::is_symlink(dir + "/device-id"));
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("device-id.unreadable", 0) == 0) {
+            EXPECT_TRUE(fs::is_symlink(e.path()));
+            ++aside;
         }
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(IdInNewProcess(dir), id);

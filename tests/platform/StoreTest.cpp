@@ -337,7 +337,7 @@ TEST_F(StoreTest, DamagedFilesAreMovedAsideAndPlayGoesOn) {
              for (size_t i = 4096 * 2; i < 4096 * 5; ++i) bytes[i] = static_cast<char>(i * 7);
              writeFile(p, bytes);
          },
-         ""},
+         "malformed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +355,7 @@ TEST_F(StoreTest, DamagedFilesAreMovedAsideAndPlayGoesOn) {
         EXPECT_TRUE(loggedErrorContaining(playerFile().string())) << (errors_.empty() ? "" : errors_[0]);
         EXPECT_TRUE(loggedErrorContaining("damaged"));
         EXPECT_TRUE(loggedErrorContaining(c.reason));
+        EXPECT_FALSE(loggedErrorContaining("not an error"));
         auto moved = filesStartingWith(dir_, "player.db.damaged-");
         ASSERT_EQ(moved.size(), 1u);
         EXPECT_TRUE(readFile(moved[0]) == damagedBytes) << "the moved file was changed";
@@ -364,6 +365,65 @@ TEST_F(StoreTest, DamagedFilesAreMovedAsideAndPlayGoesOn) {
         reopen();
         EXPECT_EQ(PlayerStore::GetInt("Coins"), 4000);
         EXPECT_EQ(filesStartingWith(dir_, "player.db.damaged-").size(), 1u);
+    }
+}
+
+// A file damaged at every launch leaves a few copies, the newest, not one more each time.
+TEST_F(StoreTest, DamagedCopiesAreBoundedToTheNewestFew) {
+    detail::CloseStores();
+    // Older copies from earlier launches, each with its log.
+    for (const char* when : {"20240101-000000", "20240102-000000", "20240102-000000-2", "20240103-000000"}) {
+        writeFile(dir_ / ("player.db.damaged-" + std::string(when)), when);
+        writeFile(dir_ / ("player.db.damaged-" + std::string(when) + "-wal"), when);
+    }
+    writeFile(playerFile(), std::string(5000, 'g'));
+    detail::OpenStores(dir_.string());
+    EXPECT_FALSE(PlayerStore::damagedCopy().empty());
+    std::vector<std::string> kept;
+    for (auto& p : filesStartingWith(dir_, "player.db.damaged-")) kept.push_back(p.filename().string());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), 5u) << kept.size();
+    EXPECT_EQ(kept[0], "player.db.damaged-20240102-000000-2");
+    EXPECT_EQ(kept[1], "player.db.damaged-20240102-000000-2-wal");
+    EXPECT_EQ(kept[2], "player.db.damaged-20240103-000000");
+    EXPECT_EQ(kept[3], "player.db.damaged-20240103-000000-wal");
+    EXPECT_EQ(dir_ / kept[4], fs::path(PlayerStore::damagedCopy()));
+    EXPECT_TRUE(readFile(PlayerStore::damagedCopy()) == std::string(5000, 'g'));
+    // A whole file opens as it is, with nothing to tell.
+    reopen();
+    EXPECT_TRUE(PlayerStore::damagedCopy().empty());
+}
+
+// A link in the place of a save file would have the store write, and tighten, whatever it
+// points to; it is refused and its target is left as it was.
+TEST_F(StoreTest, ALinkInPlaceOfASaveFileIsRefusedAndItsTargetLeftAlone) {
+    for (const char* name : {"player.db", "player.db-wal", "player.db-shm"}) {
+        SCOPED_TRACE(name);
+        detail::CloseStores();
+        for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+        fs::create_directory(dir_ / "elsewhere");
+        const fs::path target = dir_ / "elsewhere" / "machine-file";
+        writeFile(target, "not ours");
+        fs::permissions(target, fs::perms(0644));
+        if (std::string(name) != "player.db") {
+            detail::OpenStores(dir_.string());
+            PlayerStore::SetInt("Coins", 1);
+            detail::CloseStores();
+            fs::remove(dir_ / name);
+        }
+        fs::create_symlink(target, dir_ / name);
+        errors_.clear();
+
+        detail::OpenStores(dir_.string());
+        EXPECT_TRUE(loggedErrorContaining("symbolic link to " + target.string()))
+            << (errors_.empty() ? "" : errors_[0]);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0644));
+        EXPECT_EQ(readFile(target), "not ours");
+        EXPECT_TRUE(fs::is_symlink(dir_ / name));
+        PlayerStore::SetInt("Coins", 2);
+        detail::CommitStores();
+        EXPECT_EQ(readFile(target), "not ours");
+        EXPECT_TRUE(PlayerStore::savingFails());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/Content.hpp"
+#include "platform/automation/Automation.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
@@ -351,6 +352,58 @@ TEST_F(CloudSaveLaunchTest, AFreshStoreReceivesTheServicesCopyAtItsOwnVersion) {
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 4321);
     EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 1);
     EXPECT_EQ(ServiceRequests(), requests + 1);  // the fetch only
+}
+
+// A save damaged while the phone is offline: the player is told their progress is not lost, and
+// the next launch that reaches the service brings it back.
+TEST_F(CloudSaveLaunchTest, ADamagedSaveOfflineIsToldAndTheCloudCopyRestoresItLater) {
+    StoreOnService(5, 7777);
+    std::string dir = NewDevice();
+    PlayerStore::SetInt(Keys::Coins, 7777);
+    device.reset();
+    test::WriteText(fs::path(dir) / "player.db", std::string(5000, 'x'));
+    const std::string notice = "ui StoreDamagedNotice";
+
+    Config::Set("network", "off");
+    Reopen(dir);
+    SceneManager::LoadScene("FirstScene");
+    engine().StepFrames(2);
+    std::string shown = Automation(engine()).Execute(notice);
+    EXPECT_TRUE(shown.starts_with("StoreDamagedNotice shown=1")) << shown;
+    EXPECT_NE(shown.find("اطلاعات ذخیره‌شده روی گوشی خراب بود و بازی از نو "
+                         "شروع "
+                         "شد"),
+              std::string::npos);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("The saved game was damaged and a new game started");
+    }));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins, 5000), 5000);
+    // It stays into the garage until the player has read it.
+    ASSERT_TRUE(StepUntil([&] { return InScene("Garage"); }));
+    EXPECT_TRUE(Automation(engine()).Execute(notice).starts_with("StoreDamagedNotice shown=1"));
+    EXPECT_EQ(Automation(engine()).Execute("press StoreDamagedNotice/OkButton"), "pressed");
+    EXPECT_TRUE(Automation(engine()).Execute(notice).starts_with("StoreDamagedNotice shown=0"));
+
+    // Online again: the fresh store is behind the service, which hands its copy back.
+    Config::Set("network", "on");
+    Reopen(dir);
+    Launch();
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 7777);
+    EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 5);
+    EXPECT_TRUE(Automation(engine()).Execute(notice).starts_with("StoreDamagedNotice shown=0"));
+
+    // Damaged with the service there, the restore at launch takes the notice away again.
+    device.reset();
+    test::WriteText(fs::path(dir) / "player.db", std::string(5000, 'y'));
+    Reopen(dir);
+    SceneManager::LoadScene("FirstScene");
+    engine().StepFrames(2);
+    EXPECT_TRUE(Automation(engine()).Execute(notice).starts_with("StoreDamagedNotice shown=1"));
+    ASSERT_TRUE(StepUntil([&] { return InScene("LoadGarage") || ErrorPanelShown(); }));
+    ASSERT_TRUE(InScene("LoadGarage"));
+    EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), 7777);
+    EXPECT_TRUE(Automation(engine()).Execute(notice).starts_with("StoreDamagedNotice shown=0"));
 }
 
 // The store reached the service but its answer did not reach the phone.

@@ -10,6 +10,7 @@
 #include "content/Content.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
+#include "platform/core/Config.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
@@ -20,6 +21,8 @@
 #include "race/NewRaceManager.hpp"
 #include "race/OpponentDriver.hpp"
 #include "race/RaceProgress.hpp"
+#include "shell/AssetBundleWorker.hpp"
+#include "tests/support/Map1v8.hpp"
 #include "tests/support/PlayerCar.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -28,9 +31,16 @@ namespace kavrel::test {
 class RaceTest : public ::testing::Test {
   protected:
     void SetUp() override { RegisterGameContent(); }
-    void TearDown() override { Time::setTimeScale(1); }
+    void TearDown() override {
+        Time::setTimeScale(1);
+        Config::Unset("bundle_public_key");
+        if (AssetBundleWorker::assetLoaded) AssetBundleWorker::assetLoaded->Unload(false);
+        AssetBundleWorker::assetLoaded.reset();
+    }
 
-    void OpenCity(int car = 1) {
+    // `map` "map1v8" opens the downloadable city the way the game does: its bundle, signed by
+    // a key of this test's that the game is told to trust, through "LoadSingle".
+    void OpenCity(int car = 1, const std::string& map = "map0") {
         engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
         PlayerStore::SetInt(Keys::SelectedCar, car);
         PlayerStore::SetInt(Keys::SelectedCarMulti, car);
@@ -41,7 +51,15 @@ class RaceTest : public ::testing::Test {
         // the road.
         PlayerStore::SetFloat(Keys::FrontHeight(car), -0.35f);
         PlayerStore::SetFloat(Keys::RearHeight(car), -0.35f);
-        SceneManager::LoadScene("map0");
+        if (map == "map1v8") {
+            InstallSignedMap1v8(engine.dir());
+            PlayerStore::SetString(Keys::SingleMap, "map1v8");
+            SceneManager::LoadScene("LoadSingle");
+            for (int i = 0; i < 600 && SceneManager::ActiveSceneName() != "map1v8"; ++i) engine->Step();
+            ASSERT_EQ(SceneManager::ActiveSceneName(), "map1v8");
+        } else {
+            SceneManager::LoadScene(map);
+        }
         engine->StepFrames(2);
         StepUntilPlayerCarDressed(*engine);
         ASSERT_TRUE(rm());

@@ -105,6 +105,44 @@ TEST(ServiceHardening, StalledDatabaseAnswers503WhileHealthAndFetchesStayQuick) 
     EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "after");
 }
 
+// Stores that queue behind a batch stalled on the lock are answered within their own time-out,
+// counted from when they came, not one time-out after the batch before them gave up.
+TEST(ServiceHardening, AStoreQueuedBehindAStalledOneStillAnswersWithinTheTimeout) {
+    ServerProcess server(std::map<std::string, std::string>{{"KAVREL_SERVER_DB_TIMEOUT_MS", "1000"}});
+    const std::string user = "device-" + RandomHex(8);
+    ASSERT_EQ(server.NewClient()->Post(kPath, StoreForm(server, user, 1, "first")).body, "");
+    WriteLockHolder lock(server.workDir() / "saves.db");
+    ASSERT_TRUE(lock.ok());
+    constexpr int kStores = 3;
+    std::vector<double> took(kStores);
+    std::vector<long> status(kStores);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kStores; ++i) {
+        clients.push_back(server.NewClient());
+        ASSERT_EQ(clients.back()->Get("/health").status, 200);  // connected before the clock starts
+    }
+    std::vector<std::thread> stores;
+    for (int i = 0; i < kStores; ++i) {
+        stores.emplace_back([&, i] {
+            Client* c = clients[i].get();
+            auto asked = Clock::now();
+            status[i] = c->Post(kPath, StoreForm(server, user, 10 + i, "stalled")).status;
+            took[i] = SecondsSince(asked);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (auto& t : stores) t.join();
+    // Waiting out the batch before it, the second store took 1.5 s.
+    for (int i = 0; i < kStores; ++i) {
+        EXPECT_EQ(status[i], 503) << i;
+        EXPECT_LT(took[i], 1.3) << "store " << i;
+    }
+    lock.Release();
+    auto client = server.NewClient();
+    EXPECT_EQ(client->Post(kPath, StoreForm(server, user, 20, "after")).body, "");
+    EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "after");
+}
+
 TEST(ServiceHardening, LockedRowOnPostgresqlAnswers503WithinTheTimeout) {
     const char* url = std::getenv("KAVREL_TEST_PG_URL");
     if (!url || !*url) GTEST_SKIP() << "KAVREL_TEST_PG_URL is not set (scripts/pg-test-server.sh start DIR)";
@@ -400,6 +438,105 @@ TEST(ServiceHardening, MetricsCountWhatOperatorsNeedAndRequireAKey) {
     EXPECT_GE(MetricValue(text, "kavrel_open_connections"), 1);
     EXPECT_EQ(text.find(marker), std::string::npos);
     EXPECT_EQ(text.find(user), std::string::npos);
+}
+
+// Sends `request` whole on a fresh connection and reads the answer's status line; 0 when none
+// came within five seconds.
+int RawStatus(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return 0;
+    }
+    for (std::size_t sent = 0; sent < request.size();) {
+        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // refused part-way; the answer may still be there to read
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (answer.find("\r\n") == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    std::smatch m;
+    if (!std::regex_search(answer, m, std::regex(R"(^HTTP/1\.1 (\d{3}) )"))) return 0;
+    return std::stoi(m[1]);
+}
+
+std::string Chunked(const std::string& body) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return std::string(size) + "\r\n" + body + "\r\n0\r\n";
+}
+
+// Framing a client controls, before any key is looked at: every refusal is an answer on that
+// connection, and the service is there for the next client.
+TEST(ServiceHardening, OversizedTrailersAndUnknownCodingsAreRefusedAndTheServiceStays) {
+    ServerProcess server({{"KAVREL_SERVER_TLS_CERT", ""},
+                          {"KAVREL_SERVER_TLS_KEY", ""},
+                          {"KAVREL_SERVER_PLAIN_HTTP", "true"}});
+    const std::string user = "device-" + RandomHex(8);
+    const std::string boundary = "kavrel-boundary";
+    std::string form;
+    for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{{"apiKey", server.apiKey()},
+                                                                               {"putFile", kFile},
+                                                                               {"timestamp", "1"},
+                                                                               {"user", user},
+                                                                               {"data", "the player's save"}})
+        form += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+                value + "\r\n";
+    form += "--" + boundary + "--\r\n";
+    const std::string health =
+        "POST /health HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string store =
+        std::string("POST ") + kPath +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n";
+    std::string manyFields;
+    for (int i = 0; i < 400; ++i)
+        manyFields += "X-T" + std::to_string(i) + ": " + std::string(40, 'v') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"trailer value of 65,535 bytes",
+         health + Chunked("abc") + "X-T: " + std::string(65535, 't') + "\r\n\r\n", 431},
+        {"trailer name of 65,535 bytes", health + Chunked("abc") + std::string(65535, 'n') + ": t\r\n\r\n",
+         431},
+        {"trailer that never ends", health + Chunked("abc") + "X-T: " + std::string(400000, 't'), 431},
+        {"many trailer fields past the header limit", health + Chunked("abc") + manyFields + "\r\n", 431},
+        {"a small trailer, read whole and routed", health + Chunked("abc") + "X-T: fine\r\n\r\n", 405},
+        {"gzip before chunked", store + "Transfer-Encoding: gzip, chunked\r\n\r\n" + Chunked(form) + "\r\n",
+         501},
+        {"two header fields of codings",
+         store + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(form) + "\r\n",
+         501},
+    };
+    auto client = server.NewClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RawStatus(server.port(), c.request), c.status);
+        EXPECT_EQ(client->Get("/health").status, 200);
+    }
+    // Nothing encoded was kept; the same form, plainly chunked, is.
+    EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "");
+    EXPECT_EQ(RawStatus(server.port(), store + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(form) + "\r\n"),
+              200);
+    EXPECT_EQ(client->Post(kPath, FetchForm(server, user, 0)).body, "the player's save");
+    EXPECT_EQ(kill(server.pid(), 0), 0);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Log().find("connection_error"), std::string::npos);
 }
 
 TEST(ServiceHardening, RateLimitAndNewCopyCapAreSettings) {

@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "city/CityMap.hpp"
 #include "content/Content.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Json.hpp"
@@ -13,6 +16,7 @@
 #include "platform/core/Time.hpp"
 #include "platform/files/Bundle.hpp"
 #include "platform/files/Device.hpp"
+#include "platform/files/Signing.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/SaveManager.hpp"
@@ -40,6 +44,7 @@ class ShellFlowTest : public ::testing::Test {
     void TearDown() override {
         Log::RemoveListener(logId);
         Config::Unset("network");
+        Config::Unset("bundle_public_key");
         // A bundle left open would keep its scenes registered for the next test.
         if (AssetBundleWorker::assetLoaded) AssetBundleWorker::assetLoaded->Unload(false);
         AssetBundleWorker::assetLoaded.reset();
@@ -50,6 +55,24 @@ class ShellFlowTest : public ::testing::Test {
     void stepUntil(const std::string& scene, double maxSeconds = 30) {
         double end = Time::time() + maxSeconds;
         while (SceneManager::ActiveSceneName() != scene && Time::time() < end) engine->Step();
+    }
+    // The downloadable city as its bundle carries it, signed by a key of this test's that the
+    // game is told to trust (or by `otherKey`, which it is not told of).
+    std::string writeSignedMap(bool otherKey = false) {
+        std::string key = engine.dir() + (otherKey ? "/other.pem" : "/signing.pem"), pub, error;
+        if (!std::filesystem::exists(key)) {
+            EXPECT_TRUE(signing::GenerateKeyPair(key, pub, error)) << error;
+        }
+        if (!otherKey) Config::Set("bundle_public_key", signing::PublicKeyOf(key, error));
+        std::ifstream in(std::string(KAVREL_SOURCE_DIR) + "/data/bundles/map1v8/scenes/map1v8.json");
+        std::stringstream city;
+        city << in.rdbuf();
+        std::string file = Device::persistentDataPath() + "/Maps/map1v8";
+        Json scenes = Json::array({{{"name", "map1v8"}, {"file", "scenes/map1v8.json"}}});
+        EXPECT_TRUE(AssetBundle::WriteSignedBundle(file, "map1v8", 1, scenes,
+                                                   {{"scenes/map1v8.json", city.str()}}, key, error))
+            << error;
+        return file;
     }
     void load(const std::string& scene) {
         SceneManager::LoadScene(scene);
@@ -155,8 +178,7 @@ TEST_F(ShellFlowTest, MissingBundleFallsBackToTheGarage) {
 }
 
 TEST_F(ShellFlowTest, BundleStaysOpenUntilTheGarageLoads) {
-    std::string file = Device::persistentDataPath() + "/Maps/map1v8";
-    ASSERT_TRUE(AssetBundle::WriteBundleFile(file, "map1v8", {"map1v8"}));
+    std::string file = writeSignedMap();
     PlayerStore::SetString("SingleMap", "map1v8");
     load("LoadSingle");
     stepUntil("map1v8", 10);
@@ -185,28 +207,65 @@ TEST_F(ShellFlowTest, BundleStaysOpenUntilTheGarageLoads) {
     EXPECT_NE(AssetBundleWorker::assetLoaded, first);
 }
 
-TEST_F(ShellFlowTest, BundleCarryingItsSceneOpensThatScene) {
-    const char* city = R"({"version": 1, "objects": [
-        {"name": "City", "components": [{"type": "BoxCollider", "fields": {"size": [400, 1, 400]}}]},
-        {"name": "SceneLoad", "components": [{"type": "SceneLoad"}],
-         "children": [{"name": "MultiplayerPanel", "active": false}]}]})";
-    std::string file = Device::persistentDataPath() + "/Maps/map1v8";
-    Json scenes = Json::array({{{"name", "map1v8"}, {"file", "scenes/map1v8.json"}}});
-    ASSERT_TRUE(AssetBundle::WriteSceneBundle(file, "map1v8", scenes, {{"scenes/map1v8.json", city}}));
+TEST_F(ShellFlowTest, TheDownloadedCityOpensAsACity) {
+    writeSignedMap();
     PlayerStore::SetString("SingleMap", "map1v8");
     load("LoadSingle");
     stepUntil("map1v8", 10);
     ASSERT_EQ(SceneManager::ActiveSceneName(), "map1v8");
+    engine->StepFrames(3);
     Scene* map = SceneManager::GetActiveScene();
-    ASSERT_NE(map->find("City"), nullptr);
-    EXPECT_EQ(map->find("map1v8Root"), nullptr);  // the file's scene, not the one built in code
+    // The bundle's own city, with the city game's loading screen and scene flow around it.
+    auto* setup = FindObjectOfType<CityMapSetup>();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->ok()) << (setup->faults().empty() ? "" : setup->faults().front());
+    EXPECT_NE(map->find("Decks/BridgeSpan"), nullptr);
     ASSERT_NE(map->find("SceneLoad"), nullptr);
     EXPECT_NE(map->find("SceneLoad")->get<SceneLoad>(), nullptr);
+    EXPECT_NE(map->find("Canvas/loadingUI"), nullptr);
 
     load("LoadGarage");
     stepUntil("Garage", 10);
     EXPECT_EQ(AssetBundleWorker::assetLoaded, nullptr);
     EXPECT_FALSE(SceneManager::IsRegistered("map1v8"));
+}
+
+TEST_F(ShellFlowTest, ABundleNotSignedByTheStudioNeverOpens) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> write;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned",
+         [this] {
+             writeSignedMap();  // trust this test's key
+             std::string file = Device::persistentDataPath() + "/Maps/map1v8";
+             Json scenes = Json::array({{{"name", "map1v8"}, {"file", "scenes/map1v8.json"}}});
+             EXPECT_TRUE(
+                 AssetBundle::WriteSceneBundle(file, "map1v8", scenes, {{"scenes/map1v8.json", "{}"}}));
+             return file;
+         }},
+        {"signed by another key",
+         [this] {
+             writeSignedMap();
+             return writeSignedMap(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = c.write();
+        lines.clear();
+        PlayerStore::SetString("SingleMap", "map1v8");
+        load("LoadSingle");
+        stepUntil("Garage", 10);
+        EXPECT_EQ(SceneManager::ActiveSceneName(), "Garage");
+        EXPECT_TRUE(logged("No Scenes Found "));
+        EXPECT_FALSE(SceneManager::IsRegistered("map1v8"));
+        // Put aside, so the map list offers a fresh download.
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(std::filesystem::exists(file + ".refused"));
+        std::filesystem::remove(file + ".refused");
+    }
 }
 
 TEST_F(ShellFlowTest, DamagedBundleFallsBackToTheGarage) {

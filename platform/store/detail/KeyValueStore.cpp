@@ -36,6 +36,9 @@ constexpr const char* kCreateTable =
 constexpr int kBusyTimeoutMs = 100;
 // How often a store that cannot write its file tries again.
 constexpr auto kRetryInterval = std::chrono::seconds(2);
+// Damaged copies kept beside the store, the newest; a file damaged at every launch would
+// otherwise fill the phone.
+constexpr size_t kKeptDamagedCopies = 3;
 
 int primary(int rc) {
     return rc & 0xff;
@@ -49,8 +52,10 @@ std::string quoted(const std::filesystem::path& p) {
     return "\"" + p.string() + "\"";
 }
 
+// The connection's message only while it still belongs to `rc`: a statement run since (a
+// finalize, a pragma) leaves "not an error" there, and the code's own text is then the reason.
 std::string dbError(sqlite3* db, int rc) {
-    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    std::string msg = db && primary(sqlite3_errcode(db)) == primary(rc) ? sqlite3_errmsg(db) : "";
     if (msg.empty()) msg = sqlite3_errstr(rc);
     return msg;
 }
@@ -143,8 +148,9 @@ int queryInt(sqlite3* db, const char* sql, long long& out) {
 // What the integrity check finds wrong with the file itself, joined; empty when it is sound. A
 // row breaking the table's own rules (a type out of range) is one bad value that the load
 // skips, not damage.
-int checkIntegrity(sqlite3* db, std::string& damage) {
+int checkIntegrity(sqlite3* db, std::string& damage, std::string& error) {
     damage.clear();
+    error.clear();
     exec(db, "PRAGMA ignore_check_constraints=ON");
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
@@ -158,6 +164,7 @@ int checkIntegrity(sqlite3* db, std::string& damage) {
         damage += line;
     }
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    if (rc != SQLITE_OK) error = dbError(db, rc);  // before the statements below replace it
     sqlite3_finalize(st);
     exec(db, "PRAGMA ignore_check_constraints=OFF");
     return rc;
@@ -198,11 +205,14 @@ KeyValueStore::~KeyValueStore() {
 }
 
 // SQLite gives its log and index the file's own mode, so the file is made private first: made
-// so when new, or put right when an older build left it readable by others.
-void KeyValueStore::makePrivate() {
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+// so when new, or put right when an older build left it readable by others. A link in the place
+// of any of them is refused: the store would write, and tighten, whatever it points to.
+bool KeyValueStore::makePrivate(std::string& why) {
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
-    for (const char* side : {"", "-wal", "-shm"}) Device::MakePrivateFile(file_.string() + side);
+    for (const char* side : {"", "-wal", "-shm"})
+        if (!Device::MakePrivateFile(file_.string() + side, why)) return false;
+    return true;
 }
 
 void KeyValueStore::noteUse() {
@@ -220,6 +230,7 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
     dirty_.clear();
     clearAll_ = false;
     commitFailing_ = false;
+    damagedCopy_.clear();
     file_ = file;
 
     if (std::string why;
@@ -234,6 +245,8 @@ void KeyValueStore::Open(const std::filesystem::path& file) {
         if (moveAside(movedTo, moveWhy)) {
             Log::Error(label_ + " file " + quoted(file_) + " is damaged (" + why + "); moved it aside to " +
                        quoted(movedTo) + " and started a fresh store");
+            damagedCopy_ = movedTo;
+            pruneDamagedCopies();
             why.clear();
             r = tryOpen(why, Access::Write);
             if (r == OpenResult::Damaged) r = OpenResult::Unavailable;  // a fresh file cannot be damaged
@@ -292,15 +305,16 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why, Access access
         return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
     };
 
-    makePrivate();
+    if (std::string refused; !makePrivate(refused)) return fail(SQLITE_CANTOPEN, refused);
     // SQLite removes the log of a file it cannot read when it lets go of it, so garbage is
     // caught before SQLite sees it and is moved aside with its log intact.
     if (!looksLikeDatabase(file_)) return fail(SQLITE_NOTADB, "file is not a database");
 
     int rc = writable
-                 ? sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                 ? sqlite3_open_v2(file_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr)
                  : sqlite3_open_v2(uriOf(file_, access == Access::Immutable).c_str(), &db_,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -315,9 +329,9 @@ KeyValueStore::OpenResult KeyValueStore::tryOpen(std::string& why, Access access
 
     // A reopen follows a read of this same file, checked then.
     if (access != Access::Reopen) {
-        std::string damage;
-        rc = checkIntegrity(db_, damage);
-        if (rc != SQLITE_OK) return fail(rc, dbError(db_, rc));
+        std::string damage, error;
+        rc = checkIntegrity(db_, damage, error);
+        if (rc != SQLITE_OK) return fail(rc, "integrity check failed: " + error);
         if (!damage.empty()) return fail(SQLITE_CORRUPT, "integrity check failed: " + damage);
     }
 
@@ -492,6 +506,34 @@ bool KeyValueStore::moveAside(std::filesystem::path& movedTo, std::string& why) 
         }
     }
     return true;
+}
+
+void KeyValueStore::pruneDamagedCopies() {
+    const std::string prefix = file_.filename().string() + ".damaged-";
+    std::vector<std::filesystem::path> copies;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(file_.parent_path().empty() ? "." : file_.parent_path(), ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.starts_with(prefix) && !name.ends_with("-wal") && !name.ends_with("-shm"))
+            copies.push_back(it->path());
+    }
+    if (copies.size() <= kKeptDamagedCopies) return;
+    // Named by the time they were moved, so the names sort oldest first; a second copy within
+    // one second carries a counter.
+    auto moment = [&prefix](const std::filesystem::path& p) {
+        std::string rest = p.filename().string().substr(prefix.size());
+        size_t dash = rest.find('-', rest.find('-') + 1);
+        long n = dash == std::string::npos ? 1 : std::strtol(rest.c_str() + dash + 1, nullptr, 10);
+        return std::pair(rest.substr(0, dash), n);
+    };
+    std::sort(copies.begin(), copies.end(), [&](auto& a, auto& b) { return moment(a) < moment(b); });
+    for (size_t i = 0; i + kKeptDamagedCopies < copies.size(); ++i) {
+        for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(copies[i].string() + side, ec);
+        Log::Warning(label_ + ": removed the old damaged copy " + quoted(copies[i]) + "; the newest " +
+                     std::to_string(kKeptDamagedCopies) + " are kept");
+    }
 }
 
 void KeyValueStore::closeDb() {

@@ -74,6 +74,8 @@ class KeyValueStore {
         return state_ == State::Memory || state_ == State::ReadOnly || commitFailing_;
     }
     size_t pendingCount() const { return dirty_.size() + (clearAll_ ? 1 : 0); }
+    // Where the last Open moved a damaged file before starting afresh; empty when it did not.
+    const std::filesystem::path& damagedCopy() const { return damagedCopy_; }
     const std::filesystem::path& file() const { return file_; }
 
   private:
@@ -84,13 +86,14 @@ class KeyValueStore {
     enum class Access { Write, ReadOnly, Immutable, Reopen };
 
     void noteUse();
-    void makePrivate();
+    bool makePrivate(std::string& why);
     OpenResult tryOpen(std::string& why, Access access);
     bool reopenForWriting(std::string& why);
     bool createSchema(std::string& why);
     bool checkSchema(std::string& why);
     OpenResult loadRows(std::string& why);
     bool moveAside(std::filesystem::path& movedTo, std::string& why);
+    void pruneDamagedCopies();
     void closeDb();
     bool writePending(std::string& why);
 
@@ -100,6 +103,7 @@ class KeyValueStore {
     bool warnedUnopened_ = false;
     bool commitFailing_ = false;
     bool closing_ = false;
+    std::filesystem::path damagedCopy_;
     std::chrono::steady_clock::time_point lastRetry_{};
 
     sqlite3* db_ = nullptr;
