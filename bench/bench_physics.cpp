@@ -1,10 +1,11 @@
 // The car simulation's cost per car per physics step: 1, 20 and 40 cars driving circles on
 // the city's own ground tiles among some of its walls, each step being the controllers' fixed
 // update and the physics step (the frame is one fixed step long, and the cars have no wheel
-// models, so nothing else of note runs). A car that leaves its wheels or the land fails the run:
-// a falling car costs next to nothing and would flatter the figure. Placing the wheel models is a per-frame
-// cost, measured on its own. Under callgrind, filter to one case, collect only in MeasuredStep, and divide by
-// MeasuredStep's calls and the cars:
+// models, so nothing else of note runs). A car that leaves its wheels or the land fails the
+// run: a falling car costs next to nothing and would flatter the figure. Placing the wheel
+// models is a per-frame cost, measured on its own. Under callgrind, filter to one case and
+// collect only in MeasuredStep, then divide the total by the measured_calls counter (every
+// run of the case, warm-up left out) and the cars:
 //   valgrind --tool=callgrind --toggle-collect='*MeasuredStep*' bench_physics --benchmark_filter=Step/20$
 #include <benchmark/benchmark.h>
 #include <unistd.h>
