@@ -58,7 +58,6 @@ void BM_CityFrame(benchmark::State& state) {
         // Spawn, dress, and let the traffic fill up.
         engine.StepFrames(600);
         CarController* car = CarSceneManager::activePlayerVehicle();
-        if (car) car->throttleInput = 1;
         for (auto _ : state) MeasuredFrame(engine);
         state.counters["traffic"] = traffic ? traffic->activeCount() : 0;
         state.counters["measured_calls"] = static_cast<double>(measuredCalls);

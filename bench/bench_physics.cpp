@@ -103,8 +103,9 @@ void DrivingCars(benchmark::State& state, Measure measure) {
         float dt = Time::fixedDeltaTime();
         for (int i = 0; i < 200; ++i) {
             for (CarController* c : list) {
-                c->throttleInput = c->speed < 50 ? 0.6f : 0.1f;
-                c->steerInput = 0.4f;
+                CarControls& held = test::Held(*c);
+                held.throttle = c->speed < 50 ? 0.6f : 0.1f;
+                held.steer = 0.4f;
             }
             engine.Step(dt);
         }

@@ -240,7 +240,7 @@ void NewLightSystem::readColours() {
 
 NewLightSystem::Reading NewLightSystem::read() const {
     const CarController& c = *car;
-    const float brake = c.brakeInput;
+    const float brake = c.controls().brake;
     return {c.engineRunning,
             c.neonLightOn,
             c.lowBeamHeadLightsOn,
@@ -268,7 +268,7 @@ void NewLightSystem::LateUpdate() {
     };
     const CarController& lights = *car;
     const bool neon = car->neonLightOn;
-    const float brake = car->brakeInput;
+    const float brake = car->controls().brake;
 
     approach(dayLerp, car->engineRunning ? 1.0f : 0.0f, dayMat.size());
     SetGlow(dayMat, dayLerp);

@@ -58,7 +58,6 @@ class CarMoverManager : public CityMission {
 
   private:
     void endDelivery(bool finished);
-    static void follow(GameObject* car);
     void clearOffer();
     int draw(int lo, int hi);  // uniform in lo..hi inclusive
     std::mt19937 rng_{std::random_device{}()};

@@ -133,7 +133,8 @@ uint32_t MeshSlot(DrawList& out, const Mesh& m) {
         d.indices = m.triangles.data();
         d.indexCount = static_cast<uint32_t>(m.triangles.size());
         // The backend checks the indices themselves when it uploads.
-        d.valid = m.triangles.size() % 3 == 0 && (m.normals.empty() || m.normals.size() == m.vertices.size()) &&
+        d.valid = m.triangles.size() % 3 == 0 &&
+                  (m.normals.empty() || m.normals.size() == m.vertices.size()) &&
                   (m.uv.empty() || m.uv.size() == m.vertices.size());
         for (const auto& s : m.subMeshes)
             if (s.indexStart < 0 || s.indexCount < 0 || s.indexCount % 3 != 0 ||
@@ -338,7 +339,6 @@ void AddParticles(const ParticleSystemRenderer& r, const Matrix3x4& world, ViewD
 }
 
 }  // namespace
-
 
 void DrawListBuilder::Build(const FrameList& frame, const Registries& registries, const UiLayout& layout,
                             Vector2 size, int quality, DrawList& out) {

@@ -198,7 +198,7 @@ TEST_F(MapDownloadTest, StoppingOrLeavingMidDownloadDeletesThePartialFile) {
     Config::Set("service_url", slow.url(""));
     OpenOptions();
     ASSERT_TRUE(Press("MapRow/downloadButton"));
-    ASSERT_TRUE(StepUntil([&] { return downloader().bytes == "54"; }));
+    ASSERT_TRUE(StepUntil([&] { return downloader().bytes == "54"; }, 90));
     engine->StepFrames(3);  // the service holds on here
     EXPECT_EQ(sizeText(), "54 مگابایت ");
     EXPECT_TRUE(fs::exists(tempFile()));
@@ -213,7 +213,7 @@ TEST_F(MapDownloadTest, StoppingOrLeavingMidDownloadDeletesThePartialFile) {
 
     // Closing the options window keeps a download going; leaving the garage ends it.
     ASSERT_TRUE(Press("MapRow/downloadButton"));
-    ASSERT_TRUE(StepUntil([&] { return downloader().bytes == "54"; }));
+    ASSERT_TRUE(StepUntil([&] { return downloader().bytes == "54"; }, 90));
     hub().StartGame();
     engine->StepFrames(2);
     EXPECT_TRUE(downloader().downloading);

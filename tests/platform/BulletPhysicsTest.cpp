@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
@@ -344,7 +345,7 @@ TEST_F(BulletPhysicsTest, ConsoleReadsStateAndHoldsAxes) {
     Input::Reset();
     load([](Scene& s) {
         test::AddGround(s);
-        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar");
+        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar").object().add<PlayerDriver>();
         Box(s, "Crate", {10, 0.5f, 0}, {1, 1, 1});
     });
     Automation console(*engine);
@@ -362,7 +363,7 @@ TEST_F(BulletPhysicsTest, ConsoleReadsStateAndHoldsAxes) {
     // Let go: the car coasts instead of keeping the throttle down.
     EXPECT_EQ(console.Execute("axis throttle 0"), "ok");
     frames(2);
-    EXPECT_EQ(car->throttleInput, 0);
+    EXPECT_EQ(car->controls().throttle, 0);
 
     EXPECT_EQ(
         console.Execute("state Crate").rfind("position=10.00,0.50,0.00 rotation=0.00,0.00,0.00 velocity=", 0),
@@ -381,7 +382,7 @@ TEST_F(BulletPhysicsTest, ConsolePlacesACarWhereAskedAndItStaysThereAtRest) {
     Input::Reset();
     load([](Scene& s) {
         test::AddGround(s);
-        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar");
+        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar").object().add<PlayerDriver>();
         Box(s, "Crate", {30, 0.5f, 0}, {1, 1, 1}).transform().setRotation(Quaternion::Euler(0, 90, 0));
     });
     Automation console(*engine);

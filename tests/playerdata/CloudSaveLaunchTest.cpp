@@ -370,10 +370,11 @@ TEST_F(CloudSaveLaunchTest, ADamagedSaveOfflineIsToldAndTheCloudCopyRestoresItLa
     engine().StepFrames(2);
     std::string shown = Automation(engine()).Execute(notice);
     EXPECT_TRUE(shown.starts_with("StoreDamagedNotice shown=1")) << shown;
-    EXPECT_NE(shown.find("اطلاعات ذخیره‌شده روی گوشی خراب بود و بازی از نو "
-                         "شروع "
-                         "شد"),
-              std::string::npos);
+    EXPECT_NE(
+        shown.find("اطلاعات ذخیره‌شده روی گوشی خراب بود و بازی از نو "
+                   "شروع "
+                   "شد"),
+        std::string::npos);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.starts_with("The saved game was damaged and a new game started");
     }));

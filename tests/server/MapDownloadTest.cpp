@@ -188,8 +188,8 @@ TEST(MapDownloadServing, ALargeBundleIsStreamedNotHeldInMemory) {
     long before = RssKb(server.pid());
     Answer a = Fetch(server, "/kavrel/maps/big");
     long after = RssKb(server.pid());
-    ASSERT_EQ(a.status, 200);
-    EXPECT_EQ(a.body.size(), 96u << 20);
+    ASSERT_EQ(a.status, 200) << server.Log();
+    EXPECT_EQ(a.body.size(), 96u << 20) << a.error << "\n" << server.Log();
     EXPECT_LT(after - before, 32 * 1024) << "kB of memory grown for a 96 MiB answer";
 }
 

@@ -113,13 +113,15 @@ struct BodyRec {
     uint64_t wheelPass = 0;       // the wheel pass wheelBody was read in
 };
 
-// A wheel with the body it hangs on, kept until the wheel's settings or the world change.
+// A wheel with the body it hangs on, kept until the wheel's settings or the world change, or
+// the wheel moves on its body (a ride height dressed, the air suspension).
 struct WheelRec {
     wheels::WheelState state;
     uint64_t version = 0, world = 0;
     Rigidbody* owner = nullptr;
     BodyRec* rec = nullptr;
     Vector3 mountLocal{};  // from the body's origin, in body space
+    Vector3 placed{};      // the wheel's local position mountLocal was worked out from
 };
 
 // The moving bodies as a world of their own, for the island pass: static shapes never join an
@@ -881,9 +883,12 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
         ++wheelPass_;
         wheelBodies_.clear();
         for (auto& [w, wr] : wheelRun_) {
-            if (wr->version != w->settingsVersion() || wr->world != worldVersion_) {
+            const Vector3& placed = w->transform().localPosition();
+            if (wr->version != w->settingsVersion() || wr->world != worldVersion_ ||
+                !(placed == wr->placed)) {
                 wr->version = w->settingsVersion();
                 wr->world = worldVersion_;
+                wr->placed = placed;
                 wr->owner = w->attachedRigidbody();
                 wr->rec = BodyOf(wr->owner);
                 if (wr->owner) {
