@@ -14,16 +14,24 @@ class CarController;
 // A parking level as the penalties see it; the parking-challenge controller is one.
 class ParkingLevelState : public Component {
   public:
+    ParkingLevelState();
+    ~ParkingLevelState() override;
     bool inLevel = false;
     int DamageCount = 0;
     virtual void FailLevel() { inLevel = false; }
+    // The first one in a loaded scene, switched off or not. Kept as they come and go: every new
+    // traffic car asks, and a search of the whole city each time made spawning hitch.
+    static ParkingLevelState* InLoadedScene();
 };
 
 // A delivery as the penalties see it; the car-delivery controller is one.
 class DeliveryState : public Component {
   public:
+    DeliveryState();
+    ~DeliveryState() override;
     bool inLevel = false;
     int rewardCoins = 600;
+    static DeliveryState* InLoadedScene();  // as ParkingLevelState's
 };
 
 class CarAdditions : public Component {

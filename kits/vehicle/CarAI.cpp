@@ -25,10 +25,14 @@ float CarAI::ObstacleDistance(const CarController& c) const {
     float reach = 4 + lookAhead * std::clamp(c.speed / std::max(maxSpeed, 1.0f), 0.0f, 1.0f);
     float best = Physics::kInfinity;
     // Three rays from the nose: straight on and a little to either side.
-    for (float side : {-0.8f, 0.0f, 0.8f}) {
-        Vector3 origin = t.TransformPoint({side, 0.6f, 2.4f});
-        RaycastHit hit;
-        if (!Physics::Raycast(origin, t.forward(), hit, reach, obstacleLayerMask)) continue;
+    const Vector3 origins[3] = {t.TransformPoint({-0.8f, 0.6f, 2.4f}), t.TransformPoint({0, 0.6f, 2.4f}),
+                                t.TransformPoint({0.8f, 0.6f, 2.4f})};
+    RaycastHit hits[3];
+    bool found[3];
+    Physics::Raycasts(origins, t.forward(), hits, found, reach, obstacleLayerMask);
+    for (int i = 0; i < 3; ++i) {
+        if (!found[i]) continue;
+        const RaycastHit& hit = hits[i];
         if (hit.collider && hit.collider->isTrigger) continue;
         if (own && hit.rigidbody() == own) continue;
         // The ground under a slope is not in the way.

@@ -503,16 +503,14 @@ void CarController::WheelAlign(int wheel) {
     WheelCollider* col = wheelColliders[wheel].get();
     GameObject* model = wheelModels[wheel].get();
     if (!col || !model) return;
-    Vector3 pos;
-    Quaternion rot;
-    col->GetWorldPose(pos, rot);
+    Vector3 pos = col->GetWorldPosition();
     // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
     // left side that is towards -x, on the right towards +x.
     bool left = IsLeft(wheel);
     // One turn about one axis each: a full Euler rotation costs three of them.
     Quaternion lean = Quaternion::AngleAxis(left ? col->camber : -col->camber, Vector3::forward());
     Quaternion base = col->transform().rotation() * Quaternion::AngleAxis(col->steerAngle, Vector3::up());
-    rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
+    Quaternion rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
     model->transform().setPosition(pos);
     model->transform().setRotation(rot);
 }
