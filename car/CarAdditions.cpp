@@ -48,6 +48,15 @@ void CarAdditions::createMusicSource() {
 }
 
 void CarAdditions::FixedUpdate() {
+    // The driver's controls, as the car took them this step (or the step before, when the car
+    // steps after us): the smoker's control and whether an indicator was switched.
+    if (car) {
+        const CarControls& c = car->controls();
+        smokerInput = c.smoker ? 2.0f : 1.0f;
+        constexpr uint16_t kIndicators =
+            CarControls::IndicatorLeft | CarControls::IndicatorRight | CarControls::Hazard;
+        if (c.switches & kIndicators) indicatorKeyUsed = true;
+    }
     if (useSmoker) SmokerStep(Time::fixedDeltaTime());
 }
 
@@ -69,28 +78,11 @@ void CarAdditions::OnCollisionEnter(const Collision& c) {
 }
 
 void CarAdditions::LightKey(int which) {
-    if (!car) return;
-    CarController& l = *car;
-    switch (which) {
-        case 0:
-            l.neonLightOn = !l.neonLightOn;
-            if (!l.neonLightOn) l.lowBeamHeadLightsOn = l.highBeamHeadLightsOn = false;
-            break;
-        case 1:
-            if (!l.neonLightOn) return;
-            l.lowBeamHeadLightsOn = !l.lowBeamHeadLightsOn;
-            if (!l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = false;
-            break;
-        case 2:
-            if (l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = !l.highBeamHeadLightsOn;
-            break;
-        default:
-            break;
-    }
+    if (car) car->PressLight(which);
 }
 
 void CarAdditions::FogKey() {
-    if (car) car->flusherIndex = (car->flusherIndex + 1) % 3;
+    if (car) car->PressFog();
 }
 
 }  // namespace kavrel

@@ -143,7 +143,6 @@ void CarInfo_Offline::Tune(CarRig& rig) {
 }
 
 void CarInfo_Offline::DressComputerCar(CarRig& rig) {
-    if (car) car->externalController = true;
     look = ModelLook(rig);
     look.Car_Id = Car_Id;
     look.RimSelected = RandomInt(0, 5);

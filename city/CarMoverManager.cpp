@@ -5,7 +5,7 @@
 #include "car/CarEvents.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/ChallangeManager.hpp"
-#include "city/PlayerControls.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/SingleManager.hpp"
 #include "city/Traffic.hpp"
 #include "kits/Analytics.hpp"
@@ -49,16 +49,6 @@ GameObject* Marker(const char* prefab, GameObject& at, CarMoverManager& cm) {
 }
 
 }  // namespace
-
-// The controls, the chase camera and the traffic go with the car the player drives.
-void CarMoverManager::follow(GameObject* car) {
-    if (SingleManager::instance && SingleManager::instance->CarsTraffic)
-        if (auto* traffic = SingleManager::instance->CarsTraffic->get<TrafficManager>())
-            traffic->SetPlayer(car);
-    CarController* cc = car ? car->get<CarController>() : nullptr;
-    for (PlayerControls* pc : FindObjectsOfType<PlayerControls>(true)) pc->car = cc;
-    for (ChaseCamera* cam : FindObjectsOfType<ChaseCamera>(true)) cam->target = cc;
-}
 
 bool CarMoverManager::usable() const {
     int good = 0;
@@ -168,16 +158,13 @@ void CarMoverManager::StartLevel() {
         CarController* mine = SingleManager::instance->MyCar.get();
         mine->KillEngine();
         mine->canControl = false;
-        mine->throttleInput = mine->steerInput = 0;
     }
     carShopSpawned->canControl = true;
     carShopSpawned->StartEngine();
     carShopSpawned->object().setTag("Player");
-    CarSceneManager::SetActivePlayerVehicle(carShopSpawned.get());
-    follow(&carShopSpawned->object());
+    PlayerCar::Possess(*carShopSpawned);
     Show(errorSpeedLimit, false);
     HideOtherMissions(*this);
-    Minimap::SetTarget(&carShopSpawned->object());
 }
 
 void CarMoverManager::CheckSpeed() {
@@ -229,9 +216,7 @@ void CarMoverManager::endDelivery(bool finished) {
         CarController* mine = SingleManager::instance->MyCar.get();
         mine->canControl = true;
         mine->StartEngine();
-        CarSceneManager::SetActivePlayerVehicle(mine);
-        Minimap::SetTarget(&mine->object());
-        follow(&mine->object());
+        PlayerCar::Possess(*mine);
     }
     ShowOtherMissions(*this);
     Show(errorSpeedLimit, false);

@@ -59,7 +59,6 @@ class CarMoverManager : public CityMission {
   private:
     void endDelivery(bool finished);
     int collisions_ = 0;  // the "car collided" listener
-    static void follow(GameObject* car);
     void clearOffer();
     int draw(int lo, int hi);  // uniform in lo..hi inclusive
     std::mt19937 rng_{std::random_device{}()};

@@ -10,10 +10,12 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Log.hpp"
@@ -24,7 +26,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
-#include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
@@ -77,8 +79,7 @@ void SingleManager::Awake() {
 
 void SingleManager::OnDestroy() {
     CarInfo_Offline::cityLook = nullptr;
-    if (MyCar && CarSceneManager::activePlayerVehicle() == MyCar.get())
-        CarSceneManager::SetActivePlayerVehicle(nullptr);
+    if (MyCar) PlayerCar::Release(*MyCar);
 }
 
 void SingleManager::Start() {
@@ -138,8 +139,7 @@ void SingleManager::spawnCar() {
         return;
     }
     MyCar->canControl = true;
-    CarSceneManager::SetActivePlayerVehicle(MyCar.get());
-    Minimap::SetTarget(&car);
+    PlayerCar::Possess(*MyCar);
 }
 
 void SingleManager::refreshWallet() {
@@ -178,16 +178,10 @@ std::string SingleManager::GearLabel(int gear) {
 }
 
 void SingleManager::LateUpdate() {
-    switch (CarControllerSettings::controllerType()) {
-        case ControllerType::Custom:
-            if (Input::GetKeyDown("Stoppanel_Gamepad")) StopButon();
-            break;
-        case ControllerType::Keyboard:
-            if (Input::GetKeyDown("escape")) StopPanel();
-            break;
-        case ControllerType::Mobile:
-            break;
-    }
+    // The keyboard's and the gamepad's pause; the touch device pauses by its on-screen button.
+    DefinePlayerActions();
+    if (CarControllerSettings::controllerType() != ControllerType::Mobile && InputMap::Pressed("Pause"))
+        StopPanel();
     if (hasTimer) {
         // A test drive never burns fuel.
         if (MyCar) MyCar->useFuelConsumption = false;

@@ -312,6 +312,16 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.04f, 0.14f}, {0.72f, 0.22f}, 0, 1);
     uiVolume.direction = Slider::Direction::RightToLeft;
     uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
+    // The keys and buttons of every action, over the options while open.
+    GameObject& bindings = Panel(options, "InputBindings", {0, 0}, {1, 1}, kWindow);
+    InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.86f}));
+    Button& bindingsClose =
+        Bind(MakeButton(bindings, "InputBindingsClose", {0.02f, 0.88f}, {0.12f, 0.98f}, "✕", 28),
+             [&bindings] { bindings.SetActive(false); });
+    bindingsClose.cancel = true;
+    bindings.SetActive(false);
+    Bind(MakeButton(options, "InputBindingsButton", {0.04f, 0.01f}, {0.72f, 0.1f}, "کلیدها", 24),
+         [&bindings] { bindings.SetActive(true); });
     options.SetActive(false);
 
     // Fuel for a diamond.

@@ -63,6 +63,10 @@ inline constexpr std::string_view UiSound = "UiSound";
 inline constexpr std::string_view SteerSens = "SteerSens";
 inline constexpr std::string_view Controller = "Controller";
 inline constexpr std::string_view DeviceController = "DeviceController";
+// The player's binding of one of their actions (InputMap), as its binding text.
+inline std::string InputBinding(std::string_view action) {
+    return "InputBinding" + std::string(action);
+}
 inline constexpr std::string_view Graphic = "Graphic";
 inline constexpr std::string_view GearboxType = "GearboxType";
 inline constexpr std::string_view GasPedal = "GasPedal";

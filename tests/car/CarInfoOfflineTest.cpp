@@ -180,7 +180,6 @@ TEST_F(CarInfoOfflineTest, AComputerCarNeverReadsTheStore) {
     EXPECT_FLOAT_EQ(info.look.BodyColor.a, 1);
     EXPECT_NE(Height(car, 0), -0.5f);
     EXPECT_GT(cc.fuelTank, 3.5f);
-    EXPECT_TRUE(cc.externalController);
     EXPECT_TRUE(cc.useNOS && cc.useTurbo && cc.useExhaustFlame);
 }
 

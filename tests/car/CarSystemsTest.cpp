@@ -31,6 +31,7 @@ namespace {
 struct LampCar {
     GameObject* root = nullptr;
     CarController* car = nullptr;
+    HeldDriver* held = nullptr;
     CarAdditions* extras = nullptr;
     NewLightSystem* lights = nullptr;
 
@@ -47,8 +48,8 @@ struct LampCar {
         root = &s.add("Car");
         root->add<Rigidbody>().useGravity = false;
         car = &root->add<CarController>();
-        // Held by the test as a computer driver would hold it, so no keyboard reading clears it.
-        car->externalController = true;
+        // Driven by the test, which holds its controls.
+        held = &root->add<HeldDriver>();
         extras = &root->add<CarAdditions>();
         GameObject& body = root->add("Lamps");
         Lamp(body, "BrakeLight", {0, 0, -2}, true);
@@ -101,7 +102,7 @@ TEST_F(CarSystemsTest, LightLevelsFollowTheControllerState) {
     engine->Step();
     // Braking with neon on: the park flares grow with brake input plus one.
     c.car->neonLightOn = true;
-    c.car->brakeInput = 0.5f;
+    c.held->held.brake = 0.5f;
     engine->StepFrames(200);
     NewLightSystem& l = *c.lights;
     EXPECT_NEAR(l.parkLerp, 1, 1e-3);

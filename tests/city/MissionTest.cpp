@@ -18,11 +18,13 @@
 #include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
 #include "kits/Analytics.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
+#include "tests/support/Drivers.hpp"
 
 using namespace kavrel;
 
@@ -270,6 +272,9 @@ TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
     EXPECT_EQ(FindObjectOfType<PlayerControls>(true)->car.get(), customer);
     EXPECT_FALSE(mine->canControl);
     EXPECT_FALSE(mine->engineRunning);
+    // The player's hands go with the player: the customer's car is theirs, their own has none.
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*customer));
+    EXPECT_TRUE(test::EnabledDrivers(*mine).empty());
     int reward = cm.rewardCoins;
     // Before 20 s after the scene start no check runs; after it, a car at the limit is not speeding.
     customer->speed = 200;
@@ -289,6 +294,7 @@ TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
     EXPECT_EQ(car_(), mine);
     EXPECT_EQ(FindObjectOfType<ChaseCamera>(true)->target.get(), mine);
     EXPECT_TRUE(mine->canControl);
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*mine));
     EXPECT_FALSE(cm.carShopSpawned);
     EXPECT_FALSE(Shown("CarShopRewardPanel"));
     bool started = false, completed = false;

@@ -15,6 +15,10 @@
 #include "platform/core/Engine.hpp"
 #include "platform/files/Device.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
+#include "playerdata/Keys.hpp"
 #include "tests/garage/GarageSceneFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -247,6 +251,30 @@ TEST_F(GarageCaptureTest, SmallPanelsToggleAndExitQuitsAfterAsking) {
     engine.restart();
     EXPECT_EQ(PlayerStore::GetInt("ExitProbe", 0), 7);
     fs::remove_all(dir);
+}
+
+TEST_F(GarageCaptureTest, TheSettingsRebindAnActionToAGamepadButtonAndKeepIt) {
+    Tap("SettingButton");
+    ASSERT_TRUE(Shown("SettingPanel/InputBindings/Binding_Horn"));
+    EXPECT_EQ(TextOf("Binding_Horn/Key"), "h / gamepad leftstick");
+    Tap("Binding_Horn/Key");
+    engine->Step();
+    // A gamepad button takes the gamepad's place and leaves the keyboard's key.
+    Input::SetKey("gamepad y", true);
+    engine->Step();
+    Input::SetKey("gamepad y", false);
+    EXPECT_EQ(TextOf("Binding_Horn/Key"), "gamepad y / h");
+    EXPECT_EQ(PlayerStore::GetString(Keys::InputBinding("Horn")), "gamepad y, h");
+    // Pressed twice, the row lets go without binding.
+    Tap("Binding_Brake/Key");
+    Tap("Binding_Brake/Key");
+    engine->Step();
+    Input::SetKey("z", true);
+    engine->Step();
+    Input::SetKey("z", false);
+    EXPECT_EQ(TextOf("Binding_Brake/Key"), "s / down");
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::InputBinding("Brake")));
+    InputMap::ResetBindings();
 }
 
 TEST_F(GarageCaptureTest, EscapeBacksOutOfTheTopmostWindow) {
