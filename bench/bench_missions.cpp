@@ -33,7 +33,6 @@ struct MissionCity {
         if (BarManager::instance) BarManager::instance->PlayerSetStart();
         if (Challanges::instance) Challanges::instance->ShowParkTrigger();
         engine.StepFrames(60);
-        if (CarController* car = CarSceneManager::activePlayerVehicle()) car->throttleInput = 1;
     }
     Engine engine;
 };

@@ -1,5 +1,6 @@
-// The network's costs: bytes of a car's full state and of a typical change, a command's round
-// trip on loopback, and an 8-player room on loopback (bandwidth per client, and the frame time
+// The network's costs: bytes of a car's full state and of a typical change, the bytes a client
+// receives for every player's new look, a command's round trip on loopback, and an 8-player
+// room on loopback (bandwidth per client, and the frame time
 // of the host with its 7 clients in one process, an upper bound for the host alone), its cars
 // in circles or along the city map's lanes.
 #include <benchmark/benchmark.h>
@@ -32,16 +33,16 @@ struct Room {
     std::shared_ptr<Prefab> car;
     std::vector<NetworkManager*> managers;  // 0 is the host
 
-    explicit Room(int players) {
+    explicit Room(int players, bool transforms = true) {
         Log::SetEcho(false);
         SceneManager::Register("BenchNet", [](Scene& s) { s.add("World"); });
         SceneManager::LoadScene("BenchNet");
         engine->Step();
         car = std::make_shared<Prefab>();
         car->name = "Car";
-        car->build = [](GameObject& g) {
-            g.add<NetworkIdentity>().syncTransform = true;
-            g.add<CarIfo>().dressDelay = 0.1f;
+        car->build = [transforms](GameObject& g) {
+            g.add<NetworkIdentity>().syncTransform = transforms;
+            g.add<CarIfo>();
         };
         for (int i = 0; i < players; ++i) {
             auto& m = SceneManager::GetActiveScene()->add("M" + std::to_string(i)).add<NetworkManager>();
@@ -58,6 +59,17 @@ struct Room {
                 if (m->spawned().size() != static_cast<size_t>(players)) return false;
             return true;
         });
+        // Every owner has sent its record and switches: nothing of the start is still on its way.
+        Until([&] {
+            for (auto* m : managers)
+                for (auto* ni : m->spawned())
+                    if (!ni->object().get<CarIfo>()->known) return false;
+            return true;
+        });
+        for (int i = 0; i < 10; ++i) {
+            engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     template <class F>
     void Until(F done) {
@@ -107,17 +119,64 @@ BENCHMARK(BM_CarStateBytes);
 void BM_CommandRoundTrip(benchmark::State& state) {
     Room room(2);
     auto* owner = room.OwnCar(*room.managers[1])->get<CarIfo>();
-    int rim = 0;
+    bool on = owner->Nos;
     for (auto _ : state) {
+        on = !on;
         NetWriter w;
-        w.WriteInt32(++rim);
-        owner->SendCommand("CmdRim_Id", w);
+        w.WriteBool(on);
+        owner->SendCommand("CmdNos", w);
         auto end = Clock::now() + std::chrono::seconds(2);
-        while (owner->look.RimSelected != rim && Clock::now() < end) room.engine->Step();
+        while (owner->Nos != on && Clock::now() < end) room.engine->Step();
     }
     state.SetLabel("command to the host and its client call back, on loopback");
 }
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What a client receives when every player of an 8-player room gives its car a whole new look
+// (every field changed), as each owner sends it on arrival: the looks alone, no transforms.
+void BM_LookBytesPerClient(benchmark::State& state) {
+    Room room(8, false);
+    auto settle = [&] {
+        for (int i = 0; i < 10; ++i) {
+            room.engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    settle();
+    double perClient = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        std::vector<uint64_t> start;
+        for (auto* m : room.managers) start.push_back(m->stats().wireBytesReceived);
+        for (size_t i = 0; i < room.managers.size(); ++i) {
+            auto* owner = room.OwnCar(*room.managers[i])->get<CarIfo>();
+            CarLook l = owner->look;
+            float v = static_cast<float>(n % 9) / 9;
+            l.RimSelected = n % 20 + 1, l.SpoilerSelected = n % 5 + 1, l.DecalSelected = n % 7 + 1;
+            l.FrontHeight = -0.3f - v * 0.1f, l.RearHeight = -0.31f - v * 0.1f;
+            l.FrontCamber = v, l.RearCamber = -v;
+            for (Color* c : {&l.BodyColor, &l.Rim_Color, &l.Spoiler_Color, &l.PoostehColor, &l.GlassColor,
+                             &l.InteriorColor, &l.FrontLightColor, &l.FlusherLightColor})
+                *c = Color(v, 1 - v, 0.5f, 1);
+            l.IranianPelak = "1" + std::to_string(n % 10) + "D34542";
+            l.WithoutPelak = n % 2 == 0;
+            l.CoverSteeringBought = n % 3 + 1, l.PoliceLightSelected = n % 3 + 1;
+            l.Emojies = std::to_string(n % 4 + 1) + ",0,0,0,0,1";
+            l.Stickers = std::to_string(n % 4 + 1) + ",2,0,0,0,0,0,0,0,3";
+            l.CustomData = std::to_string(n % 3 + 1) + ":0:2:0:1";
+            owner->ChangeLook(l);
+        }
+        settle();
+        uint64_t sum = 0;
+        for (size_t i = 1; i < room.managers.size(); ++i)
+            sum += room.managers[i]->stats().wireBytesReceived - start[i];
+        perClient += static_cast<double>(sum) / 7;
+    }
+    state.counters["bytes_per_client(8 whole looks)"] = perClient / n;
+    state.counters["bytes_per_client_per_look"] = perClient / n / 8;
+}
+BENCHMARK(BM_LookBytesPerClient)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The city's lanes from the shipped map, by name, with the lanes each one leads on to.
 struct Lanes {

@@ -82,7 +82,11 @@ void BM_OpponentDriverPerCar(benchmark::State& state) {
         StartRace(engine, true);
         auto drivers = FindObjectsOfType<OpponentDriver>();
         for (auto _ : state)
-            for (OpponentDriver* d : drivers) d->Drive(1.0f / 50);
+            for (OpponentDriver* d : drivers) {
+                CarControls c;
+                d->Drive(c, 1.0f / 50);
+                benchmark::DoNotOptimize(c);
+            }
         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(drivers.size()));
         state.counters["cars"] = static_cast<double>(drivers.size());
     }

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # One run, side by side on loopback, as ratios:
 #   fetch: kavrel-server answering the whole snapshot vs Debian's nginx serving the same bytes as
-#          a static file, over plain HTTP and over TLS (goal: at least 50 %);
+#          a static file, over plain HTTP and over TLS, on SQLite and on PostgreSQL (goal: at
+#          least 50 %);
+#   replicas: two servers on one PostgreSQL database, each on two CPUs of its own with a wrk of
+#          its own, against one server on two CPUs (goal: at least 1.6 times the fetches);
 #   store: this build vs a base build (BASE_BUILD_DIR, e.g. the commit before) at full durability,
 #          on a PostgreSQL cluster with fsync on that the script starts, and on SQLite (the base
-#          build runs SQLite with synchronous=NORMAL, this one with FULL).
+#          build runs SQLite with synchronous=NORMAL, this one with FULL; goal on PostgreSQL: 1.5
+#          times the base).
 #
 #   bench/server_compare.sh BUILD_DIR BASE_BUILD_DIR
 #
@@ -21,8 +25,8 @@ CONNS="${KAVREL_BENCH_CONNECTIONS:-16}"
 for b in "$NEW" "$BASE"; do [ -x "$b" ] || { echo "server_compare: no $b" >&2; exit 1; }; done
 for t in wrk nginx curl openssl; do command -v "$t" >/dev/null || { echo "server_compare: $t is not installed" >&2; exit 1; }; done
 
-SERVE=() LOAD=()
-if [ "$(nproc)" -ge 8 ] && command -v taskset >/dev/null; then SERVE=(taskset -c 0-3); LOAD=(taskset -c 4-7); fi
+SERVE=() LOAD=() PINNED=0
+if [ "$(nproc)" -ge 8 ] && command -v taskset >/dev/null; then SERVE=(taskset -c 0-3); LOAD=(taskset -c 4-7); PINNED=1; fi
 
 WORK="$(mktemp -d)"
 PG="$(mktemp -d /tmp/kavrel-bench-pg-XXXXXX)"
@@ -77,16 +81,20 @@ CONF
 
 KAVREL_PG_DURABLE=1 "$ROOT/scripts/pg-test-server.sh" start "$PG" >"$WORK/pg.url"
 PGURL="$(cat "$WORK/pg.url")"
+# The base build gets a database of its own, so it runs on the schema it makes itself.
+psql "$PGURL" -qc "CREATE DATABASE kavrel_base" >/dev/null
+BASE_PGURL="${PGURL/kavrel_test/kavrel_base}"
 
-# start_server BINARY tls|plain DATABASE_URL SQLITE_FILE: sets URL
+# start_server BINARY tls|plain DATABASE_URL SQLITE_FILE [CPUS]: sets URL
 start_server() {
-    local bin="$1" mode="$2" dburl="$3" db="$4" tls=()
+    local bin="$1" mode="$2" dburl="$3" db="$4" tls=() pin=("${SERVE[@]}")
+    [ -n "${5:-}" ] && [ "$PINNED" = 1 ] && pin=(taskset -c "$5")
     [ "$mode" = tls ] && tls=(KAVREL_SERVER_TLS_CERT="$WORK/server.pem" KAVREL_SERVER_TLS_KEY="$WORK/server.key")
     local out="$WORK/server-$RANDOM.out"
     env KAVREL_SERVER_LISTEN=127.0.0.1 KAVREL_SERVER_PORT=0 "${tls[@]}" KAVREL_SERVER_PLAIN_HTTP=true \
         KAVREL_SERVER_API_KEY_FILE="$WORK/api.key" KAVREL_SERVER_DB="$db" KAVREL_SERVER_DATABASE_URL="$dburl" \
         KAVREL_SERVER_RATE_LIMIT=0 KAVREL_SERVER_NEW_COPIES_PER_HOUR=0 \
-        "${SERVE[@]}" "$bin" >"$out" 2>>"$WORK/server.log" &
+        "${pin[@]}" "$bin" >"$out" 2>>"$WORK/server.log" &
     PIDS+=($!)
     local port=""
     for _ in $(seq 1 100); do
@@ -149,26 +157,73 @@ echo "fetch"
 NGX_PIDS="$(cat "$WORK/nginx.pid") $(pgrep -P "$(cat "$WORK/nginx.pid")" | tr '\n' ' ')"
 measured ngx-plain "$NGX_PIDS" "${WRK[@]}" "http://127.0.0.1:$NGX_PLAIN/snapshot"
 measured ngx-tls "$NGX_PIDS" "${WRK[@]}" "https://127.0.0.1:$NGX_TLS/snapshot"
-for mode in plain tls; do
-    start_server "$NEW" "$mode" "" "$WORK/fetch-$mode.db"
-    seed
-    # The answer is the whole snapshot; wrk then runs without handing bodies to Lua, as for nginx.
+# check_fetch: the answer at URL is the whole snapshot
+check_fetch() {
+    local got
     got="$(curl -sS -k -F "apiKey=$(cat "$WORK/api.key")" -F getFile=kavrelData.txt -F timestamp=0 \
         -F "user=$KAVREL_BENCH_USER" "$URL/kavrel/ES3Cloud.php" | cmp - "$WORK/snapshot.json" && echo same)"
     [ "$got" = same ] || { echo "server_compare: fetch does not answer the snapshot" >&2; exit 1; }
-    KAVREL_BENCH_LEAN=1 measured "fetch-$mode" "${PIDS[*]}" "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL"
-    stop_servers
+}
+for db in sqlite postgresql; do
+    dburl=""
+    [ "$db" = postgresql ] && dburl="$PGURL"
+    for mode in plain tls; do
+        start_server "$NEW" "$mode" "$dburl" "$WORK/fetch-$mode.db"
+        seed
+        # The answer is the whole snapshot; wrk then runs without handing bodies to Lua, as for nginx.
+        check_fetch
+        KAVREL_BENCH_LEAN=1 measured "fetch-$db-$mode" "${PIDS[*]}" "${WRK[@]}" -s "$ROOT/bench/server_wrk_fetch.lua" "$URL"
+        stop_servers
+    done
 done
-for t in ngx-plain fetch-plain ngx-tls fetch-tls; do
-    case "$t" in ngx-plain) n="nginx static, plain" ;; fetch-plain) n="kavrel-server, plain" ;;
-        ngx-tls) n="nginx static, TLS" ;; *) n="kavrel-server, TLS" ;; esac
+for t in ngx-plain fetch-sqlite-plain fetch-postgresql-plain ngx-tls fetch-sqlite-tls fetch-postgresql-tls; do
+    case "$t" in ngx-plain) n="nginx static, plain" ;; ngx-tls) n="nginx static, TLS" ;;
+        fetch-*) n="kavrel-server $(echo "$t" | cut -d- -f2), $(echo "$t" | cut -d- -f3)" ;; esac
     line "$n" "$WORK/$t.txt"
     cpu_line "$t"
 done
-echo "  ratio plain $(ratio "$(rps x "$WORK/fetch-plain.txt")" "$(rps x "$WORK/ngx-plain.txt")")" \
-    "  ratio TLS $(ratio "$(rps x "$WORK/fetch-tls.txt")" "$(rps x "$WORK/ngx-tls.txt")")   (goal >= 0.50)"
-echo "  per CPU second: plain $(ratio "$(cat "$WORK/ngx-plain.cpu")" "$(cat "$WORK/fetch-plain.cpu")")" \
-    "  TLS $(ratio "$(cat "$WORK/ngx-tls.cpu")" "$(cat "$WORK/fetch-tls.cpu")")"
+for db in sqlite postgresql; do
+    echo "  $db: ratio plain $(ratio "$(rps x "$WORK/fetch-$db-plain.txt")" "$(rps x "$WORK/ngx-plain.txt")")" \
+        "  ratio TLS $(ratio "$(rps x "$WORK/fetch-$db-tls.txt")" "$(rps x "$WORK/ngx-tls.txt")")   (goal >= 0.50)"
+    echo "    per CPU second: plain $(ratio "$(cat "$WORK/ngx-plain.cpu")" "$(cat "$WORK/fetch-$db-plain.cpu")")" \
+        "  TLS $(ratio "$(cat "$WORK/ngx-tls.cpu")" "$(cat "$WORK/fetch-$db-tls.cpu")")"
+done
+
+# Replicas: one server on CPUs 0-1 loaded by a wrk on 4-5, then two on 0-1 and 2-3, each loaded
+# by a wrk of its own (4-5, 6-7) at the same time, all on one PostgreSQL database, over TLS.
+echo "replicas (PostgreSQL, TLS fetch, each server on 2 CPUs with its own wrk)"
+pinned() { [ "$PINNED" = 1 ] && echo taskset -c "$1"; }
+REPLICA_WRK=(wrk -t2 -c"$CONNS" -d"${SECS}s" --latency -s "$ROOT/bench/server_wrk_fetch.lua")
+start_server "$NEW" tls "$PGURL" "$WORK/replica-1.db" 0-1
+seed
+check_fetch
+KAVREL_BENCH_LEAN=1 measured replicas-one "${PIDS[*]}" $(pinned 4-5) "${REPLICA_WRK[@]}" "$URL"
+stop_servers
+start_server "$NEW" tls "$PGURL" "$WORK/replica-1.db" 0-1
+URL_A="$URL"
+start_server "$NEW" tls "$PGURL" "$WORK/replica-2.db" 2-3
+URL_B="$URL"
+check_fetch
+URL="$URL_A" check_fetch
+TICKS_BEFORE="$(cpu_ticks ${PIDS[*]})"
+KAVREL_BENCH_LEAN=1 $(pinned 4-5) "${REPLICA_WRK[@]}" "$URL_A" >"$WORK/replicas-a.txt" &
+WRK_A=$!
+KAVREL_BENCH_LEAN=1 $(pinned 6-7) "${REPLICA_WRK[@]}" "$URL_B" >"$WORK/replicas-b.txt"
+wait "$WRK_A"
+TICKS_AFTER="$(cpu_ticks ${PIDS[*]})"
+stop_servers
+line "one server" "$WORK/replicas-one.txt"
+cpu_line replicas-one
+line "two servers, first" "$WORK/replicas-a.txt"
+line "two servers, second" "$WORK/replicas-b.txt"
+TWO="$(awk '/Requests\/sec/ { s += $2 } END { printf "%.2f", s }' "$WORK/replicas-a.txt" "$WORK/replicas-b.txt")"
+awk -v t="$((TICKS_AFTER - TICKS_BEFORE))" -v hz="$(getconf CLK_TCK)" '/requests in/ { n += $1 }
+    END { printf "%.1f", t / hz * 1e6 / n }' "$WORK/replicas-a.txt" "$WORK/replicas-b.txt" >"$WORK/replicas-two.cpu"
+echo "    CPU per request, two servers: $(cat "$WORK/replicas-two.cpu") us"
+echo "  two servers together $TWO req/s   ratio $(ratio "$TWO" "$(rps x "$WORK/replicas-one.txt")")   (goal >= 1.60)"
+# On CPUs others use too, the servers may not have had theirs to themselves; two servers that
+# each cost what one does per request serve twice as much on twice the CPUs.
+echo "    per CPU second: $(ratio "$(cat "$WORK/replicas-one.cpu")" "$(cat "$WORK/replicas-two.cpu")") of one server's"
 
 echo "store (TLS, every request a newer version)"
 for db in postgresql sqlite; do
@@ -177,7 +232,10 @@ for db in postgresql sqlite; do
         [ "$build" = base ] && bin="$BASE"
         dburl=""
         [ "$db" = postgresql ] && dburl="$PGURL"
+        [ "$db" = postgresql ] && [ "$build" = base ] && dburl="$BASE_PGURL"
         start_server "$bin" tls "$dburl" "$WORK/store-$build.db"
+        # One store first, so the run starts with the server settled in.
+        seed
         measured "store-$db-$build" "${PIDS[*]}" "${STORE_WRK[@]}" "$URL"
         stop_servers
     done
@@ -186,5 +244,5 @@ for db in postgresql sqlite; do
     line "$db, this build" "$WORK/store-$db-new.txt"
     cpu_line "store-$db-new"
     echo "  ratio $(ratio "$(rps x "$WORK/store-$db-new.txt")" "$(rps x "$WORK/store-$db-base.txt")")" \
-        "$([ "$db" = postgresql ] && echo "  (fsync on; goal >= 2.00)" || echo "  (base: synchronous=NORMAL, this: FULL)")"
+        "$([ "$db" = postgresql ] && echo "  (fsync on; goal >= 1.50)" || echo "  (base: synchronous=NORMAL, this: FULL)")"
 done

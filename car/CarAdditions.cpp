@@ -1,6 +1,7 @@
 #include "car/CarAdditions.hpp"
 
 #include "car/CarDashboard.hpp"
+#include "car/CarEvents.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
@@ -10,9 +11,6 @@ namespace kavrel {
 
 void CarAdditions::Awake() {
     car = getComponent<CarController>();
-    // Looked up once: the missions live as long as the city scene does.
-    challanges = FindObjectOfType<ParkingLevelState>(true);
-    carMoverManager = FindObjectOfType<DeliveryState>(true);
 }
 
 void CarAdditions::Start() {
@@ -50,6 +48,15 @@ void CarAdditions::createMusicSource() {
 }
 
 void CarAdditions::FixedUpdate() {
+    // The driver's controls, as the car took them this step (or the step before, when the car
+    // steps after us): the smoker's control and whether an indicator was switched.
+    if (car) {
+        const CarControls& c = car->controls();
+        smokerInput = c.smoker ? 2.0f : 1.0f;
+        constexpr uint16_t kIndicators =
+            CarControls::IndicatorLeft | CarControls::IndicatorRight | CarControls::Hazard;
+        if (c.switches & kIndicators) indicatorKeyUsed = true;
+    }
     if (useSmoker) SmokerStep(Time::fixedDeltaTime());
 }
 
@@ -66,45 +73,16 @@ void CarAdditions::SmokerStep(float dt) {
     if (SmokerSound && SmokerSound->isPlaying()) SmokerSound->Stop();
 }
 
-void CarAdditions::OnCollisionEnter(const Collision&) {
-    CollisionPenalties();
-}
-
-void CarAdditions::CollisionPenalties() {
-    if (challanges && challanges->inLevel) {
-        if (challanges->DamageCount == 0)
-            challanges->FailLevel();
-        else
-            challanges->DamageCount -= 1;
-    }
-    if (carMoverManager && carMoverManager->inLevel)
-        carMoverManager->rewardCoins =
-            carMoverManager->rewardCoins < 51 ? 0 : carMoverManager->rewardCoins - 50;
+void CarAdditions::OnCollisionEnter(const Collision& c) {
+    CarEvents::carCollided.Invoke(CarCollided{object(), c});
 }
 
 void CarAdditions::LightKey(int which) {
-    if (!car) return;
-    CarController& l = *car;
-    switch (which) {
-        case 0:
-            l.neonLightOn = !l.neonLightOn;
-            if (!l.neonLightOn) l.lowBeamHeadLightsOn = l.highBeamHeadLightsOn = false;
-            break;
-        case 1:
-            if (!l.neonLightOn) return;
-            l.lowBeamHeadLightsOn = !l.lowBeamHeadLightsOn;
-            if (!l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = false;
-            break;
-        case 2:
-            if (l.lowBeamHeadLightsOn) l.highBeamHeadLightsOn = !l.highBeamHeadLightsOn;
-            break;
-        default:
-            break;
-    }
+    if (car) car->PressLight(which);
 }
 
 void CarAdditions::FogKey() {
-    if (car) car->flusherIndex = (car->flusherIndex + 1) % 3;
+    if (car) car->PressFog();
 }
 
 }  // namespace kavrel

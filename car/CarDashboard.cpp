@@ -127,7 +127,7 @@ void CarHorn::Start() {
 }
 
 void CarHorn::LateUpdate() {
-    if (car && car->hornInput > 0)
+    if (car && car->controls().horn)
         PlayHorn();
     else
         StopHorn();

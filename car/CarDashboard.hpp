@@ -84,7 +84,11 @@ class DriverScript : public Component {
     };
     Goal leftHandGoal, rightHandGoal, leftFootGoal, rightFootGoal;
     void OnAnimatorIK();
-    void LateUpdate() override { OnAnimatorIK(); }
+    // The goals are the animator's to read: a driver without one (every traffic car's) has no
+    // pass to fill them for.
+    void LateUpdate() override {
+        if (animator) OnAnimatorIK();
+    }
 };
 
 }  // namespace kavrel

@@ -6,6 +6,7 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "car/StickerScript.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
@@ -19,118 +20,38 @@ namespace kavrel {
 std::function<void(GameObject&, std::string_view)> CarGarage::hotSpotPressed;
 
 void CarGarage::StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflection) {
-    GameObject& root = object();
-    GameObject* modelRoot = dressing::ModelRoot(root);
-
-    // Find the parts.
     car = getComponent<CarController>();
-    CustomizeCanvas = root.findChild("Canvas");
-    if (car)
-        for (int w = 0; w < 4; ++w) {
-            WheelsModels[w] = car->wheelModels[w];
-            WheelsColliders[w] = car->wheelColliders[w];
-        }
-    GameObject* spoilerPos = modelRoot ? dressing::SpoilerPos(*modelRoot) : nullptr;
-    for (size_t i = 0; i < Spoilers.size(); ++i) Spoilers[i] = spoilerPos ? spoilerPos->childAt(i) : nullptr;
+    CustomizeCanvas = object().findChild("Canvas");
+    CarRig* rig = getComponent<CarRig>();
+    if (!rig) return;
 
-    // Its paints.
-    if (modelRoot) {
-        Body_Mat = dressing::FirstMaterial(dressing::Body0(*modelRoot));
-        Body_Mat2 = dressing::FirstMaterial(dressing::ExtraBody0(*modelRoot));
-        Glass_Mat = dressing::FirstMaterial(dressing::GlassMesh(*modelRoot));
-        GameObject* dash = dressing::Dashboard(*modelRoot);
-        GameObject* extraDash = dash ? dash->findChild("ExtraDashboard") : nullptr;
-        GameObject* steering = dash ? dash->findChild("SteeringWheel") : nullptr;
-        Interior_Mat = dressing::FirstMaterial(dash ? dash->childAt(0) : nullptr);
-        Interior_Mat2 = dressing::FirstMaterial(extraDash ? extraDash->childAt(0) : nullptr);
-        Interior_Mat3 = dressing::FirstMaterial(steering ? steering->childAt(0) : nullptr);
+    // The parts and paints the customisation screens try things on.
+    for (size_t w = 0; w < 4; ++w) {
+        WheelsModels[w] = rig->wheels[w].model;
+        WheelsColliders[w] = rig->wheels[w].collider;
     }
-    // The fitted spoiler's and rim's paints; the rim's is shared by the four wheels.
-    Spoiler_Mat = spoilerPaint(spoilerPos, look.SpoilerSelected);
-    Rim_Mat = rimPaint(look.RimSelected);
-    Plates.clear();
-    for (CarPlate* p : dressing::Plates(root)) Plates.emplace_back(*p);
+    for (size_t i = 0; i < Spoilers.size(); ++i)
+        Spoilers[i] = i < rig->spoilers.size() ? rig->spoilers[i] : Ref<GameObject>();
+    Body_Mat = rig->body;
+    Body_Mat2 = rig->extraBody;
+    Glass_Mat = rig->glass;
+    Interior_Mat = rig->interior[0];
+    Interior_Mat2 = rig->interior[1];
+    Interior_Mat3 = rig->interior[2];
+    auto paintOf = [](const std::vector<MaterialPtr>& paints, int id) {
+        return paints.empty() ? nullptr : paints[static_cast<size_t>(ClampIndex(id, paints.size()))];
+    };
+    Spoiler_Mat = paintOf(rig->spoilerPaints, look.SpoilerSelected);
+    // One paint for the four wheels' rim, so a trial on it shows on all of them.
+    Rim_Mat = paintOf(rig->wheels[0].rimPaints, look.RimSelected);
+    Plates = rig->plates;
+    sticker = rig->stickers;
 
-    // The fitted spoiler.
-    for (auto& s : Spoilers)
-        if (s) s->SetActive(false);
-    if (!Spoilers.empty())
-        if (auto& s = Spoilers[static_cast<size_t>(ClampIndex(look.SpoilerSelected, Spoilers.size()))])
-            s->SetActive(true);
-
-    // The fitted rim on all four wheels.
-    dressing::Wheels wheels{};
-    for (int w = 0; w < 4; ++w) wheels[w] = WheelsModels[w].get();
-    dressing::ShowRim(wheels, look.RimSelected);
-
-    // Paint.
-    for (auto* body : {Body_Mat.get(), Body_Mat2.get()}) {
-        if (!body) continue;
-        body->SetColor(dressing::kBaseColor, look.BodyColor);
-        body->SetCubemap(dressing::kReflectionMap, reflection);
-        body->SetColor(dressing::kReflectionColor, Color::white());
-    }
-    if (Glass_Mat) dressing::PaintGlass(*Glass_Mat, look.GlassColor, reflection);
-    const MaterialPtr interiors[3] = {Interior_Mat, Interior_Mat2, Interior_Mat3};
-    dressing::PaintInterior(interiors, look.InteriorColor);
-    if (Spoiler_Mat) Spoiler_Mat->SetColor(dressing::kDiffuseColor, look.Spoiler_Color);
-    // One paint for the four wheels' rim, so all of them change.
-    if (Rim_Mat) Rim_Mat->SetColor(dressing::kDiffuseColor, look.Rim_Color);
-    auto wrap = dressing::WrapTexture(look.DecalSelected);
-    for (auto* body : {Body_Mat.get(), Body_Mat2.get()}) {
-        if (!body) continue;
-        body->SetColor(dressing::kDiffuseColor, look.PoostehColor);
-        body->SetTexture(dressing::kDiffuseMap, wrap);
-    }
-
-    // Lights read these.
-    frontLightColor = look.FrontLightColor;
-    flusherLightColor = look.FlusherLightColor;
-
-    std::vector<CarPlate*> plates;
-    for (auto& p : Plates)
-        if (p) plates.push_back(p.get());
-    dressing::ApplyPlates(plates, look.IranianPelak, look.WithoutPelak);
-
-    sticker = dressing::StickerHolder(root);
-    if (sticker) dressing::ApplyStickers(*sticker, look.Stickers);
-
-    CheckWheels(look);
-}
-
-namespace {
-
-// The memo's entry for `index` among `count` variants, or null past the last one.
-std::pair<bool, MaterialPtr>* MemoSlot(std::vector<std::pair<bool, MaterialPtr>>& memo, int index,
-                                       size_t count) {
-    if (index < 0 || static_cast<size_t>(index) >= count) return nullptr;
-    if (memo.size() < count) memo.resize(count);
-    return &memo[static_cast<size_t>(index)];
-}
-
-}  // namespace
-
-MaterialPtr CarGarage::spoilerPaint(GameObject* spoilerPos, int spoilerId) {
-    if (!spoilerPos) return nullptr;
-    auto* slot = MemoSlot(spoilerPaints_, std::max(0, spoilerId), spoilerPos->childCount());
-    if (!slot) return nullptr;
-    if (!slot->first)
-        *slot = {true, dressing::FirstMaterialInChildren(
-                           spoilerPos->childAt(static_cast<size_t>(std::max(0, spoilerId))))};
-    return slot->second;
-}
-
-MaterialPtr CarGarage::rimPaint(int rimId) {
-    GameObject* wheel = WheelsModels[0].get();
-    if (!wheel) return nullptr;
-    GameObject* container = dressing::RimContainer(*wheel);
-    auto* slot = MemoSlot(rimPaints_, std::max(0, rimId), 1 + (container ? container->childCount() : 0));
-    if (!slot) return nullptr;
-    if (!slot->first) {
-        GameObject* rim = dressing::RimObject(*wheel, rimId);
-        *slot = {true, rim ? dressing::FirstMaterial(dressing::RimPaintObject(*rim)) : nullptr};
-    }
-    return slot->second;
+    rig->reflection = std::move(reflection);
+    Dress(*rig, look);
+    // The garage's light on the paint.
+    for (auto* body : {Body_Mat.get(), Body_Mat2.get()})
+        if (body) body->SetColor(dressing::kReflectionColor, Color::white());
 }
 
 void CarGarage::CheckWheels(const CarLook& look) {

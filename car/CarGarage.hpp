@@ -39,8 +39,8 @@ class CarGarage : public Component {
     Ref<CarController> car;
     Ref<StickerScript> sticker;
 
-    // Dress the model at once from `look`, with `reflection` as the paints' reflection map
-    // (the last step of RefreshData).
+    // Dress the model's rig at once from `look`, with `reflection` as the paints' reflection
+    // map (the last step of RefreshData), and take the parts the customisation screens try on.
     void StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflection);
     void RefreshCar(const CarLook& look, std::shared_ptr<Cubemap> reflection) {
         StartThis(look, std::move(reflection));
@@ -54,12 +54,6 @@ class CarGarage : public Component {
     static std::function<void(GameObject& garage, std::string_view spot)> hotSpotPressed;
 
   private:
-    // The paint of spoiler k and of rim k, looked up on the model once each: the model's parts
-    // never move, and the garage dresses the same model again on every trial.
-    MaterialPtr spoilerPaint(GameObject* spoilerPos, int spoilerId);
-    MaterialPtr rimPaint(int rimId);
-    std::vector<std::pair<bool, MaterialPtr>> spoilerPaints_, rimPaints_;  // (looked up, paint)
-
     std::vector<std::pair<Ref<Button>, int>> hotSpotListeners_;
 };
 

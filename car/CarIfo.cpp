@@ -5,13 +5,11 @@
 #include <variant>
 
 #include "car/CarDressing.hpp"
-#include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/physics/Physics.hpp"
-#include "platform/store/Store.hpp"
-#include "playerdata/Keys.hpp"
 
 namespace kavrel {
 
@@ -42,38 +40,6 @@ std::array<VarPtr, 23> Vars(CarLook& look) {
     return out;
 }
 
-struct CommandRow {
-    const char* command;
-    const char* call;
-    const char* variable;
-};
-// The commands that only set one variable, and the client call that carries it back.
-constexpr CommandRow kSetters[] = {
-    {"CmdCarId", "RpcCarId", "Car_Id"},
-    {"CmdRim_Id", "RpcRim_Id", "Rim_Id"},
-    {"CmdSpoilerId", "RpcSpoilerId", "Spoiler_Id"},
-    {"CmdHeight_Front", "RpcHeight_Front", "Height_Front"},
-    {"CmdHeight_Rear", "RpcHeight_Rear", "Height_Rear"},
-    {"CmdCamber_Front", "RpcCamber_Front", "Camber_Front"},
-    {"CmdCamber_Rear", "RpcCamber_Rear", "Camber_Rear"},
-    {"CmdPoosteh_Id", "RpcPoosteh_Id", "Poosteh_Id"},
-    {"CmdBodyColor", "RpcBodyColor", "BodyColor"},
-    {"CmdRim_Color", "RpcRim_Color", "Rim_Color"},
-    {"CmdSpoiler_Color", "RpcSpoiler_Color", "Spoiler_Color"},
-    {"CmdPoostehColor", "RpcPoostehColor", "PoostehColor"},
-    {"CmdGlassColor", "RpcGlassColor", "GlassColor"},
-    {"CmdInteriorColor", "RpcInteriorColor", "InteriorColor"},
-    {"CmdLightColor", "RpcLightColor", "F_LightColor"},
-    {"CmdFlusherColor", "RpcFlusherColor", "F_FlusherColor"},
-    {"CmdSteerCoverInt", "RpcSteerCoverInt", "steerCoverInt"},
-    {"CmdPoliceLightInt", "RpcPoliceLightInt", "policeLightInt"},
-    {"CmdEmojiInt", "RpcEmojiInt", "emojiInt"},
-    {"CmdStickerId", "RpcStickerId", "stickerDefault"},
-    {"CmdCustomDataId", "RpcCustomDataId", "customData"},
-    // Without it the others kept the flag's initial value and showed plates the owner took off.
-    {"CmdPelakNull", "RpcPelakNull", "PelakNull"},
-};
-
 }  // namespace
 
 CarIfo::CarIfo() {
@@ -99,23 +65,35 @@ T* Member(CarLook& look, int k) {
 }  // namespace
 
 void CarIfo::SetInt(int k, int v) {
-    if (int* p = Member<int>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
+    if (int* p = Member<int>(look, k); p && *p != v) *p = v, Changed(k);
 }
 void CarIfo::SetFloat(int k, float v) {
-    if (float* p = Member<float>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
+    if (float* p = Member<float>(look, k); p && *p != v) *p = v, Changed(k);
 }
 void CarIfo::SetBool(int k, bool v) {
-    if (bool* p = Member<bool>(look, k); p && *p != v) *p = v, SetSyncVarDirtyBit(1ull << k);
+    if (bool* p = Member<bool>(look, k); p && *p != v) *p = v, Changed(k);
 }
 void CarIfo::SetString(int k, std::string v) {
-    if (std::string* p = Member<std::string>(look, k); p && *p != v)
-        *p = std::move(v), SetSyncVarDirtyBit(1ull << k);
+    if (std::string* p = Member<std::string>(look, k); p && *p != v) *p = std::move(v), Changed(k);
 }
 void CarIfo::SetColor(int k, Color v) {
     Color* p = Member<Color>(look, k);
     if (!p) return;
     Color& c = *p;
-    if (c.r != v.r || c.g != v.g || c.b != v.b || c.a != v.a) c = v, SetSyncVarDirtyBit(1ull << k);
+    if (c.r != v.r || c.g != v.g || c.b != v.b || c.a != v.a) c = v, Changed(k);
+}
+
+void CarIfo::Changed(int k) {
+    syncVarDirtyBits |= 1ull << k;
+    unsent_ |= 1ull << k;
+    ++changes_;
+}
+
+void CarIfo::SetKnown() {
+    if (known) return;
+    known = true;
+    SetSyncVarDirtyBit(1ull << kKnownBit);
+    ++changes_;
 }
 
 void CarIfo::SetLook(const CarLook& from) {
@@ -137,6 +115,7 @@ void CarIfo::SetLook(const CarLook& from) {
                     SetColor(k, *p);
             },
             vars[static_cast<size_t>(k)]);
+    SetKnown();
 }
 
 void CarIfo::WriteVar(NetWriter& w, int k) const {
@@ -207,64 +186,42 @@ void CarIfo::ReadVar(NetReader& r, int k) {
 
 bool CarIfo::OnSerialize(NetWriter& w, bool initialState) {
     if (initialState) {
+        w.WriteBool(known);
         for (int k = 0; k < 23; ++k) WriteVar(w, k);
         return true;
     }
-    w.WriteUInt64(syncVarDirtyBits);
+    const uint64_t mask = syncVarDirtyBits & ((2ull << kKnownBit) - 1);
+    w.WriteUInt64(mask);
     for (int k = 0; k < 23; ++k)
-        if (syncVarDirtyBits & (1ull << k)) WriteVar(w, k);
-    return syncVarDirtyBits != 0;
+        if (mask & (1ull << k)) WriteVar(w, k);
+    return mask != 0;
 }
 
 void CarIfo::OnDeserialize(NetReader& r, bool initialState) {
-    uint64_t mask = initialState ? (1ull << 23) - 1 : r.ReadUInt64();
-    if (mask >> 23) return r.Fail();  // bits of variables this car does not have
+    const uint64_t pending = unsent_;  // what arrives is the server's, not this side's to send
+    uint64_t mask = (1ull << 23) - 1;
+    if (initialState) {
+        if (r.ReadBool()) mask |= 1ull << kKnownBit;
+    } else {
+        mask = r.ReadUInt64();
+    }
+    if (mask >> (kKnownBit + 1)) return r.Fail();  // bits this record does not have
     for (int k = 0; k < 23 && r.ok(); ++k)
         if (mask & (1ull << k)) ReadVar(r, k);
-    syncVarDirtyBits = 0;  // what arrived is not this side's change
+    if (r.ok() && (mask & (1ull << kKnownBit))) SetKnown();
+    syncVarDirtyBits = 0;
+    unsent_ = pending;
 }
 
 void CarIfo::Awake() {
-    for (const CommandRow& row : kSetters) {
-        int k = IndexOf(row.variable);
-        std::string call = row.call;
-        RegisterCommand(row.command, [this, k, call](NetReader& a) {
-            ReadVar(a, k);
-            if (!a.ok()) return;
-            NetWriter w;
-            WriteVar(w, k);
-            CallClients(call, w);
-        });
-        RegisterClientCall(row.call, [this, k](NetReader& a) { ReadVar(a, k); });
-    }
-    const int pelak = IndexOf("PelakText");
-    RegisterCommand("CmdPelak", [this, pelak](NetReader& a) {
-        ReadVar(a, pelak);
-        if (!a.ok()) return;
-        ApplyPlates();
-        NetWriter w;
-        WriteVar(w, pelak);
-        CallClients("RpcPelak", w);
-    });
-    RegisterClientCall("RpcPelak", [this, pelak](NetReader& a) {
-        ReadVar(a, pelak);
-        if (a.ok()) ApplyPlates();
-    });
-    RegisterCommand("CmdHeightSync", [this](NetReader& a) {
-        float f = a.ReadFloat(), rr = a.ReadFloat();
-        if (!a.ok()) return;
-        PlaceWheels(look.FrontHeight, look.RearHeight);
-        NetWriter w;
-        w.WriteFloat(f);
-        w.WriteFloat(rr);
-        CallClients("RpcHeightSync", w);
-    });
-    // The receivers place the wheels from their own stored heights, which the height commands
-    // of the frame before have already brought.
-    RegisterClientCall("RpcHeightSync", [this](NetReader& a) {
-        a.ReadFloat();
-        a.ReadFloat();
-        if (a.ok()) PlaceWheels(look.FrontHeight, look.RearHeight);
+    // What changed in the owner's record: the change mask and the changed fields, as a state
+    // update carries them. The state updates take it on to every client.
+    RegisterCommand("CmdLook", [this](NetReader& a) {
+        uint64_t mask = a.ReadUInt64();
+        if (!a.ok() || (mask >> kKnownBit)) return a.Fail();
+        for (int k = 0; k < 23 && a.ok(); ++k)
+            if (mask & (1ull << k)) ReadVar(a, k);
+        if (a.ok()) SetKnown();
     });
     auto four = [this](const char* call, bool forward) {
         return [this, call, forward](NetReader& a) {
@@ -314,13 +271,27 @@ void CarIfo::Start() {
     StartRoutine(RefreshData());
 }
 
+void CarIfo::Update() {
+    // Once a frame at most, however many fields changed in it.
+    if (!known || changes_ == dressedAt_) return;
+    dressedAt_ = changes_;
+    Dress();
+}
+
 void CarIfo::ApplyPlates() {
     auto plates = dressing::Plates(object());
     dressing::ApplyPlates(plates, look.IranianPelak, look.WithoutPelak);
 }
 
 void CarIfo::PlaceWheels(float front, float rear) {
-    PlaceWheels({front, front, rear, rear});
+    // A height of 0 is a stance never set: those wheels stay where the model has them.
+    std::array<float, 4> heights{front, front, rear, rear};
+    for (size_t w = 0; w < 4; ++w)
+        if (heights[w] == 0) {
+            auto* c = car ? car->wheelColliders[w].get() : nullptr;
+            heights[w] = c ? c->transform().localPosition().y : wheelHeights[w];
+        }
+    PlaceWheels(heights);
 }
 
 void CarIfo::PlaceWheels(const std::array<float, 4>& heights) {
@@ -344,138 +315,52 @@ void CarIfo::SyncPenomatic() {
 }
 
 void CarIfo::ReadFromStore() {
-    const int id = look.Car_Id;
-    CarData d = ReadCarData(id);
-    auto has = [](const std::string& k) { return PlayerStore::HasKey(k); };
-    // Each only when its key exists: the model's values stay otherwise.
-    if (has(Keys::RimCar(id))) SetInt(IndexOf("Rim_Id"), d.RimSelected);
-    if (has(Keys::SpoilerCar(id))) SetInt(IndexOf("Spoiler_Id"), d.SpoilerSelected);
-    if (has(Keys::FrontHeight(id))) SetFloat(IndexOf("Height_Front"), d.FrontHeight);
-    if (has(Keys::RearHeight(id))) SetFloat(IndexOf("Height_Rear"), d.RearHeight);
-    if (has(Keys::FCamber(id))) SetFloat(IndexOf("Camber_Front"), d.FrontCamber);
-    if (has(Keys::RCamber(id))) SetFloat(IndexOf("Camber_Rear"), d.RearCamber);
-    if (has(Keys::Poosteh(id))) SetInt(IndexOf("Poosteh_Id"), d.DecalSelected);
-    if (has(Keys::CarColor(id))) SetColor(IndexOf("BodyColor"), PlayerStore::GetColor(Keys::CarColor(id)));
-    if (has(Keys::CarRimColor(id, look.RimSelected)))
-        SetColor(IndexOf("Rim_Color"), PlayerStore::GetColor(Keys::CarRimColor(id, look.RimSelected)));
-    if (has(Keys::CarSpoilerColor(id, look.SpoilerSelected)))
-        SetColor(IndexOf("Spoiler_Color"),
-                 PlayerStore::GetColor(Keys::CarSpoilerColor(id, look.SpoilerSelected)));
-    if (look.SpoilerSelected == 0) SetColor(IndexOf("Spoiler_Color"), look.BodyColor);
-    SetString(IndexOf("PelakText"), PlayerStore::GetString(Keys::IranPelak(id), ""));
-    look.WithoutPelak = PlayerStore::GetBool(Keys::NullPelak(id), true);
-    if (has(Keys::CarPoostehColor(id, look.DecalSelected)))
-        SetColor(IndexOf("PoostehColor"),
-                 PlayerStore::GetColor(Keys::CarPoostehColor(id, look.DecalSelected)));
-    if (has(Keys::CarGlass(id))) SetColor(IndexOf("GlassColor"), PlayerStore::GetColor(Keys::CarGlass(id)));
-    if (has(Keys::CarInterior(id)))
-        SetColor(IndexOf("InteriorColor"), PlayerStore::GetColor(Keys::CarInterior(id)));
-    if (has(Keys::FrontLightColor(id)))
-        SetColor(IndexOf("F_LightColor"), PlayerStore::GetColor(Keys::FrontLightColor(id)));
-    if (has(Keys::FlusherLightColor(id)))
-        SetColor(IndexOf("F_FlusherColor"), PlayerStore::GetColor(Keys::FlusherLightColor(id)));
-    Remaped = PlayerStore::GetBool(Keys::UseRemap(id));
-    // An empty or missing list is written as its default first.
-    struct ListKey {
-        std::string key;
-        std::string_view def;
-        const char* variable;
-    };
-    for (const ListKey& l : {ListKey{Keys::Stickers(id), kDefaultStickers, "stickerDefault"},
-                             ListKey{Keys::Emojis(id), kDefaultEmojis, "emojiInt"},
-                             ListKey{Keys::CustomData(id), kDefaultCustomData, "customData"}}) {
-        if (PlayerStore::GetString(l.key).empty()) PlayerStore::SetString(l.key, l.def);
-        SetString(IndexOf(l.variable), PlayerStore::GetString(l.key));
-    }
-    SetInt(IndexOf("steerCoverInt"), PlayerStore::GetInt(Keys::CoverSteering(id), 0));
-    SetInt(IndexOf("policeLightInt"), PlayerStore::GetInt(Keys::PoliceLights(id), 0));
-    Smoker = PlayerStore::GetBool(Keys::UseSmoker(id));
-    Nos = PlayerStore::GetBool(Keys::UseNitro(id));
+    // The owner's record, read as every dresser reads it; the variables follow through their
+    // setters, so the changes travel.
+    CarLook stored = LoadCarLook(look.Car_Id);
+    SetLook(stored);
+    Remaped = stored.UseRemap;
+    Smoker = stored.UseSmoker;
+    Nos = stored.UseNitro;
     if (car) car->useNOS = Nos;
 }
 
-void CarIfo::SendFrame(int frame) {
-    auto send = [this](const char* command, std::string_view variable) {
-        NetWriter w;
-        WriteVar(w, IndexOf(variable));
-        SendCommand(command, w);
-    };
-    auto sendBool = [this](const char* command, bool on) {
-        NetWriter w;
-        w.WriteBool(on);
-        SendCommand(command, w);
-    };
-    switch (frame) {
-        case 1:
-            for (auto [c, v] : {std::pair{"CmdCarId", "Car_Id"},
-                                {"CmdBodyColor", "BodyColor"},
-                                {"CmdCamber_Front", "Camber_Front"},
-                                {"CmdCamber_Rear", "Camber_Rear"},
-                                {"CmdHeight_Front", "Height_Front"},
-                                {"CmdHeight_Rear", "Height_Rear"},
-                                {"CmdPoosteh_Id", "Poosteh_Id"},
-                                {"CmdRim_Id", "Rim_Id"}})
-                send(c, v);
-            break;
-        case 2: {
-            send("CmdSpoilerId", "Spoiler_Id");
-            send("CmdSpoiler_Color", "Spoiler_Color");
-            send("CmdRim_Color", "Rim_Color");
-            NetWriter h;
-            h.WriteFloat(look.FrontHeight);
-            h.WriteFloat(look.RearHeight);
-            SendCommand("CmdHeightSync", h);
-            // The flag first, so the plate update on every side already hides or shows by it.
-            send("CmdPelakNull", "PelakNull");
-            send("CmdPelak", "PelakText");
-            send("CmdPoostehColor", "PoostehColor");
-            break;
-        }
-        case 3:
-            for (auto [c, v] : {std::pair{"CmdGlassColor", "GlassColor"},
-                                {"CmdInteriorColor", "InteriorColor"},
-                                {"CmdLightColor", "F_LightColor"},
-                                {"CmdFlusherColor", "F_FlusherColor"},
-                                {"CmdPoliceLightInt", "policeLightInt"},
-                                {"CmdStickerId", "stickerDefault"},
-                                {"CmdSteerCoverInt", "steerCoverInt"}})
-                send(c, v);
-            sendBool("CmdSmoker", Smoker);
-            break;
-        case 4:
-            send("CmdEmojiInt", "emojiInt");
-            send("CmdCustomDataId", "customData");
-            sendBool("CmdNos", Nos);
-            sendBool("CmdRemaped", Remaped);
-            break;
-        default:
-            break;
-    }
+void CarIfo::SendLook() {
+    if (!unsent_) return;
+    NetWriter w;
+    w.WriteUInt64(unsent_);
+    for (int k = 0; k < 23; ++k)
+        if (unsent_ & (1ull << k)) WriteVar(w, k);
+    unsent_ = 0;
+    SendCommand("CmdLook", w);
+}
+
+void CarIfo::ChangeLook(const CarLook& to) {
+    SetLook(to);
+    SendLook();
 }
 
 Routine CarIfo::RefreshData() {
     if (car) car->useFuelConsumption = false;
     co_await NextFrame{};
-    if (isOwned()) {
-        ReadFromStore();
-        ApplyPlates();
-        co_await NextFrame{};
-        for (int frame = 1; frame <= 4; ++frame) {
-            SendFrame(frame);
-            co_await NextFrame{};
-        }
-    }
-    co_await WaitSeconds{dressDelay};
-    Dress();
+    if (!isOwned()) co_return;
+    ReadFromStore();
+    SetKnown();
+    // The whole record the first time, whatever the server's copy started from.
+    unsent_ = (1ull << 23) - 1;
+    SendLook();
+    auto sendBool = [this](const char* command, bool on) {
+        NetWriter w;
+        w.WriteBool(on);
+        SendCommand(command, w);
+    };
+    sendBool("CmdSmoker", Smoker);
+    sendBool("CmdNos", Nos);
+    sendBool("CmdRemaped", Remaped);
 }
 
 void CarIfo::Dress() {
-    if (look.CustomData.empty() && dressing::ModelRoot(object()))
-        look.CustomData = std::string(kDefaultCustomData);
-    // The garage models carry their own dresser; every dresser shares the same operations.
-    if (auto* g = getComponent<CarGarage>()) g->StartThis(look, nullptr);
-    ApplyPlates();
-    PlaceWheels(look.FrontHeight, look.RearHeight);
+    if (CarRig* rig = getComponent<CarRig>()) kavrel::Dress(*rig, look);
     dressed = true;
 }
 

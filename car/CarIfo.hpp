@@ -1,8 +1,9 @@
 #pragma once
-// The networked car: its looks and stance travel as the synchronised variables of the one car
-// record (CarLook), the owner's client sends them as commands, the server stores and calls
-// every client with them, and every client dresses the car from them once, three seconds
-// after the car appeared.
+// The networked car: its looks and stance travel as one synchronised value, the car record
+// (CarLook). The owner's client sends what changed in one command, the server stores it, and
+// the state updates carry it to every client (and the whole record to a late joiner); nothing
+// is echoed back as a client call. Every side dresses the car as soon as the owner's record is
+// known there, and again whenever it changes.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,10 +17,11 @@ namespace kavrel {
 
 class CarController;
 
+// CarIfo, Pelak, Poosteh, Remaped: kept for saves and the wire (GLOSSARY.md).
 class CarIfo : public NetworkBehaviour {
   public:
-    // The synchronised variables, by name, in their wire order: bit k of the change mask
-    // belongs to entry k.
+    // The record's fields, by name, in their wire order: bit k of the change mask belongs to
+    // entry k; the bit after them says the owner's record is known.
     static constexpr std::array<std::string_view, 23> kVariables = {
         "Car_Id",        "Rim_Id",         "Spoiler_Id",   "Height_Front",   "Height_Rear",   "Camber_Front",
         "Camber_Rear",   "Poosteh_Id",     "BodyColor",    "Rim_Color",      "Spoiler_Color", "PoostehColor",
@@ -31,8 +33,10 @@ class CarIfo : public NetworkBehaviour {
     // The controller's switches that the messages carry but the record does not.
     bool Smoker = false, Nos = false, Remaped = false;
     std::array<float, 4> wheelHeights{};  // local y of the four wheel colliders
-    bool dressed = false;
-    float dressDelay = 3.0f;
+    // The owner's record has reached this side (the model's own look is never dressed over).
+    bool known = false;
+    bool dressed = false;  // dressed at least once
+    static constexpr int kKnownBit = 23;
 
     CarIfo();
 
@@ -45,32 +49,40 @@ class CarIfo : public NetworkBehaviour {
     static int IndexOf(std::string_view variable);  // -1 for an unknown name
     // A variable's value as one line of text (colours as RRGGBBAA), for logs and the console.
     std::string VarText(int k) const;
-    // The server's own car (a computer driver's): every variable from `from` through the
-    // setters above, so clients get the changes, and later ones the full state, as for a
-    // player's car.
+    // Every field from `from` through the setters above, and the record known: on the server's
+    // own car (a computer driver's) clients get the changes, and later ones the full state, as
+    // for a player's car.
     void SetLook(const CarLook& from);
 
-    // Fills the owner's copies from the player store, sends them in four frames, waits and
-    // dresses the car; elsewhere waits and dresses.
+    // On the owner's client: fills the record from the player store and sends it.
     Routine RefreshData();
+    // The owner's side: a new record (the player changed the car), sent at once.
+    void ChangeLook(const CarLook& to);
+    // The owner's side: what changed in the record since it was last sent, in one command.
+    void SendLook();
     // Sends the four wheel colliders' heights (the air suspension, while its panel is open).
     void SyncPenomatic();
-    // The four frames of commands, in their order.
-    void SendFrame(int frame);
 
     void Awake() override;
     void Start() override;
+    void Update() override;  // dresses when the record changed
     bool OnSerialize(NetWriter& w, bool initialState) override;
     void OnDeserialize(NetReader& r, bool initialState) override;
 
   private:
     void WriteVar(NetWriter& w, int k) const;
     void ReadVar(NetReader& r, int k);
+    void Changed(int k);
+    void SetKnown();
     void ApplyPlates();
     void PlaceWheels(float front, float rear);
     void PlaceWheels(const std::array<float, 4>& heights);
     void ReadFromStore();
     void Dress();
+
+    uint64_t changes_ = 0;    // counts changes of the record on this side
+    uint64_t dressedAt_ = 0;  // changes_ when last dressed
+    uint64_t unsent_ = 0;     // the owner's fields changed since its last command
 };
 
 }  // namespace kavrel

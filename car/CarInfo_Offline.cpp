@@ -6,6 +6,7 @@
 #include "car/CarAdditions.hpp"
 #include "car/CarDashboard.hpp"
 #include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "car/StickerScript.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
@@ -20,32 +21,17 @@ namespace kavrel {
 
 namespace {
 
-// A stored number the car cannot use (NaN, or far outside what any car does) falls back, with
-// a warning naming the key, so a damaged save never flips a car into the sky.
-float StoredFloat(const std::string& key, float fallback, float lo, float hi) {
-    float v = PlayerStore::GetFloat(key, fallback);
-    if (std::isfinite(v) && v >= lo && v <= hi) return v;
-    float clamped = std::isfinite(v) ? (v < lo ? lo : hi) : fallback;
-    Log::Warning("Stored " + key + " is out of range (" + std::to_string(v) + "); using " +
-                 std::to_string(clamped));
-    return clamped;
-}
-
-// An upgrade limit from the store: the model's own when absent or not positive, clamped with a
-// warning when beyond any car.
-float UpgradeLimit(const std::string& key, float modelValue, float most) {
-    int v = PlayerStore::GetInt(key, 0);
-    if (v <= 0) return modelValue;
-    if (static_cast<float>(v) > most) {
-        Log::Warning("Stored " + key + " is out of range (" + std::to_string(v) + "); using " +
+// An upgrade limit from the record: the model's own when never set, clamped with a warning
+// naming its key when beyond any car.
+float UpgradeLimit(int stored, float modelValue, float most, const std::string& key) {
+    if (stored <= 0) return modelValue;
+    if (static_cast<float>(stored) > most) {
+        Log::Warning("Stored " + key + " is out of range (" + std::to_string(stored) + "); using " +
                      std::to_string(static_cast<int>(most)));
         return most;
     }
-    return static_cast<float>(v);
+    return static_cast<float>(stored);
 }
-
-constexpr float kHeightRange = 2;   // metres either way
-constexpr float kCamberRange = 30;  // degrees either way
 
 std::mt19937& Rng() {
     static std::mt19937 rng{std::random_device{}()};
@@ -64,291 +50,130 @@ Color RandomColor() {
 }  // namespace
 
 void CarInfo_Offline::Start() {
-    StartRoutine(Dress());
+    car = getComponent<CarController>();
+    CarRig* rig = getComponent<CarRig>();
+    if (Dashboard_High) Dashboard_High->SetActive(true);
+    if (rig) {
+        // The city's reflections, and the weather's on the paint and glass.
+        CityLook city = cityLook ? cityLook() : CityLook{};
+        rig->reflection = city.cubemap;
+        if (city.hasWeather)
+            for (auto* m : {rig->body.get(), rig->extraBody.get(), rig->glass.get()})
+                if (m) {
+                    m->SetColor(dressing::kReflectionColor, city.reflectColor);
+                    m->SetFloat(dressing::kReflectionStrength, city.reflectStrength);
+                }
+        switch (SelectCarType) {
+            case PlayerCar:
+                DressPlayerCar(*rig);
+                break;
+            case ComputerCar:
+                DressComputerCar(*rig);
+                break;
+            case ParkedCar:
+                DressParkedCar(*rig);
+                break;
+            default:
+                break;
+        }
+    }
+    dressed = true;
 }
 
 void CarInfo_Offline::OnDestroy() {
     if (GameObject* point = object().findDeep("Point")) Minimap::RemoveIcon(*point);
 }
 
-dressing::WheelColliders CarInfo_Offline::colliders() const {
-    dressing::WheelColliders out{};
-    if (car)
-        for (int w = 0; w < 4; ++w) out[w] = car->wheelColliders[w].get();
-    return out;
-}
-
-dressing::Wheels CarInfo_Offline::wheels() const {
-    return {flRims.get(), frRims.get(), rlRims.get(), rrRims.get()};
-}
-
-void CarInfo_Offline::takeMaterials() {
-    GameObject* modelRoot = dressing::ModelRoot(object());
-    if (!modelRoot) return;
-    Body = dressing::FirstMaterial(dressing::Body0(*modelRoot));
-    Body_2 = dressing::FirstMaterial(dressing::ExtraBody0(*modelRoot));
-    Spoilers = dressing::SpoilerPos(*modelRoot);
-    Pelaks.clear();
-    for (CarPlate* p : dressing::Plates(object())) Pelaks.emplace_back(*p);
-    sticker = dressing::StickerHolder(object());
-    Glass_Material = dressing::FirstMaterial(dressing::GlassMesh(*modelRoot));
-}
-
-void CarInfo_Offline::paintBodies(const CityLook& look) {
-    for (auto* m : {Body.get(), Body_2.get()})
-        if (m) dressing::PaintBody(*m, BodyColor, Poosteh_Id, PoostehColor, look.cubemap);
-}
-
-void CarInfo_Offline::applyPlates(const std::string& text, bool nullPelak) {
-    std::vector<CarPlate*> plates;
-    for (auto& p : Pelaks)
-        if (p) plates.push_back(p.get());
-    dressing::ApplyPlates(plates, text, nullPelak);
-}
-
-Routine CarInfo_Offline::Dress() {
-    // Find the parts.
-    car = getComponent<CarController>();
-    takeMaterials();
-    if (Dashboard_High) Dashboard_High->SetActive(true);
-    co_await NextFrame{};
-
-    // The weather's reflection on the paint and glass.
-    CityLook look = cityLook ? cityLook() : CityLook{};
-    if (look.hasWeather)
-        for (auto* m : {Body.get(), Body_2.get(), Glass_Material.get()})
-            if (m) {
-                m->SetColor(dressing::kReflectionColor, look.reflectColor);
-                m->SetFloat(dressing::kReflectionStrength, look.reflectStrength);
-            }
-    co_await NextFrame{};
-
-    switch (SelectCarType) {
-        case PlayerCar:
-            co_await DressPlayerCar(look);
-            break;
-        case ComputerCar:
-            co_await DressComputerCar(look);
-            break;
-        case ParkedCar:
-            co_await DressParkedCar();
-            break;
-        default:
-            break;
-    }
-    dressed = true;
-}
-
-Routine CarInfo_Offline::DressPlayerCar(CityLook look) {
-    const int id = Car_Id;
-    GameObject* modelRoot = dressing::ModelRoot(object());
-    // Interior paints and the record's first values.
+void CarInfo_Offline::DressPlayerCar(CarRig& rig) {
     if (Dashboard_Low) Dashboard_Low->SetActive(false);
-    if (GameObject* dash = modelRoot ? dressing::Dashboard(*modelRoot) : nullptr) {
-        GameObject* extra = dash->findChild("ExtraDashboard");
-        GameObject* steering = dash->findChild("SteeringWheel");
-        if (extra) Interior_Material = dressing::FirstMaterial(extra->childAt(0));
-        Interior_Material2 = dressing::FirstMaterial(dash->childAt(0));
-        if (steering) Interior_Material3 = dressing::FirstMaterial(steering->childAt(0));
+    if (rig.point) rig.point->SetActive(false);
+    look = LoadCarLook(Car_Id);
+    Dress(rig, look);
+    frontColor = look.FrontLightColor;
+    flusherColor = look.FlusherLightColor;
+    Tune(rig);
+}
+
+void CarInfo_Offline::Tune(CarRig& rig) {
+    const int id = Car_Id;
+    // A tank the record never held keeps the model's; one beyond the tank is clamped.
+    if (car && look.HaveFuel != kModelsOwnFuel) {
+        float v = look.HaveFuel, cap = car->fuelTankCapacity;
+        if (std::isfinite(v) && v >= 0 && v <= cap) {
+            car->fuelTank = v;
+        } else {
+            float used = std::isfinite(v) ? (v < 0 ? 0 : cap) : cap;
+            Log::Warning("Stored " + Keys::Benzin_Car_(id) + " is out of range (" + std::to_string(v) +
+                         "); using " + std::to_string(used));
+            car->fuelTank = used;
+        }
     }
-    Rim_Id = PlayerStore::GetInt(Keys::RimCar(id), 0);
-    Spoiler_Id = PlayerStore::GetInt(Keys::SpoilerCar(id), 0);
-    // A car the garage never dressed has no stored stance; it keeps the model's, on which it
-    // drives, rather than a fixed height that may lift the wheels off the road.
-    if (car && car->wheelColliders[0] && car->wheelColliders[2]) {
-        Height_Front = car->wheelColliders[0]->transform().localPosition().y;
-        Height_Rear = car->wheelColliders[2]->transform().localPosition().y;
-    }
-    if (PlayerStore::HasKey(Keys::FrontHeight(id)))
-        Height_Front = StoredFloat(Keys::FrontHeight(id), Height_Front, -kHeightRange, kHeightRange);
-    co_await NextFrame{};
+    CarAdditions& add = CarAdditions::Of(object());
+    add.Remaped = look.UseRemap;
 
-    if (PlayerStore::HasKey(Keys::RearHeight(id)))
-        Height_Rear = StoredFloat(Keys::RearHeight(id), Height_Rear, -kHeightRange, kHeightRange);
-    if (PlayerStore::HasKey(Keys::FCamber(id)))
-        Camber_Front = StoredFloat(Keys::FCamber(id), 0, -kCamberRange, kCamberRange);
-    if (PlayerStore::HasKey(Keys::RCamber(id)))
-        Camber_Rear = StoredFloat(Keys::RCamber(id), 0, -kCamberRange, kCamberRange);
-    Poosteh_Id = PlayerStore::GetInt(Keys::Poosteh(id), 0);
-    if (PlayerStore::HasKey(Keys::CarColor(id))) BodyColor = PlayerStore::GetColor(Keys::CarColor(id));
-    frontColor = PlayerStore::GetColor(Keys::FrontLightColor(id), Color::white());
-    flusherColor = PlayerStore::GetColor(Keys::FlusherLightColor(id), Color::white());
-    stickerDefault = PlayerStore::GetString(Keys::Stickers(id), "0,0,0,0,0,0,0,0,0,0");
-    co_await NextFrame{};
-
-    // Stickers, and the rim's colour.
-    if (sticker) dressing::ApplyStickers(*sticker, stickerDefault);
-    if (Rim_Id == 0)
-        Rim_Color = Color::white();
-    else if (PlayerStore::HasKey(Keys::CarRimColor(id, Rim_Id)))
-        Rim_Color = PlayerStore::GetColor(Keys::CarRimColor(id, Rim_Id));
-    co_await NextFrame{};
-
-    // Spoiler colour and plates.
-    if (Spoiler_Id == 0)
-        Spoiler_Color = BodyColor;
-    else if (PlayerStore::HasKey(Keys::CarSpoilerColor(id, Spoiler_Id)))
-        Spoiler_Color = PlayerStore::GetColor(Keys::CarSpoilerColor(id, Spoiler_Id));
-    PelakText = PlayerStore::GetString(Keys::IranPelak(id), "");
-    PelakNull = PlayerStore::GetBool(Keys::NullPelak(id), true);
-    applyPlates(PelakText, PelakNull);
-    co_await NextFrame{};
-
-    // Fuel, the other colours, cover, emojis and police lights.
-    if (car && PlayerStore::HasKey(Keys::Benzin_Car_(id)))
-        car->fuelTank = StoredFloat(Keys::Benzin_Car_(id), car->fuelTankCapacity, 0, car->fuelTankCapacity);
-    if (PlayerStore::HasKey(Keys::CarPoostehColor(id, Poosteh_Id)))
-        PoostehColor = PlayerStore::GetColor(Keys::CarPoostehColor(id, Poosteh_Id));
-    if (PlayerStore::HasKey(Keys::CarGlass(id))) GlassColor = PlayerStore::GetColor(Keys::CarGlass(id));
-    if (PlayerStore::HasKey(Keys::CarInterior(id)))
-        InteriorColor = PlayerStore::GetColor(Keys::CarInterior(id));
-    steerCoverInt = PlayerStore::GetInt(Keys::CoverSteering(id), 0);
-    emojiInt = PlayerStore::GetString(Keys::Emojis(id), "0,0,0,0,0,0");
-    policeLightInt = PlayerStore::GetInt(Keys::PoliceLights(id), 0);
-    co_await NextFrame{};
-
-    // The needles, from the upgrades.
-    remap = PlayerStore::GetBool(Keys::UseRemap(id));
-    if (auto* extras = object().get<CarAdditions>()) extras->Remaped = remap;
-    dh = object().getInChildren<DashboardHandController>(true);
-    cd = object().getInChildren<CarDashboard>(true);
+    // The needles and the driving limits from the upgrades.
+    dh = rig.hands;
+    cd = rig.gauges;
     if (dh && cd) {
         needles = dressing::NeedleAngles::From(cd->maxRPMAngle, static_cast<float>(dh->MaxUpRpmAngle),
                                                cd->maxSpeedAngle, static_cast<float>(dh->MaxUpSpeedAngle));
         // A car whose upgrades were never written keeps its model's limits: a limit of 0 would
         // leave it unable to move.
-        dh->maxRPM = UpgradeLimit(Keys::UpgradeRPM(id), car ? car->maxEngineRPM : 0, 20000);
-        dh->maxSpeed = UpgradeLimit(Keys::UpgradeSpeed(id), car ? car->maxspeed : 0, 600);
+        dh->maxRPM = UpgradeLimit(look.UpgradeRpm, car ? car->maxEngineRPM : 0, 20000, Keys::UpgradeRPM(id));
+        dh->maxSpeed = UpgradeLimit(look.UpgradeSpeed, car ? car->maxspeed : 0, 600, Keys::UpgradeSpeed(id));
         cd->maxSpeed = dh->maxSpeed;
+        if (car) dressing::ApplyDrivingLimits(*car, dh->maxSpeed, dh->maxRPM);
+        cd->maxRPMAngle = needles.RpmEndAngle(look.RpmStep, cd->maxRPMAngle);
+        cd->maxSpeedAngle = needles.SpeedEndAngle(look.SpeedStep, look.UseRemap, cd->maxSpeedAngle);
     }
-    co_await NextFrame{};
 
-    // Driving limits: speed, then RPM with its end angle, then the speed's end angle.
-    if (car && dh)
-        car->maxspeed =
-            dressing::ControllerMaxSpeed(dh->maxSpeed, car->wheelTypeChoise == CarController::WheelType::AWD);
-    co_await NextFrame{};
-    if (car && dh) car->maxEngineRPM = dh->maxRPM;
-    if (cd)
-        cd->maxRPMAngle = needles.RpmEndAngle(PlayerStore::GetInt(Keys::RPM_Step(id), 0), cd->maxRPMAngle);
-    co_await NextFrame{};
-    if (cd)
-        cd->maxSpeedAngle =
-            needles.SpeedEndAngle(PlayerStore::GetInt(Keys::SPEED_Step(id), 0), false, cd->maxSpeedAngle);
-    co_await NextFrame{};
-
-    // Remap angle, emojis, cover and police lights, the rims.
-    if (cd && remap) cd->maxSpeedAngle = needles.speedRemap;
-    if (car) {
-        flRims = car->wheelModels[0];
-        frRims = car->wheelModels[1];
-        rlRims = car->wheelModels[2];
-        rrRims = car->wheelModels[3];
-    }
-    if (modelRoot) {
-        if (GameObject* pos = dressing::EmojiPos(*modelRoot)) dressing::ShowEmojis(*pos, emojiInt, emojis);
-        dressing::ShowSteeringCover(*modelRoot, steerCoverInt);
-        dressing::ShowPoliceLight(*modelRoot, policeLightInt);
-    }
-    co_await NextFrame{};
-    dressing::ShowRim(wheels(), Rim_Id);
-    co_await NextFrame{};
-    dressing::ZeroWheelPositions(wheels());
-    RimMats = dressing::TakeRimMaterials(wheels(), Rim_Id);
-    co_await NextFrame{};
-
-    // Body kit and camber, then ride height.
-    if (GameObject* point = object().findDeep("Point")) point->SetActive(false);
-    customData = PlayerStore::GetString(Keys::CustomData(id), "0:0:0:0:0");
-    dressing::ShowBodyKit(object(), customData);
-    co_await NextFrame{};
-    dressing::ApplyStance(colliders(), Height_Front, Height_Rear, Camber_Front, Camber_Rear);
-    if (car) car->AlignWheels();
-    co_await NextFrame{};
-
-    // Paint: body, glass, interior, rims, spoiler.
-    paintBodies(look);
-    co_await NextFrame{};
-    if (Glass_Material) dressing::PaintGlass(*Glass_Material, GlassColor, look.cubemap);
-    const MaterialPtr interiors[3] = {Interior_Material, Interior_Material2, Interior_Material3};
-    dressing::PaintInterior(interiors, InteriorColor);
-    dressing::PaintRims(RimMats, Rim_Color);
-    if (Spoilers) SpoilerMat = dressing::ShowSpoiler(*Spoilers, Spoiler_Id, Spoiler_Color);
-    co_await NextFrame{};
-
-    // Extras and the engine.
-    if (car) {
-        dressing::CarExtras extras = dressing::CarExtras::Read(id);
-        dressing::ApplyExtras(*car, extras);
-        CarAdditions& add = CarAdditions::Of(object());
-        add.useSmoker = extras.smoker;
-        add.LightColor = frontColor;
-        add.FlusherColor = flusherColor;
-        // The engine sound stops rising at the new limit; the whine comes with the turbo.
-        if (auto* sound = object().getInChildren<EngineSound>(true)) {
-            sound->rpmLimit = car->maxEngineRPM;
-            if (sound->superchargerSound) sound->superchargerSound->SetActive(car->useTurbo);
-        }
+    // Extras and the engine: the sound stops rising at the new limit, the whine comes with the turbo.
+    if (!car) return;
+    dressing::CarExtras extras;
+    extras.nitro = look.UseNitro;
+    extras.backfire = look.UseBackfire;
+    extras.smoker = look.UseSmoker;
+    extras.turbo = look.UseTurbo;
+    dressing::ApplyExtras(*car, extras);
+    add.useSmoker = extras.smoker;
+    if (EngineSound* sound = rig.engineSound.get()) {
+        sound->rpmLimit = car->maxEngineRPM;
+        if (sound->superchargerSound) sound->superchargerSound->SetActive(car->useTurbo);
     }
 }
 
-Routine CarInfo_Offline::DressComputerCar(CityLook look) {
-    if (car) car->externalController = true;
-    Rim_Id = RandomInt(0, 5);
-    Spoiler_Id = RandomInt(0, 5);
-    Poosteh_Id = RandomInt(0, 7);
-    BodyColor = RandomColor();
-    Rim_Color = RandomColor();
-    Spoiler_Color = RandomColor();
-    for (auto& p : Pelaks)
-        if (p) p->SetPelak();
+void CarInfo_Offline::DressComputerCar(CarRig& rig) {
+    look = ModelLook(rig);
+    look.Car_Id = Car_Id;
+    look.RimSelected = RandomInt(0, 5);
+    look.SpoilerSelected = RandomInt(0, 5);
+    look.DecalSelected = RandomInt(0, 7);
+    look.BodyColor = RandomColor();
+    look.Rim_Color = RandomColor();
+    look.Spoiler_Color = RandomColor();
+    Dress(rig, look);
     if (car) {
         car->useNOS = true;
         car->useExhaustFlame = true;
         car->useTurbo = true;
     }
-    if (GameObject* point = object().findDeep("Point")) {
-        point->SetActive(true);
-        if (auto* marker = point->get<MapMarker>()) marker->iconColor = BodyColor;
+    if (rig.point) {
+        rig.point->SetActive(true);
+        if (auto* marker = rig.point->get<MapMarker>()) marker->iconColor = look.BodyColor;
     }
-    paintBodies(look);
-    co_await NextFrame{};
-
-    if (Glass_Material) dressing::PaintGlass(*Glass_Material, GlassColor, look.cubemap);
-    if (car) {
-        flRims = car->wheelModels[0];
-        frRims = car->wheelModels[1];
-        rlRims = car->wheelModels[2];
-        rrRims = car->wheelModels[3];
-    }
-    co_await NextFrame{};
-
-    dressing::ShowRim(wheels(), Rim_Id);
-    dressing::ZeroWheelPositions(wheels());
-    RimMats = dressing::TakeRimMaterials(wheels(), Rim_Id);
-    dressing::PaintRims(RimMats, Rim_Color);
-    if (Spoilers) SpoilerMat = dressing::ShowSpoiler(*Spoilers, Spoiler_Id, Spoiler_Color);
 }
 
-Routine CarInfo_Offline::DressParkedCar() {
+void CarInfo_Offline::DressParkedCar(CarRig& rig) {
     if (car) car->canControl = false;
-    Rim_Id = 0;
-    Spoiler_Id = 0;
-    Height_Front = Height_Rear = -0.3f;
-    Camber_Front = Camber_Rear = 0;
-    Poosteh_Id = 0;
+    look = ModelLook(rig);
+    look.Car_Id = Car_Id;
+    look.FrontHeight = look.RearHeight = -0.3f;
+    look.FrontCamber = look.RearCamber = 0;
+    look.IranianPelak.clear();
+    look.WithoutPelak = true;
+    Dress(rig, look);
     frontColor = flusherColor = Color::white();
-    co_await NextFrame{};
-
-    PelakText.clear();
-    applyPlates(PelakText, true);
-    co_await NextFrame{};
-
-    dressing::ApplyStance(colliders(), Height_Front, Height_Rear, Camber_Front, Camber_Rear);
-    co_await NextFrame{};
-
     if (car) {
-        car->AlignWheels();
         car->useFuelConsumption = false;
         car->useNOS = false;
         car->useExhaustFlame = false;

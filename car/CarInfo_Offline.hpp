@@ -1,7 +1,7 @@
 #pragma once
-// The dresser on every single-player city car: the player's own car from the store, a computer
-// driven car in random paint, or a parked car that starts without control. It dresses its car
-// once, one group of changes a frame, from the operations every dresser shares.
+// The dresser on every single-player city car: the player's own car from its record, a
+// computer driven car in random paint, or a parked car that starts without control. It
+// dresses its car once, when the car starts, through the one dresser every car shares.
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,16 +10,15 @@
 #include "car/CarDressing.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
+#include "playerdata/CarLook.hpp"
 
 namespace kavrel {
 
 class CarController;
 class CarDashboard;
-class CarPlate;
+class CarRig;
 class Cubemap;
 class DashboardHandController;
-class StickerScript;
-class Routine;
 
 // What the city lends its cars: the reflection map, and the weather's paint reflection when
 // the city has weather. The city game provides it; without one the cars go without.
@@ -36,27 +35,9 @@ class CarInfo_Offline : public Component {
     int SelectCarType = PlayerCar;  // set on the model
     int Car_Id = 0;                 // set on the model
 
-    MaterialPtr Body, Body_2, SpoilerMat, Glass_Material, Interior_Material, Interior_Material2,
-        Interior_Material3;
-    std::array<MaterialPtr, 4> RimMats;  // RimMat1 .. RimMat4
-    std::vector<Ref<CarPlate>> Pelaks;
-    Ref<StickerScript> sticker;
-    Ref<GameObject> Spoilers;  // "SpoilerPos"
-    Ref<GameObject> flRims, frRims, rlRims, rrRims;
-    std::vector<Ref<GameObject>> emojis;
-
-    int Rim_Id = 0, Spoiler_Id = 0, Poosteh_Id = 0;
-    float Height_Front = 0.25f, Height_Rear = 0.25f, Camber_Front = 0, Camber_Rear = 0;
-    Color BodyColor = Color::white(), Rim_Color = Color::white(), Spoiler_Color = Color::white(),
-          PoostehColor = Color::black(), GlassColor = Color(0, 0, 0, 0.5f), InteriorColor = Color::white(),
-          frontColor = Color::white(), flusherColor = Color::white();
-    std::string PelakText;
-    bool PelakNull = true;
-    std::string stickerDefault = "0,0,0,0,0,0,0,0,0,0";
-    std::string customData = "0:0:0:0:0";
-    int steerCoverInt = 0, policeLightInt = 0;
-    std::string emojiInt = "0,0,0,0,0,0";
-    bool remap = false;
+    CarLook look;  // what the car was dressed with
+    // The light colours the car's lights read.
+    Color frontColor = Color::white(), flusherColor = Color::white();
 
     Ref<GameObject> Dashboard_High, Dashboard_Low;
     Ref<DashboardHandController> dh;
@@ -64,8 +45,9 @@ class CarInfo_Offline : public Component {
     dressing::NeedleAngles needles;
     Ref<CarController> car;
 
-    bool dressed = false;  // the last step has run
+    bool dressed = false;
 
+    // Dresses the car at once, as its kind asks.
     void Start() override;
     void OnDestroy() override;
 
@@ -73,15 +55,12 @@ class CarInfo_Offline : public Component {
     static inline std::function<CityLook()> cityLook;
 
   private:
-    Routine Dress();
-    Routine DressPlayerCar(CityLook look);
-    Routine DressComputerCar(CityLook look);
-    Routine DressParkedCar();
-    dressing::Wheels wheels() const;
-    dressing::WheelColliders colliders() const;
-    void takeMaterials();
-    void paintBodies(const CityLook& look);
-    void applyPlates(const std::string& text, bool nullPelak);
+    void DressPlayerCar(CarRig& rig);
+    void DressComputerCar(CarRig& rig);
+    void DressParkedCar(CarRig& rig);
+    // Fuel, the dashboard's needles and the driving limits from the upgrades, the extras and
+    // the engine sound.
+    void Tune(CarRig& rig);
 };
 
 }  // namespace kavrel

@@ -1,6 +1,8 @@
 #include "car/NewLightSystem.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "car/CarAdditions.hpp"
@@ -16,8 +18,15 @@ namespace kavrel {
 
 namespace {
 
-constexpr std::string_view kGlow = "_Glow";
-constexpr std::string_view kColor = "_Color";
+// Interned once: every lamp of every car sets these each frame.
+const PropertyId& Glow() {
+    static const PropertyId id = Shader::PropertyToID("_Glow");
+    return id;
+}
+const PropertyId& ColorProp() {
+    static const PropertyId id = Shader::PropertyToID("_Color");
+    return id;
+}
 
 Color Scaled(Color c, float f) {
     return {c.r * f, c.g * f, c.b * f, c.a * f};
@@ -29,14 +38,14 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
 
 void SetGlow(const std::vector<MaterialPtr>& mats, float level) {
     for (const auto& m : mats)
-        if (m) m->SetFloat(kGlow, level);
+        if (m) m->SetFloat(Glow(), level);
 }
 
 void SetLit(const std::vector<MaterialPtr>& mats, Color c, float level) {
     for (const auto& m : mats)
         if (m) {
-            m->SetColor(kColor, Scaled(c, 8 * level));
-            m->SetFloat(kGlow, level);
+            m->SetColor(ColorProp(), Scaled(c, 8 * level));
+            m->SetFloat(Glow(), level);
         }
 }
 
@@ -75,15 +84,27 @@ Camera* LensFlareFixedDistance::MainCamera() {
 }
 
 void LensFlareFixedDistance::Update() {
+    LensFlare* lf = flare.get();
+    if (!lf) return;
+    // A dark lamp's flare is dark from anywhere: most lamps of most cars are off, and their
+    // poses need not be worked out for it.
+    if (size == 0) {
+        if (lf->brightness == 0 && lf->color == color) return;
+        if (MainCamera()) {
+            lf->brightness = 0;
+            lf->color = color;
+        }
+        return;
+    }
     Camera* cam = MainCamera();
-    if (!cam || !flare) return;
+    if (!cam) return;
     Vector3 toCam = cam->transform().position() - transform().position();
     float d = toCam.magnitude();
     Vector3 fwd = transform().forward();
     float cosA = d > 0 ? Vector3::Dot(fwd, toCam) / (d * fwd.magnitude()) : 1;
     angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, cosA))) * 57.29578f;
-    flare->brightness = Brightness(size, d, angle);
-    flare->color = color;
+    lf->brightness = Brightness(size, d, angle);
+    lf->color = color;
 }
 
 float NewLightSystem::step() const {
@@ -170,7 +191,7 @@ void NewLightSystem::makeProjectors() {
             // Its own material, so each lamp's colour is its own.
             p->material =
                 p->material ? std::make_shared<Material>(*p->material) : std::make_shared<Material>();
-            p->material->SetColor(kColor, fog ? flusherLightColor : headLightColor);
+            p->material->SetColor(ColorProp(), fog ? flusherLightColor : headLightColor);
             p->setEnabled(false);
             out.emplace_back(*p);
         }
@@ -217,15 +238,37 @@ void NewLightSystem::readColours() {
     }
 }
 
+NewLightSystem::Reading NewLightSystem::read() const {
+    const CarController& c = *car;
+    const float brake = c.controls().brake;
+    return {c.engineRunning,
+            c.neonLightOn,
+            c.lowBeamHeadLightsOn,
+            c.highBeamHeadLightsOn,
+            brake > 0.1f,
+            brake + (c.neonLightOn ? 1.0f : 0.0f) >= 0.1f,
+            parkLerp != 0 ? brake : 0.0f,
+            c.indicatorTimer,
+            c.direction(),
+            c.flusherIndex,
+            c.indicatorsOn,
+            headLightColor,
+            flusherLightColor};
+}
+
 void NewLightSystem::LateUpdate() {
     if (!car) return;
     const float k = step();
+    readColours();
+    if (resting_ && k <= restStep_ && read() == restReading_) return;
+    const float levels[] = {dayLerp,       brakeLerp,     parkLerp,   reverseLerp,
+                            headlightLerp, neonLightLerp, flaherLerp, flaherLerp2};
     auto approach = [k](float& level, float target, size_t times) {
         for (size_t i = 0; i < times; ++i) level = Lerp(level, target, k);
     };
     const CarController& lights = *car;
     const bool neon = car->neonLightOn;
-    const float brake = car->brakeInput;
+    const float brake = car->controls().brake;
 
     approach(dayLerp, car->engineRunning ? 1.0f : 0.0f, dayMat.size());
     SetGlow(dayMat, dayLerp);
@@ -243,7 +286,6 @@ void NewLightSystem::LateUpdate() {
     SetGlow(reverseMat, reverseLerp);
     SetSize(reverseFlare, reverseLerp * 0.5f);
 
-    readColours();
     if (lights.highBeamHeadLightsOn) {
         approach(headlightLerp, 1, 1);
     } else if (lights.lowBeamHeadLightsOn) {
@@ -264,11 +306,18 @@ void NewLightSystem::LateUpdate() {
     Flushers();
     Indicator();
     Projectors();
+
+    const float after[] = {dayLerp,       brakeLerp,     parkLerp,   reverseLerp,
+                           headlightLerp, neonLightLerp, flaherLerp, flaherLerp2};
+    // A blinking indicator is never at rest.
+    resting_ = std::equal(std::begin(levels), std::end(levels), std::begin(after)) &&
+               car->indicatorsOn == CarController::IndicatorOff;
+    restStep_ = k;
+    restReading_ = read();
 }
 
 void NewLightSystem::Flushers() {
     if (!car) return;
-    readColours();
     const float k = step();
     switch (car->flusherIndex) {
         case 0:
@@ -293,7 +342,7 @@ void NewLightSystem::Flushers() {
                     pr->farClipPlane = 3;
                     pr->fieldOfView = 120;
                     pr->aspectRatio = 2;
-                    if (pr->material) pr->material->SetColor(kColor, flusherLightColor);
+                    if (pr->material) pr->material->SetColor(ColorProp(), flusherLightColor);
                 }
             break;
         case 2:
@@ -364,13 +413,12 @@ void NewLightSystem::Indicator() {
 
 void NewLightSystem::Projectors() {
     if (!car) return;
-    readColours();
     const CarController& lights = *car;
     const bool neon = car->neonLightOn;
     const Color c = headLightColor;
     for (auto& pr : projectors) {
         if (!pr) continue;
-        if (pr->material) pr->material->SetColor(kColor, c);
+        if (pr->material) pr->material->SetColor(ColorProp(), c);
         auto neonBlock = [&] {
             pr->setEnabled(false);
             if (!neonFlare.empty()) {

@@ -63,6 +63,22 @@ class NewLightSystem : public Component {
     void Projectors();
 
   private:
+    // What a pass reads from the car. A pass that changed no level with the same reading, at a
+    // step no longer than this one, would change nothing again: parked lamps and the daytime
+    // traffic's dark ones are then passed over.
+    struct Reading {
+        bool engine = false, neon = false, low = false, high = false, brakeLit = false, parkLit = false;
+        float parkBrake = 0;  // the brake input, where the park flares' size still follows it
+        float indicatorTimer = 0;
+        int direction = 0, flusher = 0, indicators = 0;
+        Color head, flusher_;
+        bool operator==(const Reading&) const = default;
+    };
+    Reading read() const;
+    bool resting_ = false;
+    float restStep_ = 0;
+    Reading restReading_;
+
     void discover(GameObject& obj);
     void collectGroups();
     void makeProjectors();

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "city/LaneRoute.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/PlayerControls.hpp"
 #include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Scene.hpp"
@@ -24,13 +26,14 @@ std::string Autodrive(Engine&, std::string_view rest) {
         driver->pathNodes = LaneRoute(*car);
         driver->currentNode = 0;
         driver->loop = true;
+        // Enabled again or for the first time, it takes the wheel from the player.
+        if (auto* player = car->object().get<PlayerDriver>()) player->setEnabled(false);
+        driver->setEnabled(false);
         driver->setEnabled(true);
-        car->externalController = true;
         return "ok on";
     }
     if (driver) driver->setEnabled(false);
-    car->externalController = false;
-    car->throttleInput = car->brakeInput = car->steerInput = 0;
+    PlayerCar::Possess(*car);
     return "ok off";
 }
 

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "car/CarEvents.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/ChallangeManager.hpp"
-#include "city/PlayerControls.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/SingleManager.hpp"
 #include "city/Traffic.hpp"
 #include "kits/Analytics.hpp"
@@ -49,16 +50,6 @@ GameObject* Marker(const char* prefab, GameObject& at, CarMoverManager& cm) {
 
 }  // namespace
 
-// The controls, the chase camera and the traffic go with the car the player drives.
-void CarMoverManager::follow(GameObject* car) {
-    if (SingleManager::instance && SingleManager::instance->CarsTraffic)
-        if (auto* traffic = SingleManager::instance->CarsTraffic->get<TrafficManager>())
-            traffic->SetPlayer(car);
-    CarController* cc = car ? car->get<CarController>() : nullptr;
-    for (PlayerControls* pc : FindObjectsOfType<PlayerControls>(true)) pc->car = cc;
-    for (ChaseCamera* cam : FindObjectsOfType<ChaseCamera>(true)) cam->target = cc;
-}
-
 bool CarMoverManager::usable() const {
     int good = 0;
     for (const auto& p : shopCarSpawnPoint) good += p && p->childCount() >= 4;
@@ -79,7 +70,19 @@ void CarMoverManager::Start() {
         kFirstCheck, 1);
 }
 
+void CarMoverManager::Awake() {
+    instance = *this;
+    // Only the customer's car counts (Collided checks that a delivery is running).
+    // A Ref, not `this`: it reads as empty should the listener outlive the component.
+    collisions_ =
+        CarEvents::carCollided.AddListener([self = Ref<CarMoverManager>(*this)](const CarCollided& e) {
+            if (self && self->carShopSpawned && self->carShopSpawned.get() == e.car.get<CarController>())
+                self->Collided();
+        });
+}
+
 void CarMoverManager::OnDestroy() {
+    CarEvents::carCollided.RemoveListener(collisions_);
     if (instance.get() == this) instance.reset();
 }
 
@@ -120,7 +123,6 @@ void CarMoverManager::CreateLvl() {
         return;
     }
     carShopSpawned->canControl = false;
-    car.getOrAdd<CarShopDamage>().cm = *this;
     if (GameObject* m = Marker("StartTriggerCarMove", *startAt, *this)) triggerStartLevel = *m;
 }
 
@@ -156,16 +158,13 @@ void CarMoverManager::StartLevel() {
         CarController* mine = SingleManager::instance->MyCar.get();
         mine->KillEngine();
         mine->canControl = false;
-        mine->throttleInput = mine->steerInput = 0;
     }
     carShopSpawned->canControl = true;
     carShopSpawned->StartEngine();
     carShopSpawned->object().setTag("Player");
-    CarSceneManager::SetActivePlayerVehicle(carShopSpawned.get());
-    follow(&carShopSpawned->object());
+    PlayerCar::Possess(*carShopSpawned);
     Show(errorSpeedLimit, false);
     HideOtherMissions(*this);
-    Minimap::SetTarget(&carShopSpawned->object());
 }
 
 void CarMoverManager::CheckSpeed() {
@@ -217,9 +216,7 @@ void CarMoverManager::endDelivery(bool finished) {
         CarController* mine = SingleManager::instance->MyCar.get();
         mine->canControl = true;
         mine->StartEngine();
-        CarSceneManager::SetActivePlayerVehicle(mine);
-        Minimap::SetTarget(&mine->object());
-        follow(&mine->object());
+        PlayerCar::Possess(*mine);
     }
     ShowOtherMissions(*this);
     Show(errorSpeedLimit, false);
@@ -265,10 +262,6 @@ void CarShopTrigger::OnTriggerExit(Collider& other) {
         Show(cm->startPanel, false);
     else if (n.starts_with("EndTrigger"))
         Show(cm->endPanel, false);
-}
-
-void CarShopDamage::OnCollisionEnter(const Collision&) {
-    if (cm && cm->carShopSpawned.get() == object().get<CarController>()) cm->Collided();
 }
 
 }  // namespace kavrel

@@ -1,9 +1,10 @@
 #pragma once
-// The player's hands on the car beyond what the car controller reads itself (the keyboard's and
-// gamepad's pedals and steering): the on-screen touch controls of the touch device, and the
-// game's extra keys and buttons (smoker, the light chain, fog lights, indicators, horn, engine).
+// The city's driving screen: which on-screen controls show (only with the touch device, and of
+// the steering ones only the chosen steering's), the chase camera, and the console's autodrive.
+// The player's driver (kits/vehicle/PlayerDriver.hpp) reads the controls.
 #include <vector>
 
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
@@ -12,26 +13,14 @@ namespace kavrel {
 
 class CarController;
 
-// An on-screen control: the part of the screen (fractions of its size) a finger holds it by.
-class TouchControl : public Component {
-  public:
-    enum Role { Gas, Brake, Left, Right, Handbrake, Nitro, Smoker, Horn, SteeringWheel };
-    Role role = Gas;
-    Vector2 anchorMin, anchorMax;
-    bool held = false;
-    float steer = 0;  // the steering wheel's turn, -1..1
-};
-
 class PlayerControls : public Component {
   public:
-    Ref<CarController> car;  // the player's car, taken from the package when not set
+    Ref<CarController> car;  // the car the player drives (PlayerCar::Possess sets it)
     std::vector<Ref<TouchControl>> touchControls;
 
     void Update() override;
 
   private:
-    void readTouches(CarController& c);
-    void extraKeys(CarController& c);
     bool controlsShown_ = false;  // which of them show is settled on the first frame
     bool touchShown_ = true;
     MobileSteering steeringShown_ = MobileSteering::SteeringWheel;

@@ -94,8 +94,7 @@ void policeComponen::Start() {
     root.setTag("Police");
     auto* car = root.get<CarController>();
     if (!car) return;
-    car->externalController = true;
-    car->canControl = false;
+    car->canControl = true;
     auto& ai = root.getOrAdd<CarAI>();
     ai.car = car;
     ai.maxSpeed = 140;
@@ -108,8 +107,7 @@ void policeComponen::Update() {
     auto* ai = object().root().get<CarAI>();
     if (!ai) return;
     if (!chaseTarget) {
-        ai->pathNodes.clear();
-        if (ai->car) ai->car->throttleInput = 0, ai->car->brakeInput = 1;
+        ai->pathNodes.clear();  // the driver stands on its brakes
         return;
     }
     // The driver's path is the target and a point beyond it, so it never counts the chase done.

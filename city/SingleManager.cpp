@@ -10,10 +10,12 @@
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/MoeiManager.hpp"
+#include "city/PlayerCar.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/WeatherManager.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Log.hpp"
@@ -24,9 +26,10 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
-#include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -34,6 +37,7 @@ namespace {
 
 constexpr const char* kDrift = " دریفت";
 constexpr const char* kOneLitre = "1 لیتر بنزین دریافت کردید.";
+constexpr int kPenoRefill = 200;  // coins for a full air-suspension charge
 
 void Show(const Ref<GameObject>& o, bool on) {
     if (o) o->SetActive(on);
@@ -75,8 +79,7 @@ void SingleManager::Awake() {
 
 void SingleManager::OnDestroy() {
     CarInfo_Offline::cityLook = nullptr;
-    if (MyCar && CarSceneManager::activePlayerVehicle() == MyCar.get())
-        CarSceneManager::SetActivePlayerVehicle(nullptr);
+    if (MyCar) PlayerCar::Release(*MyCar);
 }
 
 void SingleManager::Start() {
@@ -136,8 +139,7 @@ void SingleManager::spawnCar() {
         return;
     }
     MyCar->canControl = true;
-    CarSceneManager::SetActivePlayerVehicle(MyCar.get());
-    Minimap::SetTarget(&car);
+    PlayerCar::Possess(*MyCar);
 }
 
 void SingleManager::refreshWallet() {
@@ -176,16 +178,10 @@ std::string SingleManager::GearLabel(int gear) {
 }
 
 void SingleManager::LateUpdate() {
-    switch (CarControllerSettings::controllerType()) {
-        case ControllerType::Custom:
-            if (Input::GetKeyDown("Stoppanel_Gamepad")) StopButon();
-            break;
-        case ControllerType::Keyboard:
-            if (Input::GetKeyDown("escape")) StopPanel();
-            break;
-        case ControllerType::Mobile:
-            break;
-    }
+    // The keyboard's and the gamepad's pause; the touch device pauses by its on-screen button.
+    DefinePlayerActions();
+    if (CarControllerSettings::controllerType() != ControllerType::Mobile && InputMap::Pressed("Pause"))
+        StopPanel();
     if (hasTimer) {
         // A test drive never burns fuel.
         if (MyCar) MyCar->useFuelConsumption = false;
@@ -324,29 +320,30 @@ void SingleManager::BenzinPanel() {
         return;
     }
     Show(BenzinWindow, true);
-    if (Coin::Diamonds <= 0) Pressable(BenzinCoinButton, false);
+    if (!Wallet::CanAfford(Price::Diamonds(1))) Pressable(BenzinCoinButton, false);
 }
 
 void SingleManager::BenzinBuyCoin() {
     // A button held over from before the balance ran out must not sell for nothing.
-    if (Coin::Diamonds <= 0) return;
+    bool bought = Purchases::Buy(Price::Diamonds(1), [] {
+        if (CarController* car = CarSceneManager::activePlayerVehicle()) {
+            car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + 1);
+            BenzinManager::StoreFuel(*car);
+        }
+    });
+    if (!bought) return;
     if (auto* bm = getComponent<BenzinManager>(); bm && bm->Window) {
         bm->Window->SetActive(true);
         for (size_t i = 0; i < 2; ++i)
             if (GameObject* c = bm->Window->childAt(i))
                 if (auto* t = c->getInChildren<Text>(true)) t->text = kOneLitre;
     }
-    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
-        car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + 1);
-        BenzinManager::StoreFuel(*car);
-    }
     Show(BenzinWindow, false);
-    Coin::AddDiamond(-1);
 }
 
 void SingleManager::PenomaticBut() {
     Show(PenoBuyWindow, true);
-    Pressable(PenoCoinButton, Coin::Coins >= 200);
+    Pressable(PenoCoinButton, Wallet::CanAfford(Price::Coins(kPenoRefill)));
 }
 
 void SingleManager::PenoIntialize(int id) {
@@ -356,8 +353,10 @@ void SingleManager::PenoIntialize(int id) {
         return;
     }
     if (id == 1) {
-        PlayerStore::SetFloat(Keys::PenomaticCharge(PlayerStore::GetInt(Keys::SelectedCarMulti, 0)), 1000);
-        Coin::AddCoin(-200);
+        Purchases::Buy(Price::Coins(kPenoRefill), [] {
+            PlayerStore::SetFloat(Keys::PenomaticCharge(PlayerStore::GetInt(Keys::SelectedCarMulti, 0)),
+                                  1000);
+        });
         Show(PenoBuyWindow, false);
     } else if (id == 0) {
         Show(PenoBuyWindow, false);

@@ -5,6 +5,7 @@
 
 #include "city/CityMap.hpp"
 #include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
@@ -71,7 +72,7 @@ void TrafficManager::FindPlayer() {
     if (Time::frameCount() < nextPlayerSearch_) return;
     nextPlayerSearch_ = Time::frameCount() + 30;
     for (CarController* cc : FindObjectsOfType<CarController>())
-        if (cc->canControl && !cc->externalController && !cc->gameObject().getInParent<TrafficManager>()) {
+        if (PlayersCar(*cc) && !cc->gameObject().getInParent<TrafficManager>()) {
             player = cc->gameObject();
             return;
         }
@@ -282,8 +283,7 @@ bool TrafficManager::TrySpawn(Vector3 around) {
         GameObject& obj = Resources::Instantiate(*prefab, pos, Quaternion::identity(), &gameObject());
         obj.layer = maplayer::Traffic;
         if (auto* cc = obj.get<CarController>()) {
-            cc->canControl = false;
-            cc->externalController = true;
+            cc->canControl = true;  // its driver, when it has one, may drive it
             cc->useFuelConsumption = false;
         }
         if (auto* rb = obj.get<Rigidbody>()) rb->isKinematic = !useComputerDriver;

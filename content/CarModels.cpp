@@ -1,7 +1,7 @@
 // The garage car models. Every model is fully equipped: all rims, spoilers, covers, ornaments,
 // police bars and body-kit parts are in it, hidden, and the dressers show the car's own.
 //
-//   <garageCarName>(Clone)        CarController, CarGarage, Rigidbody
+//   <garageCarName>(Clone)        CarController, CarGarage, CarRig, Rigidbody
 //     Chassis
 //       Model                     the model root
 //         Body / Body_0, ExtraBody / ExtraBody_0
@@ -29,12 +29,13 @@
 #include "car/CarGarage.hpp"
 #include "car/CarModelParts.hpp"
 #include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "car/StickerScript.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/CarArt.hpp"
 #include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "garage/CarGarageCanvas.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
@@ -190,41 +191,51 @@ GameObject& AddRimObject(GameObject& parent, std::string name, const CarArt& art
     return obj;
 }
 
-void BuildBody(GameObject& model, const CarArt& art) {
+void BuildBody(GameObject& model, const CarArt& art, CarRig& rig) {
     const CarModelData& m = art.shape;
     GameObject& body = model.add("Body");
-    Draw(body.add("Body_0"), art.body, BodyPaint("Body", m.bodyColor, *art.shared));
+    rig.body = BodyPaint("Body", m.bodyColor, *art.shared);
+    Draw(body.add("Body_0"), art.body, rig.body);
     GameObject& extra = body.add("ExtraBody");
-    Draw(extra.add("ExtraBody_0"), art.extraBody, BodyPaint("Body2", m.bodyColor, *art.shared));
+    rig.extraBody = BodyPaint("Body2", m.bodyColor, *art.shared);
+    Draw(extra.add("ExtraBody_0"), art.extraBody, rig.extraBody);
 
     GameObject& exterior = model.add("Window").add("Exterior");
-    auto glass = Paint(kGlassShader, "Glass", m.glassColor);
-    glass->SetFloat("_ReflectionStrength", 0.6f);
-    glass->SetCubemap("_ReflectionMap", art.shared->reflection);
-    Draw(exterior.add("Glass"), art.glass, glass);
+    rig.glass = Paint(kGlassShader, "Glass", m.glassColor);
+    rig.glass->SetFloat("_ReflectionStrength", 0.6f);
+    rig.glass->SetCubemap("_ReflectionMap", art.shared->reflection);
+    Draw(exterior.add("Glass"), art.glass, rig.glass);
+    rig.ownBody = m.bodyColor;
+    rig.ownGlass = m.glassColor;
 }
 
-void BuildInterior(GameObject& model, const CarArt& art) {
+void BuildInterior(GameObject& model, const CarArt& art, CarRig& rig) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
     const CarModelData& m = art.shape;
     GameObject& dash = model.add("DashboardHigh");
-    Draw(dash.add("DashboardHigh_0"), art.dash, Paint(kPlainShader, "Interior", m.interiorColor));
+    rig.dashboard = dash;
+    rig.ownInterior = m.interiorColor;
+    rig.interior[0] = Paint(kPlainShader, "Interior", m.interiorColor);
+    Draw(dash.add("DashboardHigh_0"), art.dash, rig.interior[0]);
     GameObject& extra = dash.add("ExtraDashboard");
-    Draw(extra.add("ExtraDashboard_0"), art.seats, Paint(kPlainShader, "Interior2", m.interiorColor));
+    rig.interior[1] = Paint(kPlainShader, "Interior2", m.interiorColor);
+    Draw(extra.add("ExtraDashboard_0"), art.seats, rig.interior[1]);
 
     // Left-hand drive, as the cars on Iranian roads.
     Vector3 wheelPos{-f.halfWidth * 0.45f, f.belt + 0.02f, f.cabinFront - 0.5f};
     GameObject& steering = At(dash, "SteeringWheel", wheelPos, {-20, 0, 0});
-    Draw(steering.add("SteeringWheel_0"), art.steering, Paint(kPlainShader, "Interior3", m.interiorColor));
+    rig.interior[2] = Paint(kPlainShader, "Interior3", m.interiorColor);
+    Draw(steering.add("SteeringWheel_0"), art.steering, rig.interior[2]);
     if (m.steeringCover) {
         GameObject& covers = steering.add("Covers");
         covers.add<SteeringCover>();
-        covers.add("Cover0");
+        rig.covers.emplace_back(covers.add("Cover0"));
         for (int i = 1; i < kCoverCount; ++i) {
             GameObject& c = covers.add("Cover" + std::to_string(i));
             Draw(c, s.cover, s.coverMats[i]);
             c.SetActive(false);
+            rig.covers.emplace_back(c);
         }
     }
 
@@ -234,6 +245,7 @@ void BuildInterior(GameObject& model, const CarArt& art) {
     for (int slot = 0; slot < slots; ++slot) {
         float x = (slot - (slots - 1) * 0.5f) * f.halfWidth * 0.3f;
         GameObject& sl = At(emojis, "Slot" + std::to_string(slot), {x, f.belt + 0.09f, f.cabinFront - 0.16f});
+        rig.emojiSlots.emplace_back(sl);
         sl.add("Emoji0");
         for (int v = 1; v < kEmojiVariants; ++v) {
             GameObject& e = sl.add("Emoji" + std::to_string(v));
@@ -250,7 +262,7 @@ void BuildInterior(GameObject& model, const CarArt& art) {
     c.renderMode = Canvas::RenderMode::WorldSpace;
 }
 
-void BuildSpoilers(GameObject& model, const CarArt& art) {
+void BuildSpoilers(GameObject& model, const CarArt& art, CarRig& rig) {
     const carart::CarFrame& f = art.frame;
     GameObject& pos = At(model, "SpoilerPos", {0, f.bootY, f.bootZ});
     for (size_t i = 0; i < art.spoilers.size(); ++i) {
@@ -259,14 +271,16 @@ void BuildSpoilers(GameObject& model, const CarArt& art) {
         mat->SetColor("_DiffuseColor", Color::white());
         Draw(sp.add("Spoiler" + std::to_string(i) + "_0"), art.spoilers[i], mat);
         sp.SetActive(i == 0);
+        rig.spoilers.emplace_back(sp);
+        rig.spoilerPaints.push_back(mat);
     }
 }
 
-void BuildPoliceLights(GameObject& model, const CarArt& art) {
+void BuildPoliceLights(GameObject& model, const CarArt& art, CarRig& rig) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
     GameObject& bars = model.add("Extra").add("PoliceLights");
-    bars.add("Bar0");
+    rig.policeBars.emplace_back(bars.add("Bar0"));
     const Vector3 places[kPoliceBarCount] = {{},
                                              {0, f.roof + 0.05f, f.cabinFront * 0.4f},
                                              {0, f.roof + 0.04f, f.cabinFront * 0.5f},
@@ -277,10 +291,11 @@ void BuildPoliceLights(GameObject& model, const CarArt& art) {
         Draw(red, s.bars[i], s.policeRed);
         if (i != 3) Draw(At(bar, "Blue", {0.2f, 0, 0}), s.bars[i], s.policeBlue);
         bar.SetActive(false);
+        rig.policeBars.emplace_back(bar);
     }
 }
 
-void BuildBodyKit(GameObject& model, const CarArt& art) {
+void BuildBodyKit(GameObject& model, const CarArt& art, CarRig& rig) {
     if (!art.shape.bodyKit) return;
     GameObject& kit = model.add("BodyKit");
     const char* names[5] = {"FBumper", "RBumper", "Skirt", "Hood", "Wing"};
@@ -310,11 +325,12 @@ void BuildBodyKit(GameObject& model, const CarArt& art) {
                  BodyPaint(std::string(names[g]) + std::to_string(v), art.shape.bodyColor, *art.shared));
             part.add<RCMaterials>();
             part.SetActive(v == 0);
+            rig.bodyKit[static_cast<size_t>(g)].emplace_back(part);
         }
     }
 }
 
-void BuildPlates(GameObject& model, const CarArt& art) {
+void BuildPlates(GameObject& model, const CarArt& art, CarRig& rig) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
     struct Place {
@@ -326,6 +342,7 @@ void BuildPlates(GameObject& model, const CarArt& art) {
                            Place{"RearPlate", {0, f.sill + 0.32f, -f.halfLength - 0.02f}, 0.f}}) {
         GameObject& plate = At(model, p.name, p.pos, {0, p.yaw, 0});
         auto& cp = plate.add<CarPlate>();
+        rig.plates.emplace_back(cp);
         const PlateGlyphs& glyphs = PlateGlyphSprites();
         cp.numbersSprites = glyphs.numbers;
         cp.alphasSprites = glyphs.letters;
@@ -339,11 +356,11 @@ void BuildPlates(GameObject& model, const CarArt& art) {
     }
 }
 
-void BuildStickers(GameObject& model, const CarArt& art) {
+void BuildStickers(GameObject& model, const CarArt& art, CarRig& rig) {
     const SharedArt& s = *art.shared;
     const carart::CarFrame& f = art.frame;
     GameObject& holder = model.add("Stickers");
-    holder.add<StickerScript>();
+    rig.stickers = holder.add<StickerScript>();
     int n = art.shape.stickerAreas;
     float y = (f.sill + f.belt) * 0.5f;
     for (int i = 0; i < n; ++i) {
@@ -363,8 +380,8 @@ void BuildStickers(GameObject& model, const CarArt& art) {
     At(model, "StickerCanvas", {0, f.roof + 0.2f, 0}).add<RectTransform>();
 }
 
-void BuildWheels(GameObject& root, CarController& controller, CarGarage& garage, const CarArt& art,
-                 const CatalogueData& cat, int index) {
+void BuildWheels(GameObject& root, CarController& controller, CarGarage& garage, CarRig& rig,
+                 const CarArt& art, const CatalogueData& cat, int index) {
     const carart::CarFrame& f = art.frame;
     const CarModelData& m = art.shape;
     float dh = cat.Cars[index].defaultHeight;
@@ -386,11 +403,18 @@ void BuildWheels(GameObject& root, CarController& controller, CarGarage& garage,
         col.mass = 20 + m.wheelRadius * 20;
 
         GameObject& wheel = At(colObj, std::string(carmodel::kWheelNames[w]) + "Wheel", {0, -kSuspension, 0});
-        AddRimObject(wheel, "StockRim", art, 0, left, rimMats[0]);
+        CarRig::Wheel& rw = rig.wheels[static_cast<size_t>(w)];
+        rw.model = wheel;
+        rw.collider = col;
+        rw.rims.emplace_back(AddRimObject(wheel, "StockRim", art, 0, left, rimMats[0]));
         GameObject& rims = wheel.add("Rims");
-        for (size_t r = 1; r < rimMats.size(); ++r)
-            AddRimObject(rims, "Rim" + std::to_string(r), art, static_cast<int>(r), left, rimMats[r])
-                .SetActive(false);
+        for (size_t r = 1; r < rimMats.size(); ++r) {
+            GameObject& rim =
+                AddRimObject(rims, "Rim" + std::to_string(r), art, static_cast<int>(r), left, rimMats[r]);
+            rim.SetActive(false);
+            rw.rims.emplace_back(rim);
+        }
+        rw.rimPaints = rimMats;
 
         controller.wheelColliders[w] = col;
         controller.wheelModels[w] = wheel;
@@ -474,6 +498,8 @@ void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, i
 
     auto& controller = root.add<CarController>();
     auto& garage = root.add<CarGarage>();
+    auto& rig = root.add<CarRig>();
+    rig.controller = controller;
     garage.Car_Id = m.carId;
     garage.Spoilers.resize(art.spoilers.size());
     auto& body = root.add<Rigidbody>();
@@ -495,19 +521,21 @@ void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, i
     controller.chassis = chassis;
 
     GameObject& model = chassis.add(carmodel::kModel);
-    BuildBody(model, art);
-    BuildInterior(model, art);
-    BuildSpoilers(model, art);
-    BuildPoliceLights(model, art);
-    BuildBodyKit(model, art);
-    BuildPlates(model, art);
-    BuildStickers(model, art);
+    rig.modelRoot = model;
+    BuildBody(model, art, rig);
+    BuildInterior(model, art, rig);
+    BuildSpoilers(model, art, rig);
+    BuildPoliceLights(model, art, rig);
+    BuildBodyKit(model, art, rig);
+    BuildPlates(model, art, rig);
+    BuildStickers(model, art, rig);
 
-    BuildWheels(root, controller, garage, art, cat, index);
+    BuildWheels(root, controller, garage, rig, art, cat, index);
 
     GameObject& point = At(root, "Point", {0, 6, 0}, {90, 0, 0});
     Draw(point, s.marker, s.markerMat);
     point.SetActive(false);
+    rig.point = point;
 
     BuildHotSpots(root, art);
     garage.CustomizeCanvas = root.findChild("Canvas");

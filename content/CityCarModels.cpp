@@ -15,13 +15,15 @@
 #include "content/CityCarModels.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "car/CarGarage.hpp"
+#include "car/CarRig.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/CarModels.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
 #include "kits/vehicle/CarPhysicsData.hpp"
@@ -109,7 +111,7 @@ GameObject& Lamp(GameObject& parent, const std::string& name, Vector3 pos, const
     return o;
 }
 
-void BuildLights(GameObject& model, const BodyBox& b) {
+GameObject& BuildLights(GameObject& model, const BodyBox& b) {
     const LampArt& a = Lamps();
     GameObject& lights = model.add(citycar::kLights);
     float front = b.halfLength + 0.01f, rear = -b.halfLength - 0.01f;
@@ -133,6 +135,7 @@ void BuildLights(GameObject& model, const BodyBox& b) {
     Lamp(lights, "IndicatorRR", {b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
     GameObject& neon = Lamp(lights, "NeonUnder", {0, b.sill + 0.02f, 0}, a.neon, white, true);
     neon.transform().setLocalScale({b.halfWidth * 1.6f, 1, b.halfLength * 0.7f});
+    return lights;
 }
 
 void BuildGauges(GameObject& model, const BodyBox& b) {
@@ -196,6 +199,38 @@ void SpringWheels(CarController& cc, float mass) {
     }
 }
 
+// The chassis collider reaches down to the sill, which the garage model places for the stock
+// ride height. A car dressed lower would rest on it and never move, so its bottom is raised
+// to clear the road at every stance the car can be given: at the lowest ride height with the
+// springs fully compressed, tilted nose, tail or side down as far as the heights allow.
+void ClearTheRoad(CarController& cc, GameObject& chassis, const CarManager& entry) {
+    auto* box = chassis.get<BoxCollider>();
+    if (!box) return;
+    float radius = 0, front = -1e9f, rear = 1e9f, track = 1e9f, wheelsY = 0;
+    for (auto& ref : cc.wheelColliders) {
+        WheelCollider* w = ref.get();
+        if (!w) return;
+        Vector3 p = w->transform().localPosition();
+        radius = std::max(radius, static_cast<float>(w->radius));
+        front = std::max(front, p.z);
+        rear = std::min(rear, p.z);
+        track = std::min(track, std::fabs(p.x));
+        if (Transform* group = w->transform().parent()) wheelsY = group->localPosition().y;
+    }
+    // Where a wheel at the lowest stance meets the road, fully compressed, in the chassis frame.
+    float contact = entry.maxHeight + wheelsY - chassis.transform().localPosition().y - radius;
+    Vector3 c = box->center, size = box->size;
+    float range = entry.maxHeight - entry.minHeight;
+    float overhang = std::max(c.z + size.z * 0.5f - front, rear - (c.z - size.z * 0.5f));
+    float pitch = front > rear ? overhang * range / (front - rear) : 0;
+    float roll = track > 0 ? std::max(size.x * 0.5f - track, 0.0f) * range / (2 * track) : 0;
+    float bottom = contact + std::max(pitch, roll) + 0.03f;
+    float top = c.y + size.y * 0.5f, sill = c.y - size.y * 0.5f;
+    if (bottom <= sill || bottom >= top) return;
+    box->center = Vector3{c.x, (bottom + top) * 0.5f, c.z};
+    box->size = Vector3{size.x, top - bottom, size.z};
+}
+
 void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind) {
     // The garage-only parts.
     if (auto* cg = root.get<CarGarage>()) Destroy(*cg);
@@ -214,8 +249,8 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     rb->isKinematic = false;
     rb->useGravity = true;
     BodyBox box = BoxOf(*chassis);
+    // A computer car is held until its race lets it go; the player's car drives once possessed.
     cc->canControl = kind == CityCarKind::Player;
-    cc->externalController = kind == CityCarKind::Computer;
     cc->useFuelConsumption = kind == CityCarKind::Player;
     // The catalogue car's own mass, grip, drag and torque curve. The model puts the centre of
     // mass just above the floor, which keeps an arcade car on its wheels in hard corners (the
@@ -236,8 +271,11 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
         cc->tuning.suspensionSpring = w->suspensionSpring->spring;
         cc->tuning.suspensionDamper = w->suspensionSpring->damper;
     }
+    ClearTheRoad(*cc, *chassis, catalogue.Cars[i]);
 
-    BuildLights(*model, box);
+    GameObject& lights = BuildLights(*model, box);
+    CarRig& rig = root.getOrAdd<CarRig>();
+    for (size_t l = 0; l < lights.childCount(); ++l) rig.lamps.emplace_back(lights.child(l));
     BuildGauges(*model, box);
     BuildDriver(*model, box);
 
@@ -250,6 +288,7 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     sound.rpmLimit = cc->maxEngineRPM;
     sound.idleRPM = cc->minEngineRPM;
     sound.superchargerSound = whine;
+    rig.engineSound = sound;
 
     if (Setup()) Setup()(root, index, kind);
 }

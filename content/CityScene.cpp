@@ -11,8 +11,10 @@
 #include "car/CarDashboard.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarInfo_Offline.hpp"
+#include "car/CarRig.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "city/BenzinManager.hpp"
 #include "city/CityMap.hpp"
 #include "city/GarageTriggers.hpp"
@@ -26,7 +28,6 @@
 #include "content/MissionPanels.hpp"
 #include "content/RaceScene.hpp"
 #include "content/Widgets.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Resources.hpp"
@@ -311,6 +312,16 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.04f, 0.14f}, {0.72f, 0.22f}, 0, 1);
     uiVolume.direction = Slider::Direction::RightToLeft;
     uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
+    // The keys and buttons of every action, over the options while open.
+    GameObject& bindings = Panel(options, "InputBindings", {0, 0}, {1, 1}, kWindow);
+    InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.86f}));
+    Button& bindingsClose =
+        Bind(MakeButton(bindings, "InputBindingsClose", {0.02f, 0.88f}, {0.12f, 0.98f}, "✕", 28),
+             [&bindings] { bindings.SetActive(false); });
+    bindingsClose.cancel = true;
+    bindings.SetActive(false);
+    Bind(MakeButton(options, "InputBindingsButton", {0.04f, 0.01f}, {0.72f, 0.1f}, "کلیدها", 24),
+         [&bindings] { bindings.SetActive(true); });
     options.SetActive(false);
 
     // Fuel for a diamond.
@@ -497,6 +508,10 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
         if (GameObject* t = gauges->findDeep(citycar::kClockHour)) board.txtClock_Hour = t->get<Text>();
         if (GameObject* t = gauges->findDeep(citycar::kClockMinute)) board.txtClock_Minute = t->get<Text>();
         board.txtClock_Dot = gauges->findDeep(citycar::kClockDot);
+        if (auto* rig = root.get<CarRig>()) {
+            rig->gauges = board;
+            rig->hands = hands;
+        }
     }
     if (GameObject* driverObj = root.findDeep(citycar::kDriver)) {
         auto& driver = driverObj->add<DriverScript>();

@@ -61,6 +61,7 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
     // The settings panel.
     Label(*settings, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "تنظیمات", 36);
     Button& settingClose = CloseButton(*settings, "SettingClose", "✕", {0.02f, 0.85f}, {0.1f, 0.97f});
+    InputBindingPanel(UiObject(*settings, "InputBindings", {0.03f, 0.03f}, {0.97f, 0.8f}));
 
     // About: the game and its version.
     Label(*about, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "درباره ما", 36);

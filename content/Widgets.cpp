@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "garage/InputBindingRows.hpp"
 #include "shell/ScenesLoader.hpp"
 
 namespace kavrel::widgets {
@@ -151,6 +152,33 @@ ScenesLoader& LoadingScreen(Scene& scene, std::string canvasName, bool shown) {
     loader.Helper = tip;
     loader.Helps = LoadingTips();
     return loader;
+}
+
+InputBindingRows& InputBindingPanel(GameObject& parent) {
+    auto& rows = parent.getOrAdd<InputBindingRows>();
+    const auto& titles = InputBindingRows::Titles();
+    const int perColumn = static_cast<int>((titles.size() + 1) / 2);
+    const float h = 1.0f / static_cast<float>(perColumn);
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const auto& [action, title] = titles[i];
+        // The first column is the right-hand one.
+        const int at = static_cast<int>(i);
+        const float x0 = at < perColumn ? 0.5f : 0.0f;
+        const float y1 = 1.0f - h * static_cast<float>(at % perColumn);
+        GameObject& row = UiObject(parent, "Binding_" + action, {x0, y1 - h}, {x0 + 0.5f, y1});
+        Label(row, "Title", {0.66f, 0.05f}, {0.98f, 0.95f}, title, 20, TextAnchor::MiddleRight);
+        Button& key = MakeButton(row, "Key", {0.02f, 0.08f}, {0.64f, 0.92f}, "", 16);
+        // Key names read left to right.
+        auto* caption = key.object().findChild("Label")->get<Text>();
+        caption->rightToLeft = false;
+        Ref<InputBindingRows> owner = rows;
+        key.onClick.AddListener([owner, name = action] {
+            if (owner) owner->Listen(name);
+        });
+        rows.rows.push_back({action, key, *caption});
+    }
+    rows.Refresh();
+    return rows;
 }
 
 }  // namespace kavrel::widgets

@@ -13,6 +13,10 @@
 #include "platform/ui/UI.hpp"
 
 namespace kavrel {
+class InputBindingRows;
+}
+
+namespace kavrel {
 
 class ScenesLoader;
 
@@ -73,6 +77,10 @@ const std::vector<std::string>& LoadingTips();
 // (shown or not) with its bar "loadingProgbar" and tip "Helper", and the root "ScenesLoader"
 // holding the scene's `ScenesLoader`, wired to them and to LoadingTips().
 ScenesLoader& LoadingScreen(Scene& scene, std::string canvasName, bool shown);
+
+// The rows of the player's actions inside `parent`, in two columns, right to left: each
+// "Binding_<Action>" holds its "Title" and its "Key" button, whose caption shows the keys.
+InputBindingRows& InputBindingPanel(GameObject& parent);
 
 }  // namespace widgets
 }  // namespace kavrel

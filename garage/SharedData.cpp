@@ -5,7 +5,8 @@
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
-#include "garage/GarageHooks.hpp"
+#include "car/CarRig.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/GarageManager.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
@@ -90,7 +91,8 @@ CarGarage* SharedData::currentCarGarage() const {
 }
 
 CarLook SharedData::Look() const {
-    CarLook look;
+    // What the garage does not hold itself (emojis, cover, body kit, extras) is as stored.
+    CarLook look = storedLook_;
     look.Car_Id = SelectedCar_Id;
     look.RimSelected = Rim_Id;
     look.SpoilerSelected = Spoiler_Id;
@@ -152,20 +154,39 @@ void SharedData::hideLoadingPanel() {
     if (gm) gm->HideLoadingPanel();
 }
 
-namespace {
-
-// A colour from the store, or `fallback` written under the key when it is absent.
-Color ReadOrSeed(std::string_view key, Color fallback) {
-    if (PlayerStore::HasKey(key)) return PlayerStore::GetColor(key);
-    PlayerStore::SetColor(key, fallback);
-    return fallback;
+void SeedCarDefaults(int car, const CarManager& entry, const CarRig* rig) {
+    auto seedColor = [](const std::string& key, Color value) {
+        if (!PlayerStore::HasKey(key)) PlayerStore::SetColor(key, value);
+    };
+    // The stock wrap, rim and spoiler are always owned.
+    PlayerStore::SetInt(Keys::CarPoostehBuyed(car, 0), 1);
+    PlayerStore::SetInt(Keys::CarRingBuyed(car, 0), 1);
+    PlayerStore::SetInt(Keys::CarSpoilerBuyed(car, 0), 1);
+    for (const std::string& key : {Keys::FrontHeight(car), Keys::RearHeight(car)})
+        if (!PlayerStore::HasKey(key)) PlayerStore::SetFloat(key, entry.defaultHeight);
+    // A car never painted keeps the model's own paints.
+    seedColor(Keys::CarColor(car), rig ? rig->ownBody : Color::white());
+    seedColor(Keys::CarGlass(car), rig ? rig->ownGlass : Color::white());
+    seedColor(Keys::CarInterior(car), rig ? rig->ownInterior : Color::white());
+    seedColor(Keys::FrontLightColor(car), Color::white());
+    seedColor(Keys::FlusherLightColor(car), Color::white());
+    // The fitted items' paints; no spoiler wears the body colour, always.
+    auto fitted = [](const std::string& key, size_t parts) {
+        int id = PlayerStore::GetInt(key, 0);
+        return parts ? ClampIndex(id, parts) : id;
+    };
+    const int wrap = PlayerStore::GetInt(Keys::Poosteh(car), 0);
+    const int rim = fitted(Keys::RimCar(car), rig ? rig->wheels[0].rims.size() : 0);
+    const int spoiler = fitted(Keys::SpoilerCar(car), rig ? rig->spoilers.size() : 0);
+    seedColor(Keys::CarPoostehColor(car, wrap), Color::black());
+    seedColor(Keys::CarRimColor(car, rim), Color::white());
+    if (spoiler == 0)
+        PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), PlayerStore::GetColor(Keys::CarColor(car)));
+    else
+        seedColor(Keys::CarSpoilerColor(car, spoiler), Color::white());
+    if (!PlayerStore::HasKey(Keys::IranPelak(car))) PlayerStore::SetString(Keys::IranPelak(car), "");
+    if (!PlayerStore::HasKey(Keys::NullPelak(car))) PlayerStore::SetBool(Keys::NullPelak(car), true);
 }
-
-Color BaseColorOf(const MaterialPtr& m) {
-    return m ? m->GetColor(dressing::kBaseColor) : Color::white();
-}
-
-}  // namespace
 
 Routine SharedData::RefreshData(int carId) {
     const int serial = ++refreshSerial_;
@@ -217,177 +238,95 @@ Routine SharedData::RefreshData(int carId) {
 
     // The model this run dresses; when another run replaces it, this one has nothing left to do.
     const Ref<GameObject> model = CurrentCar;
+    if (!model) co_return;
     const int entryIndex = ClampIndex(lastCar, Cars.size());
     const int car = SelectedCar_Id;
-    auto modelGone = [&] { return !model || CurrentCar.get() != model.get(); };
-    GameObject* modelRoot = dressing::ModelRoot(*model);
+    CarRig* rig = model->get<CarRig>();
 
-    // The stock wrap, rim and spoiler are always owned.
-    PlayerStore::SetInt(Keys::CarPoostehBuyed(car, 0), 1);
-    PlayerStore::SetInt(Keys::CarRingBuyed(car, 0), 1);
-    PlayerStore::SetInt(Keys::CarSpoilerBuyed(car, 0), 1);
-    co_await NextFrame{};
-    if (modelGone()) co_return;
+    // The record, seeded where the store has none, read once, and the model dressed with it.
+    if (carId == kNoSpoilerCar) PlayerStore::SetInt(Keys::SpoilerCar(car), 0);
+    SeedCarDefaults(car, Cars[static_cast<size_t>(entryIndex)], rig);
+    storedLook_ = LoadCarLook(car);
+    const CarLook& look = storedLook_;
 
-    // Ownership of every car, and the fitted parts.
     for (size_t i = 0; i < Cars.size(); ++i)
         Cars[i].bought = PlayerStore::GetInt(Keys::YourCars(static_cast<int>(i)), 0) == 1 ? 1 : 0;
-    if (carId == kNoSpoilerCar) PlayerStore::SetInt(Keys::SpoilerCar(car), 0);
-    Spoiler_Id = ClampIndex(CheckId(Keys::SpoilerCar(car)), Spoilers.size());
-    Rim_Id = ClampIndex(CheckId(Keys::RimCar(car)), Rims.size());
-    Decal_Id = ClampIndex(CheckId(Keys::Poosteh(car)), Decals.size());
-    for (size_t i = 0; i < Spoilers.size(); ++i) Spoilers[i].selected = static_cast<int>(i) == Spoiler_Id;
-    for (size_t i = 0; i < Rims.size(); ++i) Rims[i].selected = static_cast<int>(i) == Rim_Id;
-    for (size_t i = 0; i < Decals.size(); ++i) Decals[i].selected = static_cast<int>(i) == Decal_Id;
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    // Stance: heights seeded from the catalogue, cambers only read.
-    Front_Height = CheckHeight(Keys::FrontHeight(car));
-    Rear_Height = CheckHeight(Keys::RearHeight(car));
-    Front_Camber = CheckCamber(Keys::FCamber(car));
-    Rear_Camber = CheckCamber(Keys::RCamber(car));
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    // The model's rim and spoiler paints.
-    {
-        auto* cc = model->get<CarController>();
-        GameObject* frontLeft = cc ? cc->wheelModels[0].get() : nullptr;
-        for (size_t i = 0; i < Rims.size(); ++i) {
-            GameObject* rim = frontLeft ? dressing::RimObject(*frontLeft, static_cast<int>(i)) : nullptr;
-            Rims[i].RimMaterial = rim ? dressing::FirstMaterial(dressing::RimPaintObject(*rim)) : nullptr;
-        }
-        GameObject* spoilerPos = modelRoot ? dressing::SpoilerPos(*modelRoot) : nullptr;
-        for (size_t i = 0; i < Spoilers.size(); ++i)
-            Spoilers[i].SpoilerMaterial =
-                spoilerPos ? dressing::FirstMaterialInChildren(spoilerPos->childAt(i)) : nullptr;
-    }
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    // Body colour; a car never painted keeps its own.
-    BodyColor =
-        ReadOrSeed(Keys::CarColor(car),
-                   BaseColorOf(modelRoot ? dressing::FirstMaterial(dressing::Body0(*modelRoot)) : nullptr));
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    frontLightColor = ReadOrSeed(Keys::FrontLightColor(car), Color::white());
-    flusherLightColor = ReadOrSeed(Keys::FlusherLightColor(car), Color::white());
-    Decals[static_cast<size_t>(Decal_Id)].decal_Color =
-        ReadOrSeed(Keys::CarPoostehColor(car, Decal_Id), Color::black());
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    GlassColor = ReadOrSeed(
-        Keys::CarGlass(car),
-        BaseColorOf(modelRoot ? dressing::FirstMaterial(dressing::GlassMesh(*modelRoot)) : nullptr));
-    {
-        GameObject* dash = modelRoot ? dressing::Dashboard(*modelRoot) : nullptr;
-        InteriorColor = ReadOrSeed(Keys::CarInterior(car),
-                                   BaseColorOf(dash ? dressing::FirstMaterial(dash->childAt(0)) : nullptr));
-    }
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    // Rim 0 is always shown white, whatever colour was stored for it.
-    {
-        std::string key = Keys::CarRimColor(car, Rim_Id);
-        RimManager& rim = Rims[static_cast<size_t>(Rim_Id)];
-        if (PlayerStore::HasKey(key))
-            rim.rim_Color = Rim_Id == 0 ? Color::white() : PlayerStore::GetColor(key);
-        else
-            rim.rim_Color = ReadOrSeed(key, Color::white());
-    }
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    // No spoiler wears the body colour.
-    {
-        SpoilerManager& sp = Spoilers[static_cast<size_t>(Spoiler_Id)];
-        if (Spoiler_Id == 0) {
-            sp.spoiler_Color = BodyColor;
-            PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), BodyColor);
-        } else {
-            sp.spoiler_Color = ReadOrSeed(Keys::CarSpoilerColor(car, Spoiler_Id), Color::white());
-        }
-    }
-    stickerDefault = PlayerStore::GetString(Keys::Stickers(car), kDefaultStickers);
-    if (stickerDefault.empty()) stickerDefault = kDefaultStickers;
-    if (PlayerStore::HasKey(Keys::IranPelak(car))) {
-        Plate = PlayerStore::GetString(Keys::IranPelak(car));
-        // Only the plate panel's form reaches the model; anything else shows no plate.
-        if (!Plate.empty() && !CarPlate::IsPlateText(Plate)) {
-            Log::Error("Car " + std::to_string(car) +
-                       " has a stored plate that is not a plate text; showing none");
-            Plate.clear();
-        }
-    } else {
-        Plate.clear();
-        PlayerStore::SetString(Keys::IranPelak(car), "");
-    }
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    if (PlayerStore::HasKey(Keys::NullPelak(car))) {
-        nullPelak = PlayerStore::GetBool(Keys::NullPelak(car));
-    } else {
-        nullPelak = true;
-        PlayerStore::SetBool(Keys::NullPelak(car), true);
-    }
-    for (size_t i = 0; i < Spoilers.size(); ++i)
+    Spoiler_Id = ClampIndex(look.SpoilerSelected, Spoilers.size());
+    Rim_Id = ClampIndex(look.RimSelected, Rims.size());
+    Decal_Id = ClampIndex(look.DecalSelected, Decals.size());
+    for (size_t i = 0; i < Spoilers.size(); ++i) {
+        Spoilers[i].selected = static_cast<int>(i) == Spoiler_Id;
         Spoilers[i].bought = PlayerStore::GetBool(Keys::CarSpoilerBuyed(car, static_cast<int>(i)));
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    for (size_t i = 0; i < Rims.size(); ++i)
+        Spoilers[i].SpoilerMaterial = rig && i < rig->spoilerPaints.size() ? rig->spoilerPaints[i] : nullptr;
+    }
+    for (size_t i = 0; i < Rims.size(); ++i) {
+        Rims[i].selected = static_cast<int>(i) == Rim_Id;
         Rims[i].bought = PlayerStore::GetBool(Keys::CarRingBuyed(car, static_cast<int>(i)));
-    for (size_t i = 0; i < Decals.size(); ++i)
+        Rims[i].RimMaterial =
+            rig && i < rig->wheels[0].rimPaints.size() ? rig->wheels[0].rimPaints[i] : nullptr;
+    }
+    for (size_t i = 0; i < Decals.size(); ++i) {
+        Decals[i].selected = static_cast<int>(i) == Decal_Id;
         Decals[i].bought = PlayerStore::GetBool(Keys::CarPoostehBuyed(car, static_cast<int>(i)));
-    co_await NextFrame{};
-    if (modelGone()) co_return;
+    }
 
-    // Police lights and interior pack; the stance a cancel goes back to; dress the model.
-    policeLightBuyed = PlayerStore::GetBool(Keys::PoliceLightBuyed(car));
-    defaultPoliceLight = PlayerStore::GetInt(Keys::PoliceLights(car), 0);
-    buyInterior = PlayerStore::GetBool(Keys::InteriorBuy(car));
-    if (GameObject* bars = modelRoot ? dressing::PoliceLights(*modelRoot) : nullptr) {
-        std::vector<GameObject*> list;
-        for (size_t i = 0; i < bars->childCount(); ++i) {
-            list.push_back(&bars->child(i));
-            bars->child(i).SetActive(false);
+    Front_Height = look.FrontHeight;
+    Rear_Height = look.RearHeight;
+    Front_Camber = look.FrontCamber;
+    Rear_Camber = look.RearCamber;
+    BodyColor = look.BodyColor;
+    GlassColor = look.GlassColor;
+    InteriorColor = look.InteriorColor;
+    frontLightColor = look.FrontLightColor;
+    flusherLightColor = look.FlusherLightColor;
+    if (!Decals.empty()) Decals[static_cast<size_t>(Decal_Id)].decal_Color = look.PoostehColor;
+    // Rim 0 is always shown white, whatever colour was stored for it; no spoiler wears the body's.
+    if (!Rims.empty())
+        Rims[static_cast<size_t>(Rim_Id)].rim_Color = Rim_Id == 0 ? Color::white() : look.Rim_Color;
+    if (!Spoilers.empty())
+        Spoilers[static_cast<size_t>(Spoiler_Id)].spoiler_Color =
+            Spoiler_Id == 0 ? BodyColor : look.Spoiler_Color;
+    stickerDefault = look.Stickers;
+    Plate = look.IranianPelak;
+    // Only the plate panel's form reaches the panel and the model; anything else shows no plate.
+    if (!Plate.empty() && !CarPlate::IsPlateText(Plate)) {
+        Log::Error("Car " + std::to_string(car) +
+                   " has a stored plate that is not a plate text; showing none");
+        Plate.clear();
+    }
+    nullPelak = look.WithoutPelak;
+
+    // Police lights and interior pack; the stance a cancel goes back to.
+    policeLightBuyed = look.PoliceLightBought;
+    defaultPoliceLight = look.PoliceLightSelected;
+    buyInterior = look.InteriorBought;
+    std::vector<GameObject*> bars;  // told to the screens once the car is dressed
+    if (rig) {
+        for (const Ref<GameObject>& bar : rig->policeBars)
+            if (bar) bars.push_back(bar.get());
+        if (!bars.empty()) {
+            defaultPoliceLight = ClampIndex(defaultPoliceLight, bars.size());
+            customPoliceLight = defaultPoliceLight;
         }
-        defaultPoliceLight = ClampIndex(defaultPoliceLight, list.size());
-        if (!list.empty()) list[static_cast<size_t>(defaultPoliceLight)]->SetActive(true);
-        customPoliceLight = defaultPoliceLight;
-        GarageHooks::SetPoliceLights(object(), list);
     }
     DefFrontHeight = Front_Height;
     DefRearHeight = Rear_Height;
     DefFrontCamber = Front_Camber;
     DefRearCamber = Rear_Camber;
-    if (CarGarage* cg = model->get<CarGarage>()) cg->StartThis(Look(), garageCubemap);
-    co_await NextFrame{};
-    if (modelGone()) co_return;
 
-    // The hub: for sale or owned, the stance, the customisation's car, the buy button.
+    CarGarage* cg = model->get<CarGarage>();
+    if (cg) cg->StartThis(Look(), garageCubemap);
+
+    // The hub: for sale or owned, the customisation's car, the buy button, the upgrades.
     if (gm) {
         if (Cars[static_cast<size_t>(entryIndex)].bought == 1)
             gm->CarisUnlock();
         else
             gm->CarisLock();
     }
-    CarGarage* cg = model->get<CarGarage>();
-    if (cg) cg->CheckWheels(Look());
-    GarageHooks::SetCurrentCar(object(), cg);
     if (gm && gm->BuyCarButton) gm->BuyCarButton->interactable = true;
-    co_await NextFrame{};
-    if (modelGone()) co_return;
-
-    GarageHooks::SyncCarInfos(object());
     hideLoadingPanel();
-    GarageHooks::StartBodyKitScreen(object());
+    GarageEvents::carShown.Invoke(CarShown{CarShown::Moment::Dressed, object(), cg, &bars});
 }
 
 }  // namespace kavrel

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/core/Routine.hpp"
@@ -18,6 +18,13 @@ namespace kavrel {
 class Cubemap;
 class GarageManager;
 class CarGarage;
+class CarRig;
+
+// The garage's seeding of a shown car's absent keys, as the store's table has it: the stock
+// rim, spoiler and wrap owned, the catalogue's ride height, the model's own paints (from its
+// rig; white without one), white lights, the fitted wrap black, the fitted rim white, no
+// spoiler in the body colour (always) and another white, an empty plate and no plate shown.
+void SeedCarDefaults(int carId, const CarManager& entry, const CarRig* rig);
 
 class SharedData : public Component {
   public:
@@ -91,6 +98,7 @@ class SharedData : public Component {
     bool refreshing() const { return IsRunning(refreshRoutine); }
 
   private:
+    CarLook storedLook_;  // the shown car's record as RefreshData last read it
     void showLoadingPanel();
     void hideLoadingPanel();
     int refreshSerial_ = 0;  // bumped by every RefreshData run

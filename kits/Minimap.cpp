@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
@@ -137,7 +138,7 @@ void Minimap::LateUpdate() {
     if (!mapTarget && !compassTarget && Time::frameCount() >= nextTargetSearch_) {
         nextTargetSearch_ = Time::frameCount() + 30;
         for (CarController* cc : FindObjectsOfType<CarController>())
-            if (cc->canControl && !cc->externalController) {
+            if (PlayersCar(*cc)) {
                 mapTarget = cc->gameObject();
                 compassTarget = cc->gameObject();
                 break;

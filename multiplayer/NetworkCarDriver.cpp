@@ -1,8 +1,7 @@
 #include "multiplayer/NetworkCarDriver.hpp"
 
 #include "city/LaneRoute.hpp"
-#include "city/PlayerControls.hpp"
-#include "kits/Minimap.hpp"
+#include "city/PlayerCar.hpp"
 #include "kits/vehicle/CarAI.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
@@ -25,7 +24,8 @@ void NetworkCarDriver::apply(Side side) {
     side_ = side;
     const bool owner = side == Side::Owner;
     auto* car = object().get<CarController>();
-    if (car) car->canControl = owner;
+    // Only a copy that drives itself has a driver of its own; a follower's follows the wire.
+    if (car) car->canControl = side != Side::Follower;
     // A follower's body would fight the received transforms.
     if (auto* body = object().get<Rigidbody>()) body->isKinematic = side == Side::Follower;
     if (side == Side::Computer && car) {
@@ -36,27 +36,25 @@ void NetworkCarDriver::apply(Side side) {
         driver.currentNode = 0;
         driver.loop = true;
         driver.setEnabled(true);
-        car->externalController = true;
     }
+    if (side == Side::Follower && car) object().getOrAdd<NetFollower>();
+    if (auto* follower = object().get<NetFollower>()) follower->setEnabled(side == Side::Follower);
+    if (auto* computer = object().get<CarAI>(); computer && side != Side::Computer)
+        computer->setEnabled(false);
     if (!owner) {
-        if (car && CarSceneManager::activePlayerVehicle() == car)
-            CarSceneManager::SetActivePlayerVehicle(nullptr);
+        if (car) PlayerCar::Release(*car);
         return;
     }
-    if (!car) return;
-    CarSceneManager::SetActivePlayerVehicle(car);
-    for (auto* controls : FindObjectsOfType<PlayerControls>()) controls->car = *car;
-    for (auto* chase : FindObjectsOfType<ChaseCamera>()) {
-        chase->target = *car;
-        chase->Snap();
-    }
-    Minimap::SetTarget(&object());
+    if (car) PlayerCar::Possess(*car);
+}
+
+void NetFollower::Drive(CarControls&, float) {
+    // The wire carries the pose and the looks, not the pedals: the kinematic copy follows the
+    // streamed transforms and its controls rest.
 }
 
 void NetworkCarDriver::OnDestroy() {
-    auto* car = object().get<CarController>();
-    if (car && CarSceneManager::activePlayerVehicle() == car)
-        CarSceneManager::SetActivePlayerVehicle(nullptr);
+    if (auto* car = object().get<CarController>()) PlayerCar::Release(*car);
 }
 
 }  // namespace kavrel

@@ -3,6 +3,7 @@
 // own physics with the player's controls and the chase camera; a car no player owns (a computer
 // driver's) is driven on the server's copy by the package's computer driver along the map's
 // lanes; every other copy is kinematic and follows the streamed, interpolated transforms.
+#include "kits/vehicle/CarControls.hpp"
 #include "platform/core/Object.hpp"
 
 namespace kavrel {
@@ -22,6 +23,12 @@ class NetworkCarDriver : public Component {
   private:
     void apply(Side side);
     Side side_ = Side::Unknown;
+};
+
+// The driver of a follower's copy.
+class NetFollower : public CarDriver {
+  public:
+    void Drive(CarControls& out, float dt) override;
 };
 
 }  // namespace kavrel

@@ -49,7 +49,91 @@ struct StoreWriter {
     }
 };
 
+// The game's reader: the store's defaults, colours as colours, empty lists as their defaults.
+struct LookReader {
+    int car;
+    void operator()(const IntField& f, int& out) const {
+        out = PlayerStore::GetInt(f.key(car), f.readDefault());
+    }
+    void operator()(const BoolField& f, bool& out) const {
+        out = PlayerStore::GetBool(f.key(car), f.readDefault());
+    }
+    void operator()(const FloatField& f, float& out) const {
+        out = PlayerStore::GetFloat(f.key(car), f.readDefault());
+    }
+    void operator()(const StringField& f, std::string& out) const {
+        out = PlayerStore::GetString(f.key(car), f.readDefault());
+        if (out.empty()) out = f.readDefault();
+    }
+    void operator()(const ColorField& f, Color& out) const {
+        const std::string key = f.key(car);
+        out = PlayerStore::HasKey(key) ? PlayerStore::GetColor(key) : f.readDefault().ToColor();
+    }
+};
+
+// Writes only what a read of the absent key would not give.
+struct LookWriter {
+    int car;
+    template <class Field, class T>
+    bool skip(const Field& f, const T& v) const {
+        return !PlayerStore::HasKey(f.key(car)) && v == f.readDefault();
+    }
+    void operator()(const IntField& f, int v) const {
+        if (!skip(f, v)) PlayerStore::SetInt(f.key(car), v);
+    }
+    void operator()(const BoolField& f, bool v) const {
+        if (!skip(f, v)) PlayerStore::SetBool(f.key(car), v);
+    }
+    void operator()(const FloatField& f, float v) const {
+        if (!skip(f, v)) PlayerStore::SetFloat(f.key(car), v);
+    }
+    void operator()(const StringField& f, const std::string& v) const {
+        if (!skip(f, std::string_view(v))) PlayerStore::SetString(f.key(car), v);
+    }
+    void operator()(const ColorField& f, Color v) const {
+        if (!PlayerStore::HasKey(f.key(car)) && Color32::From(v) == f.readDefault()) return;
+        PlayerStore::SetColor(f.key(car), v);
+    }
+};
+
+Color StoredOr(const std::string& key, Color fallback) {
+    return PlayerStore::HasKey(key) ? PlayerStore::GetColor(key) : fallback;
+}
+
 }  // namespace
+
+CarLook LoadCarLook(int car) {
+    CarLook look;
+    LookReader reader{car};
+    look.visit(reader);
+    look.Car_Id = car;
+    look.Rim_Color = look.RimSelected == 0
+                         ? Color::white()
+                         : StoredOr(Keys::CarRimColor(car, look.RimSelected), Color::white());
+    look.Spoiler_Color = look.SpoilerSelected == 0
+                             ? look.BodyColor
+                             : StoredOr(Keys::CarSpoilerColor(car, look.SpoilerSelected), Color::white());
+    look.PoostehColor = StoredOr(Keys::CarPoostehColor(car, look.DecalSelected), Color::black());
+    return look;
+}
+
+void SaveCarLook(int car, const CarLook& look) {
+    LookWriter writer{car};
+    look.visit(writer);
+    // The fitted items' paints, by the same rule; rim 0 is always white and spoiler 0 follows
+    // the body.
+    auto paint = [](const std::string& key, Color value, Color absent) {
+        if (PlayerStore::HasKey(key) || Color32::From(value) != Color32::From(absent))
+            PlayerStore::SetColor(key, value);
+    };
+    if (look.RimSelected != 0)
+        paint(Keys::CarRimColor(car, look.RimSelected), look.Rim_Color, Color::white());
+    if (look.SpoilerSelected != 0)
+        paint(Keys::CarSpoilerColor(car, look.SpoilerSelected), look.Spoiler_Color, Color::white());
+    else if (!IsModelsOwn(look.Spoiler_Color))
+        PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), look.Spoiler_Color);
+    paint(Keys::CarPoostehColor(car, look.DecalSelected), look.PoostehColor, Color::black());
+}
 
 CarData ReadCarData(int car) {
     CarData record;

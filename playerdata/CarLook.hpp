@@ -6,11 +6,15 @@
 // the store mapping below and the dressers all work from that one list, so a new field is one
 // line here and nowhere else.
 //
+// Each field also names the value the game reads when the key is absent, where it differs from
+// the snapshot's: LoadCarLook gives the store's defaults, ReadCarData the snapshot's.
+//
 // The record comes in two forms that differ only in how a colour is held:
 //   CarData  - colours as the snapshot's "RRGGBBAA" text, exactly as a document holds them;
 //   CarLook  - colours as colours, plus the car id and the paints of the fitted rim, spoiler
 //              and wrap: everything a dresser paints a car with, and what travels as the
 //              networked car's synchronised variables (their names are given per field).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +36,10 @@ enum class RestoreRule {
 
 using CarKeyFn = std::string (*)(int car);
 
-// One field: its member name in the document, its store key, its value when the key is
-// absent, how a restore writes it, and the networked car's variable that carries it (null
-// when it does not travel).
+// One field: its member name in the document, its store key, the snapshot's value when the
+// key is absent, how a restore writes it, the networked car's variable that carries it (null
+// when it does not travel), and the game's value for an absent key when it is not the
+// snapshot's.
 template <class T>
 struct CarField {
     const char* name;
@@ -42,6 +47,9 @@ struct CarField {
     T absent;
     RestoreRule restore = RestoreRule::Always;
     const char* synced = nullptr;
+    std::optional<T> onRead{};
+
+    T readDefault() const { return onRead ? *onRead : absent; }
 };
 using IntField = CarField<int>;
 using BoolField = CarField<bool>;
@@ -53,6 +61,10 @@ inline constexpr float kFuelWhenUnknown = 40.0f;  // litres
 inline constexpr Color32 kUnpainted{0, 0, 0, 0};
 inline constexpr Color32 kWhite32{255, 255, 255, 255};
 inline constexpr Color32 kStockGlass{0, 0, 0, 61};  // black, alpha 0.24
+// What the game reads for a value the model brings itself when the store has none: the
+// model's own paint, stance, fuel tank and upgrade limits. The dresser keeps the model's.
+inline constexpr Color32 kModelsOwnPaint = kUnpainted;
+inline constexpr float kModelsOwnFuel = -1.0f;
 
 template <class ColorT>
 struct BasicCarLook {
@@ -117,8 +129,10 @@ void VisitCarRecord(Record& r, V& v) {
     using R = RestoreRule;
     v(IntField{"Bought", Keys::YourCars, 0}, r.Bought);
     v(StringField{"IranianPelak", Keys::IranPelak, "", R::Always, "PelakText"}, r.IranianPelak);
-    v(BoolField{"WithoutPelak", Keys::NullPelak, false, R::Always, "PelakNull"}, r.WithoutPelak);
-    v(FloatField{"HaveFuel", Keys::Benzin_Car_, kFuelWhenUnknown, R::FuelOrUnknown}, r.HaveFuel);
+    // The snapshot says false; the game shows no plate on a car never given one.
+    v(BoolField{"WithoutPelak", Keys::NullPelak, false, R::Always, "PelakNull", true}, r.WithoutPelak);
+    v(FloatField{"HaveFuel", Keys::Benzin_Car_, kFuelWhenUnknown, R::FuelOrUnknown, nullptr, kModelsOwnFuel},
+      r.HaveFuel);
     v(FloatField{"PenumaticCharge", Keys::PenomaticCharge, Keys::Defaults::PenomaticCharge},
       r.PenumaticCharge);
     v(FloatField{"FrontHeight", Keys::FrontHeight, 0, R::UnlessZero, "Height_Front"}, r.FrontHeight);
@@ -137,15 +151,18 @@ void VisitCarRecord(Record& r, V& v) {
     v(BoolField{"UseTurbo", Keys::UseTurbo, false}, r.UseTurbo);
     v(BoolField{"Penumatic", Keys::Peno, false}, r.Penumatic);
     v(BoolField{"UsePenumatic", Keys::UsePeno, false}, r.UsePenumatic);
-    v(IntField{"UpgradeRpm", Keys::UpgradeRPM, -1, R::UnlessMinusOne}, r.UpgradeRpm);
-    v(IntField{"UpgradeSpeed", Keys::UpgradeSpeed, -1, R::UnlessMinusOne}, r.UpgradeSpeed);
-    v(IntField{"RpmStep", Keys::RPM_Step, -1, R::UnlessMinusOne}, r.RpmStep);
-    v(IntField{"SpeedStep", Keys::SPEED_Step, -1, R::UnlessMinusOne}, r.SpeedStep);
+    // -1 in a document: never upgraded. The game reads an absent limit as 0, the model's own.
+    v(IntField{"UpgradeRpm", Keys::UpgradeRPM, -1, R::UnlessMinusOne, nullptr, 0}, r.UpgradeRpm);
+    v(IntField{"UpgradeSpeed", Keys::UpgradeSpeed, -1, R::UnlessMinusOne, nullptr, 0}, r.UpgradeSpeed);
+    v(IntField{"RpmStep", Keys::RPM_Step, -1, R::UnlessMinusOne, nullptr, 0}, r.RpmStep);
+    v(IntField{"SpeedStep", Keys::SPEED_Step, -1, R::UnlessMinusOne, nullptr, 0}, r.SpeedStep);
     v(IntField{"RimSelected", Keys::RimCar, 0, R::Always, "Rim_Id"}, r.RimSelected);
     v(IntField{"SpoilerSelected", Keys::SpoilerCar, 0, R::Always, "Spoiler_Id"}, r.SpoilerSelected);
     v(IntField{"DecalSelected", Keys::Poosteh, 0, R::Always, "Poosteh_Id"}, r.DecalSelected);
     v(ColorField{{"BodyColor", Keys::CarColor, kUnpainted, R::UnlessUnpainted, "BodyColor"}}, r.BodyColor);
-    v(ColorField{{"GlassColor", Keys::CarGlass, kStockGlass, R::Always, "GlassColor"}}, r.GlassColor);
+    // The snapshot's stock tint; the game keeps the model's own glass.
+    v(ColorField{{"GlassColor", Keys::CarGlass, kStockGlass, R::Always, "GlassColor", kModelsOwnPaint}},
+      r.GlassColor);
     v(ColorField{{"InteriorColor", Keys::CarInterior, kUnpainted, R::UnlessUnpainted, "InteriorColor"}},
       r.InteriorColor);
     v(ColorField{{"FrontLightColor", Keys::FrontLightColor, kWhite32, R::Always, "F_LightColor"}},
@@ -162,7 +179,7 @@ void VisitCarRecord(Record& r, V& v) {
     v(StringField{"Emojies", Keys::Emojis, kDefaultEmojis, R::ListOrDefault, "emojiInt"}, r.Emojies);
     v(IntField{"PoliceLightSelected", Keys::PoliceLights, 0, R::Always, "policeLightInt"},
       r.PoliceLightSelected);
-    // Written as it stands, even empty: the dressers put the default in themselves.
+    // Written as it stands, even empty; the game reads an empty one as the default.
     v(StringField{"CustomData", Keys::CustomData, kDefaultCustomData, R::Always, "customData"}, r.CustomData);
 }
 
@@ -172,6 +189,9 @@ using CarData = BasicCarLook<std::string>;
 // The dressers' form. The fitted rim's, spoiler's and wrap's paints are kept in the store with
 // the items ("Car"<car>"RimColor"<rim> ...), not with the car, so they are not fields of the
 // record; with the car id they make up the rest of the networked car's variables.
+// A colour of (0,0,0,0) stands for the model's own paint (kModelsOwnPaint), a ride height of
+// 0 for the model's own stance, upgrade limits of 0 for the model's own, a fuel below 0 for
+// the model's own tank.
 struct CarLook : BasicCarLook<Color> {
     int Car_Id = 0;
     Color Rim_Color = Color::white();
@@ -181,11 +201,25 @@ struct CarLook : BasicCarLook<Color> {
     bool operator==(const CarLook&) const = default;
 };
 
+inline bool IsModelsOwn(Color c) {
+    return c == Color::clear();
+}
+
 // --- the store mapping ---
 
 // Every field from its key; an absent key reads as the field's absent value.
 CarData ReadCarData(int car);
 // Every field back into its key, by the field's restore rule.
 void WriteCarData(int car, const CarData& record);
+
+// The one reader of a car's looks for the game: every field from its key with the store's
+// defaults (an empty list reads as its default), the car id, and the paints of the fitted
+// items: rim 0 always white, another rim its stored colour or white; spoiler 0 the body
+// colour, another its stored colour or white; the wrap its stored colour or black.
+CarLook LoadCarLook(int car);
+// The matching write: every field and the fitted items' paints into their keys. Nothing is
+// written that reading the absent key would give anyway, so the garage's seeding still sees
+// which keys were never set.
+void SaveCarLook(int car, const CarLook& look);
 
 }  // namespace kavrel

@@ -3,8 +3,8 @@
 // hand: a typo in a key is a save file that silently forgets.
 //
 // Naming: a key's function or constant carries the key's own literal parts, joined, with the
-// game's spellings kept ("RingBuyed", "Poosteh", "Benzin_Car_", "NewChallange"), and takes the
-// numbers in the order they appear in the key:
+// game's spellings ("RingBuyed", "Poosteh", "Benzin_Car_", "NewChallange": kept for saves and
+// the wire, see GLOSSARY.md), and takes the numbers in the order they appear in the key:
 //   "YourCars"<car>                 -> Keys::YourCars(car)
 //   "Car"<car>"RingBuyed"<rim>      -> Keys::CarRingBuyed(car, rim)
 //   "Car"<car>"Poosteh"<wrap>"Color" -> Keys::CarPoostehColor(car, wrap)
@@ -63,6 +63,10 @@ inline constexpr std::string_view UiSound = "UiSound";
 inline constexpr std::string_view SteerSens = "SteerSens";
 inline constexpr std::string_view Controller = "Controller";
 inline constexpr std::string_view DeviceController = "DeviceController";
+// The player's binding of one of their actions (InputMap), as its binding text.
+inline std::string InputBinding(std::string_view action) {
+    return "InputBinding" + std::string(action);
+}
 inline constexpr std::string_view Graphic = "Graphic";
 inline constexpr std::string_view GearboxType = "GearboxType";
 inline constexpr std::string_view GasPedal = "GasPedal";

@@ -417,16 +417,7 @@ void NewRaceManager::SetControllable(GameObject& car, bool on) {
     auto* cc = car.get<CarController>();
     Freeze(car, !on);
     if (!cc) return;
-    if (car.CompareTag("Opponent")) {
-        cc->externalController = true;
-        cc->canControl = false;
-    } else {
-        cc->canControl = on;
-    }
-    if (!on) {
-        cc->throttleInput = 0;
-        cc->brakeInput = 1;
-    }
+    cc->canControl = on;
 }
 
 void NewRaceManager::StartRaceNow() {
@@ -533,8 +524,6 @@ void NewRaceManager::DisableRacerInput(GameObject& racer) {
     if (auto* st = racer.get<NewStatistics>(); st && !st->finishedRace) st->finishedRace = true;
     if (auto* cc = racer.get<CarController>()) {
         cc->canControl = false;
-        cc->throttleInput = 0;
-        cc->brakeInput = 1;
     }
 }
 

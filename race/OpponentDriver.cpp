@@ -30,28 +30,16 @@ float TurnBetween(Vector3 a, Vector3 b) {
 
 void OpponentDriver::OnEnable() {
     if (!tracker) tracker = getComponent<NewProgressTracker>();
-    if (auto* car = getComponent<CarController>()) car->externalController = true;
+    CarDriver::OnEnable();
     watchTimer_ = 0;
     watchProgress_ = tracker ? tracker->progressDistance : 0;
     tries_ = 0;
     reverseLeft_ = 0;
 }
 
-void OpponentDriver::OnDisable() {
-    if (auto* car = getComponent<CarController>()) {
-        car->throttleInput = car->steerInput = 0;
-        car->brakeInput = 1;
-    }
-}
-
-void OpponentDriver::FixedUpdate() {
-    Drive(Time::fixedDeltaTime());
-}
-
-void OpponentDriver::Drive(float dt) {
+void OpponentDriver::Drive(CarControls& out, float dt) {
     CarController* car = getComponent<CarController>();
     if (!car || !circuit || circuit->Length <= 0 || !(dt > 0)) return;
-    car->externalController = true;
     const Transform& t = car->transform();
     Vector3 pos = t.position();
     float progress = tracker ? tracker->progressDistance : Unwrapped(circuit->NearestDistance(pos));
@@ -59,8 +47,7 @@ void OpponentDriver::Drive(float dt) {
     // Before the start, and after the race is gone, it holds still.
     NewRaceManager* rm = NewRaceManager::Instance.get();
     if (rm && !rm->raceStarted) {
-        car->throttleInput = car->steerInput = 0;
-        car->brakeInput = 1;
+        out.brake = 1;
         watchTimer_ = 0;
         watchProgress_ = progress;
         return;
@@ -91,10 +78,8 @@ void OpponentDriver::Drive(float dt) {
     }
     if (reverseLeft_ > 0) {
         reverseLeft_ -= dt;
-        car->throttleInput = 0;
-        car->brakeInput = 1;
-        car->handbrakeInput = 0;
-        car->steerInput = reverseSteer_;
+        out.brake = 1;
+        out.steer = reverseSteer_;
         return;
     }
 
@@ -133,7 +118,7 @@ void OpponentDriver::Drive(float dt) {
     }
     // Reaction: the wheel follows the wish with a lag.
     steerLag_ += (want - steerLag_) * std::min(1.0f, dt / std::max(reaction, dt));
-    car->steerInput = steerLag_;
+    out.steer = steerLag_;
 
     // Speed: no faster than it can still brake down to for every bend it sees ahead.
     float boost = 0;
@@ -157,15 +142,10 @@ void OpponentDriver::Drive(float dt) {
     if (std::fabs(angle) > 60) allowed = std::min(allowed, 6.0f);
 
     float err = (allowed - ms) * 3.6f;
-    car->handbrakeInput = 0;
-    car->nitroInput = 0;
-    if (err > 0) {
-        car->throttleInput = std::clamp(err / 10, 0.0f, 1.0f);
-        car->brakeInput = 0;
-    } else {
-        car->throttleInput = 0;
-        car->brakeInput = std::clamp(-err / 15, 0.0f, 1.0f);
-    }
+    if (err > 0)
+        out.throttle = std::clamp(err / 10, 0.0f, 1.0f);
+    else
+        out.brake = std::clamp(-err / 15, 0.0f, 1.0f);
 }
 
 float OpponentDriver::Unwrapped(float nearest) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kits/WaypointCircuit.hpp"
+#include "kits/vehicle/CarControls.hpp"
 #include "platform/core/Object.hpp"
 
 namespace kavrel {
@@ -14,7 +15,7 @@ namespace kavrel {
 class CarController;
 class NewProgressTracker;
 
-class OpponentDriver : public Component {
+class OpponentDriver : public CarDriver {
   public:
     Ref<WaypointCircuit> circuit;
     Ref<NewProgressTracker> tracker;
@@ -36,10 +37,7 @@ class OpponentDriver : public Component {
 
     void Seed(uint32_t s) { rng_.seed(s); }
     void OnEnable() override;
-    void OnDisable() override;
-    void FixedUpdate() override;
-    // One step of driving with step time `dt`.
-    void Drive(float dt);
+    void Drive(CarControls& out, float dt) override;
 
   private:
     void PutBackOnCircuit(CarController& car);

@@ -19,6 +19,8 @@ PACKAGES=(
   libmosquitto-dev libpq-dev postgresql
   libcpp-httplib-dev libboost-dev
   wrk curl nginx
+  # the load balancer in front of several service replicas (tests, bench, example config)
+  haproxy
   # fuzz/run.sh: clang, libFuzzer's runtime (only recommended by clang, so named here) and
   # llvm-symbolizer, which turns sanitizer reports into source lines
   clang libclang-rt-14-dev llvm

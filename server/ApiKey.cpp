@@ -25,6 +25,18 @@ bool ApiKeyMatches(std::string_view sent, std::string_view configured) {
     return ApiKeyCheck(configured).Matches(sent);
 }
 
+std::string ApiKeyFingerprint(std::string_view key) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    Hash(key, digest);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        out.push_back(digits[digest[i] >> 4]);
+        out.push_back(digits[digest[i] & 15]);
+    }
+    return out;
+}
+
 ApiKeyCheck::ApiKeyCheck(std::string_view configured) : empty_(configured.empty()) {
     Hash(configured, digest_.data());
 }

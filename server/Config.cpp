@@ -134,6 +134,11 @@ const Setting kSettings[] = {
      [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.cacheBytes); }},
     {"plain_http", "KAVREL_SERVER_PLAIN_HTTP",
      [](ServerConfig& c, std::string&, const std::string& v) { return ParseBool(v, c.plainHttp); }},
+    {"replica_name", "KAVREL_SERVER_REPLICA_NAME",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.replicaName = v;
+         return true;
+     }},
     {"metrics_key", "KAVREL_SERVER_METRICS_KEY",
      [](ServerConfig& c, std::string&, const std::string& v) {
          c.metricsKey = v;

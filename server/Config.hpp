@@ -33,11 +33,14 @@ struct ServerConfig {
     unsigned dbTimeoutMs = 5000;                   // per statement and lock wait; then 503
     std::size_t dbQueueLimit = 4096;               // requests waiting for a database worker; then 503
     std::size_t walLimitBytes = 64 * 1024 * 1024;  // SQLite write-ahead log kept below this
-    std::size_t cacheBytes = 64 * 1024 * 1024;     // latest SQLite copies held in memory; 0: none
+    std::size_t cacheBytes = 64 * 1024 * 1024;     // latest copies held in memory; 0: none
 
     bool plainHttp = false;  // allowed only by this setting, behind a TLS-terminating proxy
     std::string metricsKey;  // a key for /metrics other than the API key
     std::string mapsDir;     // the map bundles served at /kavrel/maps/<name>; none when empty
+    // Which of several servers behind one balancer answered, in /health and /metrics; empty: the
+    // host name and port, filled in once bound.
+    std::string replicaName;
 
     // Wrong gift codes a client address may send: a burst, then this many a second.
     double giftWrongRate = 0.1;

@@ -51,18 +51,48 @@ CopyCache::Shard& CopyCache::ShardOf(const std::string& key) {
     return shards_[std::hash<std::string>{}(key) % kShards];
 }
 
+// A marker costs its key and the bookkeeping around it.
+std::size_t CopyCache::Cost(const std::string& key, const Copy& copy) {
+    return copy.document ? copy.document->size() : key.size() + 64;
+}
+
 std::optional<CopyCache::Copy> CopyCache::Find(const std::string& user, const std::string& file) {
     std::string key = Key(user, file);
     Shard& shard = ShardOf(key);
     std::lock_guard lock(shard.mutex);
     auto it = shard.entries.find(key);
-    if (it == shard.entries.end()) return std::nullopt;
+    if (it == shard.entries.end() || !it->second.copy.document) return std::nullopt;
     shard.order.splice(shard.order.begin(), shard.order, it->second.place);
     return it->second.copy;
 }
 
+// Called with the shard locked; `copy` is newer than what the entry holds, if anything.
+void CopyCache::Put(Shard& shard, std::string key, Copy copy) {
+    auto it = shard.entries.find(key);
+    if (it != shard.entries.end()) {
+        shard.bytes -= Cost(key, it->second.copy);
+        shard.files -= it->second.copy.file ? 1 : 0;
+        it->second.copy = std::move(copy);
+        shard.bytes += Cost(key, it->second.copy);
+        shard.files += it->second.copy.file ? 1 : 0;
+        shard.order.splice(shard.order.begin(), shard.order, it->second.place);
+    } else {
+        shard.order.push_front(key);
+        shard.bytes += Cost(key, copy);
+        shard.files += copy.file ? 1 : 0;
+        shard.entries.emplace(std::move(key), Shard::Entry{std::move(copy), shard.order.begin()});
+    }
+    while ((shard.bytes > shardBytes_ || shard.files > shardFiles_) && !shard.order.empty()) {
+        auto last = shard.entries.find(shard.order.back());
+        shard.bytes -= Cost(last->first, last->second.copy);
+        shard.files -= last->second.copy.file ? 1 : 0;
+        shard.entries.erase(last);
+        shard.order.pop_back();
+    }
+}
+
 void CopyCache::Offer(const std::string& user, const std::string& file, std::int64_t version,
-                      std::shared_ptr<const std::string> document) {
+                      std::shared_ptr<const std::string> document, std::optional<std::uint64_t> generation) {
     if (!document || document->size() > shardBytes_) return;
     std::string key = Key(user, file);
     Shard& shard = ShardOf(key);
@@ -75,29 +105,37 @@ void CopyCache::Offer(const std::string& user, const std::string& file, std::int
     std::shared_ptr<const File> bytesFile = wantFile ? MakeFile(*document) : nullptr;
 
     std::lock_guard lock(shard.mutex);
+    // Clear() moves the generation on before it empties the shards, so a stale offer either
+    // sees the new generation here or lands before its shard is emptied.
+    if (generation && *generation != generation_.load()) return;
     auto it = shard.entries.find(key);
     if (it != shard.entries.end()) {
-        if (!IsNewerVersion(version, it->second.copy.version)) return;
-        shard.bytes -= it->second.copy.document->size();
-        shard.files -= it->second.copy.file ? 1 : 0;
-        it->second.copy = {version, std::move(document), std::move(bytesFile)};
-        shard.bytes += it->second.copy.document->size();
-        shard.files += it->second.copy.file ? 1 : 0;
-        shard.order.splice(shard.order.begin(), shard.order, it->second.place);
-    } else {
-        shard.order.push_front(key);
-        shard.bytes += document->size();
-        shard.files += bytesFile ? 1 : 0;
-        shard.entries.emplace(
-            std::move(key),
-            Shard::Entry{{version, std::move(document), std::move(bytesFile)}, shard.order.begin()});
+        const Copy& held = it->second.copy;
+        // A marker gives way to the copy it announced; a copy only to a newer one.
+        bool newer =
+            held.document ? IsNewerVersion(version, held.version) : !IsNewerVersion(held.version, version);
+        if (!newer) return;
     }
-    while ((shard.bytes > shardBytes_ || shard.files > shardFiles_) && !shard.order.empty()) {
-        auto last = shard.entries.find(shard.order.back());
-        shard.bytes -= last->second.copy.document->size();
-        shard.files -= last->second.copy.file ? 1 : 0;
-        shard.entries.erase(last);
-        shard.order.pop_back();
+    Put(shard, std::move(key), Copy{version, std::move(document), std::move(bytesFile)});
+}
+
+void CopyCache::Invalidate(const std::string& user, const std::string& file, std::int64_t version) {
+    std::string key = Key(user, file);
+    Shard& shard = ShardOf(key);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.entries.find(key);
+    if (it != shard.entries.end() && !IsNewerVersion(version, it->second.copy.version)) return;
+    Put(shard, std::move(key), Copy{version, nullptr, nullptr});
+}
+
+void CopyCache::Clear() {
+    generation_.fetch_add(1);
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        shard.entries.clear();
+        shard.order.clear();
+        shard.bytes = 0;
+        shard.files = 0;
     }
 }
 

@@ -68,6 +68,32 @@ void GroupCommit::Loop(StoreBatchBackend& backend) {
     }
 }
 
+std::vector<SaveStore::StoreResult> StoreBatchBackend::ApplyAll(
+    const std::vector<const PendingStore*>& batch, std::chrono::steady_clock::time_point deadline) {
+    Begin(deadline);
+    std::vector<SaveStore::StoreResult> results;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        try {
+            results.push_back(Apply(*batch[i]));
+        } catch (...) {
+            Rollback();
+            throw StoreItemFailed{i, std::current_exception()};
+        }
+    }
+    try {
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    return results;
+}
+
+void StoreBatchBackend::Answer(std::vector<std::shared_ptr<PendingStore>> batch,
+                               std::vector<SaveStore::StoreResult> results) {
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->done(results[i], nullptr);
+}
+
 void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_ptr<PendingStore>>& batch) {
     // Rows are locked in one order, so writers of several servers on one database cannot
     // deadlock; stores of one copy keep their arrival order.
@@ -89,41 +115,22 @@ void GroupCommit::RunBatch(StoreBatchBackend& backend, std::deque<std::shared_pt
         auto deadline = Clock::time_point::max();
         for (const auto& p : batch) deadline = std::min(deadline, p->deadline);
 
+        std::vector<const PendingStore*> stores;
+        for (auto& p : batch) stores.push_back(p.get());
         std::vector<SaveStore::StoreResult> results;
-        std::size_t failedAt = batch.size();
         try {
-            backend.Begin(deadline);
-        } catch (...) {
-            for (auto& p : batch) p->done({}, std::current_exception());
-            return;
-        }
-        std::exception_ptr itemError;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            try {
-                results.push_back(backend.Apply(*batch[i]));
-            } catch (...) {
-                itemError = std::current_exception();
-                failedAt = i;
-                break;
-            }
-        }
-        if (itemError) {
-            backend.Rollback();
-            batch[failedAt]->done({}, itemError);
-            batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failedAt));
+            results = backend.ApplyAll(stores, deadline);
+        } catch (const StoreItemFailed& failed) {
+            batch[failed.index]->done({}, failed.error);
+            batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(failed.index));
             continue;
-        }
-        try {
-            backend.Commit();
         } catch (...) {
-            backend.Rollback();
             for (auto& p : batch) p->done({}, std::current_exception());
             return;
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < batch.size(); ++i)
             if (committed_ && results[i].stored) committed_(*batch[i]);
-            batch[i]->done(results[i], nullptr);
-        }
+        backend.Answer({batch.begin(), batch.end()}, std::move(results));
         batch.clear();
         try {
             backend.AfterCommit();

@@ -28,10 +28,22 @@ struct PendingStore {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
+// Thrown by StoreBatchBackend::ApplyAll when one store fails on its own; the others go again.
+struct StoreItemFailed {
+    std::size_t index;
+    std::exception_ptr error;
+};
+
 // What a database offers the writer: one writing connection and its transactions.
 class StoreBatchBackend {
   public:
     virtual ~StoreBatchBackend() = default;
+    // Judges, applies and commits the whole batch (in its order), one result per store, by
+    // `deadline` (the earliest of its stores'); returns once it is on stable storage. Throws
+    // StoreItemFailed for a store that fails on its own, anything else when the batch as a whole
+    // failed. By default Begin, Apply each, Commit.
+    virtual std::vector<SaveStore::StoreResult> ApplyAll(const std::vector<const PendingStore*>& batch,
+                                                         std::chrono::steady_clock::time_point deadline);
     // Opens a transaction whose lock waits and statements, the commit included, end by
     // `deadline` (the earliest of its stores'), failing with StoreError past it.
     virtual void Begin(std::chrono::steady_clock::time_point deadline) = 0;
@@ -42,6 +54,10 @@ class StoreBatchBackend {
     virtual void Rollback() noexcept = 0;
     // Housekeeping between batches (the SQLite log's checkpoint).
     virtual void AfterCommit() {}
+    // Answers a committed batch; by default at once. A backend may answer later, from another
+    // thread, so that its writer goes on with the next batch meanwhile.
+    virtual void Answer(std::vector<std::shared_ptr<PendingStore>> batch,
+                        std::vector<SaveStore::StoreResult> results);
 };
 
 // Group commit: stores queue for one writer thread, which applies everything waiting in one

@@ -167,6 +167,8 @@ class HttpServer::Impl {
     }
     std::chrono::milliseconds bodyTimeout() const { return std::chrono::milliseconds(config_.bodyTimeoutMs); }
 
+    ClientRateLimiter& limiter() { return limiter_; }
+
     bool AllowClient(const std::string& address) {
         if (limiter_.Allow(address)) return true;
         metrics_.CountRateLimited();
@@ -712,6 +714,9 @@ void HttpServer::Run() {
 }
 void HttpServer::Stop() {
     impl_->Stop();
+}
+ClientRateLimiter& HttpServer::RateLimiter() {
+    return impl_->limiter();
 }
 
 }  // namespace kavrel::server

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/Config.hpp"
+#include "server/Limits.hpp"
 #include "server/Metrics.hpp"
 #include "server/Router.hpp"
 
@@ -32,6 +33,8 @@ class HttpServer {
     void Run();
     // Stops accepting and closes idle connections. Safe from any thread.
     void Stop();
+    // The per-client limits of the database routes, for sharing with other servers.
+    ClientRateLimiter& RateLimiter();
 
     class Impl;  // the Asio/Beast side, kept out of this header
 

@@ -19,10 +19,8 @@ bool TokenBucket::Take(Clock::time_point now) {
     return true;
 }
 
-bool ClientRateLimiter::Allow(const std::string& client, Clock::time_point now) {
-    if (rate_ <= 0) return true;
-    Shard& shard = shards_[std::hash<std::string>{}(client) % kShards];
-    std::lock_guard lock(shard.mutex);
+ClientRateLimiter::Bucket& ClientRateLimiter::Refilled(Shard& shard, const std::string& client,
+                                                       Clock::time_point now) {
     if (shard.buckets.size() > 65536) {
         // Buckets that have refilled hold nothing worth keeping.
         for (auto it = shard.buckets.begin(); it != shard.buckets.end();) {
@@ -39,9 +37,40 @@ bool ClientRateLimiter::Allow(const std::string& client, Clock::time_point now) 
             b.last = now;
         }
     }
+    return b;
+}
+
+bool ClientRateLimiter::Allow(const std::string& client, Clock::time_point now) {
+    if (rate_ <= 0) return true;
+    Shard& shard = shards_[std::hash<std::string>{}(client) % kShards];
+    std::lock_guard lock(shard.mutex);
+    Bucket& b = Refilled(shard, client, now);
     if (b.tokens < 1) return false;
     b.tokens -= 1;
+    // Bounded like the buckets: a sweep of addresses between two hand-overs is not kept whole.
+    if (sharing_ && shard.spent.size() < 65536) shard.spent[client]++;
     return true;
+}
+
+std::vector<std::pair<std::string, unsigned>> ClientRateLimiter::TakeUsage() {
+    std::vector<std::pair<std::string, unsigned>> out;
+    for (Shard& shard : shards_) {
+        std::unordered_map<std::string, unsigned> spent;
+        {
+            std::lock_guard lock(shard.mutex);
+            spent.swap(shard.spent);
+        }
+        for (auto& entry : spent) out.emplace_back(entry.first, entry.second);
+    }
+    return out;
+}
+
+void ClientRateLimiter::Charge(const std::string& client, unsigned spent, Clock::time_point now) {
+    if (rate_ <= 0) return;
+    Shard& shard = shards_[std::hash<std::string>{}(client) % kShards];
+    std::lock_guard lock(shard.mutex);
+    Bucket& b = Refilled(shard, client, now);
+    b.tokens = std::max(0.0, b.tokens - spent);
 }
 
 void ThrottledLog::Note(const std::string& detail) {

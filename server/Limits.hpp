@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kavrel::server {
 
@@ -29,6 +31,13 @@ class ClientRateLimiter {
     // A rate of 0 lets everything through.
     ClientRateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
     bool Allow(const std::string& client, Clock::time_point now = Clock::now());
+    bool Limiting() const { return rate_ > 0; }
+
+    // Several servers behind one balancer keep their buckets alike: each tells the others what
+    // its clients spent (TakeUsage, since the last call) and takes what theirs spent (Charge).
+    void ShareUsage() { sharing_ = true; }
+    std::vector<std::pair<std::string, unsigned>> TakeUsage();
+    void Charge(const std::string& client, unsigned spent, Clock::time_point now = Clock::now());
 
   private:
     struct Bucket {
@@ -39,8 +48,11 @@ class ClientRateLimiter {
     struct Shard {
         std::mutex mutex;
         std::unordered_map<std::string, Bucket> buckets;
+        std::unordered_map<std::string, unsigned> spent;  // since the last TakeUsage, when sharing
     };
+    Bucket& Refilled(Shard& shard, const std::string& client, Clock::time_point now);
     double rate_, burst_;
+    std::atomic<bool> sharing_{false};
     Shard shards_[kShards];
 };
 

@@ -47,6 +47,12 @@ void Metrics::CountRequest(const std::string& endpoint, int status, double secon
 
 std::string Metrics::Render() const {
     std::string out;
+    if (!replica_.empty())
+        out +=
+            "# HELP kavrel_replica_info The server that answered, by its replica name.\n"
+            "# TYPE kavrel_replica_info gauge\n"
+            "kavrel_replica_info{replica=\"" +
+            Label(replica_) + "\",storage=\"" + Label(storage_) + "\"} 1\n";
     out +=
         "# HELP kavrel_http_requests_total Requests answered, by endpoint and status.\n"
         "# TYPE kavrel_http_requests_total counter\n";
@@ -81,6 +87,14 @@ std::string Metrics::Render() const {
     for (std::size_t i = 0; i < stores_.size(); ++i)
         out += std::string("kavrel_cloud_stores_total{outcome=\"") + outcomes[i] + "\"} " +
                std::to_string(stores_[i].load()) + "\n";
+    out +=
+        "# HELP kavrel_cloud_fetches_total Cloud save fetches by where the answer came from.\n"
+        "# TYPE kavrel_cloud_fetches_total counter\n"
+        "kavrel_cloud_fetches_total{source=\"memory\"} " +
+        std::to_string(fetchesFromMemory_.load()) +
+        "\n"
+        "kavrel_cloud_fetches_total{source=\"database\"} " +
+        std::to_string(fetchesFromDatabase_.load()) + "\n";
     out +=
         "# HELP kavrel_database_errors_total Database calls that failed or timed out.\n"
         "# TYPE kavrel_database_errors_total counter\n"

@@ -24,12 +24,19 @@ class Metrics {
     void CountRequest(const std::string& endpoint, int status, double seconds);
     void CountStore(StoreOutcome outcome) { stores_[static_cast<std::size_t>(outcome)]++; }
     void CountDatabaseError() { databaseErrors_++; }
+    void CountFetch(bool fromMemory) { (fromMemory ? fetchesFromMemory_ : fetchesFromDatabase_)++; }
     void CountRefusedConnection() { refusedConnections_++; }
     void CountRateLimited() { rateLimited_++; }
     void CountMapBytes(std::uint64_t n) { mapBytes_ += n; }
     void ConnectionOpened() { openConnections_++; }
     void ConnectionClosed() { openConnections_--; }
     std::int64_t OpenConnections() const { return openConnections_.load(); }
+
+    // Which server this is, as the info metric's label; set before serving.
+    void SetReplica(std::string name, std::string storage) {
+        replica_ = std::move(name);
+        storage_ = std::move(storage);
+    }
 
     std::string Render() const;
     // More counters, rendered after these (an endpoint's own, such as the gift codes'). Added
@@ -47,9 +54,11 @@ class Metrics {
     };
 
     mutable std::mutex mutex_;
+    std::string replica_, storage_;
     std::map<std::string, Endpoint> endpoints_;
     std::array<std::atomic<std::uint64_t>, 4> stores_{};
     std::atomic<std::uint64_t> databaseErrors_{0}, refusedConnections_{0}, rateLimited_{0}, mapBytes_{0};
+    std::atomic<std::uint64_t> fetchesFromMemory_{0}, fetchesFromDatabase_{0};
     std::atomic<std::int64_t> openConnections_{0};
     std::vector<std::function<std::string()>> sections_;
 };

@@ -13,6 +13,7 @@
 namespace kavrel::server {
 
 class TokenBucket;
+class ClientRateLimiter;
 
 // The cloud copies of save snapshots, one per device and file name, each with its version.
 class SaveStore {
@@ -42,7 +43,8 @@ class SaveStore {
     }
     // Keeps `document` only when `version` is strictly newer than the stored one (or nothing is
     // stored). Atomic: of two devices storing at once, the higher version survives. Returns once
-    // the copy is on stable storage. A first copy takes a token from `newCopies` when given.
+    // the copy is on stable storage. A first copy takes a token from `newCopies` when given (a
+    // store shared by several servers counts first copies in the database instead).
     virtual StoreResult StoreIfNewer(const std::string& user, const std::string& file, std::int64_t version,
                                      const std::string& document, TokenBucket* newCopies = nullptr);
     // The same without waiting: `done` is called once, on the writer's thread, with the result or
@@ -50,6 +52,8 @@ class SaveStore {
     using StoreDone = std::function<void(StoreResult, std::exception_ptr)>;
     virtual void StoreIfNewerAsync(const std::string& user, const std::string& file, std::int64_t version,
                                    std::string document, TokenBucket* newCopies, StoreDone done) = 0;
+    // Servers sharing the database keep one rate limit per client between them.
+    virtual void ShareRateLimits(ClientRateLimiter& limiter) {}
     // A cheap round trip to the database on a connection of its own.
     virtual bool Ping() = 0;
     virtual const char* Kind() const = 0;
@@ -68,8 +72,11 @@ struct StoreOptions {
     unsigned timeoutMs = 5000;
     std::size_t writeQueueLimit = 4096;
     std::size_t walLimitBytes = 64 * 1024 * 1024;
-    std::size_t cacheBytes = 64 * 1024 * 1024;  // latest copies in memory (SQLite only); 0: none
+    std::size_t cacheBytes = 64 * 1024 * 1024;  // latest copies in memory; 0: none
     std::size_t cacheFiles = 0;                 // descriptors the cache may hold for sendfile
+    unsigned newCopiesPerHour = 0;              // PostgreSQL: the first-copy cap, shared; 0: none
+    std::string newCopiesScope;                 // whose cap: the API key's fingerprint
+    std::string replicaName;                    // names our connections in the database
 };
 std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& path, const StoreOptions& options);
 std::unique_ptr<SaveStore> OpenPostgresSaveStore(const std::string& url, const StoreOptions& options);

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "KavrelRevision.hpp"
+#include "server/ApiKey.hpp"
 #include "server/Config.hpp"
 #include "server/DatabaseWorkers.hpp"
 #include "server/GiftCommand.hpp"
@@ -52,12 +54,14 @@ constexpr const char* kUsage =
     "  new_copies_per_hour                        new device copies per API key (20000; 0: no cap)\n"
     "  db_timeout_ms / KAVREL_SERVER_DB_TIMEOUT_MS  per statement and lock wait (5000)\n"
     "  db_queue_limit, wal_limit_bytes            waiting requests (4096); SQLite log size (67108864)\n"
-    "  cache_bytes / KAVREL_SERVER_CACHE_BYTES    latest SQLite copies kept for fetches (67108864; 0: none)\n"
+    "  cache_bytes / KAVREL_SERVER_CACHE_BYTES    latest copies kept for fetches (67108864; 0: none)\n"
     "  plain_http / KAVREL_SERVER_PLAIN_HTTP      true: serve without TLS, behind a TLS proxy only\n"
     "  metrics_key / KAVREL_SERVER_METRICS_KEY    key for /metrics (default: the API key)\n"
     "  update_version, update_force, update_notes  what the update check offers (none)\n"
     "  gift_wrong_rate, gift_wrong_burst          wrong gift codes per client address: refill/s, burst (0.1, "
-    "10)\n";
+    "10)\n"
+
+    "  replica_name / KAVREL_SERVER_REPLICA_NAME  this server's name in /health and /metrics (host:port)\n";
 
 // The CPUs the process may run on (taskset, cgroup cpusets), not all the machine has.
 unsigned UsableCpus() {
@@ -176,6 +180,9 @@ int main(int argc, char** argv) {
         options.walLimitBytes = config->walLimitBytes;
         options.cacheBytes = config->cacheBytes;
         options.cacheFiles = cacheFiles;
+        options.newCopiesPerHour = config->newCopiesPerHour;
+        options.newCopiesScope = ApiKeyFingerprint(config->apiKey);
+        options.replicaName = config->replicaName;
         saves = OpenSaveStore(*config, options);
         gifts = OpenGiftStore(*config, options);
     } catch (const StoreError& e) {
@@ -204,6 +211,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (config->replicaName.empty()) {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) std::snprintf(host, sizeof host, "localhost");
+        config->replicaName = std::string(host) + ":" + std::to_string(server.Port());
+    }
+    metrics.SetReplica(config->replicaName, saves->Kind());
+    // Behind one balancer, a client's requests spread over the servers; they keep one limit.
+    saves->ShareRateLimits(server.RateLimiter());
+
     // The first stdout line tells whoever started us where we listen (port 0 picks one).
     std::string address = server.Address();
     if (address.find(':') != std::string::npos) address = "[" + address + "]";
@@ -212,6 +228,7 @@ int main(int argc, char** argv) {
     nlohmann::ordered_json start = {{"event", "start"},         {"address", server.Address()},
                                     {"port", server.Port()},    {"tls", config->Tls()},
                                     {"storage", saves->Kind()}, {"threads", config->threads}};
+    start["replica"] = config->replicaName;
     start["db_threads"] = config->dbThreads;
     start["max_connections"] = config->maxConnections;
     start["descriptor_limit"] = static_cast<unsigned long long>(descriptors);

@@ -115,7 +115,7 @@ void GameUpdate::OpenMarket() {
         Log::Warning("No store link is configured (store_url)");
         return;
     }
-    Android::OpenUrl(link);
+    SystemServices::OpenUrl(link);
 }
 
 void GameUpdate::Dismiss() {

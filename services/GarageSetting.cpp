@@ -243,7 +243,7 @@ void GarageSetting::social(const char* urlSetting, std::string_view rewardKey) {
         Log::Warning(std::string("No link is configured (") + urlSetting + ")");
         return;
     }
-    if (!Android::OpenUrl(link)) return;
+    if (!SystemServices::OpenUrl(link)) return;
     if (!PlayerStore::GetBool(rewardKey, false)) {
         PlayerStore::SetBool(rewardKey, true);
         Coin::AddCoin(kSocialReward);
@@ -264,7 +264,7 @@ void GarageSetting::MailGet() {
         Log::Warning("No support mail is configured (support_mail)");
         return;
     }
-    Android::OpenUrl("mailto:" + mail);
+    SystemServices::OpenUrl("mailto:" + mail);
 }
 
 void GarageSetting::playerSound(const std::string& name) {
@@ -474,7 +474,7 @@ void RegisterServicesCommands() {
     });
 
     Automation::AddCommand("links", [](Engine&, std::string_view) -> std::string {
-        std::vector<std::string> links = Android::openedUrls();
+        std::vector<std::string> links = SystemServices::openedUrls();
         if (links.empty()) return "none";
         std::string out;
         for (const auto& l : links) out += (out.empty() ? "" : " ") + l;

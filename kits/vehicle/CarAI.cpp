@@ -15,16 +15,8 @@ Vector3 Flat(Vector3 v) {
 }
 }  // namespace
 
-void CarAI::Start() {
-    if (!car) car = getComponent<CarController>();
-    if (car) car->externalController = true;
-}
-
-void CarAI::OnDisable() {
-    if (!car) return;
-    car->externalController = false;
-    car->throttleInput = car->steerInput = 0;
-    car->brakeInput = 1;
+CarController* CarAI::drivenCar() const {
+    return car ? car.get() : getComponent<CarController>();
 }
 
 float CarAI::ObstacleDistance(const CarController& c) const {
@@ -33,10 +25,14 @@ float CarAI::ObstacleDistance(const CarController& c) const {
     float reach = 4 + lookAhead * std::clamp(c.speed / std::max(maxSpeed, 1.0f), 0.0f, 1.0f);
     float best = Physics::kInfinity;
     // Three rays from the nose: straight on and a little to either side.
-    for (float side : {-0.8f, 0.0f, 0.8f}) {
-        Vector3 origin = t.TransformPoint({side, 0.6f, 2.4f});
-        RaycastHit hit;
-        if (!Physics::Raycast(origin, t.forward(), hit, reach, obstacleLayerMask)) continue;
+    const Vector3 origins[3] = {t.TransformPoint({-0.8f, 0.6f, 2.4f}), t.TransformPoint({0, 0.6f, 2.4f}),
+                                t.TransformPoint({0.8f, 0.6f, 2.4f})};
+    RaycastHit hits[3];
+    bool found[3];
+    Physics::Raycasts(origins, t.forward(), hits, found, reach, obstacleLayerMask);
+    for (int i = 0; i < 3; ++i) {
+        if (!found[i]) continue;
+        const RaycastHit& hit = hits[i];
         if (hit.collider && hit.collider->isTrigger) continue;
         if (own && hit.rigidbody() == own) continue;
         // The ground under a slope is not in the way.
@@ -46,25 +42,24 @@ float CarAI::ObstacleDistance(const CarController& c) const {
     return best;
 }
 
-void CarAI::FixedUpdate() {
-    CarController* c = car.get();
+void CarAI::Drive(CarControls& controls, float) {
+    CarController* c = drivenCar();
     if (!c) return;
-    c->externalController = true;
     const Transform& t = c->transform();
     Vector3 pos = t.position();
 
     float wantSpeed = maxSpeed;
     if (mode == Mode::ChaseTarget) {
         if (!chaseTarget) {
-            c->throttleInput = 0;
-            c->brakeInput = 1;
+            controls.throttle = 0;
+            controls.brake = 1;
             return;
         }
         target_ = chaseTarget->position();
     } else {
         if (pathNodes.empty()) {
-            c->throttleInput = 0;
-            c->brakeInput = 1;
+            controls.throttle = 0;
+            controls.brake = 1;
             return;
         }
         int n = static_cast<int>(pathNodes.size());
@@ -102,7 +97,7 @@ void CarAI::FixedUpdate() {
     Vector3 to = Flat(target_ - pos);
     Vector3 fwd = Flat(t.forward()).normalized();
     float angle = std::atan2(Vector3::Dot(to, Flat(t.right())), Vector3::Dot(to, fwd)) * kRad;
-    c->steerInput = std::clamp(angle / std::max(c->steerAngle, 1.0f), -1.0f, 1.0f);
+    controls.steer = std::clamp(angle / std::max(c->steerAngle, 1.0f), -1.0f, 1.0f);
     if (std::fabs(angle) > 45) wantSpeed = std::min(wantSpeed, cornerSpeed);
 
     float ahead = ObstacleDistance(*c);
@@ -110,19 +105,18 @@ void CarAI::FixedUpdate() {
     if (obstacleAhead) wantSpeed = std::min(wantSpeed, std::max(0.0f, (ahead - 7) * 3));
 
     float err = wantSpeed - c->speed;
-    c->handbrakeInput = 0;
-    c->nitroInput = 0;
+    controls.handbrake = 0;
     if (err > 0) {
-        c->throttleInput = std::clamp(err / 10, 0.0f, 1.0f);
-        c->brakeInput = 0;
+        controls.throttle = std::clamp(err / 10, 0.0f, 1.0f);
+        controls.brake = 0;
     } else {
-        c->throttleInput = 0;
-        c->brakeInput = std::clamp(-err / 15, 0.0f, 1.0f);
-        if (wantSpeed < 3) c->brakeInput = 1;
+        controls.throttle = 0;
+        controls.brake = std::clamp(-err / 15, 0.0f, 1.0f);
+        if (wantSpeed < 3) controls.brake = 1;
         // Stopped and waiting: the handbrake holds it, so the gearbox does not take reverse.
         if (wantSpeed < 3 && c->speed < 2) {
-            c->brakeInput = 0;
-            c->handbrakeInput = 1;
+            controls.brake = 0;
+            controls.handbrake = 1;
         }
     }
 }

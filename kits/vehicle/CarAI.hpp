@@ -1,7 +1,8 @@
 #pragma once
 // The package's computer driver: drives a CarController along a path of nodes or after a chase
 // target. It keeps to its lane by an offset to the right of the path, slows for corners and
-// brakes for what its forward rays see ahead. Traffic, races and police use it.
+// brakes for what its forward rays see ahead. Traffic, police, autodrive and the network's
+// computer drivers use it; it drives while enabled.
 #include <vector>
 
 #include "kits/vehicle/Vehicle.hpp"
@@ -10,7 +11,7 @@
 
 namespace kavrel {
 
-class CarAI : public Component {
+class CarAI : public CarDriver {
   public:
     enum class Mode { FollowPath, ChaseTarget };
     Mode mode = Mode::FollowPath;
@@ -33,9 +34,10 @@ class CarAI : public Component {
     // The point the driver steers at this step.
     Vector3 target() const { return target_; }
 
-    void Start() override;
-    void FixedUpdate() override;
-    void OnDisable() override;
+    void Drive(CarControls& out, float dt) override;
+
+  protected:
+    CarController* drivenCar() const override;
 
   private:
     float ObstacleDistance(const CarController& c) const;

@@ -5,7 +5,6 @@
 
 #include "platform/core/Time.hpp"
 #include "platform/render/Render.hpp"
-#include "platform/window/Input.hpp"
 
 namespace kavrel {
 
@@ -45,6 +44,18 @@ bool IsFront(int w) {
 [[maybe_unused]] const bool kCommandsAdded = (AddVehicleCommands(), true);
 
 }  // namespace
+
+void CarDriver::OnEnable() {
+    if (CarController* car = drivenCar()) car->SetDriver(this);
+}
+
+void CarDriver::OnDisable() {
+    if (CarController* car = drivenCar()) car->ReleaseDriver(this);
+}
+
+CarController* CarDriver::drivenCar() const {
+    return getComponent<CarController>();
+}
 
 void CarSceneManager::SetActivePlayerCamera(Camera* cam) {
     camera_ = cam ? Ref<Camera>(*cam) : Ref<Camera>();
@@ -142,13 +153,13 @@ void CarController::Gearbox(float dt) {
     float forwardSpeed = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
     // Standing, the pedals choose the direction; reverse only once the brake has held the car
     // still for a moment, so braking to a stop does not roll the car backwards.
-    bool wantsReverse =
-        currentGear >= 0 && brakeInput > 0.1f && throttleInput < 0.05f && std::fabs(forwardSpeed) < 1;
+    bool wantsReverse = currentGear >= 0 && controls_.brake > 0.1f && controls_.throttle < 0.05f &&
+                        std::fabs(forwardSpeed) < 1;
     reverseTimer_ = wantsReverse ? reverseTimer_ + dt : 0;
     if (reverseTimer_ > 0.5f) {
         ShiftTo(-1);
         reverseTimer_ = 0;
-    } else if (currentGear < 0 && throttleInput > 0.1f && forwardSpeed > -1) {
+    } else if (currentGear < 0 && controls_.throttle > 0.1f && forwardSpeed > -1) {
         ShiftTo(0);
     }
     if (currentGear < 0 || changingGear) return;
@@ -160,51 +171,52 @@ void CarController::Gearbox(float dt) {
 
 // ---------------------------------------------------------------- each step
 
-void CarController::ReadPlayerInput() {
-    ControllerType type = CarControllerSettings::controllerType();
-    if (type == ControllerType::Mobile) {
-        // The on-screen controls write the inputs; an axis the console holds still wins.
-        // Let go (back to 0), it hands the input back at 0 rather than leave it stuck.
-        int bit = 0;
-        auto held = [&](const char* axis, float& input, float lo) {
-            float a = Input::GetAxis(axis);
-            uint8_t mask = static_cast<uint8_t>(1u << bit++);
-            if (a != 0) {
-                input = Fin(a, lo, 1);
-                heldAxes_ |= mask;
-            } else if (heldAxes_ & mask) {
-                input = 0;
-                heldAxes_ &= static_cast<uint8_t>(~mask);
-            }
-        };
-        held("Horizontal", steerInput, -1);
-        held("Throttle", throttleInput, 0);
-        held("Brake", brakeInput, 0);
-        held("Handbrake", handbrakeInput, 0);
-        held("Nitro", nitroInput, 0);
-        return;
+void CarController::TakeControls(float dt) {
+    CarControls c;
+    if (CarDriver* d = driver_.get(); d && canControl) d->Drive(c, dt);
+    c.steer = Fin(c.steer, -1, 1);
+    c.throttle = Fin(c.throttle, 0, 1);
+    c.brake = Fin(c.brake, 0, 1);
+    c.handbrake = Fin(c.handbrake, 0, 1);
+    controls_ = c;
+    ApplySwitches(c.switches);
+}
+
+void CarController::PressLight(int which) {
+    switch (which) {
+        case 0:
+            neonLightOn = !neonLightOn;
+            if (!neonLightOn) lowBeamHeadLightsOn = highBeamHeadLightsOn = false;
+            break;
+        case 1:
+            if (!neonLightOn) return;
+            lowBeamHeadLightsOn = !lowBeamHeadLightsOn;
+            if (!lowBeamHeadLightsOn) highBeamHeadLightsOn = false;
+            break;
+        case 2:
+            if (lowBeamHeadLightsOn) highBeamHeadLightsOn = !highBeamHeadLightsOn;
+            break;
+        default:
+            break;
     }
-    auto key = [](const char* a, const char* b) {
-        return Input::GetKey(a) || Input::GetKey(b) ? 1.0f : 0.0f;
-    };
-    float vertical = Input::GetAxis("Vertical");
-    float steer = Input::GetAxis("Horizontal") + key("d", "right") - key("a", "left");
-    float gas = std::max(vertical, 0.0f) + Input::GetAxis("Throttle") + key("w", "up");
-    float brake = std::max(-vertical, 0.0f) + Input::GetAxis("Brake") + key("s", "down");
-    float hand = Input::GetAxis("Handbrake") + (Input::GetKey("space") ? 1.0f : 0.0f);
-    float nitro = Input::GetAxis("Nitro") + key("left shift", "right shift");
-    if (type == ControllerType::Custom) {
-        steer += Input::GetAxis("Horizontal_Gamepad");
-        gas += Input::GetAxis("VerticalGas_Gamepad");
-        brake += Input::GetAxis("VerticalBrake_Gamepad");
-        hand += Input::GetAxis("Handbrake_GamePad");
-        nitro += Input::GetAxis("Nitro_GamePad");
-    }
-    steerInput = Fin(steer, -1, 1);
-    throttleInput = Fin(gas, 0, 1);
-    brakeInput = Fin(brake, 0, 1);
-    handbrakeInput = Fin(hand, 0, 1);
-    nitroInput = Fin(nitro, 0, 1);
+}
+
+void CarController::ApplySwitches(uint16_t s) {
+    if (!s) return;
+    auto on = [s](CarControls::Switch w) { return (s & w) != 0; };
+    if (on(CarControls::Neon)) PressLight(0);
+    if (on(CarControls::LowBeam)) PressLight(1);
+    if (on(CarControls::HighBeam)) PressLight(2);
+    if (on(CarControls::LightChain))
+        PressLight(!neonLightOn ? 0 : !lowBeamHeadLightsOn ? 1 : !highBeamHeadLightsOn ? 2 : 0);
+    if (on(CarControls::FogLights)) PressFog();
+    auto indicator = [&](int state) { indicatorsOn = indicatorsOn == state ? IndicatorOff : state; };
+    if (on(CarControls::IndicatorRight)) indicator(IndicatorRight);
+    if (on(CarControls::IndicatorLeft)) indicator(IndicatorLeft);
+    if (on(CarControls::Hazard)) indicator(IndicatorAll);
+    if (on(CarControls::EngineSwitch)) engineRunning = !engineRunning;
+    if (!automaticGear && on(CarControls::GearUp)) ShiftUp();
+    if (!automaticGear && on(CarControls::GearDown)) ShiftDown();
 }
 
 void CarController::Engine(float dt) {
@@ -219,7 +231,7 @@ void CarController::Engine(float dt) {
     float target = minEngineRPM + span * std::min(v / top, 1.05f);
     if (changingGear) target = std::max(minEngineRPM, target * 0.8f);
     // A free-revving engine with the clutch in still rises with the throttle.
-    if (v < 1) target = std::max(target, minEngineRPM + span * 0.5f * throttleInput);
+    if (v < 1) target = std::max(target, minEngineRPM + span * 0.5f * controls_.throttle);
     engineRPM += (target - engineRPM) * std::min(1.0f, dt * 12);
     engineRPM = Fin(engineRPM, 0, maxEngineRPM);
 }
@@ -228,20 +240,20 @@ void CarController::Drive(float dt) {
     Rigidbody* rb = rigidbody_.get();
     float fwd = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
     // In reverse the brake pedal drives, the gas pedal brakes.
-    float pedal = currentGear < 0 ? brakeInput : throttleInput;
+    float pedal = currentGear < 0 ? controls_.brake : controls_.throttle;
     bool running = engineRunning && fuelTank > 0 && !changingGear;
     float torque = running ? engineTorque * TorqueAt(engineRPM) * pedal / GearRatio(currentGear) * 0.33f : 0;
     if (currentGear < 0) torque = -torque;
 
     // Nitro burns only with the gas down; the charge comes back after a pause.
-    nitroBurning_ = useNOS && nitroInput > 0.5f && NoS > 0 && pedal > 0.1f && currentGear >= 0 && running;
+    nitroBurning_ = useNOS && controls_.nitro && NoS > 0 && pedal > 0.1f && currentGear >= 0 && running;
     if (nitroBurning_) {
         NoS = std::max(0.0f, NoS - NoSConsumption * dt);
         noSRegenTimer_ = 0;
         torque *= nitroTorqueFactor;
     } else if (useNOS) {
         // Held on an empty bottle still counts as using it: the pause starts at the release.
-        if (nitroInput > 0.5f)
+        if (controls_.nitro)
             noSRegenTimer_ = 0;
         else
             noSRegenTimer_ += dt;
@@ -285,16 +297,16 @@ void CarController::Steer() {
     if (behaviorType != DrivingBehavior::Simulator && drifting)
         lock = std::max(lock, std::min(std::fabs(driftAngle), steerAngle));
     for (int w = 0; w < 2; ++w)
-        if (WheelCollider* c = wheelColliders[w].get()) c->steerAngle = steerInput * lock;
+        if (WheelCollider* c = wheelColliders[w].get()) c->steerAngle = controls_.steer * lock;
 }
 
 void CarController::Brakes() {
     Rigidbody* rb = rigidbody_.get();
     float fwd = rb ? Vector3::Dot(rb->velocity, forward_) * kKmh : 0;
-    float pedal = currentGear < 0 ? throttleInput : brakeInput;
+    float pedal = currentGear < 0 ? controls_.throttle : controls_.brake;
     // In automatic, brake before the box may select reverse.
-    if (automaticGear && currentGear >= 0 && fwd < -1) pedal = std::max(pedal, throttleInput);
-    bool parked = throttleInput < 0.05f && brakeInput < 0.05f && std::fabs(fwd) < 1.5f;
+    if (automaticGear && currentGear >= 0 && fwd < -1) pedal = std::max(pedal, controls_.throttle);
+    bool parked = controls_.throttle < 0.05f && controls_.brake < 0.05f && std::fabs(fwd) < 1.5f;
     bool drift = behaviorType == DrivingBehavior::Drift || behaviorType == DrivingBehavior::DriftPlus;
     for (int w = 0; w < 4; ++w) {
         WheelCollider* c = wheelColliders[w].get();
@@ -302,19 +314,19 @@ void CarController::Brakes() {
         float b = pedal * brakeTorque * (IsFront(w) ? 1.2f : 0.8f);
         // ABS lets a sliding wheel roll again so it can still steer.
         if (ABS && b > 0 && c->isGrounded && std::fabs(c->groundHit.forwardSlip) > ABSThreshold) b *= 0.3f;
-        if (!IsFront(w) && handbrakeInput > 0.1f) b = std::max(b, brakeTorque * 2 * handbrakeInput);
+        if (!IsFront(w) && controls_.handbrake > 0.1f) b = std::max(b, brakeTorque * 2 * controls_.handbrake);
         // A car standing with no pedal down holds still instead of creeping down a slope.
         if (parked) b = std::max(b, brakeTorque);
         c->brakeTorque = b;
         float grip = 1;
         // The drift presets loosen the rear only while the driver asks for a slide (steering,
         // handbrake, or a slide already going): on a straight the car tracks like any other.
-        bool asking = std::fabs(steerInput) > 0.25f || handbrakeInput > 0.1f || drifting;
+        bool asking = std::fabs(controls_.steer) > 0.25f || controls_.handbrake > 0.1f || drifting;
         if (!IsFront(w) && asking) {
             if (behaviorType == DrivingBehavior::Drift) grip = 0.8f;
             if (behaviorType == DrivingBehavior::DriftPlus) grip = 0.7f;
         }
-        if (!IsFront(w) && handbrakeInput > 0.1f) grip *= drift ? 0.45f : 0.7f;
+        if (!IsFront(w) && controls_.handbrake > 0.1f) grip *= drift ? 0.45f : 0.7f;
         c->gripFactor = grip;
     }
     // Held on its brakes, a standing car keeps still: the last millimetres a second that tyre
@@ -400,7 +412,7 @@ void CarController::Consumables(float dt) {
         indicatorTimer = 0;
     fuelTank = Fin(fuelTank, 0, std::max(fuelTankCapacity, 0.0f));
     if (useFuelConsumption && engineRunning && fuelTank > 0) {
-        float load = 0.1f + 0.9f * throttleInput * Fin(engineRPM / std::max(maxEngineRPM, 1.0f), 0, 1);
+        float load = 0.1f + 0.9f * controls_.throttle * Fin(engineRPM / std::max(maxEngineRPM, 1.0f), 0, 1);
         fuelTank = std::max(0.0f, fuelTank - fuelConsumptionRate / 60 * load * dt);
     }
 }
@@ -430,16 +442,7 @@ void CarController::FixedUpdate() {
     float dt = Time::fixedDeltaTime();
     if (!(dt > 0)) return;
     if (!rigidbody_) rigidbody_ = object().getInParent<Rigidbody>();
-    if (canControl && !externalController) ReadPlayerInput();
-    steerInput = Fin(steerInput, -1, 1);
-    throttleInput = Fin(throttleInput, 0, 1);
-    brakeInput = Fin(brakeInput, 0, 1);
-    handbrakeInput = Fin(handbrakeInput, 0, 1);
-    nitroInput = Fin(nitroInput, 0, 1);
-    if (!canControl && !externalController) {
-        throttleInput = nitroInput = 0;
-        brakeInput = 0;
-    }
+    TakeControls(dt);
     Rigidbody* rb = rigidbody_.get();
     // A car on show (kinematic, as in the garage) is not driven.
     if (!rb || rb->isKinematic) return;
@@ -500,16 +503,14 @@ void CarController::WheelAlign(int wheel) {
     WheelCollider* col = wheelColliders[wheel].get();
     GameObject* model = wheelModels[wheel].get();
     if (!col || !model) return;
-    Vector3 pos;
-    Quaternion rot;
-    col->GetWorldPose(pos, rot);
+    Vector3 pos = col->GetWorldPosition();
     // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
     // left side that is towards -x, on the right towards +x.
     bool left = IsLeft(wheel);
     // One turn about one axis each: a full Euler rotation costs three of them.
     Quaternion lean = Quaternion::AngleAxis(left ? col->camber : -col->camber, Vector3::forward());
     Quaternion base = col->transform().rotation() * Quaternion::AngleAxis(col->steerAngle, Vector3::up());
-    rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
+    Quaternion rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
     model->transform().setPosition(pos);
     model->transform().setRotation(rot);
 }

@@ -6,13 +6,14 @@
 // Each fixed step (before the physics step) the controller turns its inputs into wheel torque,
 // brake and steering on its wheel colliders and into the body's drag and downforce; the
 // physics backend runs the wheels. Without a physics backend the fields hold what was set.
-// The game writes the inputs (throttle, brake, steer, handbrake, nitroInput); the controller
-// reads the keyboard or gamepad itself only while `canControl` and the controller type is not
-// mobile and no computer driver holds it.
+// Its inputs come from its one driver (CarControls.hpp), asked at the start of every fixed step
+// while `canControl`; the switches the driver pressed (lights, indicators, engine, gears) are
+// applied in the same step.
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "kits/vehicle/CarControls.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
@@ -60,8 +61,7 @@ class CarController : public Component {
     float highspeedsteerAngle = 12;          // degrees at full lock at maxspeed
     float highspeedsteerAngleAtspeed = 120;  // km/h from which the high-speed lock applies
 
-    bool canControl = true;           // the player drives it
-    bool externalController = false;  // a computer driver drives it
+    bool canControl = true;  // its driver may drive it; off, every control rests
     bool useFuelConsumption = true;
     float fuelTank = 62, fuelTankCapacity = 62;  // litres
     float fuelConsumptionRate = 0.4f;            // litres per minute at full throttle and RPM
@@ -90,13 +90,14 @@ class CarController : public Component {
     float driftSlipAngleCap = 55;    // degrees: past this the car is steered back, so a drift never spins
     float driftAngleThreshold = 12;  // degrees of slip at which `drifting` is set
 
-    // Inputs, −1 .. 1 for steer, 0 .. 1 for the rest.
-    float throttleInput = 0;
-    float brakeInput = 0;
-    float steerInput = 0;
-    float handbrakeInput = 0;
-    float nitroInput = 0;
-    float hornInput = 0;  // the horn sounds while above 0
+    // Who drives it, and what it asked for this step (kept in range). A new driver replaces
+    // the one before; a driver letting go leaves the car without one.
+    CarDriver* driver() const { return driver_.get(); }
+    void SetDriver(CarDriver* d) { driver_ = Ref<CarDriver>(d); }
+    void ReleaseDriver(const CarDriver* d) {
+        if (driver_.get() == d) driver_.reset();
+    }
+    const CarControls& controls() const { return controls_; }
 
     // Lights. `indicatorTimer` runs while indicators are on; the lamps blink from it.
     bool lowBeamHeadLightsOn = false;
@@ -106,7 +107,11 @@ class CarController : public Component {
     int indicatorsOn = IndicatorOff;
     float indicatorTimer = 0;
     float maxEngineSoundVolume = 1;
-    bool brakeLightOn() const { return brakeInput > 0.05f; }
+    bool brakeLightOn() const { return controls_.brake > 0.05f; }
+    // The light chain: neon first, low beam only with neon on, high beam only with low beam on;
+    // switching one off takes those after it. 0 neon, 1 low beam, 2 high beam.
+    void PressLight(int which);
+    void PressFog() { flusherIndex = (flusherIndex + 1) % 3; }
     bool reverseLightOn() const { return direction() < 0; }
 
     // Damage: collisions add to it by their impulse; Repair clears it. Damage above 0.8 of
@@ -158,7 +163,8 @@ class CarController : public Component {
     void OnCollisionStay(const Collision& c) override;
 
   private:
-    void ReadPlayerInput();
+    void TakeControls(float dt);
+    void ApplySwitches(uint16_t switches);
     void Engine(float dt);
     void Gearbox(float dt);
     void Drive(float dt);
@@ -175,7 +181,8 @@ class CarController : public Component {
     Ref<Rigidbody> rigidbody_;
     float shiftTimer_ = 0;
     float reverseTimer_ = 0;
-    uint8_t heldAxes_ = 0;  // console axes holding an input on a touch-controlled car
+    Ref<CarDriver> driver_;
+    CarControls controls_;
     bool holding_ = false;  // standing on its brakes at holdAt_
     Vector3 holdAt_{};
     Vector3 stepStartVelocity_{};

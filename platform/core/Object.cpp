@@ -1,6 +1,7 @@
 #include "platform/core/Object.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
@@ -36,6 +37,17 @@ void Transform::Invalidate() {
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+    // Through the world matrix already kept (its inverse by cofactors): a wheel placed every
+    // frame deep in a car model would otherwise undo each level of the model in turn.
+    const Matrix3x4& m = this->world().matrix;
+    Vector3 r0 = Vector3::Cross(m.c1, m.c2), r1 = Vector3::Cross(m.c2, m.c0), r2 = Vector3::Cross(m.c0, m.c1);
+    float det = Vector3::Dot(m.c0, r0);
+    if (std::fabs(det) > 1e-24f && std::isfinite(det)) {
+        Vector3 d = world - m.t;
+        float inv = 1 / det;
+        return {Vector3::Dot(r0, d) * inv, Vector3::Dot(r1, d) * inv, Vector3::Dot(r2, d) * inv};
+    }
+    // A level scaled flat has no inverse: undone level by level, the flat axis gives 0.
     Transform* p = parent();
     Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
     Vector3 v = localRotation_.inverse() * (inParent - localPosition_);

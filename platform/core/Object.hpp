@@ -165,6 +165,7 @@ class Component {
 
     GameObject& object() const { return *object_; }
     GameObject& gameObject() const { return *object_; }
+    bool attached() const { return object_ != nullptr; }  // false only while being made
     Transform& transform() const;
     const std::string& name() const;
 

@@ -31,6 +31,13 @@ bool Running(NetSession* s) {
     return std::find(list.begin(), list.end(), s) != list.end();
 }
 
+// Moves whenever which identity belongs to which running session may have changed: a session
+// started or stopped, an object spawned or despawned, an identity enabled or disabled.
+uint64_t& Topology() {
+    static uint64_t version = 1;
+    return version;
+}
+
 // The running session an identity belongs to, or null; never reads through a manager that is gone.
 NetSession* SessionOf(const NetworkIdentity& ni) {
     for (auto* s : Sessions())
@@ -40,41 +47,63 @@ NetSession* SessionOf(const NetworkIdentity& ni) {
 
 class SessionBackend final : public NetBackend {
   public:
+    void Registered(Component&, RegistryKind kind) override {
+        if (kind == RegistryKind::NetworkIdentity) ++Topology();
+    }
+    void Unregistered(Component&, RegistryKind kind) override {
+        if (kind == RegistryKind::NetworkIdentity) ++Topology();
+    }
     void Receive(const Registries& world) override {
         auto list = Sessions();
         for (auto* s : list)
             if (Running(s)) s->Pump();
-        // Every copy that follows someone else's transform, as the registry lists them.
+        // Every copy that follows someone else's transform.
+        Refresh(world);
         const float dt = Time::unscaledDeltaTime();
         const double delay = NetSession::InterpDelay();
-        for (NetworkIdentity* ni : world.networkIdentities)
-            if (ni->syncTransform && !ni->isLocalOwner)
-                if (NetSession* s = SessionOf(*ni)) s->followers.Play(*ni, dt, delay);
+        for (auto& g : groups_)
+            for (NetworkIdentity* ni : g.follow) g.session->followers.Play(*ni, dt, delay);
     }
     void Send(const Registries& world) override {
+        Refresh(world);
+        for (auto& g : groups_)
+            if (Running(g.session)) g.session->SendFrame(g.stream);
+    }
+
+  private:
+    // Each running session's identities, sorted out of the registry only when it changed
+    // rather than every frame.
+    struct Group {
+        NetSession* session;
+        std::vector<NetworkIdentity*> follow;  // copies that follow someone else's transform
         // The transforms this side streams: the owner's client's own, and on a server those of
-        // the server's and the host's objects.
-        std::vector<std::pair<NetSession*, std::vector<NetworkIdentity*>>> mine;
-        for (auto* s : Sessions()) mine.push_back({s, {}});
+        // the server's and the host's objects; in net id order (the registry's is not meaningful).
+        std::vector<NetworkIdentity*> stream;
+    };
+    void Refresh(const Registries& world) {
+        if (builtAt_ == Topology()) return;
+        builtAt_ = Topology();
+        groups_.clear();
+        for (auto* s : Sessions()) groups_.push_back({s, {}, {}});
         for (NetworkIdentity* ni : world.networkIdentities) {
             if (!ni->syncTransform) continue;
             NetSession* s = SessionOf(*ni);
             if (!s) continue;
-            bool own = s->mode == NetMode::Client ? ni->isLocalOwner : ni->ownerConnection <= 0;
-            if (!own) continue;
-            for (auto& [session, list] : mine)
-                if (session == s) list.push_back(ni);
+            Group& g = *std::find_if(groups_.begin(), groups_.end(), [&](auto& x) { return x.session == s; });
+            if (!ni->isLocalOwner) g.follow.push_back(ni);
+            if (s->mode == NetMode::Client ? ni->isLocalOwner : ni->ownerConnection <= 0)
+                g.stream.push_back(ni);
         }
-        // The same order on every run: the registry's is not meaningful.
-        for (auto& [s, list] : mine)
-            std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->netId < b->netId; });
-        for (auto& [s, list] : mine)
-            if (Running(s)) s->SendFrame(list);
+        for (auto& g : groups_)
+            std::sort(g.stream.begin(), g.stream.end(), [](auto* a, auto* b) { return a->netId < b->netId; });
     }
+    std::vector<Group> groups_;
+    uint64_t builtAt_ = 0;
 };
 
 void Stop(NetworkManager& m, NetSession& s) {
     s.Stop();
+    ++Topology();
     if (LastStarted() == &m) LastStarted() = nullptr;
 }
 
@@ -85,6 +114,10 @@ void EnsureBackend() {
 }
 
 }  // namespace
+
+void NetSession::TopologyChanged() {
+    ++Topology();
+}
 
 // ---------- NetworkBehaviour ----------
 
@@ -189,6 +222,7 @@ NetworkManager::NetworkManager() : session_(std::make_unique<NetSession>(*this))
 NetworkManager::~NetworkManager() {
     auto& list = Sessions();
     list.erase(std::remove(list.begin(), list.end(), session_.get()), list.end());
+    ++Topology();
     if (session_->transport) session_->transport->Close();
     if (LastStarted() == this) LastStarted() = nullptr;
 }
@@ -200,6 +234,7 @@ void NetworkManager::OnDestroy() {
     Stop(*this, *session_);
     auto& list = Sessions();
     list.erase(std::remove(list.begin(), list.end(), session_.get()), list.end());
+    ++Topology();
 }
 
 namespace {
@@ -207,6 +242,7 @@ void Join(NetworkManager& m, NetSession* s) {
     EnsureBackend();
     auto& list = Sessions();
     if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+    ++Topology();
     LastStarted() = &m;
     if (m.dontDestroyOnLoad && !m.object().parent()) SceneManager::DontDestroyOnLoad(m.object());
 }

@@ -57,6 +57,7 @@ GameObject& Replication::Instantiate(const Prefab& prefab, uint32_t assetId, uin
     auto* ni = obj.get<NetworkIdentity>();
     if (ni->dontDestroyOnLoad) SceneManager::DontDestroyOnLoad(obj);
     spawned[id] = Ref<NetworkIdentity>(ni);
+    NetSession::TopologyChanged();
     return obj;
 }
 
@@ -104,6 +105,7 @@ GameObject& Replication::ServerSpawn(uint32_t assetId, Vector3 pos, Quaternion r
 void Replication::ServerDespawn(NetworkIdentity& ni) {
     uint64_t id = ni.netId;
     spawned.erase(id);
+    NetSession::TopologyChanged();
     s_.followers.Forget(id);
     NetWriter w;
     w.WriteUInt32(kDespawn);
@@ -267,6 +269,7 @@ bool Replication::OnClientMessage(uint32_t kind, NetReader& r) {
             if (it == spawned.end()) return true;
             Ref<NetworkIdentity> ref = it->second;
             spawned.erase(it);
+            NetSession::TopologyChanged();
             s_.followers.Forget(id);
             if (ref) {
                 for (auto* b : ref->behaviours) b->OnStopClient();
@@ -315,6 +318,7 @@ bool Replication::OnClientMessage(uint32_t kind, NetReader& r) {
 void Replication::DestroyAll() {
     auto objs = std::move(spawned);
     spawned.clear();
+    NetSession::TopologyChanged();
     for (auto& [id, ref] : objs)
         if (ref) {
             if (ref->isClient)

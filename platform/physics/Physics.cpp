@@ -111,12 +111,16 @@ Bounds MeshCollider::bounds() const {
 }
 
 void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
+    pos = GetWorldPosition();
+    rot = transform().rotation() * Quaternion::AngleAxis(steerAngle, Vector3::up()) *
+          Quaternion::AngleAxis(rotationAngle, Vector3::right());
+}
+
+Vector3 WheelCollider::GetWorldPosition() const {
     const Transform& t = transform();
     // Hanging wheels drop to the end of their travel; grounded ones sit at their compression.
     float travel = suspensionDistance * (isGrounded ? 1 - Clamp01(compression) : 1);
-    pos = t.TransformPoint(center) - t.up() * travel;
-    rot = t.rotation() * Quaternion::AngleAxis(steerAngle, Vector3::up()) *
-          Quaternion::AngleAxis(rotationAngle, Vector3::right());
+    return t.TransformPoint(center) - t.up() * travel;
 }
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
@@ -154,6 +158,22 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask) {
     RaycastHit hit;
     return Raycast(origin, direction, hit, maxDistance, layerMask);
+}
+
+void Physics::Raycasts(std::span<const Vector3> origins, Vector3 direction, std::span<RaycastHit> hits,
+                       std::span<bool> found, float maxDistance, int layerMask) {
+    size_t n = std::min({origins.size(), hits.size(), found.size()});
+    for (size_t i = 0; i < n; ++i) {
+        hits[i] = {};
+        found[i] = false;
+    }
+    float len = direction.magnitude();
+    if (!Engine::Exists() || !Finite(direction) || len < 1e-6f || std::isnan(maxDistance) || maxDistance < 0)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        if (!Finite(origins[i])) return;
+    Engine::Get().physicsBackend().Raycasts(origins.data(), n, direction / len, maxDistance, layerMask,
+                                            hits.data(), found.data());
 }
 
 std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, int layerMask) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,7 @@ class WheelCollider : public Collider {
 
     // World position and rotation of the wheel's centre as drawn.
     void GetWorldPose(Vector3& pos, Quaternion& rot) const;
+    Vector3 GetWorldPosition() const;  // the pose's position alone
     bool GetGroundHit(WheelHit& hit) const;
     Bounds bounds() const override;
 
@@ -244,6 +246,11 @@ class Physics {
                         int layerMask = kAllLayers);
     static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = kInfinity,
                         int layerMask = kAllLayers);
+    // Rays from several origins along one direction, each answered as Raycast answers it, into
+    // hits[i] with found[i] telling whether it met anything: a driver's rays ahead meet the
+    // same few things, which are then looked for once.
+    static void Raycasts(std::span<const Vector3> origins, Vector3 direction, std::span<RaycastHit> hits,
+                         std::span<bool> found, float maxDistance = kInfinity, int layerMask = kAllLayers);
     static std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = kAllLayers);
     static std::vector<Collider*> OverlapBox(Vector3 center, Vector3 halfExtents,
                                              Quaternion orientation = Quaternion::identity(),

@@ -27,6 +27,13 @@ class PhysicsBackend : public Backend {
     // The nearest hit along the ray within maxDistance (direction is unit length).
     virtual bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
                          RaycastHit& hit) = 0;
+    // Raycast from each of `count` origins along one direction; found[i] tells whether hits[i]
+    // holds a hit. A backend may look up what the rays can meet once for all of them.
+    virtual void Raycasts(const Vector3* origins, size_t count, Vector3 direction, float maxDistance,
+                          int layerMask, RaycastHit* hits, bool* found) {
+        for (size_t i = 0; i < count; ++i)
+            found[i] = Raycast(origins[i], direction, maxDistance, layerMask, hits[i]);
+    }
     virtual void OverlapSphere(Vector3 center, float radius, int layerMask, std::vector<Collider*>& out) = 0;
     virtual void OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
                             std::vector<Collider*>& out) = 0;

@@ -273,6 +273,8 @@ bool Material::HasProperty(PropertyId p) const {
 
 void Material::SetColor(PropertyId p, Color c) {
     if (!p.valid()) return;
+    // Lamps set their levels every frame; an unchanged one is no change to send.
+    if (const Color* now = colors_.find(p); now && *now == c) return;
     colors_.at(p) = c;
     ++version_;
 }
@@ -284,6 +286,7 @@ Color Material::GetColor(PropertyId p) const {
 
 void Material::SetFloat(PropertyId p, float v) {
     if (!p.valid()) return;
+    if (const float* now = floats_.find(p); now && *now == v) return;
     floats_.at(p) = v;
     ++version_;
 }
@@ -295,6 +298,7 @@ float Material::GetFloat(PropertyId p) const {
 
 void Material::SetVector(PropertyId p, Vector3 v) {
     if (!p.valid()) return;
+    if (const Vector3* now = vectors_.find(p); now && *now == v) return;
     vectors_.at(p) = v;
     ++version_;
 }

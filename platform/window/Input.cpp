@@ -146,6 +146,11 @@ bool Input::anyKeyDown() {
     return !s.keysDown.empty() ||
            std::any_of(s.buttonsDown.begin(), s.buttonsDown.end(), [](bool b) { return b; });
 }
+std::vector<std::string> Input::keysDown() {
+    DropStale();
+    auto& k = S().keysDown;
+    return {k.begin(), k.end()};
+}
 float Input::GetAxis(std::string_view name) {
     DropStale();
     auto& a = S().axes;

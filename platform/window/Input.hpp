@@ -48,6 +48,7 @@ class Input {
     static bool GetKeyDown(std::string_view key);
     static bool GetKeyUp(std::string_view key);
     static bool anyKeyDown();
+    static std::vector<std::string> keysDown();   // the keys that went down this frame, by name
     static float GetAxis(std::string_view name);  // "Horizontal", "Vertical", ...; 0 when never set
     static Vector2 screenSize();                  // pixels; 1920 x 1080 until a backend says otherwise
     // Text typed this frame (UTF-8, as the keyboard or an input method composed it); the

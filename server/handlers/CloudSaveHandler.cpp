@@ -111,8 +111,11 @@ AsyncHandler MakeCloudSaveHandler(ServiceContext& context) {
                 return r;
             };
             std::optional<SaveStore::Saved> held;
-            if (context.saves.FetchNewerFromMemory(user->value, fileName, below, held))
+            if (context.saves.FetchNewerFromMemory(user->value, fileName, below, held)) {
+                context.metrics.CountFetch(true);
                 return reply(answer(std::move(held)));
+            }
+            context.metrics.CountFetch(false);
             // Only the database can tell, and it may make us wait: ask it on a worker.
             bool queued =
                 context.workers.Post([&context, failed, reply, answer, user = user->value, fileName, below] {

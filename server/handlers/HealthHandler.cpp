@@ -17,7 +17,11 @@ Handler MakeHealthHandler(ServiceContext& context) {
         Response r;
         r.status = status == HealthState::Status::Unavailable ? 503 : 200;
         r.contentType = "application/json";
-        r.body = nlohmann::json{{"status", text}, {"storage", context.saves.Kind()}}.dump() + "\n";
+        r.body =
+            nlohmann::json{
+                {"status", text}, {"storage", context.saves.Kind()}, {"replica", context.config.replicaName}}
+                .dump() +
+            "\n";
         return r;
     };
 }

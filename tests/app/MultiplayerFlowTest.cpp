@@ -1,9 +1,9 @@
-// Rooms played by real `kavrel` processes on loopback through the console: a player's room
-// and a dedicated host, discovery, typed addresses, ready and start, every car dressed from its
-// owner's store on every side, a late joiner, a killed client and a killed host.
+// Rooms played by real `kavrel` processes over ENet on loopback through the console: a player's
+// room and a dedicated host, discovery, ready and start, every car dressed from its owner's store
+// on every side and driven, and a killed host. A late joiner, a dropped player and a host that
+// leaves are held in one process by tests/multiplayer/SharedCityTest.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -88,9 +88,8 @@ class MultiplayerFlow : public test::RoomProcessTest {
 
 const Look kHostLook{2, "FF0000FF", 3, "12D34542", "1,0,0,0,0,0,0,0,0,2", -0.3f, -0.2f};
 const Look kGuestLook{4, "00FF00FF", 5, "55B66677", "0,3,0,0,0,0,0,0,0,0", -0.15f, -0.35f};
-const Look kLateLook{1, "0000FFFF", 1, "99C11122", "0,0,0,0,0,0,0,0,0,0", -0.25f, -0.25f};
 
-TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrops) {
+TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityAndAKilledHost) {
     NetProcess& host = Player("Host", kHostLook);
     NetProcess& guest = Player("Guest", kGuestLook);
 
@@ -175,53 +174,12 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityWithALateJoinerAndDrop
         }
     }
 
-    // A third player joins the game under way by typed address and gets every car's record.
-    host.Send("net-wait 10");
-    guest.Send("net-wait 10");
-    NetProcess& late = Player("Late", kLateLook);
-    EXPECT_EQ(late.Ask("input AddressInput 127.0.0.1:" + std::to_string(gamePort)).rfind("ok", 0), 0u);
-    EXPECT_EQ(late.Ask("press JoinAddressButton"), "pressed");
-    EXPECT_EQ(late.Ask("until-scene MultiPlayer 20"), "MultiPlayer");
-    EXPECT_EQ(late.Ask("until-net dressed 3 20"), "ok");
-    auto seen = CarsById(late.Ask("cars"));
-    ASSERT_EQ(seen.size(), 3u);
-    ExpectDressedAs(seen[kHostLook.car], kHostLook);
-    ExpectDressedAs(seen[kGuestLook.car], kGuestLook);
-    ExpectDressedAs(seen[kLateLook.car], kLateLook);
-    EXPECT_EQ(host.Answer(), "ok");
-    EXPECT_EQ(guest.Answer(), "ok");
-    // All 23 values of every car, as each car's owner holds them, on the late joiner.
-    auto trimmed = [](const std::string& answer) {
-        auto cars = CarsById(answer);
-        for (auto& [id, text] : cars) {
-            text.erase(0, text.find_first_not_of(' '));
-            text.erase(text.find_last_not_of(' ') + 1);
-        }
-        return cars;
-    };
-    auto lateLooks = trimmed(late.Ask("looks"));
-    ASSERT_EQ(lateLooks.size(), 3u);
-    for (auto [owner, car] : {std::pair{&host, kHostLook.car}, {&guest, kGuestLook.car}}) {
-        auto own = trimmed(owner->Ask("looks"));
-        EXPECT_EQ(lateLooks[car], own[car]);
-        EXPECT_EQ(std::count(own[car].begin(), own[car].end(), '='), 24) << own[car];  // car= and the 23
-    }
-
-    // A killed client frees its slot and its car on the host.
-    late.Send("net-wait 6");
-    host.Send("until-net connections 2 15");
-    guest.Signal(SIGKILL);
-    guest.Wait();
-    EXPECT_EQ(host.Answer(), "ok");
-    EXPECT_EQ(host.Ask("until-net cars 2 10"), "ok");
-    EXPECT_EQ(late.Answer(), "ok");
-
-    // A killed host sends its clients back to the lobby.
-    late.Send("until-scene Lobby 20");
+    // A killed host sends its client back to the lobby.
+    guest.Send("until-scene Lobby 20");
     host.Signal(SIGKILL);
-    EXPECT_EQ(late.Answer(), "Lobby");
-    EXPECT_EQ(late.Ask("net"), "offline connections=0 spawned=0");
-    EXPECT_EQ(late.Ask("quit"), "bye");
+    EXPECT_EQ(guest.Answer(), "Lobby");
+    EXPECT_EQ(guest.Ask("net"), "offline connections=0 spawned=0");
+    EXPECT_EQ(guest.Ask("quit"), "bye");
 }
 
 TEST_F(MultiplayerFlow, ADedicatedHostStartsWhenEveryoneIsReadyAndStopsOnSigterm) {

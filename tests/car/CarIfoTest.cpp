@@ -5,10 +5,11 @@
 #include <chrono>
 #include <thread>
 
+#include "car/CarDressing.hpp"
 #include "car/CarIfo.hpp"
 #include "car/CarPlate.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Resources.hpp"
@@ -43,7 +44,7 @@ struct CarIfoTest : ::testing::Test {
         carPrefab->name = "NetCar";
         carPrefab->build = [model](GameObject& root) {
             model->build(root);
-            root.add<NetworkIdentity>().syncTransform = true;
+            root.add<NetworkIdentity>();
             root.add<CarIfo>().look.Car_Id = kCar;
         };
         // The owner's garage: every kind of variable away from its initial value.
@@ -114,7 +115,11 @@ TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) 
     EXPECT_TRUE(owner->isOwned());
     EXPECT_EQ(owner->look.RimSelected, 5);
     EXPECT_EQ(owner->look.Spoiler_Color, Color(0, 1, 0, 1));
-    // Every variable came through commands, the no-plate flag too.
+    // The owner read its record as every dresser does.
+    auto& fromRecord = SceneManager::GetActiveScene()->add("Record").add<CarIfo>();
+    fromRecord.SetLook(LoadCarLook(kCar));
+    EXPECT_EQ(owner->look, fromRecord.look);
+    // Every field came through the owner's command, the no-plate flag too.
     EXPECT_EQ(onHost->look, owner->look);
     EXPECT_TRUE(onHost->Smoker);
     EXPECT_TRUE(onHost->Nos);
@@ -134,12 +139,10 @@ TEST_F(CarIfoTest, TheOwnersRecordReachesEveryoneAndALateJoinerGetsAll23Values) 
     ASSERT_TRUE(StepUntil([&] { return lateCopy->dressed; }));
 }
 
-TEST_F(CarIfoTest, PlatesAndAirSuspensionTakeEffectAtOnceEverywhere) {
+TEST_F(CarIfoTest, AirSuspensionTiltsTheCarEverywhereAndKeepsTheStoredHeights) {
     OwnedCar car;
     ASSERT_TRUE(SpawnOwnedCar(car));
     CarIfo *owner = car.owner, *onHost = car.onHost;
-
-    // Four different heights tilt the car; the stored ride heights stay.
     float storedFront = onHost->look.FrontHeight;
     NetWriter four;
     for (float h : {-0.1f, -0.2f, -0.3f, -0.4f}) four.WriteFloat(h);
@@ -150,38 +153,85 @@ TEST_F(CarIfoTest, PlatesAndAirSuspensionTakeEffectAtOnceEverywhere) {
     ASSERT_NE(wc, nullptr);
     EXPECT_FLOAT_EQ(wc->transform().localPosition().y, -0.2f);
     EXPECT_EQ(onHost->look.FrontHeight, storedFront);
+}
 
-    // The owner's no-plate choice hides the plates on every side and keeps the text; taking it
-    // back shows them again.
-    auto platesShown = [](CarIfo* c) {
-        int shown = 0;
-        for (auto* plate : c->object().getAllInChildren<CarPlate>(true))
-            shown += plate->object().activeSelf();
-        return shown;
-    };
-    ASSERT_GT(platesShown(onHost), 0);
-    for (bool without : {true, false}) {
-        NetWriter flag;
-        flag.WriteBool(without);
-        owner->SendCommand("CmdPelakNull", flag);
-        NetWriter text;
-        text.WriteString(owner->look.IranianPelak);
-        owner->SendCommand("CmdPelak", text);
-        ASSERT_TRUE(StepUntil(
-            [&] { return owner->look.WithoutPelak == without && (platesShown(owner) == 0) == without; }));
-        EXPECT_EQ(onHost->look.WithoutPelak, without);
-        EXPECT_EQ(platesShown(onHost) == 0, without);
-        EXPECT_EQ(onHost->look.IranianPelak, "12D34542");
+// What a copy of the car shows: its body paint, the rim on its front-left wheel, its plates and
+// its front ride height.
+struct Drawn {
+    Color body;
+    bool rimShown = false;
+    int platesShown = 0;
+    std::string plateText;
+    float front = 0;
+};
+Drawn DrawnOn(CarIfo& c, int rim) {
+    Drawn d;
+    GameObject* model = dressing::ModelRoot(c.object());
+    if (auto mat = model ? dressing::FirstMaterial(dressing::Body0(*model)) : nullptr)
+        d.body = mat->GetColor("_BaseColor");
+    auto* wheel = c.car->wheelModels[0].get();
+    GameObject* shown = wheel ? dressing::RimObject(*wheel, rim) : nullptr;
+    d.rimShown = shown && shown->activeSelf();
+    for (auto* plate : c.object().getAllInChildren<CarPlate>(true)) {
+        d.platesShown += plate->object().activeSelf();
+        d.plateText = plate->fullPelakText;
+    }
+    d.front = c.car->wheelColliders[0]->transform().localPosition().y;
+    return d;
+}
+
+TEST_F(CarIfoTest, ALookChangedAfterSpawnIsDrawnOnEverySideAndTravelsOnce) {
+    OwnedCar car;
+    ASSERT_TRUE(SpawnOwnedCar(car));
+    auto& other = Manager("Other", car.host->boundPort());
+    ASSERT_TRUE(other.StartClient());
+    CarIfo* onOther = nullptr;
+    ASSERT_TRUE(StepUntil([&] { return (onOther = CopyOn(other, car.id)) && onOther->dressed; }));
+    engine->StepFrames(10);
+    std::vector<CarIfo*> sides = {car.owner, car.onHost, onOther};
+    for (CarIfo* c : sides) {
+        Drawn d = DrawnOn(*c, 5);
+        EXPECT_EQ(d.body, Color(1, 0, 0, 1));
+        EXPECT_TRUE(d.rimShown);
+        EXPECT_GT(d.platesShown, 0);
+        EXPECT_FLOAT_EQ(d.front, -0.31f);
     }
 
-    // An empty plate text hides the plates on every side.
-    NetWriter empty;
-    empty.WriteString("");
-    owner->SendCommand("CmdPelak", empty);
-    ASSERT_TRUE(
-        StepUntil([&] { return owner->look.IranianPelak.empty() && onHost->look.IranianPelak.empty(); }));
-    for (CarIfo* c : {owner, onHost})
-        for (auto* plate : c->object().getAllInChildren<CarPlate>(true)) EXPECT_EQ(plate->fullPelakText, "");
+    // The owner repaints, fits another rim, takes its plates off and lowers the front.
+    CarLook changed = car.owner->look;
+    changed.BodyColor = Color(0, 1, 0, 1);
+    changed.RimSelected = 2;
+    changed.WithoutPelak = true;
+    changed.FrontHeight = -0.22f;
+    const uint64_t before = other.stats().messagesReceived;
+    car.owner->ChangeLook(changed);
+    ASSERT_TRUE(StepUntil([&] {
+        for (CarIfo* c : sides)
+            if (DrawnOn(*c, 2).body != Color(0, 1, 0, 1)) return false;
+        return true;
+    }));
+    engine->StepFrames(10);
+    for (CarIfo* c : sides) {
+        SCOPED_TRACE(c == car.owner ? "owner" : c == car.onHost ? "host" : "other client");
+        Drawn d = DrawnOn(*c, 2);
+        EXPECT_TRUE(d.rimShown);
+        EXPECT_FALSE(DrawnOn(*c, 5).rimShown);
+        EXPECT_EQ(d.platesShown, 0);
+        EXPECT_FLOAT_EQ(d.front, -0.22f);
+        EXPECT_EQ(c->look, changed);
+    }
+    // One state update carried the change; nothing came again as a client call.
+    EXPECT_EQ(other.stats().messagesReceived - before, 1u);
+
+    // Plates back on keep their text; an empty text hides them everywhere.
+    changed.WithoutPelak = false;
+    car.owner->ChangeLook(changed);
+    ASSERT_TRUE(StepUntil([&] { return DrawnOn(*onOther, 2).platesShown > 0; }));
+    for (CarIfo* c : sides) EXPECT_EQ(DrawnOn(*c, 2).plateText, "12D34542");
+    changed.IranianPelak = "";
+    car.owner->ChangeLook(changed);
+    ASSERT_TRUE(StepUntil([&] { return DrawnOn(*onOther, 2).plateText.empty(); }));
+    for (CarIfo* c : sides) EXPECT_EQ(DrawnOn(*c, 2).plateText, "");
 }
 
 TEST_F(CarIfoTest, ChangeMasksCarryOnlyWhatChangedAndRejectUnknownBits) {
@@ -204,12 +254,25 @@ TEST_F(CarIfoTest, ChangeMasksCarryOnlyWhatChangedAndRejectUnknownBits) {
     EXPECT_EQ(other.look.BodyColor, Color(0.5f, 0.5f, 0.5f, 1));
     EXPECT_EQ(other.look.IranianPelak, "11B22233");
     EXPECT_EQ(other.look.FrontHeight, -0.25f);
+    // Fields alone are not the owner's record: the copy waits for the bit that says it is.
+    EXPECT_FALSE(other.known);
+    c.syncVarDirtyBits = 0;
+    c.SetLook(c.look);
+    EXPECT_EQ(c.syncVarDirtyBits, 1ull << CarIfo::kKnownBit);
+    NetWriter k;
+    EXPECT_TRUE(c.OnSerialize(k, false));
+    NetReader kr(k.data());
+    other.OnDeserialize(kr, false);
+    EXPECT_TRUE(kr.ok() && kr.atEnd());
+    EXPECT_TRUE(other.known);
 
-    NetWriter bad;
-    bad.WriteUInt64(1ull << 40);
-    NetReader br(bad.data());
-    other.OnDeserialize(br, false);
-    EXPECT_FALSE(br.ok());
+    for (uint64_t mask : {1ull << 24, 1ull << 40}) {
+        NetWriter bad;
+        bad.WriteUInt64(mask);
+        NetReader br(bad.data());
+        other.OnDeserialize(br, false);
+        EXPECT_FALSE(br.ok()) << mask;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "car/CarDressing.hpp"
 #include "car/CarInfo_Offline.hpp"
 #include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "content/Content.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/vehicle/Vehicle.hpp"
@@ -85,18 +86,17 @@ TEST_F(CarInfoOfflineTest, ThePlayersCarIsDressedFromTheStore) {
     GameObject& car = Spawn(id, CarInfo_Offline::PlayerCar);
     auto& info = *car.get<CarInfo_Offline>();
     auto& cc = *car.get<CarController>();
-    EXPECT_EQ(info.Rim_Id, 2);
+    auto& rig = *car.get<CarRig>();
+    EXPECT_EQ(info.look.RimSelected, 2);
     for (auto& w : cc.wheelModels) EXPECT_TRUE(dressing::RimObject(*w, 2)->activeSelf());
-    for (auto& m : info.RimMats) {
-        ASSERT_TRUE(m);
-        EXPECT_EQ(m->GetColor("_DiffuseColor"), Color::blue());
-    }
-    ASSERT_TRUE(info.Body);
-    EXPECT_EQ(info.Body->GetColor("_BaseColor"), Color::red());
-    EXPECT_EQ(info.Body->GetCubemap("_ReflectionMap"), cube);
-    EXPECT_FLOAT_EQ(info.Body->GetFloat("_ReflectionStrength"), 0.5f);
+    for (auto& w : rig.wheels) EXPECT_EQ(w.rimPaints[2]->GetColor("_DiffuseColor"), Color::blue());
+    ASSERT_TRUE(rig.body);
+    EXPECT_EQ(rig.body, dressing::FirstMaterial(dressing::Body0(*dressing::ModelRoot(car))));
+    EXPECT_EQ(rig.body->GetColor("_BaseColor"), Color::red());
+    EXPECT_EQ(rig.body->GetCubemap("_ReflectionMap"), cube);
+    EXPECT_FLOAT_EQ(rig.body->GetFloat("_ReflectionStrength"), 0.5f);
     // Spoiler 0 takes the body colour.
-    EXPECT_EQ(info.Spoiler_Color, Color::red());
+    EXPECT_EQ(rig.spoilerPaints[0]->GetColor("_DiffuseColor"), Color::red());
     EXPECT_EQ(info.frontColor, Color::green());
     EXPECT_EQ(info.flusherColor, Color::white());
     for (int w = 0; w < 4; ++w) EXPECT_FLOAT_EQ(Height(car, w), w < 2 ? -0.21f : -0.27f) << w;
@@ -173,14 +173,13 @@ TEST_F(CarInfoOfflineTest, AComputerCarNeverReadsTheStore) {
     GameObject& car = Spawn(id, CarInfo_Offline::ComputerCar);
     auto& info = *car.get<CarInfo_Offline>();
     auto& cc = *car.get<CarController>();
-    EXPECT_GE(info.Rim_Id, 0);
-    EXPECT_LE(info.Rim_Id, 5);
-    EXPECT_GE(info.Poosteh_Id, 0);
-    EXPECT_LE(info.Poosteh_Id, 7);
-    EXPECT_FLOAT_EQ(info.BodyColor.a, 1);
+    EXPECT_GE(info.look.RimSelected, 0);
+    EXPECT_LE(info.look.RimSelected, 5);
+    EXPECT_GE(info.look.DecalSelected, 0);
+    EXPECT_LE(info.look.DecalSelected, 7);
+    EXPECT_FLOAT_EQ(info.look.BodyColor.a, 1);
     EXPECT_NE(Height(car, 0), -0.5f);
     EXPECT_GT(cc.fuelTank, 3.5f);
-    EXPECT_TRUE(cc.externalController);
     EXPECT_TRUE(cc.useNOS && cc.useTurbo && cc.useExhaustFlame);
 }
 

@@ -164,8 +164,7 @@ TEST_F(BenzinTest, ACarStoppedInTheStationBuysFuelThere) {
     engine->StepSeconds(0.4);
     EXPECT_FALSE(Shown("FuelWindow"));
     // On the brakes, as a driver stopping at the pump (held like the computer driver holds it).
-    car.externalController = true;
-    car.brakeInput = 1;
+    car.object().add<HeldDriver>().held.brake = 1;
     engine->StepSeconds(4);
     EXPECT_LT(car.speed, 2 * 3.6f);
     ASSERT_TRUE(Shown("FuelWindow"));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "catalogue/Catalogue.hpp"
 #include "city/CityMap.hpp"
 #include "city/Traffic.hpp"
 #include "content/CityMaps.hpp"
@@ -37,8 +38,8 @@ class CityPhysicsTest : public ::testing::Test {
     }
     void TearDown() override { CarControllerSettings::setControllerType(ControllerType::Keyboard); }
 
-    CarController& Spawn(Vector3 at, float yaw) {
-        auto prefab = Resources::Load<Prefab>("OfflineCars/0");
+    CarController& Spawn(Vector3 at, float yaw, int index = 0) {
+        auto prefab = Resources::Load<Prefab>("OfflineCars/" + std::to_string(index));
         GameObject& car = Resources::Instantiate(*prefab, at, Quaternion::Euler(0, yaw, 0));
         return *car.get<CarController>();
     }
@@ -67,7 +68,7 @@ TEST_F(CityPhysicsTest, ABuildingStopsACarDrivenAtIt) {
     Vector3 start{bounds.min().x - 40, 0.5f, bounds.center.z};
     CarController& car = Spawn(start, 90);
     for (int i = 0; i < 60 * 8; ++i) {
-        car.throttleInput = 1;
+        car.object().getOrAdd<HeldDriver>().held.throttle = 1;
         engine->Step();
     }
     // It got there, and no further than the wall.
@@ -102,6 +103,68 @@ TEST_F(CityPhysicsTest, TrafficOnTheComputerDriverDrivesItsLanes) {
     EXPECT_GE(drove, 4);
 }
 
+// The stance a dresser gives a car: the wheel colliders' local heights and their camber.
+void SetStance(CarController& car, float front, float rear, float frontCamber, float rearCamber) {
+    for (int w = 0; w < 4; ++w) {
+        WheelCollider* c = car.wheelColliders[static_cast<size_t>(w)].get();
+        Vector3 p = c->transform().localPosition();
+        c->transform().setLocalPosition({p.x, w < 2 ? front : rear, p.z});
+        c->camber = w < 2 ? frontCamber : rearCamber;
+    }
+}
+
+// Every stance the garage's sliders offer drives: the lowest and highest front and rear ride
+// heights with the cambers at their ends, set after the car has settled (as the dressers do),
+// on one car of each body style. The body takes the dressed height, and the car gets going
+// under throttle.
+TEST_F(CityPhysicsTest, EveryStanceTheSlidersOfferDrives) {
+    const CatalogueData& cat = Catalogue::Get();
+    ASSERT_TRUE(cat.ok);
+    GameObject* spawn = scene->find("SpawnPoint");
+    Vector3 at = spawn->transform().position() + Vector3{0, 0.3f, 0};
+    struct Case {
+        const char* what;
+        bool frontLow, rearLow;  // "low": the slider's end that lowers the body
+        float camber;
+    };
+    const Case cases[] = {
+        {"both lowest", true, true, 15},
+        {"both highest", false, false, -15},
+        {"front lowest, rear highest", true, false, -15},
+        {"front highest, rear lowest", false, true, 15},
+    };
+    // A sedan, a hatchback, an SUV, a pickup and a coupe.
+    for (int index : {0, 3, 19, 30, 33}) {
+        const CarManager& entry = cat.Cars[static_cast<size_t>(index)];
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(entry.garageCarName) + ": " + c.what);
+            // A fresh city each time: nothing of the last car is left on the road.
+            SceneManager::LoadScene("PhysicsCity");
+            engine->Step();
+            spawn = SceneManager::GetActiveScene()->find("SpawnPoint");
+            at = spawn->transform().position() + Vector3{0, 0.3f, 0};
+            CarController& car = Spawn(at, 90, index);
+            engine->StepSeconds(1.5f);
+            float stockY = car.transform().position().y;
+            // A larger height lowers the body at that end.
+            float front = c.frontLow ? entry.maxHeight : entry.minHeight;
+            float rear = c.rearLow ? entry.maxHeight : entry.minHeight;
+            SetStance(car, front, rear, c.camber, -c.camber);
+            engine->StepSeconds(1.5f);
+            float lowered = (front + rear) * 0.5f - entry.defaultHeight;
+            EXPECT_NEAR(car.transform().position().y, stockY - lowered, 0.03f)
+                << "the body keeps its old height";
+            Vector3 start = car.transform().position();
+            for (int i = 0; i < 60 * 4; ++i) {
+                car.object().getOrAdd<HeldDriver>().held.throttle = 1;
+                engine->Step();
+            }
+            EXPECT_GT(car.speed, 20.f);
+            EXPECT_GT(Vector3::Distance(car.transform().position(), start), 15.f);
+        }
+    }
+}
+
 // The downloadable city's climb and bridge carry cars as its flat streets do.
 class Map1v8PhysicsTest : public ::testing::Test {
   protected:
@@ -128,7 +191,7 @@ class Map1v8PhysicsTest : public ::testing::Test {
     // Holds the throttle until the car is past `until` along its heading, or time runs out.
     void DriveStraight(CarController& car, float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            car.throttleInput = 1;
+            car.object().getOrAdd<HeldDriver>().held.throttle = 1;
             engine->Step();
         }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "car/CarAdditions.hpp"
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
 #include "city/ChallangeManager.hpp"
@@ -17,11 +18,13 @@
 #include "city/PoliceManager.hpp"
 #include "content/MissionPanels.hpp"
 #include "kits/Analytics.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
 #include "tests/city/CityFixture.hpp"
+#include "tests/support/Drivers.hpp"
 
 using namespace kavrel;
 
@@ -269,6 +272,9 @@ TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
     EXPECT_EQ(FindObjectOfType<PlayerControls>(true)->car.get(), customer);
     EXPECT_FALSE(mine->canControl);
     EXPECT_FALSE(mine->engineRunning);
+    // The player's hands go with the player: the customer's car is theirs, their own has none.
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*customer));
+    EXPECT_TRUE(test::EnabledDrivers(*mine).empty());
     int reward = cm.rewardCoins;
     // Before 20 s after the scene start no check runs; after it, a car at the limit is not speeding.
     customer->speed = 200;
@@ -288,6 +294,7 @@ TEST_F(DeliveryTest, ADeliveryDrivenWithinTheLimitPaysItsWholeReward) {
     EXPECT_EQ(car_(), mine);
     EXPECT_EQ(FindObjectOfType<ChaseCamera>(true)->target.get(), mine);
     EXPECT_TRUE(mine->canControl);
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*mine));
     EXPECT_FALSE(cm.carShopSpawned);
     EXPECT_FALSE(Shown("CarShopRewardPanel"));
     bool started = false, completed = false;
@@ -308,7 +315,14 @@ TEST_F(DeliveryTest, ARewardSpeededAwayFailsTheDeliveryAndPaysNothing) {
     engine->StepSeconds(20.5);
     // A collision of the customer's car costs the same as a second over the limit.
     cm.rewardCoins = 170;
-    cm.carShopSpawned->object().get<CarShopDamage>()->OnCollisionEnter(Collision{});
+    auto* customer = cm.carShopSpawned->object().get<CarAdditions>();
+    ASSERT_TRUE(customer);
+    customer->OnCollisionEnter(Collision{});
+    EXPECT_EQ(cm.rewardCoins, 120);
+    // Another car's collision is not the delivery's.
+    if (CarController* player = CarSceneManager::activePlayerVehicle();
+        player && player != cm.carShopSpawned.get())
+        if (auto* other = player->object().get<CarAdditions>()) other->OnCollisionEnter(Collision{});
     EXPECT_EQ(cm.rewardCoins, 120);
     int before = StoredCoins();
     for (int left : {70, 20, 0}) {
@@ -650,7 +664,7 @@ TEST_F(ParkingTest, TheFourthCollisionWhileParkingFailsTheAttempt) {
     ch.Collided();
     EXPECT_EQ(ch.DamageCount, 3);
     Open(ch);
-    auto* damage = car_()->object().get<ParkingDamage>();
+    auto* damage = car_()->object().get<CarAdditions>();
     ASSERT_TRUE(damage);
     for (int i = 0; i < 3; ++i) damage->OnCollisionEnter(Collision{});
     EXPECT_EQ(ch.DamageCount, 0);

@@ -228,14 +228,14 @@ TEST_F(SingleManagerTest, TouchControlsDriveTheCarOnTheTouchDevice) {
     };
     Input::SetTouch(0, at("GasPedal"), TouchPhase::Began);
     Input::SetTouch(1, at("SteerLeft"), TouchPhase::Began);
-    engine->Step();
-    EXPECT_FLOAT_EQ(car_()->throttleInput, 1);
-    EXPECT_FLOAT_EQ(car_()->steerInput, -1);
+    engine->StepFrames(2);  // at least one fixed step, where the car takes its controls
+    EXPECT_FLOAT_EQ(car_()->controls().throttle, 1);
+    EXPECT_FLOAT_EQ(car_()->controls().steer, -1);
     Input::SetTouch(0, at("GasPedal"), TouchPhase::Ended);
     Input::SetTouch(1, at("SteerLeft"), TouchPhase::Ended);
     engine->StepFrames(2);
-    EXPECT_FLOAT_EQ(car_()->throttleInput, 0);
-    EXPECT_FLOAT_EQ(car_()->steerInput, 0);
+    EXPECT_FLOAT_EQ(car_()->controls().throttle, 0);
+    EXPECT_FLOAT_EQ(car_()->controls().steer, 0);
     // The keyboard hides them.
     CarControllerSettings::setControllerType(ControllerType::Keyboard);
     engine->Step();

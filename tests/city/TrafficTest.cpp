@@ -16,6 +16,7 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
+#include "tests/support/Drivers.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -73,8 +74,7 @@ TEST_F(TrafficTest, CarsSpawnOnLanesAroundThePlayerOutOfSightAndDrive) {
         EXPECT_GE(r, tm.minSpawnDistance - 40);
         auto* cc = c.car->get<CarController>();
         ASSERT_NE(cc, nullptr);
-        EXPECT_FALSE(cc->canControl);
-        EXPECT_TRUE(cc->externalController);
+        EXPECT_EQ(cc->driver(), nullptr);  // moved along its lane, not driven
         EXPECT_EQ(c.car->layer, maplayer::Traffic);
         start[c.car.get()] = c.car->transform().position();
     }
@@ -167,7 +167,8 @@ TEST_F(TrafficTest, ComputerDriverGetsARouteAlongTheLanesAndItGrowsAsItDrives) {
     for (const TrafficCar& c : tm.cars()) {
         ASSERT_TRUE(c.driver);
         EXPECT_FALSE(c.car->get<Rigidbody>()->isKinematic);
-        EXPECT_TRUE(c.car->get<CarController>()->externalController);
+        EXPECT_EQ(c.car->get<CarController>()->driver(), c.driver.get());
+        EXPECT_TRUE(test::DrivenOnlyBy<CarAI>(*c.car->get<CarController>()));
         // The path runs from the node ahead of the car on its lane into the lanes after it.
         ASSERT_GE(c.route.size(), 2u);
         EXPECT_EQ(c.route.front(), c.lane);

@@ -6,10 +6,10 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/CarModels.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
 #include "kits/vehicle/CarPhysicsData.hpp"
@@ -71,7 +71,7 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
             EXPECT_EQ(car.findChild("Canvas"), nullptr);
             bool racer = std::string(folder) == "RacerAI/";
             EXPECT_EQ(cc->canControl, !racer);
-            EXPECT_EQ(cc->externalController, racer);
+            EXPECT_EQ(cc->driver(), nullptr);  // the city gives it one
 
             // The garage layout holds, so the city dresser finds what the garage one does.
             GameObject* model = dressing::ModelRoot(car);
@@ -131,11 +131,11 @@ TEST_F(CityCarModelsTest, EveryCatalogueCarHasADrivableCityModelWithItsNamedPart
             EXPECT_EQ(sound->rpmLimit, cc->maxEngineRPM);
             ASSERT_TRUE(sound->superchargerSound);
             EXPECT_FALSE(sound->superchargerSound->activeSelf());
-            // The minimap marker, hidden until a dresser shows it.
+            // The minimap marker: the player's car hides it, a computer car's dresser shows it.
             GameObject* point = car.findChild("Point");
             ASSERT_NE(point, nullptr);
             EXPECT_NE(point->get<MapMarker>(), nullptr);
-            EXPECT_FALSE(point->activeSelf());
+            EXPECT_EQ(point->activeSelf(), racer);
             Destroy(car);
             engine->Step();
         }
@@ -183,10 +183,13 @@ TEST_F(CityCarModelsTest, EveryCityCarDrivesOnItsCatalogueCarsTuning) {
             EXPECT_FLOAT_EQ(w->sidewaysFriction->stiffness, want.sidewaysFriction.stiffness);
         }
         // The centre of mass stays low in the body, moved by the car's own shift in the table.
-        GameObject* chassis = car.findChild(carmodel::kChassis);
+        // The body's floor is the garage model's: the city car's collider stops short of it.
+        GameObject& garage = Spawn("GarageCars/" + cat.Cars[static_cast<size_t>(i)].garageCarName);
+        GameObject* chassis = garage.findChild(carmodel::kChassis);
         auto* box = chassis ? chassis->get<BoxCollider>() : nullptr;
         ASSERT_TRUE(box);
         float floor = chassis->transform().localPosition().y + box->center->y - box->size->y * 0.5f;
+        Destroy(garage);
         Vector3 com = rb->centerOfMass, shift = want.centerOfMass - table.defaults.centerOfMass;
         EXPECT_NEAR(com.y - floor, 0.15f + shift.y, 1e-4f);
         EXPECT_NEAR(com.z, shift.z, 1e-4f);

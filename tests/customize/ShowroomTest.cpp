@@ -14,6 +14,7 @@
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/window/Input.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
 using namespace kavrel;
@@ -349,9 +350,10 @@ TEST_F(Showroom, StartingSinglePlayerDrivesTheChosenCarInTheCity) {
     engine->StepFrames(30);  // settle on the road
     const Vector3 from = car->transform().position();
     for (int i = 0; i < 120; ++i) {
-        car->throttleInput = 1;
+        Input::SetAxis("Throttle", 1);
         engine->Step();
     }
+    Input::SetAxis("Throttle", 0);
     EXPECT_GT((car->transform().position() - from).magnitude(), 1.0f);
 }
 

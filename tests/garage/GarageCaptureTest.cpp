@@ -15,6 +15,10 @@
 #include "platform/core/Engine.hpp"
 #include "platform/files/Device.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/store/Store.hpp"
+#include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
+#include "playerdata/Keys.hpp"
 #include "tests/garage/GarageSceneFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -84,7 +88,7 @@ class GarageCaptureTest : public GarageSceneTest {
         GarageSceneTest::SetUp();
         pictures = fs::path(engine.dir()) / "pictures";
         Config::Set("pictures_dir", pictures.string());
-        Android::ClearRecords();
+        SystemServices::ClearRecords();
         // The renderer's stand-in: writes a small file and notes what the frame showed.
         ScreenCapture::SetBackend([this](const std::string& path, int) {
             calls.push_back(path);
@@ -161,10 +165,10 @@ TEST_F(GarageCaptureTest, CaptureShowsTheLogoHidesTheMenusAndMovesThePicture) {
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_EQ(Read(folder() / "KavrelScreen7512.png"), "png 1");
     EXPECT_EQ(capture->lastPicture(), (folder() / "KavrelScreen7512.png").string());
-    EXPECT_EQ(Android::scannedMedia(), std::vector<std::string>{capture->lastPicture()});
+    EXPECT_EQ(SystemServices::scannedMedia(), std::vector<std::string>{capture->lastPicture()});
     EXPECT_TRUE(Shown("Toast"));
     EXPECT_EQ(TextOf("Toast"), kSaved);
-    EXPECT_EQ(Android::toasts(), std::vector<std::string>{kSaved});
+    EXPECT_EQ(SystemServices::toasts(), std::vector<std::string>{kSaved});
     engine->StepSeconds(3);
     EXPECT_FALSE(Shown("Toast"));
 
@@ -199,16 +203,16 @@ TEST_F(GarageCaptureTest, AFailedCaptureOrMoveTellsThePlayerAndSaysWhy) {
         std::error_code ec;
         fs::remove_all(pictures, ec);
         if (c.folderIsAFile) std::ofstream(pictures) << "in the way";
-        Android::ClearRecords();
+        SystemServices::ClearRecords();
         test::LogCapture warnings(LogType::Warning);
         EnterPhotoMode();
         TakePicture();
         EXPECT_TRUE(warnings.has("Screen capture failed: "));
         EXPECT_TRUE(warnings.has(c.logged));
-        EXPECT_EQ(Android::toasts(), std::vector<std::string>{kNotSaved});
+        EXPECT_EQ(SystemServices::toasts(), std::vector<std::string>{kNotSaved});
         EXPECT_EQ(TextOf("Toast"), kNotSaved);
         EXPECT_EQ(capture->lastPicture(), "");
-        EXPECT_TRUE(Android::scannedMedia().empty());
+        EXPECT_TRUE(SystemServices::scannedMedia().empty());
         EXPECT_FALSE(Shown("Logo"));
         EXPECT_TRUE(Shown("backButton"));
         // A picture that was taken but could not be moved is kept, not lost.
@@ -247,6 +251,30 @@ TEST_F(GarageCaptureTest, SmallPanelsToggleAndExitQuitsAfterAsking) {
     engine.restart();
     EXPECT_EQ(PlayerStore::GetInt("ExitProbe", 0), 7);
     fs::remove_all(dir);
+}
+
+TEST_F(GarageCaptureTest, TheSettingsRebindAnActionToAGamepadButtonAndKeepIt) {
+    Tap("SettingButton");
+    ASSERT_TRUE(Shown("SettingPanel/InputBindings/Binding_Horn"));
+    EXPECT_EQ(TextOf("Binding_Horn/Key"), "h / gamepad leftstick");
+    Tap("Binding_Horn/Key");
+    engine->Step();
+    // A gamepad button takes the gamepad's place and leaves the keyboard's key.
+    Input::SetKey("gamepad y", true);
+    engine->Step();
+    Input::SetKey("gamepad y", false);
+    EXPECT_EQ(TextOf("Binding_Horn/Key"), "gamepad y / h");
+    EXPECT_EQ(PlayerStore::GetString(Keys::InputBinding("Horn")), "gamepad y, h");
+    // Pressed twice, the row lets go without binding.
+    Tap("Binding_Brake/Key");
+    Tap("Binding_Brake/Key");
+    engine->Step();
+    Input::SetKey("z", true);
+    engine->Step();
+    Input::SetKey("z", false);
+    EXPECT_EQ(TextOf("Binding_Brake/Key"), "s / down");
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::InputBinding("Brake")));
+    InputMap::ResetBindings();
 }
 
 TEST_F(GarageCaptureTest, EscapeBacksOutOfTheTopmostWindow) {

@@ -11,8 +11,9 @@
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Config.hpp"
@@ -138,102 +139,61 @@ TEST_F(SharedDataTest, TheSavedCarIsShownAndItsRecordSeeded) {
     EXPECT_EQ(cg->Body_Mat->GetTexture("_DiffuseMap"), Resources::Load<Texture>("Poosteh/Poosteh0"));
 }
 
-// Each step of the dressing lands on a frame of its own, in order.
-TEST_F(SharedDataTest, TheDressingRunsOneStepAFrameInOrder) {
+// Once the model is there, the record is seeded, read and dressed in the same frame: a new
+// car in the frame its model appears (one frame after a replaced one), a kept car in the frame
+// the run starts.
+TEST_F(SharedDataTest, TheDressingTakesTheFrameTheModelAppears) {
     PlayerStore::SetInt(Keys::YourCars(5), 1);
     Open();
     const int car = kCar;
-    struct Step {
-        const char* what;
-        std::function<bool()> done;
-        int frame = -1;
-    };
-    std::vector<Step> steps = {
-        {"model created", [&] { return bool(sd().CurrentCar); }},
-        {"stock parts owned", [&] { return PlayerStore::HasKey(Keys::CarRingBuyed(car, 0)); }},
-        {"cars' ownership read", [&] { return sd().Cars[5].bought == 1; }},
-        {"stance read", [&] { return PlayerStore::HasKey(Keys::FrontHeight(car)); }},
-        {"paints found", [&] { return sd().Rims[0].RimMaterial != nullptr; }},
-        {"body colour", [&] { return PlayerStore::HasKey(Keys::CarColor(car)); }},
-        {"light colours", [&] { return PlayerStore::HasKey(Keys::FrontLightColor(car)); }},
-        {"glass and interior", [&] { return PlayerStore::HasKey(Keys::CarInterior(car)); }},
-        {"rim colour", [&] { return PlayerStore::HasKey(Keys::CarRimColor(car, 0)); }},
-        {"spoiler colour and plate", [&] { return PlayerStore::HasKey(Keys::IranPelak(car)); }},
-        {"no-plate flag", [&] { return PlayerStore::HasKey(Keys::NullPelak(car)); }},
-        {"rims owned", [&] { return sd().Rims[0].bought; }},
-        {"model dressed",
-         [&] { return sd().CurrentCar && sd().CurrentCar->get<CarGarage>()->Body_Mat != nullptr; }},
-        {"finished", [&] { return !sd().refreshing(); }},
+    auto dressed = [&] {
+        return sd().CurrentCar && PlayerStore::HasKey(Keys::NullPelak(car)) && sd().Cars[5].bought == 1 &&
+               sd().CurrentCar->get<CarGarage>()->Body_Mat != nullptr && !sd().refreshing();
     };
     sd().carGarageId = car;
     sd().StartRefreshData(car);
-    auto look = [&](int frame) {
-        for (auto& s : steps)
-            if (s.frame < 0 && s.done()) s.frame = frame;
-    };
-    look(0);
-    EXPECT_EQ(steps[0].frame, -1) << "the model loads on a later frame";
-    for (int f = 1; f <= 40; ++f) {
+    EXPECT_FALSE(sd().CurrentCar) << "the model loads on a later frame";
+    int model = -1, done = -1;
+    for (int f = 1; f <= 40 && done < 0; ++f) {
         engine->Step();
-        look(f);
+        if (model < 0 && sd().CurrentCar) model = f;
+        if (dressed()) done = f;
     }
-    int model = steps[0].frame;
     ASSERT_GE(model, 2) << "loading panel frame, then the asynchronous load";
-    EXPECT_EQ(steps[1].frame, model) << "the stock parts are written in the frame the model appears";
-    // Steps 4 to 15 one frame each; step 16 then ends the run.
-    for (size_t i = 2; i < steps.size() - 1; ++i)
-        EXPECT_EQ(steps[i].frame, model + static_cast<int>(i) - 1) << steps[i].what;
-    EXPECT_EQ(steps.back().frame, model + 13);
-}
+    EXPECT_EQ(done, model);
 
-// A replaced car waits one frame after its model appears before it takes the model's id and
-// writes the stock parts; a kept car writes them in the very frame the run starts.
-TEST_F(SharedDataTest, ReplacedAndKeptCarsKeepTheirFrames) {
-    Open();
-    Show(kCar);
-    ASSERT_TRUE(sd().CurrentCar);
-
-    // Kept: no loading frames at all.
-    PlayerStore::DeleteKey(Keys::CarRingBuyed(kCar, 0));
-    PlayerStore::DeleteKey(Keys::FrontHeight(kCar));
-    PlayerStore::SetInt(Keys::YourCars(5), 1);
+    // Kept: everything in the starting frame.
+    PlayerStore::DeleteKey(Keys::CarRingBuyed(car, 0));
+    PlayerStore::DeleteKey(Keys::FrontHeight(car));
+    PlayerStore::SetInt(Keys::YourCars(5), 0);
     GameObject* kept = sd().CurrentCar.get();
-    sd().StartRefreshData(kCar);
+    sd().StartRefreshData(car);
     EXPECT_EQ(sd().CurrentCar.get(), kept);
-    EXPECT_TRUE(PlayerStore::HasKey(Keys::CarRingBuyed(kCar, 0))) << "the stock parts in the starting frame";
+    EXPECT_FALSE(sd().refreshing());
+    EXPECT_TRUE(PlayerStore::HasKey(Keys::CarRingBuyed(car, 0)));
+    EXPECT_TRUE(PlayerStore::HasKey(Keys::FrontHeight(car)));
     EXPECT_EQ(sd().Cars[5].bought, 0);
-    engine->Step();
-    EXPECT_EQ(sd().Cars[5].bought, 1) << "ownership one frame later";
-    EXPECT_FALSE(PlayerStore::HasKey(Keys::FrontHeight(kCar)));
-    engine->Step();
-    EXPECT_TRUE(PlayerStore::HasKey(Keys::FrontHeight(kCar))) << "the stance a frame after that";
-    engine->StepFrames(10);
-    EXPECT_TRUE(sd().refreshing());
-    engine->Step();
-    EXPECT_FALSE(sd().refreshing()) << "the kept car ends 13 frames after the start";
 
-    // Replaced: the old model goes at once, the new one appears after the load.
+    // Replaced: the old model goes at once; the new one takes its id and is dressed a frame
+    // after it appears.
     const int other = 6;
-    PlayerStore::SetInt(Keys::YourCars(5), 0);  // sold: the flag still says owned until step 4
     Ref<GameObject> old = sd().CurrentCar;
     sd().carGarageId = other;
     sd().StartRefreshData(other);
     EXPECT_FALSE(sd().CurrentCar);
-    int created = -1, taken = -1, owned = -1, stockOwned = -1, ended = -1;
+    int created = -1, taken = -1, stockOwned = -1, ended = -1;
     for (int f = 1; f <= 40; ++f) {
         engine->Step();
         if (created < 0 && sd().CurrentCar) created = f;
         if (taken < 0 && sd().SelectedCar_Id == other) taken = f;
         if (stockOwned < 0 && PlayerStore::HasKey(Keys::CarRingBuyed(other, 0))) stockOwned = f;
-        if (owned < 0 && sd().Cars[5].bought == 0) owned = f;
         if (ended < 0 && !sd().refreshing()) ended = f;
     }
     EXPECT_FALSE(old);
     ASSERT_GE(created, 1);
     EXPECT_EQ(taken, created + 1) << "one frame between the model and its id";
-    EXPECT_EQ(stockOwned, taken) << "the stock parts in the frame the id is taken";
-    EXPECT_EQ(owned, taken + 1);
-    EXPECT_EQ(ended, taken + 13);
+    EXPECT_EQ(stockOwned, taken);
+    EXPECT_EQ(ended, taken);
     EXPECT_EQ(sd().lastCar, other);
 }
 
@@ -400,6 +360,38 @@ TEST_F(SharedDataTest, OverlappingRunsLeaveOneCarTheLastAsked) {
         EXPECT_EQ(sd().lastCar, 7);
         EXPECT_TRUE(Car().get<CarGarage>()->Body_Mat) << "and it is dressed";
     }
+}
+
+// The screens above the garage learn of a dressed car once, from the run that finished, with
+// the model and its police-light bars.
+TEST_F(SharedDataTest, ADressedCarIsToldOnceAsCarShown) {
+    struct Told {
+        GameObject* garage;
+        CarGarage* model;
+        std::vector<GameObject*> bars;
+    };
+    std::vector<Told> told;
+    int id = GarageEvents::carShown.AddListener([&](const CarShown& e) {
+        if (e.moment == CarShown::Moment::Dressed)
+            told.push_back({&e.garage, e.model, e.policeBars ? *e.policeBars : std::vector<GameObject*>()});
+    });
+    Open();
+    Show(1);
+    sd().carGarageId = 4;
+    sd().StartRefreshData(4);
+    engine->StepFrames(1);
+    sd().carGarageId = kCar;
+    sd().StartRefreshData(kCar);
+    Settle();
+    GarageEvents::carShown.RemoveListener(id);
+
+    ASSERT_EQ(told.size(), 2u) << "car 1, then only the last of the two overlapping runs";
+    EXPECT_EQ(told[1].garage, &sd().object());
+    EXPECT_EQ(told[1].model, Car().get<CarGarage>());
+    GameObject* bars = dressing::PoliceLights(ModelRoot());
+    ASSERT_TRUE(bars);
+    ASSERT_EQ(told[1].bars.size(), bars->childCount());
+    for (size_t i = 0; i < bars->childCount(); ++i) EXPECT_EQ(told[1].bars[i], &bars->child(i));
 }
 
 // Indices from an older or bigger catalogue fall back to the stock item instead of crashing.

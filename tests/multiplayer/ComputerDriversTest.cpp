@@ -9,8 +9,8 @@
 
 #include "car/CarIfo.hpp"
 #include "car/CarPlate.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/CarAI.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/ComputerDrivers.hpp"
@@ -26,6 +26,7 @@
 #include "platform/physics/PhysicsBackend.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/Encodings.hpp"
+#include "tests/support/Drivers.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -454,6 +455,7 @@ TEST_F(ComputerDriversTest, TheServerDrivesComputerDriversCarsInTheSharedCity) {
         auto* ai = car.object().get<CarAI>();
         ASSERT_NE(ai, nullptr);
         EXPECT_TRUE(ai->enabled());
+        EXPECT_TRUE(test::DrivenOnlyBy<CarAI>(*car.object().get<CarController>()));
         EXPECT_GE(ai->pathNodes.size(), 2u);
         EXPECT_NE(CarSceneManager::activePlayerVehicle(), car.object().get<CarController>());
         from.push_back(car.transform().position());

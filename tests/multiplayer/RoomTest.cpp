@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "car/CarInfo_Offline.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
+#include "kits/vehicle/CarAI.hpp"
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
@@ -26,6 +28,7 @@
 #include "platform/physics/PhysicsBackend.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
+#include "tests/support/Drivers.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -191,6 +194,7 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
     ASSERT_NE(mine.get<NetworkCarDriver>(), nullptr);
     EXPECT_EQ(mine.get<NetworkCarDriver>()->side(), NetworkCarDriver::Side::Owner);
     EXPECT_TRUE(myCar->canControl);
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*myCar));
     ASSERT_NE(mine.get<Rigidbody>(), nullptr);
     EXPECT_FALSE(mine.get<Rigidbody>()->isKinematic);
     EXPECT_EQ(CarSceneManager::activePlayerVehicle(), myCar);
@@ -205,9 +209,11 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
     Automation console(*engine);
     const Vector3 from = mine.transform().position();
     EXPECT_EQ(console.Execute("autodrive on"), "ok on");
+    EXPECT_TRUE(test::DrivenOnlyBy<CarAI>(*myCar));
     engine->StepFrames(300);
     EXPECT_GT(Vector3::Distance(from, mine.transform().position()), 3.0f);
     EXPECT_EQ(console.Execute("autodrive off"), "ok off");
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*myCar));
 
     // A car another player owns, as a client's copy of it sees: kinematic, not driven, and the
     // camera stays on the host's car.
@@ -221,6 +227,7 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
     engine->StepFrames(2);
     EXPECT_EQ(theirs.get<NetworkCarDriver>()->side(), NetworkCarDriver::Side::Follower);
     EXPECT_FALSE(theirs.get<CarController>()->canControl);
+    EXPECT_TRUE(test::DrivenOnlyBy<NetFollower>(*theirs.get<CarController>()));
     EXPECT_TRUE(theirs.get<Rigidbody>()->isKinematic);
     EXPECT_EQ(CarSceneManager::activePlayerVehicle(), myCar);
     EXPECT_EQ(chase[0]->target.get(), myCar);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
@@ -84,6 +85,80 @@ TEST_F(BulletPhysicsTest, QueriesSeeShapesByLayerAndIgnoreTriggersForRays) {
     EXPECT_EQ(names(Physics::OverlapBox({0, 0, 7.5f}, {1, 1, 3})),
               (std::vector<std::string>{"Near", "Zone"}));
     EXPECT_TRUE(Physics::OverlapSphere({0, 50, 0}, 1).empty());
+}
+
+// Short rays (a driver's look ahead) are answered from the backend's own grids and slabs, long
+// ones by Bullet's trees and casts: both see the same thing.
+TEST_F(BulletPhysicsTest, ShortRaysSeeWhatLongRaysSee) {
+    load([](Scene& s) {
+        test::AddGround(s);
+        Box(s, "Wall", {0, 1, 12}, {6, 2, 1}).transform().setRotation(Quaternion::Euler(0, 30, 0));
+        Box(s, "Tall", {-9, 3, 3}, {2, 6, 2}).transform().setRotation(Quaternion::Euler(10, 0, 20));
+        Box(s, "Long", {40, 1, 0}, {60, 2, 3});  // wider than a grid cell
+        GameObject& ball = s.add("Ball");
+        ball.transform().setPosition({8, 1, 4});
+        ball.add<SphereCollider>().radius = 1;
+        GameObject& zone = Box(s, "Zone", {0, 1, 6}, {8, 2, 1});
+        zone.get<BoxCollider>()->isTrigger = true;
+        // A car-like body whose box sits off its origin.
+        GameObject& car = s.add("Car");
+        car.transform().setPosition({3, 0.5f, -8});
+        car.transform().setRotation(Quaternion::Euler(0, -20, 0));
+        auto& rb = car.add<Rigidbody>();
+        rb.isKinematic = true;
+        auto& chassis = car.add("Chassis").add<BoxCollider>();
+        chassis.center = {0, 0.5f, 0.3f};
+        chassis.size = {1.8f, 1, 4.4f};
+    });
+    frames(2);
+    struct Ray {
+        Vector3 from, to;
+    };
+    const Ray rays[] = {
+        {{0, 1, 0}, {0, 1, 20}},         {{0, 1, 0}, {-9, 3, 3}},
+        {{0, 1, 0}, {8, 1, 4}},          {{0, 1, 0}, {3, 1, -8}},
+        {{0, 1, 0}, {60, 1, 0}},         {{3, 1, -8}, {3, 1, -30}},  // from inside the car
+        {{-20, 0.5f, 0}, {20, 0.5f, 0}}, {{0, 5, 0}, {0, -5, 0}},
+        {{2, 1.2f, -6}, {4, 0.8f, -10}}, {{-9, 8, 3}, {-9, -1, 3}},
+        {{0, 3, 0}, {0, 3, 50}},         {{30, 0.2f, -5}, {30, 0.2f, 5}},
+    };
+    int hits = 0;
+    for (const Ray& r : rays) {
+        Vector3 d = r.to - r.from;
+        Vector3 dir = d.normalized();
+        RaycastHit shortHit, longHit;
+        bool nearHit = Physics::Raycast(r.from, dir, shortHit, 90);
+        bool farHit = Physics::Raycast(r.from, dir, longHit, 1000);
+        std::string what =
+            std::to_string(r.to.x) + "," + std::to_string(r.to.y) + "," + std::to_string(r.to.z);
+        if (!farHit || longHit.distance > 90) {
+            EXPECT_FALSE(nearHit) << what;
+            continue;
+        }
+        ++hits;
+        ASSERT_TRUE(nearHit) << what;
+        EXPECT_EQ(shortHit.collider, longHit.collider) << what;
+        EXPECT_NEAR(shortHit.distance, longHit.distance, 2e-3f) << what;
+        EXPECT_NEAR(Vector3::Dot(shortHit.normal, longHit.normal), 1, 1e-3f) << what;
+        EXPECT_NEAR((shortHit.point - longHit.point).magnitude(), 0, 2e-3f) << what;
+    }
+    EXPECT_GE(hits, 9);
+
+    // Several rays at once, as a driver casts them, each as it would be cast alone.
+    for (const Ray& r : rays) {
+        Vector3 dir = (r.to - r.from).normalized();
+        const Vector3 origins[3] = {r.from, r.from + Vector3{0.7f, 0, 0}, r.from + Vector3{0, 0.4f, -0.7f}};
+        RaycastHit together[3];
+        bool found[3];
+        Physics::Raycasts(origins, dir, together, found, 60);
+        for (int i = 0; i < 3; ++i) {
+            RaycastHit alone;
+            ASSERT_EQ(found[i], Physics::Raycast(origins[i], dir, alone, 60)) << i;
+            if (!found[i]) continue;
+            EXPECT_EQ(together[i].collider, alone.collider);
+            EXPECT_EQ(together[i].distance, alone.distance);
+        }
+    }
 }
 
 TEST_F(BulletPhysicsTest, CollisionsEnterStayAndExitOnce) {
@@ -270,7 +345,7 @@ TEST_F(BulletPhysicsTest, ConsoleReadsStateAndHoldsAxes) {
     Input::Reset();
     load([](Scene& s) {
         test::AddGround(s);
-        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar");
+        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar").object().add<PlayerDriver>();
         Box(s, "Crate", {10, 0.5f, 0}, {1, 1, 1});
     });
     Automation console(*engine);
@@ -288,7 +363,7 @@ TEST_F(BulletPhysicsTest, ConsoleReadsStateAndHoldsAxes) {
     // Let go: the car coasts instead of keeping the throttle down.
     EXPECT_EQ(console.Execute("axis throttle 0"), "ok");
     frames(2);
-    EXPECT_EQ(car->throttleInput, 0);
+    EXPECT_EQ(car->controls().throttle, 0);
 
     EXPECT_EQ(
         console.Execute("state Crate").rfind("position=10.00,0.50,0.00 rotation=0.00,0.00,0.00 velocity=", 0),
@@ -307,7 +382,7 @@ TEST_F(BulletPhysicsTest, ConsolePlacesACarWhereAskedAndItStaysThereAtRest) {
     Input::Reset();
     load([](Scene& s) {
         test::AddGround(s);
-        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar");
+        test::AddCar(s, {0, 0.3f, 0}, {}, 0, "PlayerCar").object().add<PlayerDriver>();
         Box(s, "Crate", {30, 0.5f, 0}, {1, 1, 1}).transform().setRotation(Quaternion::Euler(0, 90, 0));
     });
     Automation console(*engine);

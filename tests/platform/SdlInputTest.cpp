@@ -162,29 +162,19 @@ TEST_F(SdlInputTest, KeysTakeLowerCaseNamesAndTextArrives) {
     EXPECT_EQ(Input::inputString(), "");
 }
 
-TEST_F(SdlInputTest, DrivingKeysFeedTheNamedAxes) {
+TEST_F(SdlInputTest, DrivingKeysStayKeysForTheInputMapAndFocusLossLetsThemGo) {
     frame({KeyEvent(SDLK_w, true), KeyEvent(SDLK_d, true), KeyEvent(SDLK_SPACE, true),
            KeyEvent(SDLK_LSHIFT, true)});
-    EXPECT_EQ(Input::GetAxis("Horizontal"), 1);
-    EXPECT_EQ(Input::GetAxis("Vertical"), 1);
-    EXPECT_EQ(Input::GetAxis("Throttle"), 1);
-    EXPECT_EQ(Input::GetAxis("Brake"), 0);
-    EXPECT_EQ(Input::GetAxis("Handbrake"), 1);
-    EXPECT_EQ(Input::GetAxis("Nitro"), 1);
-    // Both ways at once cancel out; the arrows count like the letters.
-    frame({KeyEvent(SDLK_LEFT, true), KeyEvent(SDLK_w, false), KeyEvent(SDLK_DOWN, true)});
-    EXPECT_EQ(Input::GetAxis("Horizontal"), 0);
-    EXPECT_EQ(Input::GetAxis("Vertical"), -1);
-    EXPECT_EQ(Input::GetAxis("Brake"), 1);
-    EXPECT_EQ(Input::GetAxis("Throttle"), 0);
+    for (const char* k : {"w", "d", "space", "left shift"}) EXPECT_TRUE(Input::GetKey(k)) << k;
+    // Keys are not folded into axes: a key the player rebinds away must stop driving.
+    for (const char* a : {"Horizontal", "Vertical", "Throttle", "Handbrake", "Nitro"})
+        EXPECT_EQ(Input::GetAxis(a), 0) << a;
     // Losing the focus lets everything go: no key stays held behind another window.
     SDL_Event focus{};
     focus.type = SDL_WINDOWEVENT;
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     frame({focus});
-    for (const char* k : {"d", "left", "down", "space", "left shift"}) EXPECT_FALSE(Input::GetKey(k)) << k;
-    for (const char* a : {"Horizontal", "Vertical", "Brake", "Handbrake", "Nitro"})
-        EXPECT_EQ(Input::GetAxis(a), 0) << a;
+    for (const char* k : {"w", "d", "space", "left shift"}) EXPECT_FALSE(Input::GetKey(k)) << k;
 }
 
 TEST_F(SdlInputTest, StickValuesHaveADeadZone) {
@@ -204,26 +194,21 @@ TEST_F(SdlInputTest, StickValuesHaveADeadZone) {
     for (const Case& c : cases) EXPECT_NEAR(SdlInput::AxisValue(c.raw), c.value, 1e-3f) << c.raw;
 }
 
-TEST_F(SdlInputTest, ControllerAxesAndButtons) {
+TEST_F(SdlInputTest, ControllerAxesAndButtonsArriveUnderTheirSdlNames) {
     frame({PadAxis(3, SDL_CONTROLLER_AXIS_LEFTX, -32768), PadAxis(3, SDL_CONTROLLER_AXIS_LEFTY, -32768),
-           PadAxis(3, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767), PadButton(3, SDL_CONTROLLER_BUTTON_A, true),
-           PadButton(3, SDL_CONTROLLER_BUTTON_X, true)});
-    EXPECT_EQ(Input::GetAxis("Horizontal"), -1);
-    EXPECT_EQ(Input::GetAxis("Vertical"), 1);  // stick pushed away from the player is up
-    EXPECT_EQ(Input::GetAxis("Throttle"), 1);
-    EXPECT_EQ(Input::GetAxis("Handbrake"), 1);
-    EXPECT_EQ(Input::GetAxis("Nitro"), 1);
+           PadAxis(3, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767),
+           PadAxis(3, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768), PadButton(3, SDL_CONTROLLER_BUTTON_A, true),
+           PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_UP, true)});
+    EXPECT_EQ(Input::GetAxis("gamepad leftx"), -1);
+    EXPECT_EQ(Input::GetAxis("gamepad lefty"), 1);  // stick pushed away from the player is up
+    EXPECT_EQ(Input::GetAxis("gamepad righttrigger"), 1);
+    EXPECT_EQ(Input::GetAxis("gamepad lefttrigger"), 0);  // a trigger at rest is never below 0
     EXPECT_TRUE(Input::GetKeyDown("gamepad a"));
+    EXPECT_TRUE(Input::GetKey("gamepad dpup"));
 
-    // The keyboard and a second controller: the input pushed furthest wins.
-    frame({KeyEvent(SDLK_d, true), PadAxis(4, SDL_CONTROLLER_AXIS_LEFTX, 16000),
-           PadAxis(3, SDL_CONTROLLER_AXIS_LEFTX, -12000)});
-    EXPECT_EQ(Input::GetAxis("Horizontal"), 1);
-    frame({KeyEvent(SDLK_d, false)});
-    EXPECT_NEAR(Input::GetAxis("Horizontal"), SdlInput::AxisValue(16000), 1e-4f);
-    // The d-pad overrides its own stick.
-    frame({PadButton(4, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true), PadAxis(3, SDL_CONTROLLER_AXIS_LEFTX, 0)});
-    EXPECT_EQ(Input::GetAxis("Horizontal"), 1);
+    // A second controller: the one pushed furthest wins.
+    frame({PadAxis(4, SDL_CONTROLLER_AXIS_LEFTX, 16000), PadAxis(3, SDL_CONTROLLER_AXIS_LEFTX, -12000)});
+    EXPECT_NEAR(Input::GetAxis("gamepad leftx"), SdlInput::AxisValue(16000), 1e-4f);
 
     // Pulled out mid-press: nothing it held stays on.
     SDL_Event removed{};
@@ -232,8 +217,9 @@ TEST_F(SdlInputTest, ControllerAxesAndButtons) {
     SDL_Event removed4 = removed;
     removed4.cdevice.which = 4;
     frame({removed, removed4});
-    for (const char* a : {"Horizontal", "Vertical", "Throttle", "Handbrake", "Nitro"})
+    for (const char* a : {"gamepad leftx", "gamepad lefty", "gamepad righttrigger"})
         EXPECT_EQ(Input::GetAxis(a), 0) << a;
+    for (const char* k : {"gamepad a", "gamepad dpup"}) EXPECT_FALSE(Input::GetKey(k)) << k;
 }
 
 // Escape backs out of the topmost thing shown that can be backed out of.

@@ -42,15 +42,13 @@ class OpponentDriverTest : public ::testing::Test {
             circuit = &c;
             if (wall) test::AddWall(s, {0, 1, 60}, {12, 2, 1});
             CarController& car = test::AddCar(s, {0, 0.4f, 5}, {160, 7000});
-            car.canControl = false;
             auto& d = car.object().add<OpponentDriver>();
             d.circuit = c;
             d.topSpeed = 100;
             driver = &d;
             if (parked) {
                 CarController& other = test::AddCar(s, {0, 0.4f, 90}, {160, 7000}, 0, "Parked");
-                other.canControl = false;
-                other.handbrakeInput = 1;
+                test::Held(other).handbrake = 1;
                 parkedCar = &other.object();
                 d.others.emplace_back(other.object());
             }

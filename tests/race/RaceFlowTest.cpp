@@ -1,5 +1,8 @@
 // A whole race in the shipped city, played through the console the way a script plays it.
+#include "kits/vehicle/PlayerDriver.hpp"
+#include "race/OpponentDriver.hpp"
 #include "tests/race/RaceFixture.hpp"
+#include "tests/support/Drivers.hpp"
 
 namespace kavrel::test {
 
@@ -36,6 +39,10 @@ TEST_F(RaceTest, ThreeLapsAgainstThreeOpponentsPayTheRewardByPositionAndCleanUp)
     EXPECT_FALSE(rm()->traffic->activeSelf()) << "the streets are cleared for the race";
     engine->StepFrames(200);
     ASSERT_TRUE(rm()->raceStarted);
+    // One driver a car: the opponents' own, and the player's hands on the player's.
+    for (size_t i = 0; i + 1 < rm()->racers.size(); ++i)
+        EXPECT_TRUE(test::DrivenOnlyBy<OpponentDriver>(*rm()->racers[i]->object().get<CarController>())) << i;
+    EXPECT_TRUE(test::DrivenOnlyBy<PlayerDriver>(*player()));
     EXPECT_EQ(TextOf("POS").rfind("موقعیت ", 0), 0u);
     EXPECT_EQ(Run("autodrive on"), "ok on");
     bool finished = StepUntil([&] { return rm()->raceCompleted; }, 900);

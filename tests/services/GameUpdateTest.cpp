@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "content/Content.hpp"  // the garage fixture opens the real scene
 #include "platform/core/Config.hpp"
 #include "platform/core/Engine.hpp"
 #include "services/GameUpdate.hpp"

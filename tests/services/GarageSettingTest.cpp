@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "content/Content.hpp"  // the garage fixture opens the real scene
 #include "garage/GarageMusic.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"

@@ -13,6 +13,11 @@
 namespace kavrel::test {
 
 // A square of ground `size` metres across in tiles of `tile` metres, `slope` rising along +z.
+// The controls a test holds on a car: its driver from the first call on.
+inline CarControls& Held(CarController& cc) {
+    return cc.object().getOrAdd<HeldDriver>().held;
+}
+
 inline std::shared_ptr<Mesh> GroundMesh(float size = 2000, float tile = 100, float slope = 0) {
     auto m = std::make_shared<Mesh>();
     int n = static_cast<int>(size / tile);

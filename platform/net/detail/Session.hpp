@@ -163,6 +163,8 @@ struct NetSession {
     int boundPort = 0;
     std::set<uint64_t> unsendable;  // objects whose transform is not finite, warned about once
 
+    // An object joined or left a session's spawned objects: the backend sorts its lists again.
+    static void TopologyChanged();
     static int SendRate();
     static uint32_t TimeoutMs();
     static int MaxMalformed();

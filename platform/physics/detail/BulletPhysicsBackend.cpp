@@ -1,6 +1,6 @@
 // The physics backend on Bullet. Bodies are kept by the components they serve and rebuilt only
-// when a settings version moves; wheel colliders are our own ray-cast wheels, run at every
-// sub-step against the static world only.
+// when a settings version moves; wheel colliders are our own ray-cast wheels (RaycastWheels),
+// run at every sub-step against the static world only, which this backend files for them.
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -15,6 +15,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/PhysicsBackend.hpp"
+#include "platform/physics/detail/RaycastWheels.hpp"
 
 namespace kavrel {
 
@@ -30,6 +31,11 @@ constexpr float kSubStep = 1.0f / 100.0f;
 constexpr float kSweepMotion = 0.05f;
 constexpr float kPlacedSpeed = 150;  // m/s; a kinematic body moving faster was put there
 constexpr float kBigStaticBox = 50;  // metres; larger static boxes become triangles so rays stay exact
+// Rays up to this long (a driver's look ahead) find what they may meet in our grids of the
+// world's boxes instead of walking the broad phase's trees; longer ones take the trees.
+constexpr float kShortRay = 100;
+constexpr float kRayCell = 32;
+constexpr int kMaxRayCells = 64;  // cells a static box may cover before it is listed as wide
 
 btVector3 B(Vector3 v) {
     return {v.x, v.y, v.z};
@@ -67,31 +73,6 @@ struct TriangleData {
 
 struct BodyRec;
 
-// The nearest ground a wheel ray met. Our own triangles give a unit normal; a shape's normal is
-// taken as Bullet gives it and made unit.
-struct GroundHit {
-    float fraction = 1;
-    const btCollisionObject* object = nullptr;
-    btVector3 point{0, 0, 0}, normal{0, 1, 0};
-    bool unit = false;
-};
-
-// A static shape with its box, which holds until the ground is rebuilt (moving one does that).
-struct GroundShape {
-    btCollisionObject* object;
-    btVector3 mn, mx;
-};
-
-// The statics of one ground cell, as a wheel last looked them up: a wheel stays over the same
-// cell for many sub-steps, so it asks the cell table again only when it crosses into another
-// one or the ground is rebuilt.
-template <class List>
-struct CellCache {
-    int64_t key = 0;
-    uint64_t build = 0;  // the ground build the pointer belongs to; 0 never matches
-    const List* list = nullptr;
-};
-
 // Whether the game put the transform somewhere else than we last did. `written` holds what the
 // transform read back then, so an untouched one compares exactly equal.
 bool Moved(const Transform& t, const Pose& written) {
@@ -112,6 +93,7 @@ struct ColliderRec {
     uint64_t placedVersion = ~0ull;             // the transform version `placed` was read at
     int child = -1;                             // index in the owner's compound
     const MeshCollider* mesh = nullptr;         // set for mesh colliders, whose triangles may change
+    bool inGround = false;                      // filed in the last ground build
 };
 
 struct BodyRec {
@@ -127,42 +109,20 @@ struct BodyRec {
     Vector3 com{};
     Vector3 pendingAcc{}, pendingAng{};
     uint64_t serial = 0;
+    wheels::WheelBody wheelBody;  // read for the wheels at each sub-step they push it
+    uint64_t wheelPass = 0;       // the wheel pass wheelBody was read in
 };
 
-// One wheel between the suspension pass and the tyre pass of a sub-step.
-struct WheelState {
-    bool grounded = false;
-    Vector3 p{}, n{}, up{}, rel{};
-    float x = 0, force = 0, radius = 0;
-    const btCollisionObject* ground = nullptr;
-    btRigidBody* body = nullptr;
-    // Where the wheel hangs on its body, kept until the wheel's settings or the world change.
+// A wheel with the body it hangs on, kept until the wheel's settings or the world change, or
+// the wheel moves on its body (a ride height dressed, the air suspension).
+struct WheelRec {
+    wheels::WheelState state;
     uint64_t version = 0, world = 0;
     Rigidbody* owner = nullptr;
     BodyRec* rec = nullptr;
-    Vector3 mountLocal{};
-    CellCache<std::vector<uint32_t>> tris[2];  // under the ray's top and its bottom
-    CellCache<std::vector<GroundShape>> shapes;
-    float steer = 0, steerSin = 0, steerCos = 1;  // the steering angle and its sine and cosine
+    Vector3 mountLocal{};  // from the body's origin, in body space
+    Vector3 placed{};      // the wheel's local position mountLocal was worked out from
 };
-
-// The ground cell a coordinate falls in: floor(v / size), done inline (a wheel asks this several
-// times a sub-step), and held to a sane range so a wild or NaN coordinate finds no cell
-// instead of overflowing.
-int CellOf(float v, float size) {
-    float q = v / size;
-    if (!(q > -1e9f)) q = -1e9f;
-    if (!(q < 1e9f)) q = 1e9f;
-    int i = static_cast<int>(q);
-    return q < static_cast<float>(i) ? i - 1 : i;
-}
-
-// A wheel's angle turned by `by` degrees, kept within a turn as fmod keeps it (which it only
-// needs to be asked once the angle passes a full turn).
-float Turned(float angle, float by) {
-    float a = angle + by;
-    return std::fabs(a) < 360 ? a : std::fmod(a, 360.0f);
-}
 
 // The moving bodies as a world of their own, for the island pass: static shapes never join an
 // island, so the pass need not walk the city's thousands of them every sub-step. The real
@@ -384,7 +344,7 @@ class OwnedDispatcher final : public btCollisionDispatcher {
     void* owner = nullptr;
 };
 
-class BulletPhysicsBackend final : public PhysicsBackend {
+class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCastWorld {
   public:
     BulletPhysicsBackend() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
         dispatcher_.owner = this;
@@ -475,6 +435,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
             world_.stepSimulation(h, 0);
         }
         WriteBack(reg);
+        ++steps_;
         Report(touching);
     }
 
@@ -493,32 +454,65 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
     }
 
+    // The nearest hit a ray may report: triggers and other layers are passed over.
+    struct RayFilter : btCollisionWorld::ClosestRayResultCallback {
+        BulletPhysicsBackend* self;
+        int mask;
+        Collider* found = nullptr;
+        RayFilter(const btVector3& a, const btVector3& b, BulletPhysicsBackend* s, int m)
+            : ClosestRayResultCallback(a, b), self(s), mask(m) {
+            m_collisionFilterGroup = kGroupQuery;
+            m_collisionFilterMask = kGroupStatic | kGroupDynamic;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+            Collider* c = self->ColliderOf(r.m_collisionObject,
+                                           r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+            if (!c || c->isTrigger || !InMask(c, mask)) return m_closestHitFraction;
+            found = c;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+        }
+        bool Answer(float maxDistance, RaycastHit& hit) const {
+            if (!hasHit() || !found) return false;
+            hit.point = V(m_hitPointWorld);
+            hit.normal = V(m_hitNormalWorld).normalized();
+            hit.distance = m_closestHitFraction * maxDistance;
+            hit.collider = found;
+            return true;
+        }
+    };
+
     bool Raycast(Vector3 origin, Vector3 dir, float maxDistance, int mask, RaycastHit& hit) override {
         if (!std::isfinite(maxDistance)) maxDistance = 1e5f;
         btVector3 from = B(origin), to = B(origin + dir * maxDistance);
-        struct Cb : btCollisionWorld::ClosestRayResultCallback {
-            BulletPhysicsBackend* self;
-            int mask;
-            Cb(const btVector3& a, const btVector3& b, BulletPhysicsBackend* s, int m)
-                : ClosestRayResultCallback(a, b), self(s), mask(m) {}
-            btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-                Collider* c = self->ColliderOf(r.m_collisionObject,
-                                               r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
-                if (!c || c->isTrigger || !InMask(c, mask)) return m_closestHitFraction;
-                found = c;
-                return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
-            }
-            Collider* found = nullptr;
-        } cb(from, to, this, mask);
-        cb.m_collisionFilterGroup = kGroupQuery;
-        cb.m_collisionFilterMask = kGroupStatic | kGroupDynamic;
-        world_.rayTest(from, to, cb);
-        if (!cb.hasHit() || !cb.found) return false;
-        hit.point = V(cb.m_hitPointWorld);
-        hit.normal = V(cb.m_hitNormalWorld).normalized();
-        hit.distance = cb.m_closestHitFraction * maxDistance;
-        hit.collider = cb.found;
-        return true;
+        RayFilter cb(from, to, this, mask);
+        if (maxDistance <= kShortRay) {
+            Gather(from, to);
+            RayAgainst(from, to, cb);
+        } else {
+            world_.rayTest(from, to, cb);
+        }
+        return cb.Answer(maxDistance, hit);
+    }
+
+    void Raycasts(const Vector3* origins, size_t count, Vector3 dir, float maxDistance, int mask,
+                  RaycastHit* hits, bool* found) override {
+        if (!std::isfinite(maxDistance) || maxDistance > kShortRay || count == 0) {
+            PhysicsBackend::Raycasts(origins, count, dir, maxDistance, mask, hits, found);
+            return;
+        }
+        // What any of the rays may meet, looked up once for them all.
+        btVector3 mn = B(origins[0]), mx = mn;
+        for (size_t i = 0; i < count; ++i) {
+            btVector3 a = B(origins[i]), b = B(origins[i] + dir * maxDistance);
+            mn.setMin(a), mn.setMin(b), mx.setMax(a), mx.setMax(b);
+        }
+        Gather(mn, mx);
+        for (size_t i = 0; i < count; ++i) {
+            btVector3 from = B(origins[i]), to = B(origins[i] + dir * maxDistance);
+            RayFilter cb(from, to, this, mask);
+            RayAgainst(from, to, cb);
+            found[i] = cb.Answer(maxDistance, hits[i]);
+        }
     }
 
     void OverlapSphere(Vector3 center, float radius, int mask, std::vector<Collider*>& out) override {
@@ -648,7 +642,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void DetachCollider(ColliderRec& rec) {
-        if (rec.object) groundDirty_ = true;
+        if (rec.inGround) groundDirty_ = true;
         if (rec.object) world_.removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (BodyRec* b = BodyOf(rec.owner)) b->dirty = true;
@@ -675,7 +669,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     }
 
     void BuildStandalone(ColliderRec& rec) {
-        groundDirty_ = true;
+        // A trigger riding on a car (most of what comes and goes) is no ground: the city's
+        // ground is filed again only when some of it changed.
+        if (rec.inGround || (!rec.owner && !rec.collider->isTrigger)) groundDirty_ = true;
         if (rec.object) world_.removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (!BuildShape(rec)) return;
@@ -799,6 +795,7 @@ class BulletPhysicsBackend final : public PhysicsBackend {
                     if (BodyRec* was = BodyOf(rec->owner)) was->dirty = true;
                     rec->owner = owner;
                     if (owner) BodyOf(owner)->dirty = true;
+                    if (rec->inGround) groundDirty_ = true;
                     if (rec->object) world_.removeCollisionObject(rec->object.get());
                     rec->object.reset();
                     if (!owner || c->isTrigger) BuildStandalone(*rec);
@@ -882,225 +879,263 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         }
         // Every wheel's spring first, then the tyres, which then hold against this sub-step's
         // gravity and springs rather than the last one's: a parked car on a slope stays put.
-        for (auto& [w, st] : wheelRun_) Suspend(*w, *st, h);
-        for (auto& [w, st] : wheelRun_) Grip(*w, *st, h);
-    }
-
-    void Suspend(WheelCollider& w, WheelState& st, float h) {
-        st.grounded = false;
-        if (st.version != w.settingsVersion() || st.world != worldVersion_) {
-            st.version = w.settingsVersion();
-            st.world = worldVersion_;
-            st.owner = w.attachedRigidbody();
-            st.rec = BodyOf(st.owner);
-            if (st.owner) {
-                const Transform& bt = st.owner->transform();
-                st.mountLocal =
-                    bt.rotation().inverse() * (w.transform().TransformPoint(w.center) - bt.position());
+        if (groundDirty_) BuildGround();
+        ++wheelPass_;
+        wheelBodies_.clear();
+        for (auto& [w, wr] : wheelRun_) {
+            const Vector3& placed = w->transform().localPosition();
+            if (wr->version != w->settingsVersion() || wr->world != worldVersion_ ||
+                !(placed == wr->placed)) {
+                wr->version = w->settingsVersion();
+                wr->world = worldVersion_;
+                wr->placed = placed;
+                wr->owner = w->attachedRigidbody();
+                wr->rec = BodyOf(wr->owner);
+                if (wr->owner) {
+                    const Transform& bt = wr->owner->transform();
+                    wr->mountLocal =
+                        bt.rotation().inverse() * (w->transform().TransformPoint(w->center) - bt.position());
+                }
             }
+            BodyRec* rec = wr->rec;
+            if (!rec || !rec->rigid || wr->owner->isKinematic) {
+                wheels::Unsupported(*w, wr->state);
+                continue;
+            }
+            if (rec->wheelPass != wheelPass_) {
+                rec->wheelPass = wheelPass_;
+                ReadWheelBody(*rec);
+                wheelBodies_.push_back(rec);
+            }
+            wr->state.mountFromCom = wr->mountLocal - rec->com;
+            wheels::Suspend(*w, wr->state, rec->wheelBody, h, ground_, *this);
         }
-        Rigidbody* owner = st.owner;
-        BodyRec* found = st.rec;
-        if (!found || !found->rigid || owner->isKinematic) {
-            w.isGrounded = false;
-            return;
+        for (auto& [w, wr] : wheelRun_)
+            if (wr->state.grounded) wheels::Grip(*w, wr->state, wr->rec->wheelBody, h, *this);
+        for (BodyRec* rec : wheelBodies_) {
+            rec->rigid->setLinearVelocity(B(rec->wheelBody.velocity));
+            rec->rigid->setAngularVelocity(B(rec->wheelBody.angularVelocity));
         }
-        BodyRec& rec = *found;
-        btRigidBody& r = *rec.rigid;
-        // The body's basis as it stands, without going through a quaternion.
-        const btTransform& bx = r.getWorldTransform();
-        const btMatrix3x3& basis = bx.getBasis();
-        Vector3 comWorld = V(bx.getOrigin());
-        Vector3 up = V(basis.getColumn(1));
-        Vector3 mount = V(bx.getOrigin() + basis * B(st.mountLocal - rec.com));
-        float travel = std::max(w.suspensionDistance(), 0.0f);
-        float radius = std::max(w.radius(), 0.05f);
-        // The ray starts a radius above the mount, inside the body, so a wheel pressed into a kerb
-        // still finds the ground instead of falling through it.
-        Vector3 from = mount + up * radius;
-        float length = travel + 2 * radius;
-        btVector3 a = B(from), bb = B(from - up * length);
-        GroundHit cb;
-        GroundRay(a, bb, st, cb);
-        if (!cb.object) {
-            w.isGrounded = false;
-            w.compression = 0;
-            w.groundHit = {};
-            float spin = w.motorTorque / radius * 0.002f;
-            w.rpm = w.brakeTorque > 0 ? 0 : w.rpm + spin;
-            w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
-            return;
-        }
-        float x = length - cb.fraction * length;  // compression in metres from full droop
-        Vector3 p = V(cb.point);
-        Vector3 n = cb.unit ? V(cb.normal) : V(cb.normal).normalized();
-        Vector3 rel = p - comWorld;
-        Vector3 vp = V(r.getVelocityInLocalPoint(B(rel)));
-        JointSpring spring = w.suspensionSpring;
-        float mass = 1 / std::max(r.getInvMass(), 1e-6f);
-        float compressionSpeed = -Vector3::Dot(vp, up);
-        // The damper never more than stops the compression in a sub-step: a light body on stiff
-        // dampers would otherwise be flung off.
-        float effUp = 0.25f / std::max(r.computeImpulseDenominator(B(p), B(up)), 1e-6f);
-        float damp = spring.damper * compressionSpeed;
-        float dampCap = effUp * std::fabs(compressionSpeed) / h;
-        damp = std::clamp(damp, -dampCap, dampCap);
-        float force = spring.spring * std::max(x, 0.0f) + damp;
-        // Past the end of travel the bump stop takes the load.
-        if (x > travel) force += spring.spring * 10 * (x - travel);
-        float maxForce = mass * 9.81f * 6;
-        force = std::clamp(force, 0.0f, maxForce);
-        if (x < 0) force = 0;
-        // Along the ground's normal: on flat ground a leaning body is not pushed sideways.
-        Vector3 at = rel + up * std::clamp(w.forceAppPointDistance(), 0.0f, radius);
-        r.applyImpulse(B(n * (force * h)), B(rel));
-        // Field by field: the mount kept above is not to be looked up again every sub-step.
-        st.grounded = true;
-        st.p = p, st.n = n, st.up = up, st.rel = at;
-        st.x = x, st.force = force, st.radius = radius;
-        st.ground = cb.object;
-        st.body = &r;
-        w.isGrounded = true;
-        w.compression = std::clamp(x / std::max(travel, 1e-3f), 0.0f, 1.0f);
     }
 
-    void Grip(WheelCollider& w, WheelState& st, float h) {
-        if (!st.grounded) return;
-        btRigidBody& r = *st.body;
-        Vector3 p = st.p, n = st.n, up = st.up;
-        float force = st.force, radius = st.radius;
-        const btMatrix3x3& basis = r.getWorldTransform().getBasis();
-        Vector3 rel = p - V(r.getCenterOfMassPosition());
-        // The tangential pull of this sub-step's gravity is taken up now, not one sub-step late.
-        Vector3 vp = V(r.getVelocityInLocalPoint(B(rel))) + V(r.getGravity()) * h;
+    // The body as it stands, for the wheels to push.
+    static void ReadWheelBody(BodyRec& rec) {
+        const btRigidBody& r = *rec.rigid;
+        wheels::WheelBody& b = rec.wheelBody;
+        const btTransform& x = r.getWorldTransform();
+        b.com = V(x.getOrigin());
+        const btMatrix3x3& basis = x.getBasis();
+        const btMatrix3x3& inertia = r.getInvInertiaTensorWorld();
+        for (int i = 0; i < 3; ++i) {
+            b.basis[i] = V(basis[i]);
+            b.invInertia[i] = V(inertia[i]);
+        }
+        b.velocity = V(r.getLinearVelocity());
+        b.angularVelocity = V(r.getAngularVelocity());
+        b.gravity = V(r.getGravity());
+        b.invMass = r.getInvMass();
+        b.linearFactor = V(r.getLinearFactor());
+        b.angularFactor = V(r.getAngularFactor());
+    }
 
-        // Tyre axes on the ground plane.
-        // The steering holds through a step's sub-steps: its sine and cosine are kept.
-        if (!(st.steer == w.steerAngle)) {
-            st.steer = w.steerAngle;
-            float sa = w.steerAngle * (3.14159265f / 180);
-            st.steerSin = std::sin(sa);
-            st.steerCos = std::cos(sa);
+    // What the wheels ask of the world: a ray against one static shape that is not our triangles.
+    bool RayShape(wheels::GroundId shape, Vector3 from, Vector3 to, wheels::RayHit& hit) override {
+        auto* o = const_cast<btCollisionObject*>(static_cast<const btCollisionObject*>(shape));
+        btVector3 a = B(from), b = B(to);
+        btTransform tf(btQuaternion::getIdentity(), a), tt(btQuaternion::getIdentity(), b);
+        btCollisionWorld::ClosestRayResultCallback cb(a, b);
+        cb.m_closestHitFraction = hit.fraction;  // only what is nearer than the hit so far
+        btCollisionWorld::rayTestSingle(tf, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        if (!cb.hasHit() || !(cb.m_closestHitFraction < hit.fraction)) return false;
+        hit = {cb.m_closestHitFraction, cb.m_collisionObject, V(cb.m_hitPointWorld), V(cb.m_hitNormalWorld),
+               false};
+        return true;
+    }
+
+    Collider* ColliderOf(wheels::GroundId ground) override {
+        return ColliderOf(static_cast<const btCollisionObject*>(ground), -1);
+    }
+
+    // ------------------------------------------------------------ short rays
+
+    // A box seen from above, by ray cell.
+    struct CellSpan {
+        int x0, x1, z0, z1;
+    };
+    static CellSpan SpanOf(const btVector3& mn, const btVector3& mx) {
+        return {wheels::CellOf(mn.x(), kRayCell), wheels::CellOf(mx.x(), kRayCell),
+                wheels::CellOf(mn.z(), kRayCell), wheels::CellOf(mx.z(), kRayCell)};
+    }
+    static int64_t RayKey(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
+
+    struct Boxed {
+        btCollisionObject* object;
+        btVector3 mn, mx;
+        uint32_t seen = 0;  // the ray that last tested it, so one in several cells is tested once
+    };
+
+    // What Bullet's own ray test does, found through our grids: every static shape and body
+    // whose box the ray's box meets gets Bullet's test of that one object (or our slabs, for
+    // boxes), so the answer is the trees' answer. Gather lists the candidates for a box holding
+    // one or more rays; RayAgainst tests one ray against them.
+    void Gather(const btVector3& a, const btVector3& b) {
+        if (groundDirty_) BuildGround();
+        if (bodyGridStep_ != steps_ || bodyGridWorld_ != worldVersion_) BuildBodyGrid();
+        ++rayStamp_;
+        candidates_.clear();
+        btVector3 mn = a, mx = a;
+        mn.setMin(b);
+        mx.setMax(b);
+        auto take = [&](Boxed& c) {
+            if (c.seen == rayStamp_) return;
+            c.seen = rayStamp_;
+            if (TestAabbAgainstAabb2(mn, mx, c.mn, c.mx)) candidates_.push_back(&c);
+        };
+        for (uint32_t i : rayWide_) take(rayStatics_[i]);
+        CellSpan span = SpanOf(mn, mx);
+        for (int x = span.x0; x <= span.x1; ++x)
+            for (int z = span.z0; z <= span.z1; ++z) {
+                auto it = rayCells_.find(RayKey(x, z));
+                if (it != rayCells_.end())
+                    for (uint32_t i : it->second) take(rayStatics_[i]);
+                auto range =
+                    std::equal_range(bodyCells_.begin(), bodyCells_.end(), std::pair{RayKey(x, z), 0u},
+                                     [](const auto& p, const auto& q) { return p.first < q.first; });
+                for (auto it2 = range.first; it2 != range.second; ++it2) take(rayBodies_[it2->second]);
+            }
+        for (uint32_t i : bodyWide_) take(rayBodies_[i]);
+    }
+
+    void RayAgainst(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+        btVector3 rmn = from, rmx = from;
+        rmn.setMin(to);
+        rmx.setMax(to);
+        btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
+        for (Boxed* c : candidates_) {
+            if (!TestAabbAgainstAabb2(rmn, rmx, c->mn, c->mx)) continue;
+            if (cb.m_closestHitFraction == 0) return;
+            btCollisionObject* o = c->object;
+            if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+            if (RayBoxes(o, from, to, cb)) continue;
+            btCollisionWorld::rayTestSingle(tf, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         }
-        Vector3 fwd = V(basis * btVector3(st.steerSin, 0, st.steerCos));
-        fwd = (fwd - n * Vector3::Dot(fwd, n)).normalized();
-        Vector3 side = Vector3::Cross(n, fwd).normalized();
-        float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
-        float load = force;
-        const WheelFrictionCurve fc = w.forwardFriction, sc = w.sidewaysFriction;
-        float muF = fc.extremumValue * fc.stiffness,
-              muS = sc.extremumValue * sc.stiffness * std::max(w.gripFactor, 0.0f);
-        // What this wheel may take out of the motion at its contact in one sub-step: its quarter
-        // of the mass the point feels (rotation included), so four wheels never overshoot.
-        btVector3 pw = B(p);
-        float effF = 0.25f / std::max(r.computeImpulseDenominator(pw, B(fwd)), 1e-6f);
-        float effS = 0.25f / std::max(r.computeImpulseDenominator(pw, B(side)), 1e-6f);
-        float stop = effF * std::fabs(vLong) / h;
-        float drive = w.motorTorque / radius;
-        float brake = std::max(w.brakeTorque, 0.0f) / radius;
-        float fx;
-        float fwdSlip = 0;
-        bool locked = false;
-        if (brake > 0 && brake >= stop) {
-            fx = -vLong * effF / h + drive;  // held: the brake takes up exactly what it must
-        } else {
-            fx = drive - (vLong > 0 ? 1.0f : -1.0f) * brake;
+    }
+
+    // A box, or a compound of boxes (every car's chassis), met by a ray as Bullet's convex cast
+    // meets it, worked out as slabs: the face it enters by and where, nothing for a ray that
+    // starts inside. False for any other shape, which takes Bullet's own test.
+    static bool RayBoxes(const btCollisionObject* o, const btVector3& from, const btVector3& to,
+                         btCollisionWorld::RayResultCallback& cb) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        const btTransform& x = o->getWorldTransform();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            RayBox(o, static_cast<const btBoxShape*>(shape), x, -1, from, to, cb);
+            return true;
         }
-        float capF = muF * load;
-        if (std::fabs(fx) > capF) {
-            fwdSlip = std::fabs(fx) / std::max(capF, 1.0f) - 1 + fc.extremumSlip;
-            locked = brake > drive && brake > 0;
-            float slide = fc.asymptoteValue * fc.stiffness * load;
-            fx = (fx > 0 ? 1.0f : -1.0f) * std::max(slide, std::min(capF, std::fabs(fx)) * 0.9f);
-        } else {
-            fwdSlip = capF > 0 ? std::fabs(fx) / capF * fc.extremumSlip : 0;
+        if (!shape->isCompound()) return false;
+        const auto* c = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < c->getNumChildShapes(); ++i)
+            if (c->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+        for (int i = 0; i < c->getNumChildShapes(); ++i)
+            RayBox(o, static_cast<const btBoxShape*>(c->getChildShape(i)), x * c->getChildTransform(i), i,
+                   from, to, cb);
+        return true;
+    }
+
+    static void RayBox(const btCollisionObject* o, const btBoxShape* box, const btTransform& x, int child,
+                       const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+        btVector3 h = box->getHalfExtentsWithMargin();
+        btVector3 a = x.invXform(from), d = x.invXform(to) - a;
+        float t0 = 0, t1 = 1;
+        int axis = -1;
+        float sign = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (std::fabs(d[i]) < 1e-12f) {
+                if (a[i] < -h[i] || a[i] > h[i]) return;
+                continue;
+            }
+            float inv = 1 / d[i];
+            float e0 = (-h[i] - a[i]) * inv, e1 = (h[i] - a[i]) * inv;
+            float s = -1;  // entering through the -h face
+            if (e0 > e1) std::swap(e0, e1), s = 1;
+            if (e0 > t0) t0 = e0, axis = i, sign = s;
+            t1 = std::min(t1, e1);
+            if (t0 > t1) return;
         }
-        // Sideways: the slip-angle curve, never more than what stops the sideways motion.
-        // (An atan of the ratio: the divisor is at least 0.5, so this is atan2 without its
-        // quadrant work.)
-        float alpha = std::atan(std::fabs(vLat) / std::max(std::fabs(vLong), 0.5f));
-        float mu;
-        if (alpha < sc.extremumSlip)
-            mu = alpha / std::max(sc.extremumSlip, 1e-3f);
-        else if (alpha < sc.asymptoteSlip)
-            mu = 1 + (sc.asymptoteValue / std::max(sc.extremumValue, 1e-3f) - 1) * (alpha - sc.extremumSlip) /
-                         std::max(sc.asymptoteSlip - sc.extremumSlip, 1e-3f);
-        else
-            mu = sc.asymptoteValue / std::max(sc.extremumValue, 1e-3f);
-        float fyCurve = mu * muS * load;
-        float fyStop = std::fabs(vLat) * effS / h;
-        float fy = -(vLat > 0 ? 1.0f : -1.0f) * std::min(fyCurve, fyStop);
-        // A locked or spinning tyre has little left to give sideways.
-        if (locked) fy *= 0.5f;
-        float total = std::sqrt(fx * fx + fy * fy), cap = std::max(muF, muS) * load;
-        if (total > cap && total > 0) {
-            fx *= cap / total;
-            fy *= cap / total;
+        if (axis < 0 || !(t0 < cb.m_closestHitFraction)) return;  // starts inside, or not nearer
+        btVector3 local(0, 0, 0);
+        local[axis] = sign;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        btCollisionWorld::LocalRayResult r(o, child >= 0 ? &info : nullptr, x.getBasis() * local, t0);
+        cb.addSingleResult(r, true);
+    }
+
+    // The bodies' boxes as the broad phase holds them after the last step.
+    void BuildBodyGrid() {
+        bodyGridStep_ = steps_;
+        bodyGridWorld_ = worldVersion_;
+        Relist();
+        rayBodies_.clear();
+        bodyCells_.clear();
+        bodyWide_.clear();
+        for (BodyRec* rec : bodyList_) {
+            btRigidBody* r = rec->rigid.get();
+            if (!r || !r->getBroadphaseHandle()) continue;
+            const btBroadphaseProxy* p = r->getBroadphaseHandle();
+            auto index = static_cast<uint32_t>(rayBodies_.size());
+            rayBodies_.push_back({r, p->m_aabbMin, p->m_aabbMax});
+            CellSpan span = SpanOf(p->m_aabbMin, p->m_aabbMax);
+            if (static_cast<int64_t>(span.x1 - span.x0 + 1) * (span.z1 - span.z0 + 1) > kMaxRayCells) {
+                bodyWide_.push_back(index);
+                continue;
+            }
+            for (int x = span.x0; x <= span.x1; ++x)
+                for (int z = span.z0; z <= span.z1; ++z) bodyCells_.emplace_back(RayKey(x, z), index);
         }
-        // Tyre forces act a little above the contact patch, which softens body roll.
-        r.applyImpulse(B((fwd * fx + side * fy) * h), B(st.rel));
-        (void)up;
-        w.groundHit.point = p;
-        w.groundHit.normal = n;
-        w.groundHit.forwardDir = fwd;
-        w.groundHit.sidewaysDir = side;
-        w.groundHit.force = force;
-        w.groundHit.forwardSlip = fwdSlip * (fx >= 0 ? 1.0f : -1.0f);
-        w.groundHit.sidewaysSlip = alpha * (vLat >= 0 ? 1.0f : -1.0f);
-        w.groundHit.collider = ColliderOf(st.ground, -1);
-        w.rpm = locked ? 0 : vLong / (2 * 3.14159265f * radius) * 60;
-        w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
+        std::sort(bodyCells_.begin(), bodyCells_.end());
+    }
+
+    void AddRayStatic(btCollisionObject* o) {
+        btVector3 mn, mx;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+        auto index = static_cast<uint32_t>(rayStatics_.size());
+        rayStatics_.push_back({o, mn, mx});
+        CellSpan span = SpanOf(mn, mx);
+        if (static_cast<int64_t>(span.x1 - span.x0 + 1) * (span.z1 - span.z0 + 1) > kMaxRayCells) {
+            rayWide_.push_back(index);
+            return;
+        }
+        for (int x = span.x0; x <= span.x1; ++x)
+            for (int z = span.z0; z <= span.z1; ++z) rayCells_[RayKey(x, z)].push_back(index);
     }
 
     // ------------------------------------------------------------ the ground for wheel rays
 
-    // Wheels only ever stand on the static world, so their rays skip the broad phase: a grid of
-    // static shapes by ground cell, and a short list of the few that span much of the map.
-    static constexpr float kCell = 32;
-    static constexpr int kMaxCellsPerShape = 64;
-
-    static int64_t CellKey(int x, int z) {
-        return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z);
-    }
-
     void BuildGround() {
         groundDirty_ = false;
-        ++groundBuild_;
-        groundCells_.clear();
-        groundWide_.clear();
-        groundTris_.clear();
-        triCells_.clear();
-        wideTris_.clear();
+        ground_.Clear();
+        rayStatics_.clear();
+        rayCells_.clear();
+        rayWide_.clear();
         for (auto& [k, rec] : colliders_) {
             btCollisionObject* o = rec->object.get();
-            if (!o || rec->collider->isTrigger || rec->owner) continue;
+            rec->inGround = o && !rec->collider->isTrigger && !rec->owner;
+            if (!rec->inGround) continue;
+            AddRayStatic(o);
             if (o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
                 AddGroundTriangles(*o);
                 continue;
             }
             btVector3 mn, mx;
             o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
-            // A wheel ray is under 3 m long; the margin keeps a ray near a cell edge seeing both.
-            int x0 = CellOf(mn.x() - 3, kCell), x1 = CellOf(mx.x() + 3, kCell);
-            int z0 = CellOf(mn.z() - 3, kCell), z1 = CellOf(mx.z() + 3, kCell);
-            if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerShape) {
-                groundWide_.push_back({o, mn, mx});
-                continue;
-            }
-            for (int x = x0; x <= x1; ++x)
-                for (int z = z0; z <= z1; ++z) groundCells_[CellKey(x, z)].push_back({o, mn, mx});
+            ground_.AddShape(o, V(mn), V(mx));
         }
     }
 
-    // Triangle meshes (the roads and the ground) in world space, by cell: a wheel ray tests the
-    // handful under it directly instead of walking the mesh's tree.
-    struct GroundTri {
-        btVector3 a, e1, e2, n;  // n: the unit normal, worked out once
-        const btCollisionObject* object;
-    };
-    static constexpr float kTriCell = 16;
-    static constexpr int64_t kMaxCellsPerTriangle = 4096;
-
+    // Triangle meshes (the roads and the ground) in world space: a wheel ray tests the handful
+    // under it directly instead of walking the mesh's tree.
     void AddGroundTriangles(const btCollisionObject& o) {
         struct Gather : btTriangleCallback {
             std::vector<btVector3> pts;
@@ -1109,88 +1144,8 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         btVector3 big(1e9f, 1e9f, 1e9f);
         static_cast<const btConcaveShape*>(o.getCollisionShape())->processAllTriangles(&g, -big, big);
         const btTransform& x = o.getWorldTransform();
-        for (size_t i = 0; i + 2 < g.pts.size(); i += 3) {
-            btVector3 p0 = x * g.pts[i], p1 = x * g.pts[i + 1], p2 = x * g.pts[i + 2];
-            uint32_t index = static_cast<uint32_t>(groundTris_.size());
-            btVector3 e1 = p1 - p0, e2 = p2 - p0;
-            groundTris_.push_back({p0, e1, e2, e1.cross(e2).normalized(), &o});
-            btVector3 mn = p0, mx = p0;
-            mn.setMin(p1), mn.setMin(p2), mx.setMax(p1), mx.setMax(p2);
-            int x0 = CellOf(mn.x(), kTriCell), x1 = CellOf(mx.x(), kTriCell);
-            int z0 = CellOf(mn.z(), kTriCell), z1 = CellOf(mx.z(), kTriCell);
-            // A triangle over a whole district (or a broken one out at a wild coordinate) is
-            // tested by every ray rather than filed in thousands of cells.
-            if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerTriangle) {
-                wideTris_.push_back(index);
-                continue;
-            }
-            // Only into the cells the triangle itself covers seen from above, not every cell of
-            // its box: a long road triangle would otherwise be tested by every ray near it.
-            for (int cx = x0; cx <= x1; ++cx)
-                for (int cz = z0; cz <= z1; ++cz)
-                    if (x0 == x1 || z0 == z1 || CoversCell(p0, p1, p2, cx, cz))
-                        triCells_[CellKey(cx, cz)].push_back(index);
-        }
-    }
-
-    // Whether a triangle seen from above meets a ground cell (a little widened), by the axes of
-    // its edges; the cell's own axes are already met, the cell being inside the triangle's box.
-    static bool CoversCell(const btVector3& p0, const btVector3& p1, const btVector3& p2, int cx, int cz) {
-        const float e = 0.01f;
-        float x0 = cx * kTriCell - e, x1 = (cx + 1) * kTriCell + e;
-        float z0 = cz * kTriCell - e, z1 = (cz + 1) * kTriCell + e;
-        const btVector3* p[3] = {&p0, &p1, &p2};
-        for (int i = 0; i < 3; ++i) {
-            const btVector3& a = *p[i];
-            const btVector3& b = *p[(i + 1) % 3];
-            float nx = -(b.z() - a.z()), nz = b.x() - a.x();
-            float t0 =
-                std::min({nx * p0.x() + nz * p0.z(), nx * p1.x() + nz * p1.z(), nx * p2.x() + nz * p2.z()});
-            float t1 =
-                std::max({nx * p0.x() + nz * p0.z(), nx * p1.x() + nz * p1.z(), nx * p2.x() + nz * p2.z()});
-            float c[4] = {nx * x0 + nz * z0, nx * x1 + nz * z0, nx * x0 + nz * z1, nx * x1 + nz * z1};
-            float s0 = std::min({c[0], c[1], c[2], c[3]}), s1 = std::max({c[0], c[1], c[2], c[3]});
-            if (t1 < s0 || s1 < t0) return false;
-        }
-        return true;
-    }
-
-    template <class List, class Map>
-    const List* Cell(const Map& cells, int64_t key, CellCache<List>& cache) const {
-        if (cache.build != groundBuild_ || cache.key != key) {
-            auto it = cells.find(key);
-            cache = {key, groundBuild_, it == cells.end() ? nullptr : &it->second};
-        }
-        return cache.list;
-    }
-
-    void TriangleRay(const btVector3& a, const btVector3& b, WheelState& st, GroundHit& cb) {
-        btVector3 d = b - a;
-        auto test = [&](uint32_t i) {
-            const GroundTri& t = groundTris_[i];
-            // Moller-Trumbore, both faces.
-            btVector3 pv = d.cross(t.e2);
-            float det = t.e1.dot(pv);
-            if (std::fabs(det) < 1e-12f) return;
-            float inv = 1 / det;
-            btVector3 tv = a - t.a;
-            float u = tv.dot(pv) * inv;
-            if (u < 0 || u > 1) return;
-            btVector3 qv = tv.cross(t.e1);
-            float v = d.dot(qv) * inv;
-            if (v < 0 || u + v > 1) return;
-            float f = t.e2.dot(qv) * inv;
-            if (f < 0 || f >= cb.fraction) return;
-            btVector3 n = t.n;
-            if (n.dot(d) > 0) n = -n;
-            cb = {f, t.object, a + d * f, n, true};
-        };
-        auto cell = [](float v) { return CellOf(v, kTriCell); };
-        int64_t keys[2] = {CellKey(cell(a.x()), cell(a.z())), CellKey(cell(b.x()), cell(b.z()))};
-        for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k)
-            if (const std::vector<uint32_t>* list = Cell(triCells_, keys[k], st.tris[k]))
-                for (uint32_t i : *list) test(i);
-        for (uint32_t i : wideTris_) test(i);
+        for (size_t i = 0; i + 2 < g.pts.size(); i += 3)
+            ground_.AddTriangle(V(x * g.pts[i]), V(x * g.pts[i + 1]), V(x * g.pts[i + 2]), &o);
     }
 
     // A body and a ground mesh are paired whenever the body is over the mesh, which for a car is
@@ -1222,53 +1177,9 @@ class BulletPhysicsBackend final : public PhysicsBackend {
         if (groundDirty_) BuildGround();
         // The body's box, widened past any margin or contact threshold a triangle could reach with.
         btVector3 pad(0.2f, 0.2f, 0.2f), mn = op->m_aabbMin - pad, mx = op->m_aabbMax + pad;
-        auto cell = [](float v) { return CellOf(v, kTriCell); };
-        int x0 = cell(mn.x()), x1 = cell(mx.x()), z0 = cell(mn.z()), z1 = cell(mx.z());
-        if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > 16)
-            return false;  // a big body: Bullet's tree
         const auto* mesh = static_cast<const btCollisionObject*>(mp->m_clientObject);
-        auto near = [&](uint32_t i) {
-            const GroundTri& t = groundTris_[i];
-            if (t.object != mesh) return false;
-            btVector3 b = t.a + t.e1, c = t.a + t.e2, tmn = t.a, tmx = t.a;
-            tmn.setMin(b), tmn.setMin(c), tmx.setMax(b), tmx.setMax(c);
-            return TestAabbAgainstAabb2(mn, mx, tmn, tmx);
-        };
-        for (uint32_t i : wideTris_)
-            if (near(i)) return false;
-        for (int x = x0; x <= x1; ++x)
-            for (int z = z0; z <= z1; ++z) {
-                auto it = triCells_.find(CellKey(x, z));
-                if (it == triCells_.end()) continue;
-                for (uint32_t i : it->second)
-                    if (near(i)) return false;
-            }
-        return true;
-    }
-
-    void GroundRay(const btVector3& a, const btVector3& b, WheelState& st, GroundHit& hit) {
-        if (groundDirty_) BuildGround();
-        TriangleRay(a, b, st, hit);
-        btVector3 rmn = a, rmx = a;
-        rmn.setMin(b);
-        rmx.setMax(b);
-        auto test = [&](const GroundShape& g) {
-            if (rmx.x() < g.mn.x() || rmn.x() > g.mx.x() || rmx.y() < g.mn.y() || rmn.y() > g.mx.y() ||
-                rmx.z() < g.mn.z() || rmn.z() > g.mx.z())
-                return;
-            btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
-            btCollisionWorld::ClosestRayResultCallback cb(a, b);
-            cb.m_closestHitFraction = hit.fraction;  // only what is nearer than the hit so far
-            btCollisionObject* o = g.object;
-            btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
-            if (cb.hasHit() && cb.m_closestHitFraction < hit.fraction)
-                hit = {cb.m_closestHitFraction, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
-                       false};
-        };
-        for (const GroundShape& g : groundWide_) test(g);
-        int64_t key = CellKey(CellOf(a.x(), kCell), CellOf(a.z(), kCell));
-        if (const std::vector<GroundShape>* list = Cell(groundCells_, key, st.shapes))
-            for (const GroundShape& g : *list) test(g);
+        // A big body is left to Bullet's tree.
+        return ground_.TrianglesNear(mesh, V(mn), V(mx)) == wheels::GroundGrid::Nearness::Far;
     }
 
     void WriteBack(const Registries& reg) {
@@ -1402,9 +1313,11 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::map<uint64_t, std::unique_ptr<BodyRec>> bodies_;
     std::unordered_map<Collider*, ColliderRec*> colliderIndex_;
     std::unordered_map<Rigidbody*, BodyRec*> bodyIndex_;
-    std::unordered_map<WheelCollider*, WheelState> wheels_;
-    std::vector<std::pair<WheelCollider*, WheelState*>> wheelRun_;
-    uint64_t wheelRunWorld_ = 0;  // the world version wheelRun_ was listed at
+    std::unordered_map<WheelCollider*, WheelRec> wheels_;
+    std::vector<std::pair<WheelCollider*, WheelRec*>> wheelRun_;
+    uint64_t wheelPass_ = 0;
+    std::vector<BodyRec*> wheelBodies_;  // the bodies the wheels push in this pass
+    uint64_t wheelRunWorld_ = 0;         // the world version wheelRun_ was listed at
     uint64_t serial_ = 0;
     bool structureDirty_ = true;
     // The records in registration order, for the per-step passes; relisted when one comes or goes.
@@ -1412,13 +1325,16 @@ class BulletPhysicsBackend final : public PhysicsBackend {
     std::vector<BodyRec*> bodyList_;
     bool listsDirty_ = true;
     bool groundDirty_ = true;
-    uint64_t groundBuild_ = 0;   // counts ground rebuilds, so wheels know when their cells went stale
     uint64_t worldVersion_ = 1;  // bumped whenever what hangs on which body may have changed
-    std::unordered_map<int64_t, std::vector<GroundShape>> groundCells_;
-    std::vector<GroundShape> groundWide_;
-    std::vector<GroundTri> groundTris_;
-    std::unordered_map<int64_t, std::vector<uint32_t>> triCells_;
-    std::vector<uint32_t> wideTris_;  // triangles too wide to file by cell, tested by every ray
+    wheels::GroundGrid ground_;
+    // The world's boxes for short rays: statics filed with the ground, bodies once a step.
+    std::vector<Boxed> rayStatics_, rayBodies_;
+    std::unordered_map<int64_t, std::vector<uint32_t>> rayCells_;
+    std::vector<uint32_t> rayWide_, bodyWide_;
+    std::vector<std::pair<int64_t, uint32_t>> bodyCells_;  // sorted by cell
+    uint64_t steps_ = 0, bodyGridStep_ = ~0ull, bodyGridWorld_ = 0;
+    uint32_t rayStamp_ = 0;
+    std::vector<Boxed*> candidates_;  // what the rays being answered may meet
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <initializer_list>
+#include <vector>
 
 #include "platform/core/Log.hpp"
 #include "platform/ui/UI.hpp"
@@ -17,10 +17,6 @@ std::string KeyName(SDL_Keycode code) {
     std::string name = SDL_GetKeyName(code);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
-}
-
-bool AnyKey(std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(), [](const char* n) { return Input::GetKey(n); });
 }
 
 // The value pushed furthest from rest, keeping its sign.
@@ -106,36 +102,13 @@ void SdlInput::Key(const std::string& name, bool down) {
     if (down && !was && name == "escape") Button::PressCancel();
 }
 
-void SdlInput::PadButton(Pad& pad, int button, bool down) {
-    switch (button) {
-        case SDL_CONTROLLER_BUTTON_A:
-            pad.a = down;
-            break;
-        case SDL_CONTROLLER_BUTTON_X:
-            pad.x = down;
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            pad.up = down;
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            pad.down = down;
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            pad.left = down;
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            pad.right = down;
-            break;
-        default:
-            break;
-    }
+void SdlInput::PadButton(int button, bool down) {
     const char* sdlName = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
     if (!sdlName) return;
     std::string name = std::string("gamepad ") + sdlName;
     bool was = held_.contains(name);
     Key(name, down);
-    if (down && !was && (button == SDL_CONTROLLER_BUTTON_B || button == SDL_CONTROLLER_BUTTON_BACK))
-        Button::PressCancel();
+    if (down && !was && button == SDL_CONTROLLER_BUTTON_B) Button::PressCancel();
 }
 
 void SdlInput::ReleaseAll() {
@@ -153,29 +126,13 @@ void SdlInput::ReleaseAll() {
 }
 
 void SdlInput::PublishAxes() {
-    bool left = AnyKey({"left", "a"}), right = AnyKey({"right", "d"});
-    bool up = AnyKey({"up", "w"}), down = AnyKey({"down", "s"});
-    float h = static_cast<float>(right) - static_cast<float>(left);
-    float v = static_cast<float>(up) - static_cast<float>(down);
-    float throttle = up ? 1.0f : 0.0f, brake = down ? 1.0f : 0.0f;
-    float handbrake = Input::GetKey("space") ? 1.0f : 0.0f;
-    float nitro = Input::GetKey("left shift") ? 1.0f : 0.0f;
-    for (auto& [id, p] : pads_) {
-        float padH = p.left || p.right ? static_cast<float>(p.right) - static_cast<float>(p.left) : p.stickX;
-        float padV = p.up || p.down ? static_cast<float>(p.up) - static_cast<float>(p.down) : p.stickY;
-        h = Furthest(h, padH);
-        v = Furthest(v, padV);
-        throttle = std::max(throttle, p.rightTrigger);
-        brake = std::max(brake, p.leftTrigger);
-        handbrake = std::max(handbrake, p.a ? 1.0f : 0.0f);
-        nitro = std::max(nitro, p.x ? 1.0f : 0.0f);
+    for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis) {
+        const char* sdlName = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
+        if (!sdlName) continue;
+        float v = 0;
+        for (auto& [id, p] : pads_) v = Furthest(v, p.axes[axis]);
+        Input::SetAxis(std::string("gamepad ") + sdlName, v);
     }
-    Input::SetAxis("Horizontal", h);
-    Input::SetAxis("Vertical", v);
-    Input::SetAxis("Throttle", throttle);
-    Input::SetAxis("Brake", brake);
-    Input::SetAxis("Handbrake", handbrake);
-    Input::SetAxis("Nitro", nitro);
 }
 
 void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
@@ -225,7 +182,6 @@ void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
         case SDL_KEYUP:
             if (e.key.repeat) break;
             if (std::string name = KeyName(e.key.keysym.sym); !name.empty()) Key(name, e.type == SDL_KEYDOWN);
-            PublishAxes();
             break;
         case SDL_TEXTINPUT:
             Input::AddText(e.text.text);
@@ -240,35 +196,32 @@ void SdlInput::Handle(const SDL_Event& e, Vector2 windowPixels) {
             if (it->second.handle) SDL_GameControllerClose(it->second.handle);
             pads_.erase(it);
             Log::Info("Game controller disconnected");
+            // Its buttons let go with it when no other controller could be holding them.
+            if (pads_.empty()) {
+                std::vector<std::string> padKeys;
+                for (const std::string& k : held_)
+                    if (k.rfind("gamepad ", 0) == 0) padKeys.push_back(k);
+                for (const std::string& k : padKeys) Key(k, false);
+            }
             PublishAxes();
             break;
         }
         case SDL_CONTROLLERAXISMOTION: {
-            Pad& pad = pads_[e.caxis.which];
+            int axis = e.caxis.axis;
+            if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) break;
             float v = AxisValue(e.caxis.value);
-            switch (e.caxis.axis) {
-                case SDL_CONTROLLER_AXIS_LEFTX:
-                    pad.stickX = v;
-                    break;
-                case SDL_CONTROLLER_AXIS_LEFTY:
-                    pad.stickY = -v;
-                    break;  // SDL's y grows downwards
-                case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-                    pad.leftTrigger = std::max(v, 0.0f);
-                    break;
-                case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-                    pad.rightTrigger = std::max(v, 0.0f);
-                    break;
-                default:
-                    break;
-            }
+            bool trigger =
+                axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+            bool y = axis == SDL_CONTROLLER_AXIS_LEFTY || axis == SDL_CONTROLLER_AXIS_RIGHTY;
+            // SDL's y grows downwards; a trigger at rest reads 0.
+            pads_[e.caxis.which].axes[axis] = trigger ? std::max(v, 0.0f) : y ? -v : v;
             PublishAxes();
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            PadButton(pads_[e.cbutton.which], e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
-            PublishAxes();
+            pads_[e.cbutton.which];  // known from its first event on
+            PadButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         case SDL_WINDOWEVENT:
             // Keys let go while another window has the focus never reach us.

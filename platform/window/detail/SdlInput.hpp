@@ -13,16 +13,12 @@
 // Keys take SDL's key names in lower case: "w", "space", "escape", "left shift", "f1", "up",
 // "return". Escape going down also presses the interface's cancel button (Button::PressCancel).
 //
-// Named axes a car controller reads, fed from the keyboard and every game controller (the one
-// pushed furthest wins; sticks have a dead zone and rescale beyond it):
-//   "Horizontal"  -1..1  left stick x, d-pad, arrows left/right, A/D
-//   "Vertical"    -1..1  left stick y (up is +), d-pad, arrows up/down, W/S
-//   "Throttle"     0..1  right trigger, up arrow, W
-//   "Brake"        0..1  left trigger, down arrow, S
-//   "Handbrake"    0/1   controller A, space
-//   "Nitro"        0/1   controller X, left shift
-// Controller buttons are also keys "gamepad " + SDL's button name ("gamepad a", "gamepad start",
-// "gamepad dpup"); "gamepad b" and "gamepad back" act as Escape.
+// Game controllers arrive as they are, for the InputMap to bind: each button is the key
+// "gamepad " + SDL's button name ("gamepad a", "gamepad start", "gamepad dpup", "gamepad
+// leftshoulder"), each stick and trigger the axis "gamepad " + SDL's axis name ("gamepad leftx",
+// "gamepad lefty", "gamepad rightx", "gamepad righty": -1..1, up is +; "gamepad lefttrigger",
+// "gamepad righttrigger": 0..1). With several controllers the one pushed furthest wins; sticks
+// have a dead zone and rescale beyond it. "gamepad b" also presses the cancel button.
 #include <SDL.h>
 
 #include <map>
@@ -54,13 +50,13 @@ class SdlInput {
   private:
     struct Pad {
         SDL_GameController* handle = nullptr;  // null for a controller we did not open
-        float stickX = 0, stickY = 0, leftTrigger = 0, rightTrigger = 0;
-        bool a = false, x = false, up = false, down = false, left = false, right = false;
+        // By SDL's axis number; stick y already turned so that up is +.
+        float axes[SDL_CONTROLLER_AXIS_MAX] = {};
     };
 
     void Mouse(Vector2 p, Vector2 windowPixels);
     void Key(const std::string& name, bool down);
-    void PadButton(Pad& pad, int button, bool down);
+    void PadButton(int button, bool down);
     void OpenPad(int deviceIndex);
     void ReleaseAll();
     void PublishAxes();

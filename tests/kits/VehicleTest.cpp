@@ -78,7 +78,7 @@ TEST_F(VehicleTest, ReachesItsTopSpeedAndStopsWithinAPlausibleDistance) {
         CarController& cc = *car(s);
         float top = 0;
         drive(45, [&] {
-            cc.throttleInput = 1;
+            test::Held(cc).throttle = 1;
             top = std::max(top, cc.speed);
         });
         EXPECT_GT(top, c.maxspeed * 0.9f);
@@ -90,8 +90,8 @@ TEST_F(VehicleTest, ReachesItsTopSpeedAndStopsWithinAPlausibleDistance) {
         Vector3 from = cc.transform().position();
         float stop = -1;
         drive(8, [&] {
-            cc.throttleInput = 0;
-            cc.brakeInput = 1;
+            test::Held(cc).throttle = 0;
+            test::Held(cc).brake = 1;
             if (stop < 0 && cc.speed < 0.5f) stop = Vector3::Distance(from, cc.transform().position());
         });
         EXPECT_GT(stop, 25);
@@ -107,14 +107,14 @@ TEST_F(VehicleTest, HandbrakeTurnInTheDriftPresetDriftsWithoutSpinning) {
             test::AddCar(sc, {0, 0.3f, -600});
         });
         CarController& cc = *car(s);
-        drive(20, [&] { cc.throttleInput = cc.speed < 80 ? 1.0f : 0.3f; });
+        drive(20, [&] { test::Held(cc).throttle = cc.speed < 80 ? 1.0f : 0.3f; });
         ASSERT_GT(cc.speed, 70);
         bool drifted = false;
         float worst = 0, turned = 0, last = Yaw(cc.transform());
         drive(4, [&] {
-            cc.steerInput = 1;
-            cc.throttleInput = 0.6f;
-            cc.handbrakeInput = turned < 40 ? 1.0f : 0.0f;
+            test::Held(cc).steer = 1;
+            test::Held(cc).throttle = 0.6f;
+            test::Held(cc).handbrake = turned < 40 ? 1.0f : 0.0f;
             drifted |= cc.drifting;
             worst = std::max(worst, std::fabs(cc.driftAngle));
             float y = Yaw(cc.transform());
@@ -165,7 +165,7 @@ TEST_F(VehicleTest, WallAtTopSpeedStopsTheCarOutsideIt) {
         cc.body()->velocity = {0, 0, 240 / 3.6f};
         float furthest = -100;
         drive(3, [&] {
-            cc.throttleInput = 1;
+            test::Held(cc).throttle = 1;
             furthest = std::max(furthest, cc.transform().position().z);
         });
         // The nose is 2.1 m ahead of the root: it may sink into the near face for a step, never
@@ -239,7 +239,7 @@ TEST_F(VehicleTest, CarGlancingOffAWallSlidesAlongIt) {
     cc.body()->velocity = {4, 0, 150 / 3.6f};
     float z0 = cc.transform().position().z, widest = 0;
     drive(1, [&] {
-        cc.throttleInput = 1;
+        test::Held(cc).throttle = 1;
         widest = std::max(widest, cc.transform().position().x);
     });
     EXPECT_GT(cc.transform().position().z - z0, 30);  // kept most of its 41 m/s
@@ -280,8 +280,8 @@ TEST_F(VehicleTest, CarMovedFarAwayKeepsItsSpeedAndIsDrawnThere) {
         // Frames shorter than the fixed step, so the drawn pose is a blend of two steps.
         const float frame = 1.0f / 144;
         drive(
-            c.throttle > 0 ? 8 : 3, [&] { cc.throttleInput = c.throttle; }, frame);
-        cc.throttleInput = 0;
+            c.throttle > 0 ? 8 : 3, [&] { test::Held(cc).throttle = c.throttle; }, frame);
+        test::Held(cc).throttle = 0;
         float before = cc.body()->velocity.magnitude();
         Vector3 target = cc.transform().position() + Vector3{600, 0, 30};
         cc.transform().setPosition(target);
@@ -322,9 +322,9 @@ struct Recorder : Component {
                             cc->currentGear});
         }
         float t = tick * 0.02f;
-        cc->throttleInput = t < 3 ? 1.0f : 0.2f;
-        cc->steerInput = std::sin(t * 2) * 0.7f;
-        cc->handbrakeInput = t > 2 && t < 2.5f ? 1.0f : 0.0f;
+        test::Held(*cc).throttle = t < 3 ? 1.0f : 0.2f;
+        test::Held(*cc).steer = std::sin(t * 2) * 0.7f;
+        test::Held(*cc).handbrake = t > 2 && t < 2.5f ? 1.0f : 0.0f;
         ++tick;
     }
 };
@@ -396,7 +396,7 @@ TEST_F(VehicleTest, DrivingThroughATriggerFiresEnterAndExitOnceAndTheWheelsIgnor
     drive(2);
     float restY = cc.transform().position().y, highest = restY;
     drive(8, [&] {
-        cc.throttleInput = cc.speed < 40 ? 1.0f : 0.0f;
+        test::Held(cc).throttle = cc.speed < 40 ? 1.0f : 0.0f;
         highest = std::max(highest, cc.transform().position().y);
     });
     ASSERT_GT(cc.transform().position().z, 45);
@@ -428,10 +428,10 @@ TEST_F(VehicleTest, RideHeightChangesWhileDriving) {
         test::AddCar(sc, {0, 0.3f, 0});
     });
     CarController& cc = *car(s);
-    drive(3, [&] { cc.throttleInput = 0.4f; });
+    drive(3, [&] { test::Held(cc).throttle = 0.4f; });
     float before = cc.transform().position().y;
     for (int w = 0; w < 4; ++w) cc.SetRideHeight(w, cc.RideHeight(w) + 0.1f);
-    drive(3, [&] { cc.throttleInput = 0.4f; });
+    drive(3, [&] { test::Held(cc).throttle = 0.4f; });
     EXPECT_NEAR(cc.transform().position().y - before, 0.1f, 0.02f);
     EXPECT_GT(cc.speed, 10);
     cc.SetRideHeight(0, std::nanf(""));  // nonsense is held to the shortest travel, not taken
@@ -446,7 +446,7 @@ TEST_F(VehicleTest, GearboxShiftsAndReverses) {
     CarController& cc = *car(s);
     std::vector<int> gears;
     drive(15, [&] {
-        cc.throttleInput = 1;
+        test::Held(cc).throttle = 1;
         if (gears.empty() || gears.back() != cc.currentGear) gears.push_back(cc.currentGear);
         EXPECT_LE(cc.engineRPM, cc.maxEngineRPM);
     });
@@ -455,8 +455,8 @@ TEST_F(VehicleTest, GearboxShiftsAndReverses) {
 
     // Brake to a stop, keep the pedal down: the box takes reverse and the car backs up.
     drive(10, [&] {
-        cc.throttleInput = 0;
-        cc.brakeInput = 1;
+        test::Held(cc).throttle = 0;
+        test::Held(cc).brake = 1;
     });
     EXPECT_EQ(cc.currentGear, -1);
     EXPECT_LT(Vector3::Dot(cc.body()->velocity, cc.transform().forward()), -1);
@@ -476,8 +476,8 @@ TEST_F(VehicleTest, GearboxShiftsAndReverses) {
     cc.automaticGear = false;
     cc.ShiftTo(0);
     drive(6, [&] {
-        cc.brakeInput = 0;
-        cc.throttleInput = 1;
+        test::Held(cc).brake = 0;
+        test::Held(cc).throttle = 1;
     });
     EXPECT_EQ(cc.currentGear, 0);
     EXPECT_GT(cc.engineRPM, cc.maxEngineRPM * 0.95f);
@@ -498,8 +498,8 @@ TEST_F(VehicleTest, NitroFuelAndEngineSwitch) {
     drive(1);
     for (CarController* c : {&plain, &nitro}) c->body()->velocity = {0, 0, 80 / 3.6f};
     drive(3, [&] {
-        for (CarController* c : {&plain, &nitro}) c->throttleInput = 1;
-        nitro.nitroInput = 1;
+        for (CarController* c : {&plain, &nitro}) test::Held(*c).throttle = 1;
+        test::Held(nitro).nitro = true;
     });
     EXPECT_GT(nitro.speed, plain.speed + 5);
     // It burns while the gas is down, not while the box shifts.
@@ -508,8 +508,8 @@ TEST_F(VehicleTest, NitroFuelAndEngineSwitch) {
     EXPECT_LT(plain.fuelTank, 0.05f);
 
     // The charge comes back only after the pause.
-    nitro.nitroInput = 0;
-    nitro.throttleInput = 0;
+    test::Held(nitro).nitro = false;
+    test::Held(nitro).throttle = 0;
     float left = nitro.NoS;
     drive(nitro.NoSRegenerateTime - 0.5f);
     EXPECT_FLOAT_EQ(nitro.NoS, left);
@@ -518,14 +518,14 @@ TEST_F(VehicleTest, NitroFuelAndEngineSwitch) {
 
     // Run dry, the engine gives nothing; switched off, the same.
     plain.fuelTank = 0;
-    drive(4, [&] { plain.throttleInput = 1; });
+    drive(4, [&] { test::Held(plain).throttle = 1; });
     float coasting = plain.speed;
-    drive(2, [&] { plain.throttleInput = 1; });
+    drive(2, [&] { test::Held(plain).throttle = 1; });
     EXPECT_LT(plain.speed, coasting);
     nitro.KillEngine();
-    drive(1, [&] { nitro.throttleInput = 1; });
+    drive(1, [&] { test::Held(nitro).throttle = 1; });
     EXPECT_LT(nitro.engineRPM, 10);
-    nitro.throttleInput = 0;
+    test::Held(nitro).throttle = 0;
     EXPECT_GE(plain.fuelTank, 0);
 }
 
@@ -551,7 +551,7 @@ TEST_F(VehicleTest, ComputerDriverFollowsItsPathAndBrakesForWhatIsAhead) {
     });
     EXPECT_GE(laps, 1);
     EXPECT_LT(worst, 12);
-    EXPECT_TRUE(cc.externalController);
+    EXPECT_EQ(cc.driver(), &ai);
 
     // A wall across the way: it stops short of it.
     Scene& w = load([](Scene& sc) {
