@@ -9,6 +9,7 @@
 #include "platform/ui/UI.hpp"
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/SyncNewData.hpp"
+#include "services/OnScreenHelpers.hpp"
 #include "shell/SceneLoad.hpp"
 #include "shell/SceneZero.hpp"
 #include "shell/ScenesLoader.hpp"
@@ -41,6 +42,8 @@ void RegisterShellScenes() {
         // Old keys are converted before anything reads them.
         scene.add("SyncNewData").add<SyncNewData>();
         scene.add("FrameRate").add<frameRateSetting>().Target = 60;
+        // The on-screen log collects from the first scene on.
+        RegisterLogCommand();
         BuildLoadingScene(scene, "FirstScene");
     });
 
