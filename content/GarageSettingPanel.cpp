@@ -8,6 +8,7 @@
 #include "garage/GarageCapture.hpp"
 #include "garage/GarageMusic.hpp"
 #include "platform/ui/UI.hpp"
+#include "services/Emailer.hpp"
 #include "services/GameUpdate.hpp"
 #include "services/GarageSetting.hpp"
 
@@ -102,6 +103,18 @@ GarageSetting& BuildGarageSettingPanel(GameObject& panel, GameObject& controller
     Row social =
         Choices(panel, "ما را دنبال کنید", "SocialTitle", bx0, bx1, 0.22f, 0.34f,
                 {{"InstaButton", "اینستاگرام"}, {"TelegramButton", "تلگرام"}, {"MailButton", "ایمیل"}});
+    // The support form: a few lines of text and a send button.
+    GameObject& support = UiObject(panel, "SupportForm", {bx0, 0.1f}, {bx1, 0.21f});
+    GameObject& supportField = UiObject(support, "SupportText", {0.3f, 0}, {1, 1});
+    supportField.add<Image>().color = kPanel;
+    auto& supportInput = supportField.add<InputField>();
+    supportInput.multiLine = true;
+    supportInput.textComponent = Label(supportField, "Text", {0.03f, 0}, {0.97f, 1}, "", 14);
+    Button& send = MakeButton(support, "SupportSend", {0, 0.1f}, {0.28f, 0.9f}, "ارسال", kSize);
+    auto& mailer = controller.add<Emailer>();
+    mailer.txtData = supportInput;
+    mailer.btnSubmit = send;
+    if (sound) send.onClick.AddListener([sound] { sound->soundPlay("Click"); });
     auto& version = Label(panel, "gameVersion", {bx0, 0.01f}, {bx1, 0.09f}, "", 16);
     version.keepLatinDigits = true;
 

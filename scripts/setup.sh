@@ -17,6 +17,8 @@ PACKAGES=(
   # for Persian and Latin text
   libegl-dev libegl-mesa0 libgl1-mesa-dri fonts-noto-core fonts-dejavu-core
   libmosquitto-dev libpq-dev postgresql
+  # a real SMTP server the support-mail tests start on loopback
+  python3-aiosmtpd
   libcpp-httplib-dev libboost-dev
   wrk curl nginx
   # the load balancer in front of several service replicas (tests, bench, example config)

@@ -152,6 +152,47 @@ const Setting kSettings[] = {
      [](ServerConfig& c, std::string&, const std::string& v) {
          return ParseNumber(v, c.giftWrongBurst) && c.giftWrongBurst > 0;
      }},
+    {"smtp_url", "KAVREL_SERVER_SMTP_URL",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.smtpUrl = v;
+         return true;
+     }},
+    {"smtp_user", "KAVREL_SERVER_SMTP_USER",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.smtpUser = v;
+         return true;
+     }},
+    {"smtp_password_file", "KAVREL_SERVER_SMTP_PASSWORD_FILE",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         // The password stays out of the config file and the environment.
+         std::string secret;
+         if (!ReadFile(v, secret)) return false;
+         c.smtpPassword = Trim(secret.substr(0, secret.find('\n')));
+         return true;
+     }},
+    {"smtp_ca_file", "KAVREL_SERVER_SMTP_CA_FILE",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.smtpCaFile = v;
+         return true;
+     }},
+    {"mail_from", "KAVREL_SERVER_MAIL_FROM",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.mailFrom = v;
+         return true;
+     }},
+    {"support_mailbox", "KAVREL_SERVER_SUPPORT_MAILBOX",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.supportMailbox = v;
+         return true;
+     }},
+    {"mail_per_hour", "KAVREL_SERVER_MAIL_PER_HOUR",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.mailPerHour) && c.mailPerHour >= 0;
+     }},
+    {"mail_max_bytes", "KAVREL_SERVER_MAIL_MAX_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.mailMaxBytes) && c.mailMaxBytes > 0;
+     }},
     {"update_version", "KAVREL_SERVER_UPDATE_VERSION",
      [](ServerConfig& c, std::string&, const std::string& v) {
          c.updateVersion = v;

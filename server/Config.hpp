@@ -46,6 +46,13 @@ struct ServerConfig {
     double giftWrongRate = 0.1;
     unsigned giftWrongBurst = 10;
 
+    // The support-mail relay: every message goes to supportMailbox only, from mailFrom, through
+    // smtpUrl ("smtp://host:587", STARTTLS required, the certificate checked against smtpCaFile or
+    // the system's authorities). Off while any of the three is unset.
+    std::string smtpUrl, smtpUser, smtpPassword, smtpCaFile, mailFrom, supportMailbox;
+    double mailPerHour = 10;  // messages per client address and per sender address
+    std::size_t mailMaxBytes = 8192;
+
     // What the update check offers; nothing when no version is set.
     std::string updateVersion;
     bool updateForce = false;
