@@ -10,6 +10,7 @@
 #include "playerdata/SaveManager.hpp"
 #include "playerdata/SyncNewData.hpp"
 #include "services/OnScreenHelpers.hpp"
+#include "services/PushInitializer.hpp"
 #include "shell/SceneLoad.hpp"
 #include "shell/SceneZero.hpp"
 #include "shell/ScenesLoader.hpp"
@@ -44,6 +45,8 @@ void RegisterShellScenes() {
         scene.add("FrameRate").add<frameRateSetting>().Target = 60;
         // The on-screen log collects from the first scene on.
         RegisterLogCommand();
+        RegisterPushCommand();
+        PushInitializer::StartFromSettings();
         BuildLoadingScene(scene, "FirstScene");
     });
 

@@ -17,6 +17,8 @@ PACKAGES=(
   # for Persian and Latin text
   libegl-dev libegl-mesa0 libgl1-mesa-dri fonts-noto-core fonts-dejavu-core
   libmosquitto-dev libpq-dev postgresql
+  # the MQTT broker the push-message tests start on loopback
+  mosquitto
   # a real SMTP server the support-mail tests start on loopback
   python3-aiosmtpd
   libcpp-httplib-dev libboost-dev

@@ -46,7 +46,7 @@ DeviceState& D() {
 
 struct AndroidRecords {
     std::mutex mutex;
-    std::vector<std::string> permissions, urls, toasts, media;
+    std::vector<std::string> permissions, urls, toasts, media, notifications;
 };
 
 AndroidRecords& A() {
@@ -190,6 +190,21 @@ void LaunchBrowser(const std::string& url) {
         int status = 0;
         waitpid(pid, &status, 0);
     }).detach();
+}
+
+// A desktop notification through notify-send, when the desktop has it.
+bool LaunchNotification(const std::string& title, const std::string& body) {
+    if (std::getenv("KAVREL_TEST") || !Engine::Exists() || Application::isHeadless()) return false;
+    std::string prog = "notify-send", app = "--app-name=Kavrel";
+    std::string t = title, b = body;
+    char* argv[] = {prog.data(), app.data(), t.data(), b.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }
 
 }  // namespace
@@ -340,6 +355,16 @@ bool SystemServices::OpenUrl(std::string_view url) {
     return true;
 }
 
+void SystemServices::Notify(std::string_view title, std::string_view body) {
+    Record(&AndroidRecords::notifications, std::string(title) + ": " + std::string(body));
+    if (!LaunchNotification(std::string(title), std::string(body)))
+        Log::Info("Notification: " + Log::OneLine(title) + ": " + Log::OneLine(body));
+}
+
+std::vector<std::string> SystemServices::notifications() {
+    return Copy(&AndroidRecords::notifications);
+}
+
 void SystemServices::ShowToast(std::string_view text) {
     Log::Info("Toast: " + std::string(text));
     Record(&AndroidRecords::toasts, text);
@@ -367,6 +392,7 @@ void SystemServices::ClearRecords() {
     auto& r = A();
     std::lock_guard lock(r.mutex);
     r.permissions.clear();
+    r.notifications.clear();
     r.urls.clear();
     r.toasts.clear();
     r.media.clear();

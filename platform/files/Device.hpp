@@ -51,6 +51,10 @@ class SystemServices {
     // are refused with an error line. Logs "Open URL: <url>".
     static bool OpenUrl(std::string_view url);
     static void ShowToast(std::string_view text);  // logs "Toast: <text>"
+    // A desktop notification through notify-send where the desktop has it, else the log line
+    // "Notification: <title>: <body>".
+    static void Notify(std::string_view title, std::string_view body);
+    static std::vector<std::string> notifications();
     static void ScanMedia(std::string_view path);  // announces a new picture; logs "Media scan: <path>"
 
     static std::vector<std::string> requestedPermissions();
