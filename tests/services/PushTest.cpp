@@ -42,7 +42,8 @@ class Broker {
   public:
     Broker() {
         for (int attempt = 0; attempt < 20 && pid_ <= 0; ++attempt) {
-            port_ = 20000 + static_cast<int>(std::stoul(test::RandomHex(2), nullptr, 16) % 400) * 100 + attempt;
+            port_ =
+                20000 + static_cast<int>(std::stoul(test::RandomHex(2), nullptr, 16) % 400) * 100 + attempt;
             Start();
         }
         if (pid_ <= 0) throw std::runtime_error("mosquitto did not start (apt-get install mosquitto)");
