@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
 #include "customize/CustomizeManager.hpp"
-#include "garage/Catalogue.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"

@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "car/CarGarage.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"

@@ -1,9 +1,7 @@
 #include "car/CarAdditions.hpp"
 
-#include <algorithm>
-#include <vector>
-
 #include "car/CarDashboard.hpp"
+#include "car/CarEvents.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Scene.hpp"
@@ -11,63 +9,8 @@
 
 namespace kavrel {
 
-namespace {
-
-// Every live instance of T, in the order they were made.
-template <class T>
-std::vector<T*>& Live() {
-    static std::vector<T*> list;
-    return list;
-}
-
-template <class T>
-void Forget(T* c) {
-    auto& l = Live<T>();
-    l.erase(std::remove(l.begin(), l.end(), c), l.end());
-}
-
-// The first live T on an object of a loaded scene: what a search of the loaded scenes would
-// find when the city holds one of each.
-template <class T>
-T* FirstInLoadedScene() {
-    const std::vector<T*>& l = Live<T>();
-    if (l.empty()) return nullptr;
-    std::vector<Scene*> scenes = SceneManager::LoadedScenes();
-    for (T* c : l) {
-        if (c->destroyed() || !c->attached()) continue;
-        Scene* s = c->object().scene();
-        if (s && std::find(scenes.begin(), scenes.end(), s) != scenes.end()) return c;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-ParkingLevelState::ParkingLevelState() {
-    Live<ParkingLevelState>().push_back(this);
-}
-ParkingLevelState::~ParkingLevelState() {
-    Forget(this);
-}
-ParkingLevelState* ParkingLevelState::InLoadedScene() {
-    return FirstInLoadedScene<ParkingLevelState>();
-}
-
-DeliveryState::DeliveryState() {
-    Live<DeliveryState>().push_back(this);
-}
-DeliveryState::~DeliveryState() {
-    Forget(this);
-}
-DeliveryState* DeliveryState::InLoadedScene() {
-    return FirstInLoadedScene<DeliveryState>();
-}
-
 void CarAdditions::Awake() {
     car = getComponent<CarController>();
-    // Looked up once: the missions live as long as the city scene does.
-    challanges = ParkingLevelState::InLoadedScene();
-    carMoverManager = DeliveryState::InLoadedScene();
 }
 
 void CarAdditions::Start() {
@@ -130,20 +73,8 @@ void CarAdditions::SmokerStep(float dt) {
     if (SmokerSound && SmokerSound->isPlaying()) SmokerSound->Stop();
 }
 
-void CarAdditions::OnCollisionEnter(const Collision&) {
-    CollisionPenalties();
-}
-
-void CarAdditions::CollisionPenalties() {
-    if (challanges && challanges->inLevel) {
-        if (challanges->DamageCount == 0)
-            challanges->FailLevel();
-        else
-            challanges->DamageCount -= 1;
-    }
-    if (carMoverManager && carMoverManager->inLevel)
-        carMoverManager->rewardCoins =
-            carMoverManager->rewardCoins < 51 ? 0 : carMoverManager->rewardCoins - 50;
+void CarAdditions::OnCollisionEnter(const Collision& c) {
+    CarEvents::carCollided.Invoke(CarCollided{object(), c});
 }
 
 void CarAdditions::LightKey(int which) {

@@ -1,8 +1,9 @@
 #pragma once
 // The game's own additions to the package's car controller, on the same object: the smoker (a
 // second boost-like consumable behind the smoke effect), the remap flag, the car's light
-// colours, its music source, the keyboard's light chain and fog key (on the controller's own
-// light switches) and the two collision penalties of the city missions.
+// colours, its music source and the keyboard's light chain and fog key (on the controller's own
+// light switches). Its collisions are told to the city's missions as "car collided"
+// (car/CarEvents.hpp).
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 
@@ -10,29 +11,6 @@ namespace kavrel {
 
 class AudioSource;
 class CarController;
-
-// A parking level as the penalties see it; the parking-challenge controller is one.
-class ParkingLevelState : public Component {
-  public:
-    ParkingLevelState();
-    ~ParkingLevelState() override;
-    bool inLevel = false;
-    int DamageCount = 0;
-    virtual void FailLevel() { inLevel = false; }
-    // The first one in a loaded scene, switched off or not. Kept as they come and go: every new
-    // traffic car asks, and a search of the whole city each time made spawning hitch.
-    static ParkingLevelState* InLoadedScene();
-};
-
-// A delivery as the penalties see it; the car-delivery controller is one.
-class DeliveryState : public Component {
-  public:
-    DeliveryState();
-    ~DeliveryState() override;
-    bool inLevel = false;
-    int rewardCoins = 600;
-    static DeliveryState* InLoadedScene();  // as ParkingLevelState's
-};
 
 class CarAdditions : public Component {
   public:
@@ -49,8 +27,6 @@ class CarAdditions : public Component {
     float Smoke = 100;
     float SmokerConsumption = 1;  // charge per second while smoking
     float SmokerRegenerateTime = 0;
-    Ref<ParkingLevelState> challanges;
-    Ref<DeliveryState> carMoverManager;
     bool indicatorKeyUsed = false;
     Ref<CarController> car;
 
@@ -63,8 +39,6 @@ class CarAdditions : public Component {
     float EffectiveSmokerInput() const { return useSmoker && Smoke > 5 ? smokerInput : 1; }
     // One physics step of the smoker, `dt` seconds.
     void SmokerStep(float dt);
-    // The missions' price of a collision.
-    void CollisionPenalties();
 
     // The keyboard's light chain and fog key.
     void LightKey(int which);  // 0 neon, 1 low beam, 2 high beam

@@ -17,6 +17,7 @@ namespace kavrel {
 
 class CarController;
 
+// CarIfo, Pelak, Poosteh, Remaped: kept for saves and the wire (GLOSSARY.md).
 class CarIfo : public NetworkBehaviour {
   public:
     // The record's fields, by name, in their wire order: bit k of the change mask belongs to

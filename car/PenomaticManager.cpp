@@ -8,8 +8,8 @@
 #include "platform/physics/Physics.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -68,14 +68,14 @@ void PenomaticManager::StartPeno() {
 
 void PenomaticManager::PenomaticBuy() {
     if (PenoBuyWindow) PenoBuyWindow->SetActive(true);
-    if (BuyWithCoin) BuyWithCoin->interactable = Coin::Coins >= kRefillPrice;
+    if (BuyWithCoin) BuyWithCoin->interactable = Wallet::CanAfford(Price::Coins(kRefillPrice));
 }
 
 void PenomaticManager::PenoIntialize(int id) {
     if (id == 1) {
-        PlayerStore::SetFloat(Keys::PenomaticCharge(carId), kFull);
-        penomaticCharge = kFull;
-        Coin::AddCoin(-kRefillPrice);
+        if (Purchases::Buy(Price::Coins(kRefillPrice),
+                           [this] { PlayerStore::SetFloat(Keys::PenomaticCharge(carId), kFull); }))
+            penomaticCharge = kFull;
         if (PenoBuyWindow) PenoBuyWindow->SetActive(false);
         showCharge();
     } else if (id == 0) {

@@ -12,6 +12,7 @@
 #include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -83,7 +84,14 @@ void BenzinManager::SliderChange() {
 }
 
 void BenzinManager::buyBenzin() {
-    if (Coin::Coins < cost) {
+    bool bought = Purchases::Buy(Price::Coins(cost), [this] {
+        if (CarController* car = CarSceneManager::activePlayerVehicle()) {
+            float litres = slid ? slid->value() : 0;
+            car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + litres);
+            StoreFuel(*car);
+        }
+    });
+    if (!bought) {
         if (NoCoinWin) {
             NoCoinWin->SetActive(true);
             if (auto* t = NoCoinWin->getInChildren<Text>(true)) t->text = kNoCoins;
@@ -92,12 +100,6 @@ void BenzinManager::buyBenzin() {
         Log::Info("No fuel ad to offer");
         return;
     }
-    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
-        float litres = slid ? slid->value() : 0;
-        car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + litres);
-        StoreFuel(*car);
-    }
-    Coin::AddCoin(-cost);
     Show(FuelWindow, false);
     for (BenzinTrigger* t : FindObjectsOfType<BenzinTrigger>(true)) t->fuelGeted = true;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "car/CarEvents.hpp"
 #include "car/PenomaticManager.hpp"
 #include "city/ChallangeManager.hpp"
 #include "city/PlayerCar.hpp"
@@ -69,7 +70,19 @@ void CarMoverManager::Start() {
         kFirstCheck, 1);
 }
 
+void CarMoverManager::Awake() {
+    instance = *this;
+    // Only the customer's car counts (Collided checks that a delivery is running).
+    // A Ref, not `this`: it reads as empty should the listener outlive the component.
+    collisions_ =
+        CarEvents::carCollided.AddListener([self = Ref<CarMoverManager>(*this)](const CarCollided& e) {
+            if (self && self->carShopSpawned && self->carShopSpawned.get() == e.car.get<CarController>())
+                self->Collided();
+        });
+}
+
 void CarMoverManager::OnDestroy() {
+    CarEvents::carCollided.RemoveListener(collisions_);
     if (instance.get() == this) instance.reset();
 }
 
@@ -110,7 +123,6 @@ void CarMoverManager::CreateLvl() {
         return;
     }
     carShopSpawned->canControl = false;
-    car.getOrAdd<CarShopDamage>().cm = *this;
     if (GameObject* m = Marker("StartTriggerCarMove", *startAt, *this)) triggerStartLevel = *m;
 }
 
@@ -250,10 +262,6 @@ void CarShopTrigger::OnTriggerExit(Collider& other) {
         Show(cm->startPanel, false);
     else if (n.starts_with("EndTrigger"))
         Show(cm->endPanel, false);
-}
-
-void CarShopDamage::OnCollisionEnter(const Collision&) {
-    if (cm && cm->carShopSpawned.get() == object().get<CarController>()) cm->Collided();
 }
 
 }  // namespace kavrel

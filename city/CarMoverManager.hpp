@@ -34,7 +34,7 @@ class CarMoverManager : public CityMission {
 
     static inline Ref<CarMoverManager> instance;
 
-    void Awake() override { instance = *this; }
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
 
@@ -58,6 +58,7 @@ class CarMoverManager : public CityMission {
 
   private:
     void endDelivery(bool finished);
+    int collisions_ = 0;  // the "car collided" listener
     void clearOffer();
     int draw(int lo, int hi);  // uniform in lo..hi inclusive
     std::mt19937 rng_{std::random_device{}()};
@@ -70,13 +71,6 @@ class CarShopTrigger : public Component {
     Ref<CarMoverManager> cm;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
-};
-
-// On the customer's car: its collisions cost the delivery its penalty.
-class CarShopDamage : public Component {
-  public:
-    Ref<CarMoverManager> cm;
-    void OnCollisionEnter(const Collision& c) override;
 };
 
 }  // namespace kavrel

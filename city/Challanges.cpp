@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "car/CarEvents.hpp"
 #include "city/ChallangeManager.hpp"
 #include "kits/Analytics.hpp"
 #include "kits/Minimap.hpp"
@@ -40,7 +41,17 @@ void FitParkingProbes(CarController& car) {
 
 }  // namespace
 
+void Challanges::Awake() {
+    instance = *this;
+    // Only the player's car counts, and only while a bay is open (Collided checks).
+    // A Ref, not `this`: it reads as empty should the listener outlive the component.
+    collisions_ = CarEvents::carCollided.AddListener([self = Ref<Challanges>(*this)](const CarCollided& e) {
+        if (self && CarSceneManager::activePlayerVehicle() == e.car.get<CarController>()) self->Collided();
+    });
+}
+
 void Challanges::OnDestroy() {
+    CarEvents::carCollided.RemoveListener(collisions_);
     if (instance.get() == this) instance.reset();
 }
 
@@ -97,7 +108,6 @@ void Challanges::ShowParkTrigger() {
     DamageCount = kDamageAllowed;
     inLevel = true;
     if (CarController* car = CarSceneManager::activePlayerVehicle()) {
-        car->object().getOrAdd<ParkingDamage>();
         FitParkingProbes(*car);
     }
     HideOtherMissions(*this);
@@ -219,11 +229,6 @@ void TriggerStartLevel::OnTriggerEnter(Collider& other) {
     if (point.childCount() > 1) point.child(size_t{1}).SetActive(false);
     object().SetActive(false);
     ch->ShowParkTrigger();
-}
-
-void ParkingDamage::OnCollisionEnter(const Collision&) {
-    if (Challanges::instance && CarSceneManager::activePlayerVehicle() == object().get<CarController>())
-        Challanges::instance->Collided();
 }
 
 }  // namespace kavrel

@@ -38,7 +38,7 @@ class Challanges : public CityMission {
     static constexpr int kDamageAllowed = 3;
     static inline Ref<Challanges> instance;
 
-    void Awake() override { instance = *this; }
+    void Awake() override;
     void Start() override { Startlevel(); }
     void OnDestroy() override;
     void Seed(uint32_t seed) { rng_.seed(seed); }
@@ -59,6 +59,7 @@ class Challanges : public CityMission {
   private:
     void clearLevel();
     std::mt19937 rng_{std::random_device{}()};
+    int collisions_ = 0;  // the "car collided" listener
 };
 
 // One end of a bay: set while a collider tagged `TagName` is inside.
@@ -92,12 +93,6 @@ class TriggerStartLevel : public Component {
   public:
     Ref<Challanges> Ch;
     void OnTriggerEnter(Collider& other) override;
-};
-
-// On the player's car while a bay is open: its collisions count against the attempt.
-class ParkingDamage : public Component {
-  public:
-    void OnCollisionEnter(const Collision& c) override;
 };
 
 }  // namespace kavrel

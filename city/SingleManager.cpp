@@ -29,6 +29,7 @@
 #include "platform/window/InputMap.hpp"
 #include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -36,6 +37,7 @@ namespace {
 
 constexpr const char* kDrift = " دریفت";
 constexpr const char* kOneLitre = "1 لیتر بنزین دریافت کردید.";
+constexpr int kPenoRefill = 200;  // coins for a full air-suspension charge
 
 void Show(const Ref<GameObject>& o, bool on) {
     if (o) o->SetActive(on);
@@ -318,29 +320,30 @@ void SingleManager::BenzinPanel() {
         return;
     }
     Show(BenzinWindow, true);
-    if (Coin::Diamonds <= 0) Pressable(BenzinCoinButton, false);
+    if (!Wallet::CanAfford(Price::Diamonds(1))) Pressable(BenzinCoinButton, false);
 }
 
 void SingleManager::BenzinBuyCoin() {
     // A button held over from before the balance ran out must not sell for nothing.
-    if (Coin::Diamonds <= 0) return;
+    bool bought = Purchases::Buy(Price::Diamonds(1), [] {
+        if (CarController* car = CarSceneManager::activePlayerVehicle()) {
+            car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + 1);
+            BenzinManager::StoreFuel(*car);
+        }
+    });
+    if (!bought) return;
     if (auto* bm = getComponent<BenzinManager>(); bm && bm->Window) {
         bm->Window->SetActive(true);
         for (size_t i = 0; i < 2; ++i)
             if (GameObject* c = bm->Window->childAt(i))
                 if (auto* t = c->getInChildren<Text>(true)) t->text = kOneLitre;
     }
-    if (CarController* car = CarSceneManager::activePlayerVehicle()) {
-        car->fuelTank = std::fmin(car->fuelTankCapacity, car->fuelTank + 1);
-        BenzinManager::StoreFuel(*car);
-    }
     Show(BenzinWindow, false);
-    Coin::AddDiamond(-1);
 }
 
 void SingleManager::PenomaticBut() {
     Show(PenoBuyWindow, true);
-    Pressable(PenoCoinButton, Coin::Coins >= 200);
+    Pressable(PenoCoinButton, Wallet::CanAfford(Price::Coins(kPenoRefill)));
 }
 
 void SingleManager::PenoIntialize(int id) {
@@ -350,8 +353,10 @@ void SingleManager::PenoIntialize(int id) {
         return;
     }
     if (id == 1) {
-        PlayerStore::SetFloat(Keys::PenomaticCharge(PlayerStore::GetInt(Keys::SelectedCarMulti, 0)), 1000);
-        Coin::AddCoin(-200);
+        Purchases::Buy(Price::Coins(kPenoRefill), [] {
+            PlayerStore::SetFloat(Keys::PenomaticCharge(PlayerStore::GetInt(Keys::SelectedCarMulti, 0)),
+                                  1000);
+        });
         Show(PenoBuyWindow, false);
     } else if (id == 0) {
         Show(PenoBuyWindow, false);

@@ -8,8 +8,9 @@
 # checked.
 # A folder may depend only on folders declared before it, so the declared graph cannot have a
 # cycle. kavrel_check_folder_includes() then fails the configure, and the kavrel_folder_check
-# target fails the build, when a folder includes a folder it did not declare, or reaches into
-# another folder's private detail/ headers.
+# target fails the build, when a folder includes a folder it did not declare, reaches into
+# another folder's private detail/ headers, or declares a folder it never includes (the graph
+# would claim a layer that is not there).
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)  # the project's policies when run with cmake -P
 endif()
@@ -124,17 +125,19 @@ function(kavrel_check_folder_includes source_dir folders unchecked mode)
   # Only direct dependencies count: a folder that uses another's dependency declares it too.
   set(known ${folders} ${unchecked})
   foreach(f IN LISTS folders)
-    set(allowed ${f} ${KAVREL_FOLDER_DEPENDS_${f}})
+    # The graph file's variable in the build-time check, the folder's property at configure.
+    set(deps ${KAVREL_FOLDER_DEPENDS_${f}})
     get_property(declared GLOBAL PROPERTY KAVREL_FOLDER_DEPENDS_${f} SET)
     if(declared)
       get_property(deps GLOBAL PROPERTY KAVREL_FOLDER_DEPENDS_${f})
-      list(APPEND allowed ${deps})
     endif()
+    set(allowed ${f} ${deps})
     foreach(edge IN LISTS KAVREL_FOLDER_CYCLE_EXCEPTIONS)
       if(edge MATCHES "^${f}>(.+)$")
         list(APPEND allowed ${CMAKE_MATCH_1})
       endif()
     endforeach()
+    set(used "")
     file(GLOB_RECURSE files ${source_dir}/${f}/*.cpp ${source_dir}/${f}/*.hpp)
     foreach(file IN LISTS files)
       file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][A-Za-z_0-9]+/")
@@ -147,6 +150,7 @@ function(kavrel_check_folder_includes source_dir folders unchecked mode)
         if(NOT to IN_LIST known)
           continue()  # a library header such as <nlohmann/json.hpp>
         endif()
+        list(APPEND used ${to})
         file(RELATIVE_PATH rel ${source_dir} ${file})
         if(NOT to IN_LIST allowed)
           message(SEND_ERROR "${rel} includes \"${path}\", but folder ${f} does not declare ${to}")
@@ -156,6 +160,13 @@ function(kavrel_check_folder_includes source_dir folders unchecked mode)
           math(EXPR faults "${faults} + 1")
         endif()
       endforeach()
+    endforeach()
+    foreach(dep IN LISTS deps)
+      if(NOT dep IN_LIST used)
+        message(SEND_ERROR "Folder ${f} declares ${dep}, but nothing in ${f}/ includes it; "
+                           "drop it from the folder's kavrel_folder() line")
+        math(EXPR faults "${faults} + 1")
+      endif()
     endforeach()
   endforeach()
   if(faults GREATER 0)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "platform/render/Render.hpp"
 
 namespace kavrel::carart {

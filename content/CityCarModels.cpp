@@ -22,8 +22,8 @@
 
 #include "car/CarGarage.hpp"
 #include "car/CarRig.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/CarModels.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
 #include "kits/vehicle/CarPhysicsData.hpp"

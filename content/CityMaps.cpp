@@ -1,8 +1,8 @@
 #include "content/CityMaps.hpp"
 
+#include "catalogue/Catalogue.hpp"
 #include "city/CityMap.hpp"
 #include "content/Widgets.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/SceneFile.hpp"

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "catalogue/Catalogue.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeArrowPosCurrection.hpp"
 #include "customize/CustomizeCustomCars.hpp"
@@ -13,7 +14,6 @@
 #include "customize/InteriorCustomize.hpp"
 #include "customize/StickerCustomize.hpp"
 #include "customize/UpgradeManager.hpp"
-#include "garage/Catalogue.hpp"
 #include "garage/GarageManager.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/render/Render.hpp"

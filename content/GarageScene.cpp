@@ -14,9 +14,10 @@
 #include "content/GarageCameraRig.hpp"
 #include "content/GarageCapturePanels.hpp"
 #include "content/Widgets.hpp"
+#include "customize/CustomizeManager.hpp"
+#include "customize/UpgradeManager.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
-#include "garage/GarageHooks.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/GarageMusic.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
@@ -451,8 +452,13 @@ void BuildGarage(Scene& scene) {
         hub->StartGame();
         hub->OpenSelectPanel();
     });
-    customizeButton.onClick.AddListener([garage] { GarageHooks::EnterCustomize(*garage); });
-    upgradeButton.onClick.AddListener([garage] { GarageHooks::EnterUpgrade(*garage); });
+    // Looked up at the press: the customisation screens join the garage object after the hub.
+    customizeButton.onClick.AddListener([garage] {
+        if (auto* cm = garage->get<CustomizeManager>()) cm->EnterCustomize();
+    });
+    upgradeButton.onClick.AddListener([garage] {
+        if (auto* um = garage->get<UpgradeManager>()) um->EnterUpgrade();
+    });
     carShopButton.onClick.AddListener([hub] { hub->CarShop(); });
     sideButton.onClick.AddListener([hub] { hub->SidePanelButton(); });
 

@@ -5,6 +5,7 @@
 
 #include "car/CarIfo.hpp"
 #include "car/CarInfo_Offline.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
 #include "content/CarModels.hpp"
@@ -13,7 +14,6 @@
 #include "content/CityScene.hpp"
 #include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
-#include "garage/Catalogue.hpp"
 #include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/Catalogue.hpp"
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
 #include "city/ChallangeManager.hpp"
@@ -20,7 +21,6 @@
 #include "city/PoliceManager.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/Widgets.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"

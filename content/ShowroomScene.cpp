@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "car/CarDressing.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
 #include "customize/Tuning.hpp"
 #include "garage/CameraRotates.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"

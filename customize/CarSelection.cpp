@@ -7,8 +7,8 @@
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/store/Store.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -88,7 +88,7 @@ void CarSelection::BackCar() {
 
 void CarSelection::BuyCar() {
     const int price = At(FeeCars, Selected, 0);
-    if (Coin::Coins < price) {
+    if (!Wallet::CanAfford(Price::Coins(price))) {
         if (tuning && tuning->NoCoinWindow) tuning->NoCoinWindow->SetActive(true);
         return;
     }
@@ -100,8 +100,12 @@ void CarSelection::BuyCar() {
 void CarSelection::BuyCarConfirm(int yes) {
     if (confirmPanel) confirmPanel->SetActive(false);
     if (yes != 1) return;
-    Coin::AddCoin(-At(FeeCars, Selected, 0));
-    PlayerStore::SetInt(Keys::YourCars(Selected), 1);
+    const int car = Selected;
+    if (!Purchases::Buy(Price::Coins(At(FeeCars, car, 0)),
+                        [car] { PlayerStore::SetInt(Keys::YourCars(car), 1); })) {
+        if (tuning && tuning->NoCoinWindow) tuning->NoCoinWindow->SetActive(true);
+        return;
+    }
     if (buyPanel) buyPanel->SetActive(false);
     showCar();
 }

@@ -14,8 +14,8 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 #include "shell/ScenesLoader.hpp"
 
 namespace kavrel {
@@ -390,7 +390,7 @@ void CarTuning::BuyRing() {
     if (PlayerStore::GetBool(Keys::Showroom::RingBuyed(n))) {
         storeRing();
         BackMenu();
-    } else if (Coin::Coins < At(ringFee, n, 0)) {
+    } else if (!Wallet::CanAfford(Price::Coins(At(ringFee, n, 0)))) {
         Show(NoCoinWindow, true);  // the panel stays open
     } else {
         Show(BuyPanel, true);
@@ -403,10 +403,12 @@ void CarTuning::BuyRing() {
 void CarTuning::BuyRingPanel(int yes) {
     if (yes == 1) {
         const int n = selectedRing;
-        storeRing();
-        Coin::AddCoin(-At(ringFee, n, 0));
-        if (n >= 0 && static_cast<size_t>(n) < ringBuyed.size()) ringBuyed[static_cast<size_t>(n)] = true;
-        writeRingOwnership();
+        bool bought = Purchases::Buy(Price::Coins(At(ringFee, n, 0)), [&] {
+            storeRing();
+            if (n >= 0 && static_cast<size_t>(n) < ringBuyed.size()) ringBuyed[static_cast<size_t>(n)] = true;
+            writeRingOwnership();
+        });
+        if (!bought) Show(NoCoinWindow, true);
     }
     Show(BuyPanel, false);
     BackMenu();
@@ -447,7 +449,7 @@ void CarTuning::BuySpoiler() {
     if (PlayerStore::GetBool(Keys::Showroom::SpoilerBuyed(n))) {
         storeSpoiler();
         BackMenu();
-    } else if (Coin::Coins < At(baleFee, n, 0)) {
+    } else if (!Wallet::CanAfford(Price::Coins(At(baleFee, n, 0)))) {
         Show(NoCoinWindow, true);
     } else {
         Show(BuyPanelSpoiler, true);
@@ -460,11 +462,13 @@ void CarTuning::BuySpoiler() {
 void CarTuning::BuySpoilerPanel(int yes) {
     if (yes == 1) {
         const int n = selectedSpoiler;
-        storeSpoiler();
-        Coin::AddCoin(-At(baleFee, n, 0));
-        if (n >= 0 && static_cast<size_t>(n) < baleBuyed.size()) baleBuyed[static_cast<size_t>(n)] = true;
-        for (size_t m = 0; m < baleBuyed.size(); ++m)
-            PlayerStore::SetBool(Keys::Showroom::SpoilerBuyed(static_cast<int>(m)), baleBuyed[m]);
+        bool bought = Purchases::Buy(Price::Coins(At(baleFee, n, 0)), [&] {
+            storeSpoiler();
+            if (n >= 0 && static_cast<size_t>(n) < baleBuyed.size()) baleBuyed[static_cast<size_t>(n)] = true;
+            for (size_t m = 0; m < baleBuyed.size(); ++m)
+                PlayerStore::SetBool(Keys::Showroom::SpoilerBuyed(static_cast<int>(m)), baleBuyed[m]);
+        });
+        if (!bought) Show(NoCoinWindow, true);
     }
     Show(BuyPanelSpoiler, false);
     BackMenu();
@@ -523,7 +527,7 @@ void CarTuning::BuyPoosteh() {
         resetPoosteh = n;
         if (auto m = body()) resetPoostehColor = m->GetColor(dressing::kDiffuseColor);
         BackMenu();
-    } else if (Coin::Coins < At(poostehFee, n, 0)) {
+    } else if (!Wallet::CanAfford(Price::Coins(At(poostehFee, n, 0)))) {
         Show(NoCoinWindow, true);
     } else {
         Show(BuyPanelPoosteh, true);
@@ -537,13 +541,18 @@ void CarTuning::PoostehBuyPanelIntialize(int yes) {
     if (yes == 1) {
         const int n = selectedPoosteh;
         Color tint = body() ? body()->GetColor(dressing::kDiffuseColor) : Color::white();
-        PlayerStore::SetInt(Keys::Poosteh(CarSelected), n);
-        PlayerStore::SetColor(Keys::Showroom::PoostehColor(CarSelected), tint);
-        PlayerStore::SetBool(Keys::Showroom::PoostehBuyed(n), true);
-        Coin::AddCoin(-At(poostehFee, n, 0));
-        resetPoosteh = n;
-        resetPoostehColor = tint;
-        readOwnership();
+        bool bought = Purchases::Buy(Price::Coins(At(poostehFee, n, 0)), [&] {
+            PlayerStore::SetInt(Keys::Poosteh(CarSelected), n);
+            PlayerStore::SetColor(Keys::Showroom::PoostehColor(CarSelected), tint);
+            PlayerStore::SetBool(Keys::Showroom::PoostehBuyed(n), true);
+        });
+        if (bought) {
+            resetPoosteh = n;
+            resetPoostehColor = tint;
+            readOwnership();
+        } else {
+            Show(NoCoinWindow, true);
+        }
     }
     Show(BuyPanelPoosteh, false);
     BackMenu();
@@ -580,7 +589,7 @@ void CarTuning::BuyHeight() {
     if (f == fHeightSelected && r == rHeightSelected) {
         storeHeight();
         BackMenu();
-    } else if (Coin::Coins >= kHeightCost) {
+    } else if (Wallet::CanAfford(Price::Coins(kHeightCost))) {
         Show(HeightBuyPanel, true);
     } else {
         Show(NoCoinWindow, true);
@@ -590,8 +599,7 @@ void CarTuning::BuyHeight() {
 
 void CarTuning::BuyHeightIntialize(int yes) {
     if (yes == 1) {
-        Coin::AddCoin(-kHeightCost);
-        storeHeight();
+        if (!Purchases::Buy(Price::Coins(kHeightCost), [this] { storeHeight(); })) Show(NoCoinWindow, true);
     } else {
         Show(NoCoinWindow, false);
     }
@@ -623,7 +631,7 @@ void CarTuning::BuyCamber() {
         PlayerStore::GetFloat(Keys::RCamber(CarSelected), 0) == r_camber) {
         store();
         BackMenu();
-    } else if (Coin::Coins >= kCamberCost) {
+    } else if (Wallet::CanAfford(Price::Coins(kCamberCost))) {
         Show(CamberBuyPanel, true);
     } else {
         Show(NoCoinWindow, true);
@@ -633,13 +641,18 @@ void CarTuning::BuyCamber() {
 
 void CarTuning::BuyCamberIntialize(int yes) {
     if (yes == 1) {
-        Coin::AddCoin(-kCamberCost);
         const float f = fCamberSlider ? fCamberSlider->value() : f_camber;
         const float r = rCamberSlider ? rCamberSlider->value() : r_camber;
-        PlayerStore::SetFloat(Keys::FCamber(CarSelected), f);
-        PlayerStore::SetFloat(Keys::RCamber(CarSelected), r);
-        resetCamberF = f;
-        resetCamberR = r;
+        bool bought = Purchases::Buy(Price::Coins(kCamberCost), [&] {
+            PlayerStore::SetFloat(Keys::FCamber(CarSelected), f);
+            PlayerStore::SetFloat(Keys::RCamber(CarSelected), r);
+        });
+        if (bought) {
+            resetCamberF = f;
+            resetCamberR = r;
+        } else {
+            Show(NoCoinWindow, true);
+        }
     } else {
         Show(NoCoinWindow, false);
     }
@@ -662,7 +675,7 @@ void CarTuning::BuyPelak() {
     const std::string text = PelakText ? PelakText->text() : resetPelak;
     if (text == resetPelak) {
         BackMenu();
-    } else if (Coin::Coins >= kPelakCost) {
+    } else if (Wallet::CanAfford(Price::Coins(kPelakCost))) {
         Show(PelakBuyPanel, true);
     } else {
         Show(NoCoinWindow, true);
@@ -672,9 +685,12 @@ void CarTuning::BuyPelak() {
 
 void CarTuning::BuyPelakIntialize(int yes) {
     if (yes == 1 && PelakText) {
-        Coin::AddCoin(-kPelakCost);
-        resetPelak = PelakText->text();
-        PlayerStore::SetString(Keys::Showroom::Pelak(CarSelected), resetPelak);
+        const std::string text = PelakText->text();
+        if (Purchases::Buy(Price::Coins(kPelakCost),
+                           [&] { PlayerStore::SetString(Keys::Showroom::Pelak(CarSelected), text); }))
+            resetPelak = text;
+        else
+            Show(NoCoinWindow, true);
     }
     Show(PelakBuyPanel, false);
     BackMenu();

@@ -23,8 +23,8 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -554,7 +554,7 @@ void CustomizeManager::BuyPenomatic() {
         CancelBuy();
         return;
     }
-    if (Coin::Diamonds >= PenomaticCost)
+    if (Wallet::CanAfford(Price::Diamonds(PenomaticCost)))
         Show(PenomaticBuyWindow, true);
     else
         refuse(false);  // the coins window, though the price is in diamonds
@@ -564,11 +564,13 @@ void CustomizeManager::BuyPenomaticIntialize(int id) {
     if (id != 0 && carReady()) {
         auto& w = myCar->WheelsColliders;
         const int car = carId();
-        if (w[0]) PlayerStore::SetFloat(Keys::FrontHeight(car), w[0]->transform().localPosition().y);
-        if (w[2]) PlayerStore::SetFloat(Keys::RearHeight(car), w[2]->transform().localPosition().y);
-        if (w[0]) PlayerStore::SetFloat(Keys::FCamber(car), w[0]->camber);
-        if (w[2]) PlayerStore::SetFloat(Keys::RCamber(car), w[2]->camber);
-        Coin::AddDiamond(-PenomaticCost);
+        bool bought = Purchases::Buy(Price::Diamonds(PenomaticCost), [&] {
+            if (w[0]) PlayerStore::SetFloat(Keys::FrontHeight(car), w[0]->transform().localPosition().y);
+            if (w[2]) PlayerStore::SetFloat(Keys::RearHeight(car), w[2]->transform().localPosition().y);
+            if (w[0]) PlayerStore::SetFloat(Keys::FCamber(car), w[0]->camber);
+            if (w[2]) PlayerStore::SetFloat(Keys::RCamber(car), w[2]->camber);
+        });
+        if (!bought) return refuse(false);
     }
     CancelBuy();
 }
@@ -635,7 +637,7 @@ void CustomizeManager::BuyPoliceLight() {
         PlayerStore::SetBool(Keys::PoliceLightBuyed(carId()), true);
         PlayerStore::SetInt(Keys::PoliceLights(carId()), shared->customPoliceLight);
         CancelBuy();
-    } else if (Coin::Diamonds < PoliceLightCost) {
+    } else if (!Wallet::CanAfford(Price::Diamonds(PoliceLightCost))) {
         // The panel stays open, so the player can still look through the bars.
         if (gm) Show(gm->NoDiamondWindow, true);
     } else {
@@ -645,9 +647,13 @@ void CustomizeManager::BuyPoliceLight() {
 
 void CustomizeManager::BuyPoliceLightInitialize(int id) {
     if (id == 1 && carReady()) {
-        Coin::AddDiamond(-PoliceLightCost);
-        PlayerStore::SetBool(Keys::PoliceLightBuyed(carId()), true);
-        PlayerStore::SetInt(Keys::PoliceLights(carId()), shared->customPoliceLight);
+        const int car = carId();
+        const int bar = shared->customPoliceLight;
+        bool bought = Purchases::Buy(Price::Diamonds(PoliceLightCost), [car, bar] {
+            PlayerStore::SetBool(Keys::PoliceLightBuyed(car), true);
+            PlayerStore::SetInt(Keys::PoliceLights(car), bar);
+        });
+        if (!bought) return refuse(true);
         CancelBuy();
     } else if (id == 0) {
         CancelBuy();
@@ -710,11 +716,9 @@ void CustomizeManager::buyIntializeRims(int id) {
         return;
     }
     RimManager& e = *Entry(shared->Rims, rimTemp);
-    keepRim(rimTemp);
-    if (e.buyWith == 1)
-        Coin::AddDiamond(-e.rim_Cost);
-    else
-        Coin::AddCoin(-e.rim_Cost);
+    Price price = Price::In(e.buyWith, e.rim_Cost);
+    if (!Purchases::Buy(price, [this] { keepRim(rimTemp); }))
+        return refuse(price.currency == Currency::Diamonds);
     CancelBuy();
 }
 
@@ -774,8 +778,9 @@ void CustomizeManager::buyIntializeSpoiler(int id) {
         CancelBuy();
         return;
     }
-    keepSpoiler(spoilerTemp);
-    Coin::AddCoin(-Entry(shared->Spoilers, spoilerTemp)->spoiler_Cost);
+    if (!Purchases::Buy(Price::Coins(Entry(shared->Spoilers, spoilerTemp)->spoiler_Cost),
+                        [this] { keepSpoiler(spoilerTemp); }))
+        return refuse(false);
     CancelBuy();
 }
 
@@ -826,8 +831,9 @@ void CustomizeManager::buyIntializeDecal(int id) {
         CancelBuy();
         return;
     }
-    keepDecal(decalTemp);
-    Coin::AddCoin(-Entry(shared->Decals, decalTemp)->decal_Cost);
+    if (!Purchases::Buy(Price::Coins(Entry(shared->Decals, decalTemp)->decal_Cost),
+                        [this] { keepDecal(decalTemp); }))
+        return refuse(false);
     CancelBuy();
 }
 
@@ -842,17 +848,17 @@ void CustomizeManager::BuyItem(std::string_view itemType) {
             CancelBuy();
             return;
         }
-        bool diamonds = e.buyWith == 1;
-        if ((diamonds ? Coin::Diamonds : Coin::Coins) >= e.rim_Cost)
+        Price price = Price::In(e.buyWith, e.rim_Cost);
+        if (Wallet::CanAfford(price))
             Show(RimBuyWindow, true);
         else
-            refuse(diamonds);
+            refuse(price.currency == Currency::Diamonds);
     } else if (itemType == "Spoiler" && !shared->Spoilers.empty()) {
         SpoilerManager& e = *Entry(shared->Spoilers, spoilerTemp);
         if (e.bought) {
             keepSpoiler(spoilerTemp);
             CancelBuy();
-        } else if (Coin::Coins >= e.spoiler_Cost) {
+        } else if (Wallet::CanAfford(Price::Coins(e.spoiler_Cost))) {
             Show(SpoilerBuyWindow, true);
         } else {
             refuse(false);
@@ -862,7 +868,7 @@ void CustomizeManager::BuyItem(std::string_view itemType) {
         if (e.bought) {
             keepDecal(decalTemp);
             CancelBuy();
-        } else if (Coin::Coins >= e.decal_Cost) {
+        } else if (Wallet::CanAfford(Price::Coins(e.decal_Cost))) {
             Show(DecalBuyWindow, true);
         } else {
             refuse(false);
@@ -997,7 +1003,7 @@ void CustomizeManager::BuyPlate() {
     if (!text.empty() && text == PlayerStore::GetString(Keys::IranPelak(carId()))) {
         PlayerStore::SetBool(Keys::NullPelak(carId()), false);
         CancelBuy();
-    } else if (Coin::Diamonds >= PlateCost) {
+    } else if (Wallet::CanAfford(Price::Diamonds(PlateCost))) {
         Show(PlateBuyWindow, true);
     } else {
         refuse(false);  // the coins window, though the price is in diamonds
@@ -1009,9 +1015,12 @@ void CustomizeManager::IntializeBuyPlate(int id) {
         const std::string text = firstPlateText();
         // Only a composed plate is ever stored.
         if (ValidPlate(text)) {
-            PlayerStore::SetBool(Keys::NullPelak(carId()), false);
-            PlayerStore::SetString(Keys::IranPelak(carId()), text);
-            Coin::AddDiamond(-PlateCost);
+            const int car = carId();
+            bool bought = Purchases::Buy(Price::Diamonds(PlateCost), [&] {
+                PlayerStore::SetBool(Keys::NullPelak(car), false);
+                PlayerStore::SetString(Keys::IranPelak(car), text);
+            });
+            if (!bought) return refuse(false);
         } else {
             Log::Error("The plate on the car is not a plate text; nothing was bought");
         }

@@ -8,7 +8,7 @@
 #include "customize/CustomizeCustomCars.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "customize/UpgradeManager.hpp"
-#include "garage/GarageHooks.hpp"
+#include "garage/GarageEvents.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/ui/UI.hpp"
@@ -44,40 +44,37 @@ std::string Pick(Engine&, std::string_view rest) {
 }  // namespace
 
 void RegisterCustomizeScreens() {
-    CustomizeScreens screens;
-    screens.SyncMyCar = [](GameObject& g) {
-        CustomizeManager* cm = Customize(g);
-        if (cm) cm->SyncMyCar();
-        return cm != nullptr;
-    };
-    screens.EnterMainMenu = [](GameObject& g) {
-        if (auto* cm = Customize(g)) cm->EnterMainMenu();
-    };
-    screens.EnterCustomize = [](GameObject& g) {
-        if (auto* cm = Customize(g)) cm->EnterCustomize();
-    };
-    screens.SetCurrentCar = [](GameObject& g, CarGarage* car) {
-        if (auto* cm = Customize(g)) cm->myCar = car ? Ref<CarGarage>(*car) : Ref<CarGarage>();
-    };
-    screens.SetPoliceLights = [](GameObject& g, const std::vector<GameObject*>& bars) {
-        if (auto* cm = Customize(g)) {
-            cm->allPoliceLights.clear();
-            for (GameObject* b : bars) cm->allPoliceLights.emplace_back(*b);
+    // What the screens do when the hub shows a car; registered once however often the game's
+    // content is registered.
+    static int listener = 0;
+    GarageEvents::carShown.RemoveListener(listener);
+    listener = GarageEvents::carShown.AddListener([](const CarShown& e) {
+        CustomizeManager* cm = Customize(e.garage);
+        UpgradeManager* um = Upgrade(e.garage);
+        switch (e.moment) {
+            case CarShown::Moment::Dressed:
+                if (cm) {
+                    cm->myCar = e.model ? Ref<CarGarage>(*e.model) : Ref<CarGarage>();
+                    if (e.policeBars) {
+                        cm->allPoliceLights.clear();
+                        for (GameObject* b : *e.policeBars) cm->allPoliceLights.emplace_back(*b);
+                    }
+                }
+                if (um) um->SyncCarInfos();
+                if (auto* kit = e.garage.get<CustomizeCustomCars>()) kit->StartCode();
+                break;
+            case CarShown::Moment::PickedUp:
+                if (cm && e.model) cm->myCar = *e.model;
+                break;
+            case CarShown::Moment::Details:
+                if (um) um->SyncCarInfos();
+                break;
+            case CarShown::Moment::BackToHub:
+                if (um) um->HideUpgradeWindow();
+                if (cm) cm->EnterMainMenu();
+                break;
         }
-    };
-    screens.SyncCarInfos = [](GameObject& g) {
-        if (auto* um = Upgrade(g)) um->SyncCarInfos();
-    };
-    screens.EnterUpgrade = [](GameObject& g) {
-        if (auto* um = Upgrade(g)) um->EnterUpgrade();
-    };
-    screens.HideUpgradeWindow = [](GameObject& g) {
-        if (auto* um = Upgrade(g)) um->HideUpgradeWindow();
-    };
-    screens.StartBodyKitScreen = [](GameObject& g) {
-        if (auto* kit = g.get<CustomizeCustomCars>()) kit->StartCode();
-    };
-    GarageHooks::Install(std::move(screens));
+    });
 
     CarGarage::hotSpotPressed = [](GameObject& g, std::string_view spot) {
         if (auto* cm = Customize(g)) cm->HotSpot(spot);

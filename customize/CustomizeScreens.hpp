@@ -1,6 +1,6 @@
 #pragma once
-// Hands the garage's customisation and upgrade hooks, and the car models' hot spots, to the
-// screens of this folder. Called once when the game registers its content.
+// Subscribes the screens of this folder to the garage's "car shown" and hands them the car
+// models' hot spots. Called when the game registers its content.
 namespace kavrel {
 
 void RegisterCustomizeScreens();

@@ -11,9 +11,9 @@
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -208,22 +208,20 @@ void InteriorCustomize::BuyInterior() {
     GameObject* buttons = buyPanelInti ? buyPanelInti->childAt(0) : nullptr;
     if (!buttons) return;
     if (GameObject* coin = buttons->childAt(0))
-        if (auto* b = coin->get<Button>()) b->interactable = Coin::Coins >= kPackCoins;
+        if (auto* b = coin->get<Button>()) b->interactable = Wallet::CanAfford(Price::Coins(kPackCoins));
     if (GameObject* diamond = buttons->childAt(1))
-        if (auto* b = diamond->get<Button>()) b->interactable = Coin::Diamonds >= kPackDiamonds;
+        if (auto* b = diamond->get<Button>())
+            b->interactable = Wallet::CanAfford(Price::Diamonds(kPackDiamonds));
 }
 
 void InteriorCustomize::BuyPackInterior(int purchType) {
     CustomizeManager* c = cm();
     if (!c || !c->myCar) return;
     // Each button is only usable with its price in hand; a stale or scripted press is refused too.
-    if (purchType == 1 ? Coin::Diamonds < kPackDiamonds : Coin::Coins < kPackCoins) return;
-    PlayerStore::SetBool(Keys::InteriorBuy(c->myCar->Car_Id), true);
+    const int car = c->myCar->Car_Id;
+    Price price = purchType == 1 ? Price::Diamonds(kPackDiamonds) : Price::Coins(kPackCoins);
+    if (!Purchases::Buy(price, [car] { PlayerStore::SetBool(Keys::InteriorBuy(car), true); })) return;
     if (SharedData::instance) SharedData::instance->buyInterior = true;
-    if (purchType == 1)
-        Coin::AddDiamond(-kPackDiamonds);
-    else
-        Coin::AddCoin(-kPackCoins);
     Show(buyPanelInti.get(), false);
     c->CancelBuy();
 }

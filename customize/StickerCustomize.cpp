@@ -15,9 +15,9 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -133,9 +133,11 @@ void StickerCustomize::ClickedOnArrow(int a) {
     if (!boughtPackSticker && stickerBuyPanel)
         if (GameObject* buttons = stickerBuyPanel->childAt(0)) {
             if (GameObject* coin = buttons->childAt(0))
-                if (auto* b = coin->get<Button>()) b->interactable = Coin::Coins >= kPackCoins;
+                if (auto* b = coin->get<Button>())
+                    b->interactable = Wallet::CanAfford(Price::Coins(kPackCoins));
             if (GameObject* diamond = buttons->childAt(1))
-                if (auto* b = diamond->get<Button>()) b->interactable = Coin::Diamonds > kPackDiamonds - 1;
+                if (auto* b = diamond->get<Button>())
+                    b->interactable = Wallet::CanAfford(Price::Diamonds(kPackDiamonds));
         }
     for (auto& arrow : arrowReds)
         if (arrow) arrow->SetActive(false);
@@ -167,23 +169,21 @@ void StickerCustomize::SelectSticker(int a) {
 }
 
 void StickerCustomize::StartBuyPack() {
-    bool none = Coin::Coins < kPackCoins && Coin::Diamonds <= kPackDiamonds - 1;
+    bool none =
+        !Wallet::CanAfford(Price::Coins(kPackCoins)) && !Wallet::CanAfford(Price::Diamonds(kPackDiamonds));
     Show(noCoinOrDiamondPanel, none);
     Show(stickerBuyPanel, !none);
 }
 
 void StickerCustomize::BuyPackSticker(int purchType) {
     // Each button is only usable with its price in hand; a console or stale press is refused too.
-    if (purchType == 1 ? Coin::Diamonds < kPackDiamonds : Coin::Coins < kPackCoins) {
+    const int c = car();
+    Price price = purchType == 1 ? Price::Diamonds(kPackDiamonds) : Price::Coins(kPackCoins);
+    if (!Purchases::Buy(price, [c] { PlayerStore::SetBool(Keys::BuyedStickers(c), true); })) {
         StartBuyPack();
         return;
     }
-    PlayerStore::SetBool(Keys::BuyedStickers(car()), true);
     boughtPackSticker = true;
-    if (purchType == 1)
-        Coin::AddDiamond(-kPackDiamonds);
-    else
-        Coin::AddCoin(-kPackCoins);
     CancelAll();
 }
 

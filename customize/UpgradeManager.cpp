@@ -2,16 +2,16 @@
 
 #include <string>
 
+#include "catalogue/Catalogue.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "garage/AlarmWindow.hpp"
-#include "garage/Catalogue.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
+#include "playerdata/Wallet.hpp"
 
 namespace kavrel {
 
@@ -247,7 +247,7 @@ void UpgradeManager::stepUp(bool engine) {
         return;
     }
     const auto& costs = engine ? RpmUpgradeCost : SpeedUpgradeCost;
-    if (Coin::Coins < costs[static_cast<size_t>(level)])
+    if (!Wallet::CanAfford(Price::Coins(costs[static_cast<size_t>(level)])))
         noCoins();
     else
         Show(engine ? BuyRpmWindow : BuySpeedWindow, true);
@@ -267,18 +267,20 @@ void UpgradeManager::stepIntialize(bool engine, int up) {
         Show(window, false);
         return;
     }
+    // The price of the step the store holds, which is the shown level's unless the store was
+    // edited out of range.
     int stored = PlayerStore::GetInt(stepKey, 0);
     stored = stored < 0 ? 0 : stored > 3 ? 3 : stored;
-    if (Coin::Coins < costs[static_cast<size_t>(stored)]) {
+    const int nextUp = engine ? rpmNextUp : speedNextUp;
+    bool bought = Purchases::Buy(Price::Coins(costs[static_cast<size_t>(stored)]), [&] {
+        PlayerStore::SetInt(engine ? Keys::UpgradeRPM(c) : Keys::UpgradeSpeed(c), nextUp);
+        PlayerStore::SetInt(stepKey, level + 1);
+    });
+    if (!bought) {
         noCoins();
         return;
     }
-    const int price = costs[static_cast<size_t>(level)];
-    PlayerStore::SetInt(engine ? Keys::UpgradeRPM(c) : Keys::UpgradeSpeed(c),
-                        engine ? rpmNextUp : speedNextUp);
-    PlayerStore::SetInt(stepKey, level + 1);
     Show(window, false);
-    Coin::AddCoin(-price);
     SyncCarInfos();
     EnterUpgrade();
 }
@@ -304,7 +306,7 @@ void UpgradeManager::RemapUp() {
     if (!entry) return;
     const int c = car();
     if (!remaped) {
-        if (Coin::Diamonds < kRemapCost)
+        if (!Wallet::CanAfford(Price::Diamonds(kRemapCost)))
             noCoins();  // the coins window, as the hub has always shown here
         else
             Show(BuyRemapWindow, true);
@@ -323,16 +325,18 @@ void UpgradeManager::RemapIntialize(int ok) {
     }
     CarManager* entry = shared ? shared->shownEntry() : nullptr;
     if (!entry) return;
-    if (Coin::Diamonds < kRemapCost) {
+    const int c = car();
+    const int remapSpeed = entry->remapSpeed;
+    bool bought = Purchases::Buy(Price::Diamonds(kRemapCost), [&] {
+        PlayerStore::SetBool(Keys::Remap(c), true);
+        PlayerStore::SetBool(Keys::UseRemap(c), true);
+        PlayerStore::SetInt(Keys::UpgradeSpeed(c), remapSpeed);
+    });
+    if (!bought) {
         if (gm) Show(gm->NoDiamondWindow, true);
         return;
     }
-    const int c = car();
-    PlayerStore::SetBool(Keys::Remap(c), true);
-    PlayerStore::SetBool(Keys::UseRemap(c), true);
-    PlayerStore::SetInt(Keys::UpgradeSpeed(c), entry->remapSpeed);
     Show(BuyRemapWindow, false);
-    Coin::AddDiamond(-kRemapCost);
     SyncCarInfos();
     EnterUpgrade();
 }
@@ -343,7 +347,7 @@ void UpgradeManager::extraUp(int extra) {
     ExtraSlot s = slot(extra);
     const int c = car();
     if (!*s.bought) {
-        if (Coin::Coins < kExtras[extra].price) {
+        if (!Wallet::CanAfford(Price::Coins(kExtras[extra].price))) {
             if (extra != kNitro) Show(*s.window, false);
             noCoins();
         } else {
@@ -361,9 +365,15 @@ void UpgradeManager::extraIntialize(int extra, int buy) {
     Show(*s.window, false);
     if (buy != 1) return;
     const int c = car();
-    PlayerStore::SetBool(kExtras[extra].bought(c), true);
-    PlayerStore::SetBool(kExtras[extra].on(c), true);
-    Coin::AddCoin(-kExtras[extra].price);
+    // Only a stale or scripted press can come here short: it buys nothing.
+    bool bought = Purchases::Buy(Price::Coins(kExtras[extra].price), [&] {
+        PlayerStore::SetBool(kExtras[extra].bought(c), true);
+        PlayerStore::SetBool(kExtras[extra].on(c), true);
+    });
+    if (!bought) {
+        noCoins();
+        return;
+    }
     *s.bought = *s.on = true;
     drawExtra(*s.button, true, true, kExtras[extra].price, kInstalled, kInstall);
 }

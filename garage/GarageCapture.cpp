@@ -179,7 +179,7 @@ Routine GarageCapture::CaptureRoutine() {
     }
     lastPicture_ = target;
     Log::Info("Picture saved: " + target);
-    Android::ScanMedia(target);
+    SystemServices::ScanMedia(target);
     StopRoutine(toast_);
     toast_ = StartRoutine(ShowToast(kSaved));
 }
@@ -191,7 +191,7 @@ void GarageCapture::fail(const std::string& why) {
 }
 
 Routine GarageCapture::ShowToast(std::string text) {
-    Android::ShowToast(text);
+    SystemServices::ShowToast(text);
     if (ToastText) ToastText->text = text;
     Show(Toast, true);
     co_await WaitRealSeconds{toastSeconds};

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "catalogue/Catalogue.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
-#include "garage/Catalogue.hpp"
-#include "garage/GarageHooks.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/LoadingCarGaragePanel.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
@@ -15,9 +15,9 @@
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Clamp.hpp"
-#include "playerdata/Coin.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/SaveManager.hpp"
+#include "playerdata/Wallet.hpp"
 #include "shell/ScenesLoader.hpp"
 
 namespace kavrel {
@@ -267,7 +267,8 @@ void GarageManager::SyncCarChange() {
         if (CarName) CarName->text.clear();
         if (CompanyName) CompanyName->text.clear();
     }
-    GarageHooks::SyncCarInfos(object());
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::Details, object(), shared ? shared->currentCarGarage() : nullptr});
 }
 
 void GarageManager::ShowLoadingPanel() {
@@ -287,9 +288,9 @@ void GarageManager::backButtonPressable(bool on) {
 }
 
 void GarageManager::pickUpShownCar() {
-    // The customisation controller rebuilds the list when it picks the car up; without one
-    // the hub does it itself.
-    if (!GarageHooks::SyncMyCar(object())) RefreshSelectCarPanel();
+    RefreshSelectCarPanel();
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::PickedUp, object(), shared ? shared->currentCarGarage() : nullptr});
 }
 
 void GarageManager::CarShop() {
@@ -335,8 +336,8 @@ void GarageManager::ExitCarShop() {
     Show(backButton, false);
     Show(CarShop_Panel, false);
     SetOpen(Under_Panel, true);
-    GarageHooks::HideUpgradeWindow(object());
-    GarageHooks::EnterMainMenu(object());
+    GarageEvents::carShown.Invoke(
+        CarShown{CarShown::Moment::BackToHub, object(), shared ? shared->currentCarGarage() : nullptr});
 
     int saved = shared ? SavedCar(shared->Cars.size()) : -1;
     if (saved != -1) {
@@ -441,10 +442,9 @@ void GarageManager::SelectCar() {
         PlayerStore::SetInt(Keys::SavedCar, shared->carGarageId);
         ExitCarShop();
     } else if (entry->bought == 0) {
-        bool diamonds = entry->buyWith == 1;
-        int balance = diamonds ? Coin::Diamonds : Coin::Coins;
-        if (balance < entry->car_Cost) {
-            Show(diamonds ? NoDiamondWindow : NoCoinWindow, true);
+        Price price = Price::In(entry->buyWith, entry->car_Cost);
+        if (!Wallet::CanAfford(price)) {
+            Show(price.currency == Currency::Diamonds ? NoDiamondWindow : NoCoinWindow, true);
         } else {
             pendingPurchase_ = shared->carGarageId;
             Show(CarBuyWindow, true);
@@ -456,21 +456,16 @@ void GarageManager::carBuyIntialize(int id) {
     CarManager* entry = shared ? shared->shownEntry() : nullptr;
     Ref<GameObject> shortWindow;  // opened after the windows below are closed, or it would close too
     if (id != 0 && entry) {
-        bool diamonds = entry->buyWith == 1;
-        int balance = diamonds ? Coin::Diamonds : Coin::Coins;
+        Price price = Price::In(entry->buyWith, entry->car_Cost);
         if (pendingPurchase_ != shared->carGarageId) {
             // The shown car changed behind the open confirmation: it was not this car's.
             Log::Warning("Car purchase cancelled: the shown car changed");
-        } else if (balance < entry->car_Cost) {
-            shortWindow = diamonds ? NoDiamondWindow : NoCoinWindow;
-        } else {
-            if (diamonds)
-                Coin::AddDiamond(-entry->car_Cost);
-            else
-                Coin::AddCoin(-entry->car_Cost);
-            PlayerStore::SetInt(Keys::YourCars(shared->SelectedCar_Id), 1);
+        } else if (Purchases::Buy(price,
+                                  [&] { PlayerStore::SetInt(Keys::YourCars(shared->SelectedCar_Id), 1); })) {
             entry->bought = 1;
             CarisUnlock();
+        } else {
+            shortWindow = price.currency == Currency::Diamonds ? NoDiamondWindow : NoCoinWindow;
         }
     }
     pendingPurchase_ = -1;

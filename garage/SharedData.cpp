@@ -6,7 +6,7 @@
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
 #include "car/CarRig.hpp"
-#include "garage/GarageHooks.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/GarageManager.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
@@ -300,14 +300,13 @@ Routine SharedData::RefreshData(int carId) {
     policeLightBuyed = look.PoliceLightBought;
     defaultPoliceLight = look.PoliceLightSelected;
     buyInterior = look.InteriorBought;
+    std::vector<GameObject*> bars;  // told to the screens once the car is dressed
     if (rig) {
-        std::vector<GameObject*> bars;
         for (const Ref<GameObject>& bar : rig->policeBars)
             if (bar) bars.push_back(bar.get());
         if (!bars.empty()) {
             defaultPoliceLight = ClampIndex(defaultPoliceLight, bars.size());
             customPoliceLight = defaultPoliceLight;
-            GarageHooks::SetPoliceLights(object(), bars);
         }
     }
     DefFrontHeight = Front_Height;
@@ -325,11 +324,9 @@ Routine SharedData::RefreshData(int carId) {
         else
             gm->CarisLock();
     }
-    GarageHooks::SetCurrentCar(object(), cg);
     if (gm && gm->BuyCarButton) gm->BuyCarButton->interactable = true;
-    GarageHooks::SyncCarInfos(object());
     hideLoadingPanel();
-    GarageHooks::StartBodyKitScreen(object());
+    GarageEvents::carShown.Invoke(CarShown{CarShown::Moment::Dressed, object(), cg, &bars});
 }
 
 }  // namespace kavrel

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/core/Routine.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "car/CarPlate.hpp"
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "car/CarIfo.hpp"
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 #include "platform/core/Log.hpp"

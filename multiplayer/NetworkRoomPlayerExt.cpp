@@ -1,6 +1,6 @@
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "multiplayer/ComputerDrivers.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/core/Config.hpp"

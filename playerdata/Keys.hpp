@@ -3,8 +3,8 @@
 // hand: a typo in a key is a save file that silently forgets.
 //
 // Naming: a key's function or constant carries the key's own literal parts, joined, with the
-// game's spellings kept ("RingBuyed", "Poosteh", "Benzin_Car_", "NewChallange"), and takes the
-// numbers in the order they appear in the key:
+// game's spellings ("RingBuyed", "Poosteh", "Benzin_Car_", "NewChallange": kept for saves and
+// the wire, see GLOSSARY.md), and takes the numbers in the order they appear in the key:
 //   "YourCars"<car>                 -> Keys::YourCars(car)
 //   "Car"<car>"RingBuyed"<rim>      -> Keys::CarRingBuyed(car, rim)
 //   "Car"<car>"Poosteh"<wrap>"Color" -> Keys::CarPoostehColor(car, wrap)

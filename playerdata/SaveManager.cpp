@@ -159,7 +159,7 @@ void SaveManager::TelegramSupport() {
         Log::Warning("No support link is configured (telegram_support_url)");
         return;
     }
-    Android::OpenUrl(link);
+    SystemServices::OpenUrl(link);
 }
 
 }  // namespace kavrel

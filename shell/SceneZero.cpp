@@ -17,9 +17,9 @@ Routine SceneZero::Begin() {
     if (SceneManager::ActiveSceneName() == "GPGScene") {
         Device::SetScreenNeverSleep(true);
         // Fire and forget: the answers are not awaited.
-        Android::RequestPermission("android.permission.MANAGE_EXTERNAL_STORAGE");
-        Android::RequestPermission("android.permission.READ_EXTERNAL_STORAGE");
-        Android::RequestPermission("android.permission.WRITE_EXTERNAL_STORAGE");
+        SystemServices::RequestPermission("android.permission.MANAGE_EXTERNAL_STORAGE");
+        SystemServices::RequestPermission("android.permission.READ_EXTERNAL_STORAGE");
+        SystemServices::RequestPermission("android.permission.WRITE_EXTERNAL_STORAGE");
     }
     co_await Resources::UnloadUnusedAssets();
     std::string target = sceneName;

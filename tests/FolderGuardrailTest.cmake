@@ -22,14 +22,14 @@ function(check_case name files expect)
     endif()
     file(WRITE ${root}/${file} "${text}")
   endforeach()
-  # a and b are folders, b declared above a; the exception lets b include c for now.
+  # a and b are folders, b declared above a; the exception lets c include a for now.
   file(WRITE ${root}/graph.cmake
 "set(KAVREL_FOLDERS \"b;a;c\")
 set(KAVREL_FOLDER_CYCLE_EXCEPTIONS \"c>a\")
 set(KAVREL_UNCHECKED_FOLDERS \"tests\")
 set(KAVREL_FOLDER_DEPENDS_b \"\")
 set(KAVREL_FOLDER_DEPENDS_a \"b\")
-set(KAVREL_FOLDER_DEPENDS_c \"b\")
+set(KAVREL_FOLDER_DEPENDS_c \"\")
 ")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DGRAPH=${root}/graph.cmake -DSTAMP=${root}/stamp -P ${module}
@@ -50,11 +50,15 @@ set(KAVREL_FOLDER_DEPENDS_c \"b\")
 endfunction()
 
 check_case(clean "a/x.cpp:b/y.hpp;b/y.hpp;a/z.hpp:a/x.hpp;a/j.cpp:nlohmann/json.hpp;tests/t.cpp:a/x.hpp" ok)
-check_case(exception_edge "c/x.cpp:a/y.hpp;a/y.hpp" ok)
+check_case(exception_edge "c/x.cpp:a/y.hpp;a/y.hpp:b/y.hpp;b/y.hpp" ok)
 check_case(undeclared_edge "b/y.cpp:a/x.hpp;a/x.hpp" "b/y.cpp includes \"a/x.hpp\", but folder b does not declare a")
 check_case(private_header "a/x.cpp:b/detail/p.hpp;b/detail/p.hpp" "a/x.cpp includes \"b/detail/p.hpp\", a private header of folder b")
 check_case(test_folder "a/x.cpp:tests/support/t.hpp" "folder a does not declare tests")
 check_case(unknown_folder "d/x.cpp:b/y.hpp" "Folder d/ holds C++ sources but is not declared")
+# A declared dependency that nothing includes; a library header or a folder's own headers do
+# not count as using it.
+check_case(unused_dependency "a/x.cpp:a/y.hpp;a/y.hpp:nlohmann/json.hpp;b/y.hpp"
+           "Folder a declares b, but nothing in a/ includes it")
 
 # A folder that names one declared after it could close a cycle: configuring stops.
 set(project ${WORK_DIR}/declare_order)
@@ -72,6 +76,27 @@ string(REGEX REPLACE "[ \n\t]+" " " said "${out}${err}")
 string(FIND "${said}" "Folder a depends on b, which is not declared before it" at)
 if(rc EQUAL 0 OR at EQUAL -1)
   message(SEND_ERROR "declare_order: expected the configure to stop on a later dependency: ${said}")
+endif()
+
+# The configure-time check reads the declarations themselves: an unused one stops it too.
+set(project ${WORK_DIR}/unused_at_configure)
+file(REMOVE_RECURSE ${project})
+file(WRITE ${project}/b/y.hpp "// b\n")
+file(WRITE ${project}/a/x.hpp "// a includes nothing\n")
+file(WRITE ${project}/CMakeLists.txt
+"cmake_minimum_required(VERSION 3.25)
+project(unused NONE)
+include(${module})
+kavrel_folder(b)
+kavrel_folder(a DEPENDS b)
+kavrel_folder_guardrail()
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${project} -B ${project}/build
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \n\t]+" " " said "${out}${err}")
+string(FIND "${said}" "Folder a declares b, but nothing in a/ includes it" at)
+if(rc EQUAL 0 OR at EQUAL -1)
+  message(SEND_ERROR "unused_at_configure: expected the configure to stop on an unused dependency: ${said}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

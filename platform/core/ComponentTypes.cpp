@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/core/Log.hpp"
 
@@ -35,19 +37,116 @@ void EnsurePlatformTypes() {
 
 }  // namespace
 
-Json detail::NumberJson(float v) {
+FieldValue FieldValue::Number(float f) {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    auto res = std::to_chars(buf, buf + sizeof buf, f);
     *res.ptr = '\0';
     double d = std::strtod(buf, nullptr);
-    // Whole numbers stay whole in the file ("2", not "2.0").
     if (d == static_cast<double>(static_cast<long long>(d)) && std::abs(d) < 16777216.0)
-        return static_cast<long long>(d);
-    return d;
+        return Integer(static_cast<long long>(d));
+    return {d};
 }
 
-Color detail::ColourFromText(const std::string& s) {
-    auto byte = [&](int i) { return static_cast<uint8_t>(std::stoi(s.substr(i * 2, 2), nullptr, 16)); };
+bool FieldValue::asBool() const {
+    const bool* b = std::get_if<bool>(&value);
+    return b && *b;
+}
+
+int FieldValue::asInt() const {
+    if (const long long* i = std::get_if<long long>(&value)) return static_cast<int>(*i);
+    if (const double* d = std::get_if<double>(&value)) return static_cast<int>(*d);
+    return 0;
+}
+
+float FieldValue::asFloat() const {
+    if (const long long* i = std::get_if<long long>(&value)) return static_cast<float>(*i);
+    if (const double* d = std::get_if<double>(&value)) return static_cast<float>(*d);
+    return 0;
+}
+
+std::string_view FieldValue::asText() const {
+    if (const std::string* t = std::get_if<std::string>(&value)) return *t;
+    if (const std::string_view* v = std::get_if<std::string_view>(&value)) return *v;
+    return {};
+}
+
+size_t FieldValue::size() const {
+    if (const List* l = std::get_if<List>(&value)) return l->size();
+    if (const Numbers* n = std::get_if<Numbers>(&value)) return n->size;
+    return 0;
+}
+
+const FieldValue::List& FieldValue::list() const {
+    static const List none;
+    const List* l = std::get_if<List>(&value);
+    return l ? *l : none;
+}
+
+float FieldValue::at(size_t i) const {
+    if (const Numbers* n = std::get_if<Numbers>(&value))
+        return i < n->size ? static_cast<float>(n->at[i]) : 0.0f;
+    const List& l = list();
+    return i < l.size() ? l[i].asFloat() : 0.0f;
+}
+
+namespace detail {
+
+namespace {
+FieldValue Numbers(std::initializer_list<float> values) {
+    FieldValue::List out;
+    for (float v : values) out.push_back(FieldValue::Number(v));
+    return FieldValue::Of(std::move(out));
+}
+float At(const FieldValue& j, size_t i) {
+    return j.at(i);
+}
+}  // namespace
+
+std::vector<std::string> FieldCodec<std::vector<std::string>>::from(const FieldValue& j, const SceneLinks&) {
+    std::vector<std::string> out;
+    for (const FieldValue& e : j.list()) out.emplace_back(e.asText());
+    return out;
+}
+FieldValue FieldCodec<std::vector<std::string>>::to(const std::vector<std::string>& v, const SceneLinks&) {
+    FieldValue::List out;
+    for (const std::string& e : v) out.push_back(FieldValue::Text(e));
+    return FieldValue::Of(std::move(out));
+}
+Vector2 FieldCodec<Vector2>::from(const FieldValue& j, const SceneLinks&) {
+    return {At(j, 0), At(j, 1)};
+}
+FieldValue FieldCodec<Vector2>::to(Vector2 v, const SceneLinks&) {
+    return Numbers({v.x, v.y});
+}
+Vector3 FieldCodec<Vector3>::from(const FieldValue& j, const SceneLinks&) {
+    return {At(j, 0), At(j, 1), At(j, 2)};
+}
+FieldValue FieldCodec<Vector3>::to(Vector3 v, const SceneLinks&) {
+    return Numbers({v.x, v.y, v.z});
+}
+Rect FieldCodec<Rect>::from(const FieldValue& j, const SceneLinks&) {
+    return {At(j, 0), At(j, 1), At(j, 2), At(j, 3)};
+}
+FieldValue FieldCodec<Rect>::to(Rect v, const SceneLinks&) {
+    return Numbers({v.x, v.y, v.width, v.height});
+}
+std::vector<Vector3> FieldCodec<std::vector<Vector3>>::from(const FieldValue& j, const SceneLinks& l) {
+    std::vector<Vector3> out;
+    for (const FieldValue& e : j.list()) out.push_back(FieldCodec<Vector3>::from(e, l));
+    return out;
+}
+FieldValue FieldCodec<std::vector<Vector3>>::to(const std::vector<Vector3>& v, const SceneLinks& l) {
+    FieldValue::List out;
+    for (Vector3 e : v) out.push_back(FieldCodec<Vector3>::to(e, l));
+    return FieldValue::Of(std::move(out));
+}
+
+}  // namespace detail
+
+Color detail::ColourFromText(std::string_view s) {
+    auto byte = [&](int i) {
+        return static_cast<uint8_t>(std::stoi(std::string(s.substr(i * 2, 2)), nullptr, 16));
+    };
     return Color32{byte(0), byte(1), byte(2), byte(3)}.ToColor();
 }
 

@@ -13,6 +13,7 @@
 // Vector2, Vector3, Rect, std::vector<Vector3>, Color, an enum (by name, through choice()),
 // Ref<GameObject>, Ref<T> of a component, std::shared_ptr<T> of an asset, and a list of those
 // assets. Fields behind a setter or inside a nested struct are declared with property().
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -22,9 +23,9 @@
 #include <type_traits>
 #include <typeindex>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "platform/core/Json.hpp"
 #include "platform/core/Math.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/core/Resources.hpp"
@@ -48,6 +49,39 @@ enum class FieldKind {
     Component,  // path of another object; its first component of the field's type
     Asset,      // resource path
     Assets,     // list of resource paths
+};
+
+// A field's value as a scene file holds it: nothing (an empty reference), a truth value, a
+// whole number, a number, a text, or a list of those. The registry speaks only this, so its
+// many per-field templates never touch the JSON library; the scene file converts at its edge.
+// Values read from a file borrow its texts and keep short lists of numbers in place, so a
+// field costs no allocation on the way in; those live only for the call they are passed to.
+struct FieldValue {
+    using List = std::vector<FieldValue>;
+    struct Numbers {
+        std::array<double, 4> at{};
+        size_t size = 0;
+        bool operator==(const Numbers&) const = default;
+    };
+    std::variant<std::monostate, bool, long long, double, std::string, List, std::string_view, Numbers> value;
+
+    static FieldValue Bool(bool b) { return {b}; }
+    static FieldValue Integer(long long i) { return {i}; }
+    // The shortest text that reads back to the same float, so files keep "0.1"; whole numbers
+    // stay whole ("2", not "2.0").
+    static FieldValue Number(float f);
+    static FieldValue Text(std::string s) { return {std::move(s)}; }
+    static FieldValue Of(List l) { return {std::move(l)}; }
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(value); }
+    bool asBool() const;
+    int asInt() const;                // a number is cut to its whole part
+    float asFloat() const;            // a whole number or a number
+    std::string_view asText() const;  // "" for anything but a text
+    size_t size() const;              // the entries of a list
+    const List& list() const;         // empty for anything but a list of values
+    float at(size_t i) const;         // entry i of a list of numbers; 0 past its end
+    bool operator==(const FieldValue&) const = default;
 };
 
 // Bounds of a number, both ends included; the defaults take every finite float.
@@ -80,16 +114,14 @@ class SceneLinks {
 
 struct FieldOps {
     // The value has been checked against the field's declared shape.
-    std::function<void(Component&, const Json&, const SceneLinks&)> set;
+    std::function<void(Component&, const FieldValue&, const SceneLinks&)> set;
     // Null for an empty reference.
-    std::function<Json(const Component&, const SceneLinks&)> get;
+    std::function<FieldValue(const Component&, const SceneLinks&)> get;
     std::function<bool(const Component&)> refersTo;  // Component: can it be the target
     std::function<bool(const Asset&)> assetFits;     // Asset, Assets: the right kind of asset
 };
 
-// A float as the shortest text that reads back to the same float, so files keep "0.1".
-Json NumberJson(float v);
-Color ColourFromText(const std::string& rrggbbaa);
+Color ColourFromText(std::string_view rrggbbaa);
 std::string ColourText(Color c);
 std::string TypeName(const std::type_info& t);  // "kavrel::Light" -> "Light"
 
@@ -99,102 +131,88 @@ struct FieldCodec;
 template <>
 struct FieldCodec<int> {
     static constexpr FieldKind kind = FieldKind::Integer;
-    static int from(const Json& j, const SceneLinks&) { return j.get<int>(); }
-    static Json to(int v, const SceneLinks&) { return v; }
+    static int from(const FieldValue& j, const SceneLinks&) { return j.asInt(); }
+    static FieldValue to(int v, const SceneLinks&) { return FieldValue::Integer(v); }
 };
 template <>
 struct FieldCodec<float> {
     static constexpr FieldKind kind = FieldKind::Number;
-    static float from(const Json& j, const SceneLinks&) { return j.get<float>(); }
-    static Json to(float v, const SceneLinks&) { return NumberJson(v); }
+    static float from(const FieldValue& j, const SceneLinks&) { return j.asFloat(); }
+    static FieldValue to(float v, const SceneLinks&) { return FieldValue::Number(v); }
 };
 template <>
 struct FieldCodec<bool> {
     static constexpr FieldKind kind = FieldKind::Bool;
-    static bool from(const Json& j, const SceneLinks&) { return j.get<bool>(); }
-    static Json to(bool v, const SceneLinks&) { return v; }
+    static bool from(const FieldValue& j, const SceneLinks&) { return j.asBool(); }
+    static FieldValue to(bool v, const SceneLinks&) { return FieldValue::Bool(v); }
 };
 template <>
 struct FieldCodec<std::string> {
     static constexpr FieldKind kind = FieldKind::Text;
-    static std::string from(const Json& j, const SceneLinks&) { return j.get<std::string>(); }
-    static Json to(const std::string& v, const SceneLinks&) { return v; }
+    static std::string from(const FieldValue& j, const SceneLinks&) { return std::string(j.asText()); }
+    static FieldValue to(const std::string& v, const SceneLinks&) { return FieldValue::Text(v); }
 };
 template <>
 struct FieldCodec<std::vector<std::string>> {
     static constexpr FieldKind kind = FieldKind::Texts;
-    static std::vector<std::string> from(const Json& j, const SceneLinks&) {
-        return j.get<std::vector<std::string>>();
-    }
-    static Json to(const std::vector<std::string>& v, const SceneLinks&) { return v; }
+    static std::vector<std::string> from(const FieldValue& j, const SceneLinks&);
+    static FieldValue to(const std::vector<std::string>& v, const SceneLinks&);
 };
 template <>
 struct FieldCodec<Vector2> {
     static constexpr FieldKind kind = FieldKind::Vector;
     static constexpr int size = 2;
-    static Vector2 from(const Json& j, const SceneLinks&) { return {j[0].get<float>(), j[1].get<float>()}; }
-    static Json to(Vector2 v, const SceneLinks&) { return Json::array({NumberJson(v.x), NumberJson(v.y)}); }
+    static Vector2 from(const FieldValue& j, const SceneLinks&);
+    static FieldValue to(Vector2 v, const SceneLinks&);
 };
 template <>
 struct FieldCodec<Vector3> {
     static constexpr FieldKind kind = FieldKind::Vector;
     static constexpr int size = 3;
-    static Vector3 from(const Json& j, const SceneLinks&) {
-        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-    }
-    static Json to(Vector3 v, const SceneLinks&) {
-        return Json::array({NumberJson(v.x), NumberJson(v.y), NumberJson(v.z)});
-    }
+    static Vector3 from(const FieldValue& j, const SceneLinks&);
+    static FieldValue to(Vector3 v, const SceneLinks&);
 };
 template <>
 struct FieldCodec<Rect> {
     static constexpr FieldKind kind = FieldKind::Vector;
     static constexpr int size = 4;
-    static Rect from(const Json& j, const SceneLinks&) {
-        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
-    }
-    static Json to(Rect v, const SceneLinks&) {
-        return Json::array({NumberJson(v.x), NumberJson(v.y), NumberJson(v.width), NumberJson(v.height)});
-    }
+    static Rect from(const FieldValue& j, const SceneLinks&);
+    static FieldValue to(Rect v, const SceneLinks&);
 };
 template <>
 struct FieldCodec<std::vector<Vector3>> {
     static constexpr FieldKind kind = FieldKind::Vectors;
     static constexpr int size = 3;
-    static std::vector<Vector3> from(const Json& j, const SceneLinks& l) {
-        std::vector<Vector3> out;
-        for (const Json& e : j) out.push_back(FieldCodec<Vector3>::from(e, l));
-        return out;
-    }
-    static Json to(const std::vector<Vector3>& v, const SceneLinks& l) {
-        Json out = Json::array();
-        for (Vector3 e : v) out.push_back(FieldCodec<Vector3>::to(e, l));
-        return out;
-    }
+    static std::vector<Vector3> from(const FieldValue& j, const SceneLinks& l);
+    static FieldValue to(const std::vector<Vector3>& v, const SceneLinks& l);
 };
 template <>
 struct FieldCodec<Color> {
     static constexpr FieldKind kind = FieldKind::Colour;
-    static Color from(const Json& j, const SceneLinks&) { return ColourFromText(j.get<std::string>()); }
-    static Json to(Color v, const SceneLinks&) { return ColourText(v); }
+    static Color from(const FieldValue& j, const SceneLinks&) { return ColourFromText(j.asText()); }
+    static FieldValue to(Color v, const SceneLinks&) { return FieldValue::Text(ColourText(v)); }
 };
 template <>
 struct FieldCodec<Ref<GameObject>> {
     static constexpr FieldKind kind = FieldKind::Object;
-    static Ref<GameObject> from(const Json& j, const SceneLinks& l) { return l.object(j.get<std::string>()); }
-    static Json to(const Ref<GameObject>& v, const SceneLinks& l) { return v ? Json(l.pathOf(*v)) : Json(); }
+    static Ref<GameObject> from(const FieldValue& j, const SceneLinks& l) {
+        return l.object(std::string(j.asText()));
+    }
+    static FieldValue to(const Ref<GameObject>& v, const SceneLinks& l) {
+        return v ? FieldValue::Text(l.pathOf(*v)) : FieldValue();
+    }
 };
 template <class T>
 struct FieldCodec<Ref<T>> {
     static_assert(std::is_base_of_v<Component, T>, "a reference field refers to an object or a component");
     static constexpr FieldKind kind = FieldKind::Component;
     using Target = T;
-    static Ref<T> from(const Json& j, const SceneLinks& l) {
-        GameObject* o = l.object(j.get<std::string>());
+    static Ref<T> from(const FieldValue& j, const SceneLinks& l) {
+        GameObject* o = l.object(std::string(j.asText()));
         return o ? o->get<T>() : nullptr;
     }
-    static Json to(const Ref<T>& v, const SceneLinks& l) {
-        return v ? Json(l.pathOf(v->gameObject())) : Json();
+    static FieldValue to(const Ref<T>& v, const SceneLinks& l) {
+        return v ? FieldValue::Text(l.pathOf(v->gameObject())) : FieldValue();
     }
     static bool accepts(const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }
 };
@@ -202,11 +220,11 @@ template <class T>
 struct FieldCodec<std::shared_ptr<T>> {
     static_assert(std::is_base_of_v<Asset, T>, "a shared pointer field holds an asset");
     static constexpr FieldKind kind = FieldKind::Asset;
-    static std::shared_ptr<T> from(const Json& j, const SceneLinks& l) {
-        return std::dynamic_pointer_cast<T>(l.asset(j.get<std::string>()));
+    static std::shared_ptr<T> from(const FieldValue& j, const SceneLinks& l) {
+        return std::dynamic_pointer_cast<T>(l.asset(std::string(j.asText())));
     }
-    static Json to(const std::shared_ptr<T>& v, const SceneLinks& l) {
-        return v ? Json(l.assetPath(*v)) : Json();
+    static FieldValue to(const std::shared_ptr<T>& v, const SceneLinks& l) {
+        return v ? FieldValue::Text(l.assetPath(*v)) : FieldValue();
     }
     static bool fits(const Asset& a) { return dynamic_cast<const T*>(&a) != nullptr; }
 };
@@ -214,15 +232,15 @@ template <class T>
 struct FieldCodec<std::vector<std::shared_ptr<T>>> {
     static_assert(std::is_base_of_v<Asset, T>, "a list of shared pointers holds assets");
     static constexpr FieldKind kind = FieldKind::Assets;
-    static std::vector<std::shared_ptr<T>> from(const Json& j, const SceneLinks& l) {
+    static std::vector<std::shared_ptr<T>> from(const FieldValue& j, const SceneLinks& l) {
         std::vector<std::shared_ptr<T>> out;
-        for (const Json& e : j) out.push_back(FieldCodec<std::shared_ptr<T>>::from(e, l));
+        for (const FieldValue& e : j.list()) out.push_back(FieldCodec<std::shared_ptr<T>>::from(e, l));
         return out;
     }
-    static Json to(const std::vector<std::shared_ptr<T>>& v, const SceneLinks& l) {
-        Json out = Json::array();
-        for (auto& e : v) out.push_back(e ? Json(l.assetPath(*e)) : Json(""));
-        return out;
+    static FieldValue to(const std::vector<std::shared_ptr<T>>& v, const SceneLinks& l) {
+        FieldValue::List out;
+        for (auto& e : v) out.push_back(FieldValue::Text(e ? l.assetPath(*e) : std::string()));
+        return FieldValue::Of(std::move(out));
     }
     static bool fits(const Asset& a) { return dynamic_cast<const T*>(&a) != nullptr; }
 };
@@ -290,31 +308,33 @@ class ComponentType {
             [member](T& t, E v) { t.*member = v; }, std::move(options));
     }
 
-    template <class E>
-    ComponentType& choiceProperty(std::string name, std::function<E(const T&)> get,
-                                  std::function<void(T&, E)> set,
+    // `get` is called as E(const T&), `set` as void(T&, E).
+    template <class E, class Get, class Set>
+    ComponentType& choiceProperty(std::string name, Get get, Set set,
                                   std::vector<std::pair<std::string, E>> options) {
         ComponentField f;
         f.shape.name = std::move(name);
         f.shape.kind = FieldKind::Choice;
         for (auto& [n, v] : options) f.shape.choices.push_back(n);
-        f.ops.set = [set, options](Component& c, const Json& j, const detail::SceneLinks&) {
+        f.ops.set = [set, options](Component& c, const FieldValue& j, const detail::SceneLinks&) {
+            const std::string_view picked = j.asText();
             for (auto& [n, v] : options)
-                if (n == j.get<std::string>()) set(static_cast<T&>(c), v);
+                if (n == picked) set(static_cast<T&>(c), v);
         };
-        f.ops.get = [get, options](const Component& c, const detail::SceneLinks&) -> Json {
+        f.ops.get = [get, options](const Component& c, const detail::SceneLinks&) -> FieldValue {
             E now = get(static_cast<const T&>(c));
             for (auto& [n, v] : options)
-                if (v == now) return n;
-            return Json();
+                if (v == now) return FieldValue::Text(n);
+            return FieldValue();
         };
         info_->fields.push_back(std::move(f));
         return *this;
     }
 
-    template <class V>
-    ComponentType& property(std::string name, std::function<V(const T&)> get, std::function<void(T&, V)> set,
-                            FieldRange range = {}) {
+    // `get` is called as V(const T&), `set` as void(T&, V); taken as they are, so each field
+    // costs one wrapper per direction.
+    template <class V, class Get, class Set>
+    ComponentType& property(std::string name, Get get, Set set, FieldRange range = {}) {
         using Codec = detail::FieldCodec<V>;
         ComponentField f;
         f.shape.name = std::move(name);
@@ -322,8 +342,8 @@ class ComponentType {
         f.shape.range = range;
         if constexpr (Codec::kind == FieldKind::Vector || Codec::kind == FieldKind::Vectors)
             f.shape.size = Codec::size;
-        f.ops.set = [set](Component& c, const Json& j, const detail::SceneLinks& l) {
-            set(static_cast<T&>(c), Codec::from(j, l));
+        f.ops.set = [set](Component& c, const FieldValue& j, const detail::SceneLinks& l) {
+            set(static_cast<T&>(c), static_cast<V>(Codec::from(j, l)));
         };
         f.ops.get = [get](const Component& c, const detail::SceneLinks& l) {
             return Codec::to(get(static_cast<const T&>(c)), l);

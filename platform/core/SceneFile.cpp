@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <type_traits>
+#include <variant>
 
 #include "platform/core/ComponentTypes.hpp"
 #include "platform/core/Log.hpp"
@@ -23,6 +25,57 @@ namespace kavrel {
 namespace {
 
 constexpr int kLineWidth = 100;
+
+// The registry's field values and the file's JSON, one into the other.
+Json ToJson(const FieldValue& f) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return Json();
+            } else if constexpr (std::is_same_v<V, FieldValue::List>) {
+                Json out = Json::array();
+                for (const FieldValue& e : v) out.push_back(ToJson(e));
+                return out;
+            } else if constexpr (std::is_same_v<V, FieldValue::Numbers>) {
+                Json out = Json::array();
+                for (size_t i = 0; i < v.size; ++i) out.push_back(v.at[i]);
+                return out;
+            } else if constexpr (std::is_same_v<V, std::string_view>) {
+                return Json(std::string(v));
+            } else {
+                return Json(v);
+            }
+        },
+        f.value);
+}
+
+// Borrows `j`'s texts: the value lives only as long as `j` does.
+FieldValue ToField(const Json& j) {
+    if (j.is_boolean()) return FieldValue::Bool(j.get<bool>());
+    if (j.is_number_unsigned())
+        return FieldValue::Integer(static_cast<long long>(std::min<unsigned long long>(
+            j.get<unsigned long long>(), std::numeric_limits<long long>::max())));
+    if (j.is_number_integer()) return FieldValue::Integer(j.get<long long>());
+    if (j.is_number()) return FieldValue{j.get<double>()};
+    if (j.is_string()) return FieldValue{std::string_view(j.get_ref<const std::string&>())};
+    if (j.is_array()) {
+        if (j.size() <= 4 && std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); })) {
+            FieldValue::Numbers n;
+            for (const Json& e : j) n.at[n.size++] = e.get<double>();
+            return FieldValue{n};
+        }
+        FieldValue::List out;
+        out.reserve(j.size());
+        for (const Json& e : j) out.push_back(ToField(e));
+        return FieldValue::Of(std::move(out));
+    }
+    return FieldValue();
+}
+
+Json NumberJson(float v) {
+    return ToJson(FieldValue::Number(v));
+}
 
 // Plain ASCII texts need no escapes; everything else goes through the library's own writer.
 bool PlainText(const std::string& s) {
@@ -204,7 +257,7 @@ class ValueChecker {
 
     static bool Number(Json& v, FieldRange r) {
         if (!InRange(v, r)) return false;
-        v = detail::NumberJson(v.get<float>());
+        v = NumberJson(v.get<float>());
         return true;
     }
 
@@ -547,7 +600,7 @@ class SceneBuild {
     std::vector<std::unique_ptr<GameObject>> Roots(const Json& doc) {
         std::vector<std::unique_ptr<GameObject>> roots;
         for (const Json& o : doc["objects"]) roots.push_back(Make(o, ""));
-        for (const Pending& p : refs_) p.field->ops.set(*p.component, *p.value, links_);
+        for (const Pending& p : refs_) p.field->ops.set(*p.component, ToField(*p.value), links_);
         return roots;
     }
 
@@ -598,10 +651,13 @@ class SceneBuild {
         if (fields == entry.end()) return;
         for (auto& [key, value] : fields->items()) {
             const ComponentField* f = info->field(key);
-            std::string where = file_ + ": object " + Quote(path) + ": component " + Quote(info->name) +
-                                ": field " + Quote(key) + " ";
+            // Only a fault needs the field's place spelled out.
+            auto where = [&] {
+                return file_ + ": object " + Quote(path) + ": component " + Quote(info->name) + ": field " +
+                       Quote(key) + " ";
+            };
             if (!f) {
-                faults_.push_back(where + "is no longer a field of " + info->name);
+                faults_.push_back(where() + "is no longer a field of " + info->name);
                 continue;
             }
             if (f->shape.kind == FieldKind::Object || f->shape.kind == FieldKind::Component) {
@@ -611,11 +667,11 @@ class SceneBuild {
             if (f->shape.kind == FieldKind::Asset || f->shape.kind == FieldKind::Assets) {
                 Json copy = value;
                 if (std::string why = ValueChecker::Check(copy, *f); !why.empty()) {
-                    faults_.push_back(where + why);
+                    faults_.push_back(where() + why);
                     continue;
                 }
             }
-            f->ops.set(c, value, links_);
+            f->ops.set(c, ToField(value), links_);
         }
     }
 
@@ -705,9 +761,7 @@ class SceneCapture {
         if (!o.activeSelf()) out["active"] = false;
         const Transform& t = o.transform();
         Json transform = Json::object();
-        auto vec = [](Vector3 v) {
-            return Json::array({detail::NumberJson(v.x), detail::NumberJson(v.y), detail::NumberJson(v.z)});
-        };
+        auto vec = [](Vector3 v) { return Json::array({NumberJson(v.x), NumberJson(v.y), NumberJson(v.z)}); };
         if (t.localPosition() != Vector3{}) transform["position"] = vec(t.localPosition());
         Vector3 e = t.localRotation().eulerAngles();
         Vector3 rounded{Degrees(e.x), Degrees(e.y), Degrees(e.z)};
@@ -743,8 +797,9 @@ class SceneCapture {
         if (!c.enabled()) entry["enabled"] = false;
         Json fields = Json::object();
         for (const ComponentField& f : info->fields) {
-            Json now = f.ops.get(c, links_);
-            if (now == f.ops.get(info->defaults(), links_)) continue;
+            FieldValue value = f.ops.get(c, links_);
+            if (value == f.ops.get(info->defaults(), links_)) continue;
+            Json now = ToJson(value);
             std::string field =
                 where + "component " + Quote(info->name) + ": field " + Quote(f.shape.name) + " ";
             bool isRef = f.shape.kind == FieldKind::Object || f.shape.kind == FieldKind::Component;

@@ -324,12 +324,12 @@ bool Device::screenNeverSleep() {
     return d.neverSleep;
 }
 
-void Android::RequestPermission(std::string_view name) {
+void SystemServices::RequestPermission(std::string_view name) {
     Log::Info("Permission requested: " + std::string(name));
     Record(&AndroidRecords::permissions, name);
 }
 
-bool Android::OpenUrl(std::string_view url) {
+bool SystemServices::OpenUrl(std::string_view url) {
     if (!IsWebLink(url)) {
         Log::Error("Open URL refused, not a web link: " + std::string(url.substr(0, 200)));
         return false;
@@ -340,30 +340,30 @@ bool Android::OpenUrl(std::string_view url) {
     return true;
 }
 
-void Android::ShowToast(std::string_view text) {
+void SystemServices::ShowToast(std::string_view text) {
     Log::Info("Toast: " + std::string(text));
     Record(&AndroidRecords::toasts, text);
 }
 
-void Android::ScanMedia(std::string_view path) {
+void SystemServices::ScanMedia(std::string_view path) {
     Log::Info("Media scan: " + std::string(path));
     Record(&AndroidRecords::media, path);
 }
 
-std::vector<std::string> Android::requestedPermissions() {
+std::vector<std::string> SystemServices::requestedPermissions() {
     return Copy(&AndroidRecords::permissions);
 }
-std::vector<std::string> Android::openedUrls() {
+std::vector<std::string> SystemServices::openedUrls() {
     return Copy(&AndroidRecords::urls);
 }
-std::vector<std::string> Android::toasts() {
+std::vector<std::string> SystemServices::toasts() {
     return Copy(&AndroidRecords::toasts);
 }
-std::vector<std::string> Android::scannedMedia() {
+std::vector<std::string> SystemServices::scannedMedia() {
     return Copy(&AndroidRecords::media);
 }
 
-void Android::ClearRecords() {
+void SystemServices::ClearRecords() {
     auto& r = A();
     std::lock_guard lock(r.mutex);
     r.permissions.clear();

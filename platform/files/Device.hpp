@@ -1,7 +1,8 @@
 #pragma once
 // The device: its data folder, its identifier, network reachability, screen sleep, and the
-// Android services (permissions, intents, toasts, media scanner). Off the phone the Android
-// calls log what they would do and remember it, so tests and the console can check.
+// system's services a phone build gets from Android (permissions, links, toasts, the media
+// scanner). On the desktop they log what they would do and remember it, so tests and the
+// console can check.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,8 @@ class Device {
     static bool screenNeverSleep();
 };
 
-class Android {
+// What the game asks of the operating system around it.
+class SystemServices {
   public:
     // Fire and forget; logs "Permission requested: <name>".
     static void RequestPermission(std::string_view name);

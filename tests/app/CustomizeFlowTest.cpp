@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/Catalogue.hpp"
 #include "customize/UpgradeManager.hpp"
-#include "garage/Catalogue.hpp"
 #include "tests/app/HeadlessGame.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"

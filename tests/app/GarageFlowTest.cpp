@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
 #include "tests/support/RunProcess.hpp"

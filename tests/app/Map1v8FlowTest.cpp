@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "platform/core/Json.hpp"
 #include "platform/files/Bundle.hpp"
 #include "platform/files/Signing.hpp"

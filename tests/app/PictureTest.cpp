@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "platform/files/Image.hpp"
 #include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"

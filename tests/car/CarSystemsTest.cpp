@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "car/CarAdditions.hpp"
 #include "car/CarDashboard.hpp"
+#include "car/CarEvents.hpp"
 #include "car/NewLightSystem.hpp"
 #include "car/PenomaticManager.hpp"
 #include "kits/vehicle/Vehicle.hpp"
@@ -263,51 +265,19 @@ TEST_F(CarSystemsTest, SmokerUsesItsChargeAndRegeneratesAfterThreeSeconds) {
     EXPECT_NEAR(add.Smoke, 5 + (1 / 1.5f) * dt * 59, 1e-3);
 }
 
-struct TestParking : ParkingLevelState {
-    int failed = 0;
-    void FailLevel() override {
-        ++failed;
-        inLevel = false;
-    }
-};
-
-TEST_F(CarSystemsTest, CollisionPenalties) {
-    // No mission in the scene: nothing to pay.
-    {
-        GameObject& carObj = scene().add("Car");
-        auto& add = carObj.add<CarAdditions>();
-        add.CollisionPenalties();
-        EXPECT_FALSE(add.challanges);
-        EXPECT_FALSE(add.carMoverManager);
-        Destroy(carObj);
-        engine->Step();
-    }
-    GameObject& missions = scene().add("CityController");
-    auto& parking = missions.add<TestParking>();
-    auto& delivery = missions.add<DeliveryState>();
+TEST_F(CarSystemsTest, EveryCollisionIsToldAsCarCollidedWithItsCar) {
     GameObject& carObj = scene().add("Car");
     auto& add = carObj.add<CarAdditions>();
-    ASSERT_TRUE(add.challanges && add.carMoverManager);
+    // Nobody listening (the garage, a room): a collision is harmless.
+    add.OnCollisionEnter(Collision{});
 
-    parking.inLevel = true;
-    parking.DamageCount = 0;
-    add.CollisionPenalties();
-    EXPECT_EQ(parking.failed, 1);
-    parking.inLevel = true;
-    parking.DamageCount = 2;
-    add.CollisionPenalties();
-    add.CollisionPenalties();
-    EXPECT_EQ(parking.failed, 1);
-    add.CollisionPenalties();
-    EXPECT_EQ(parking.failed, 2);
-
-    parking.inLevel = false;
-    delivery.inLevel = true;
-    for (auto [before, after] : {std::pair{50, 0}, std::pair{51, 1}, std::pair{600, 550}, std::pair{0, 0}}) {
-        delivery.rewardCoins = before;
-        add.CollisionPenalties();
-        EXPECT_EQ(delivery.rewardCoins, after) << before;
-    }
+    std::vector<const GameObject*> told;
+    int id = CarEvents::carCollided.AddListener([&](const CarCollided& e) { told.push_back(&e.car); });
+    add.OnCollisionEnter(Collision{});
+    add.OnCollisionEnter(Collision{});
+    CarEvents::carCollided.RemoveListener(id);
+    add.OnCollisionEnter(Collision{});
+    EXPECT_EQ(told, (std::vector<const GameObject*>{&carObj, &carObj}));
 }
 
 TEST_F(CarSystemsTest, LightKeysFormAChain) {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <map>
 
+#include "catalogue/Catalogue.hpp"
 #include "city/CityMap.hpp"
 #include "city/Traffic.hpp"
 #include "content/CityMaps.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Resources.hpp"

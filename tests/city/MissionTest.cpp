@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "car/CarAdditions.hpp"
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
 #include "city/ChallangeManager.hpp"
@@ -314,7 +315,14 @@ TEST_F(DeliveryTest, ARewardSpeededAwayFailsTheDeliveryAndPaysNothing) {
     engine->StepSeconds(20.5);
     // A collision of the customer's car costs the same as a second over the limit.
     cm.rewardCoins = 170;
-    cm.carShopSpawned->object().get<CarShopDamage>()->OnCollisionEnter(Collision{});
+    auto* customer = cm.carShopSpawned->object().get<CarAdditions>();
+    ASSERT_TRUE(customer);
+    customer->OnCollisionEnter(Collision{});
+    EXPECT_EQ(cm.rewardCoins, 120);
+    // Another car's collision is not the delivery's.
+    if (CarController* player = CarSceneManager::activePlayerVehicle();
+        player && player != cm.carShopSpawned.get())
+        if (auto* other = player->object().get<CarAdditions>()) other->OnCollisionEnter(Collision{});
     EXPECT_EQ(cm.rewardCoins, 120);
     int before = StoredCoins();
     for (int left : {70, 20, 0}) {
@@ -656,7 +664,7 @@ TEST_F(ParkingTest, TheFourthCollisionWhileParkingFailsTheAttempt) {
     ch.Collided();
     EXPECT_EQ(ch.DamageCount, 3);
     Open(ch);
-    auto* damage = car_()->object().get<ParkingDamage>();
+    auto* damage = car_()->object().get<CarAdditions>();
     ASSERT_TRUE(damage);
     for (int i = 0; i < 3; ++i) damage->OnCollisionEnter(Collision{});
     EXPECT_EQ(ch.DamageCount, 0);

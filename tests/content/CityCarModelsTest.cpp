@@ -6,10 +6,10 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/CarModels.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/EngineSound.hpp"
 #include "kits/Minimap.hpp"
 #include "kits/vehicle/CarPhysicsData.hpp"

@@ -8,9 +8,9 @@
 
 #include "car/CarDressing.hpp"
 #include "car/CarPlate.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
 #include "content/PlateArt.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"

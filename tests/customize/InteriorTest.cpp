@@ -5,8 +5,8 @@
 #include <string>
 
 #include "car/CarDressing.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "customize/InteriorCustomize.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 

@@ -5,9 +5,9 @@
 
 #include "car/CarModelParts.hpp"
 #include "car/StickerScript.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "customize/CustomizeCustomCars.hpp"
 #include "customize/StickerCustomize.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/customize/CustomizeFixture.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "garage/SharedData.hpp"
 #include "tests/customize/CustomizeFixture.hpp"
 
@@ -150,6 +150,18 @@ TEST_F(Upgrade, ExtrasAreBoughtOnceAndThenSwitched) {
         EXPECT_FALSE(PlayerStore::GetBool(c.on));
         EXPECT_TRUE(PlayerStore::GetBool(c.bought));
         EXPECT_EQ(TextOf(std::string(c.button) + "/Face/Label"), "نصب");
+
+        // A confirmation left open while the coins went elsewhere buys nothing.
+        PlayerStore::DeleteAll();
+        OpenUpgrade(kCar, c.price);
+        Tap(c.button);
+        ASSERT_TRUE(Shown(c.window));
+        PlayerStore::SetInt(Keys::Coins, c.price - 1);
+        Tap(std::string(c.window) + "/Box/Yes");
+        EXPECT_FALSE(PlayerStore::HasKey(c.bought));
+        EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), c.price - 1);
+        EXPECT_TRUE(Shown("NoCoinWindow"));
+        EXPECT_EQ(TextOf(std::string(c.button) + "/Face/Label"), std::to_string(c.price));
     }
 }
 

@@ -88,7 +88,7 @@ class GarageCaptureTest : public GarageSceneTest {
         GarageSceneTest::SetUp();
         pictures = fs::path(engine.dir()) / "pictures";
         Config::Set("pictures_dir", pictures.string());
-        Android::ClearRecords();
+        SystemServices::ClearRecords();
         // The renderer's stand-in: writes a small file and notes what the frame showed.
         ScreenCapture::SetBackend([this](const std::string& path, int) {
             calls.push_back(path);
@@ -165,10 +165,10 @@ TEST_F(GarageCaptureTest, CaptureShowsTheLogoHidesTheMenusAndMovesThePicture) {
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_EQ(Read(folder() / "KavrelScreen7512.png"), "png 1");
     EXPECT_EQ(capture->lastPicture(), (folder() / "KavrelScreen7512.png").string());
-    EXPECT_EQ(Android::scannedMedia(), std::vector<std::string>{capture->lastPicture()});
+    EXPECT_EQ(SystemServices::scannedMedia(), std::vector<std::string>{capture->lastPicture()});
     EXPECT_TRUE(Shown("Toast"));
     EXPECT_EQ(TextOf("Toast"), kSaved);
-    EXPECT_EQ(Android::toasts(), std::vector<std::string>{kSaved});
+    EXPECT_EQ(SystemServices::toasts(), std::vector<std::string>{kSaved});
     engine->StepSeconds(3);
     EXPECT_FALSE(Shown("Toast"));
 
@@ -203,16 +203,16 @@ TEST_F(GarageCaptureTest, AFailedCaptureOrMoveTellsThePlayerAndSaysWhy) {
         std::error_code ec;
         fs::remove_all(pictures, ec);
         if (c.folderIsAFile) std::ofstream(pictures) << "in the way";
-        Android::ClearRecords();
+        SystemServices::ClearRecords();
         test::LogCapture warnings(LogType::Warning);
         EnterPhotoMode();
         TakePicture();
         EXPECT_TRUE(warnings.has("Screen capture failed: "));
         EXPECT_TRUE(warnings.has(c.logged));
-        EXPECT_EQ(Android::toasts(), std::vector<std::string>{kNotSaved});
+        EXPECT_EQ(SystemServices::toasts(), std::vector<std::string>{kNotSaved});
         EXPECT_EQ(TextOf("Toast"), kNotSaved);
         EXPECT_EQ(capture->lastPicture(), "");
-        EXPECT_TRUE(Android::scannedMedia().empty());
+        EXPECT_TRUE(SystemServices::scannedMedia().empty());
         EXPECT_FALSE(Shown("Logo"));
         EXPECT_TRUE(Shown("backButton"));
         // A picture that was taken but could not be moved is kept, not lost.

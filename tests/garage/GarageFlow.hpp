@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 
 namespace kavrel::test {
 

@@ -2,8 +2,8 @@
 // in this process, then a restart.
 #include <gtest/gtest.h>
 
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Scene.hpp"

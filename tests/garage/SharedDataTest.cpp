@@ -11,8 +11,9 @@
 #include "car/CarGarage.hpp"
 #include "car/CarPlate.hpp"
 #include "car/StickerScript.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
+#include "garage/GarageEvents.hpp"
 #include "garage/SharedData.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Config.hpp"
@@ -359,6 +360,38 @@ TEST_F(SharedDataTest, OverlappingRunsLeaveOneCarTheLastAsked) {
         EXPECT_EQ(sd().lastCar, 7);
         EXPECT_TRUE(Car().get<CarGarage>()->Body_Mat) << "and it is dressed";
     }
+}
+
+// The screens above the garage learn of a dressed car once, from the run that finished, with
+// the model and its police-light bars.
+TEST_F(SharedDataTest, ADressedCarIsToldOnceAsCarShown) {
+    struct Told {
+        GameObject* garage;
+        CarGarage* model;
+        std::vector<GameObject*> bars;
+    };
+    std::vector<Told> told;
+    int id = GarageEvents::carShown.AddListener([&](const CarShown& e) {
+        if (e.moment == CarShown::Moment::Dressed)
+            told.push_back({&e.garage, e.model, e.policeBars ? *e.policeBars : std::vector<GameObject*>()});
+    });
+    Open();
+    Show(1);
+    sd().carGarageId = 4;
+    sd().StartRefreshData(4);
+    engine->StepFrames(1);
+    sd().carGarageId = kCar;
+    sd().StartRefreshData(kCar);
+    Settle();
+    GarageEvents::carShown.RemoveListener(id);
+
+    ASSERT_EQ(told.size(), 2u) << "car 1, then only the last of the two overlapping runs";
+    EXPECT_EQ(told[1].garage, &sd().object());
+    EXPECT_EQ(told[1].model, Car().get<CarGarage>());
+    GameObject* bars = dressing::PoliceLights(ModelRoot());
+    ASSERT_TRUE(bars);
+    ASSERT_EQ(told[1].bars.size(), bars->childCount());
+    for (size_t i = 0; i < bars->childCount(); ++i) EXPECT_EQ(told[1].bars[i], &bars->child(i));
 }
 
 // Indices from an older or bigger catalogue fall back to the stock item instead of crashing.

@@ -9,8 +9,8 @@
 
 #include "car/CarIfo.hpp"
 #include "car/CarPlate.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/CarAI.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/ComputerDrivers.hpp"

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "car/CarInfo_Offline.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "city/CityMap.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/CarAI.hpp"
 #include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"

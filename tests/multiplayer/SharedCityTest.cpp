@@ -7,8 +7,8 @@
 #include <map>
 
 #include "car/CarIfo.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
-#include "garage/Catalogue.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "platform/core/Config.hpp"

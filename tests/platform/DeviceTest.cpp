@@ -49,7 +49,7 @@ class DeviceTest : public ::testing::Test {
         dir = test::MakeTempDir("device");
         Device::SetDataPath(dir);
         Config::Reset();
-        Android::ClearRecords();
+        SystemServices::ClearRecords();
     }
     void TearDown() override {
         Device::SetDataPath("");
@@ -184,24 +184,24 @@ TEST_F(DeviceTest, ReachabilityRule) {
 }
 
 TEST_F(DeviceTest, AndroidStandInsRecordWhatTheyWouldDo) {
-    Android::RequestPermission("android.permission.READ_EXTERNAL_STORAGE");
-    Android::ShowToast("تصویر در گالری ذخیره شد.");
-    Android::ScanMedia("/storage/emulated/0/Pictures/Kavrel/KavrelScreen1000.png");
-    EXPECT_TRUE(Android::OpenUrl("https://t.me/kavrel_support"));
-    EXPECT_TRUE(Android::OpenUrl("HTTP://127.0.0.1/kavrel"));
+    SystemServices::RequestPermission("android.permission.READ_EXTERNAL_STORAGE");
+    SystemServices::ShowToast("تصویر در گالری ذخیره شد.");
+    SystemServices::ScanMedia("/storage/emulated/0/Pictures/Kavrel/KavrelScreen1000.png");
+    EXPECT_TRUE(SystemServices::OpenUrl("https://t.me/kavrel_support"));
+    EXPECT_TRUE(SystemServices::OpenUrl("HTTP://127.0.0.1/kavrel"));
     // Links from outside (push messages) may only open web pages.
     for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "intent://scan#Intent;end",
                             "http://", "https://a b", "--help", ""})
-        EXPECT_FALSE(Android::OpenUrl(bad)) << bad;
+        EXPECT_FALSE(SystemServices::OpenUrl(bad)) << bad;
 
-    EXPECT_EQ(Android::requestedPermissions(),
+    EXPECT_EQ(SystemServices::requestedPermissions(),
               (std::vector<std::string>{"android.permission.READ_EXTERNAL_STORAGE"}));
-    EXPECT_EQ(Android::toasts(), (std::vector<std::string>{"تصویر در گالری ذخیره شد."}));
-    EXPECT_EQ(Android::scannedMedia().size(), 1u);
-    EXPECT_EQ(Android::openedUrls(),
+    EXPECT_EQ(SystemServices::toasts(), (std::vector<std::string>{"تصویر در گالری ذخیره شد."}));
+    EXPECT_EQ(SystemServices::scannedMedia().size(), 1u);
+    EXPECT_EQ(SystemServices::openedUrls(),
               (std::vector<std::string>{"https://t.me/kavrel_support", "HTTP://127.0.0.1/kavrel"}));
-    Android::ClearRecords();
-    EXPECT_TRUE(Android::openedUrls().empty());
+    SystemServices::ClearRecords();
+    EXPECT_TRUE(SystemServices::openedUrls().empty());
 
     Device::SetScreenNeverSleep(true);
     EXPECT_TRUE(Device::screenNeverSleep());

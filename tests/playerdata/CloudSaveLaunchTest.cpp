@@ -287,9 +287,9 @@ TEST_F(CloudSaveLaunchTest, FailedLaunchOffersRetryEnterAndSupport) {
     EXPECT_EQ(Logged("Data sync Error"), 1);
     EXPECT_EQ(PlayerStore::GetInt(Keys::VersionData), 4);
 
-    Android::ClearRecords();
+    SystemServices::ClearRecords();
     Press("TelegramSupport");
-    EXPECT_EQ(Android::openedUrls(), std::vector<std::string>{"https://t.me/kavrel_support"});
+    EXPECT_EQ(SystemServices::openedUrls(), std::vector<std::string>{"https://t.me/kavrel_support"});
 
     // A retry that fails again brings the panel back.
     Press("TrySync");

@@ -190,7 +190,12 @@ TEST(MapDownloadServing, ALargeBundleIsStreamedNotHeldInMemory) {
     long after = RssKb(server.pid());
     ASSERT_EQ(a.status, 200) << server.Log();
     EXPECT_EQ(a.body.size(), 96u << 20) << a.error << "\n" << server.Log();
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine, so the process's size says nothing.
+    (void)before, (void)after;
+#else
     EXPECT_LT(after - before, 32 * 1024) << "kB of memory grown for a 96 MiB answer";
+#endif
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(ShellFlowTest, LaunchReachesTheGarageWithoutNetwork) {
     load("GPGScene");
     stepUntil("Garage");
     EXPECT_EQ(scenes, (std::vector<std::string>{"GPGScene", "FirstScene", "LoadGarage", "Garage"}));
-    EXPECT_EQ(Android::requestedPermissions(),
+    EXPECT_EQ(SystemServices::requestedPermissions(),
               (std::vector<std::string>{"android.permission.MANAGE_EXTERNAL_STORAGE",
                                         "android.permission.READ_EXTERNAL_STORAGE",
                                         "android.permission.WRITE_EXTERNAL_STORAGE"}));

@@ -1,4 +1,4 @@
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "garage/Catalogue.hpp"
+#include "catalogue/Catalogue.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Json.hpp"
 #include "platform/core/Log.hpp"
