@@ -109,18 +109,7 @@ void BuildLanes(const std::vector<Junction>& js, const std::vector<Road>& roads,
             Vector3 p0 = in.nodes.back(), p2 = out->nodes.front();
             Vector3 dirIn = Flat(in.nodes.back() - in.nodes[in.nodes.size() - 2]).normalized();
             Vector3 dirOut = Flat(out->nodes[1] - out->nodes[0]).normalized();
-            Vector3 ctrl = (p0 + p2) * 0.5f;
-            float cross = dirIn.x * dirOut.z - dirIn.z * dirOut.x;
-            if (std::fabs(cross) > 0.5f) {
-                Vector3 w = p2 - p0;
-                float tIn = (w.x * dirOut.z - w.z * dirOut.x) / cross;
-                ctrl = p0 + dirIn * tIn;
-                ctrl.y = (p0.y + p2.y) * 0.5f;
-            }
-            for (int i = 0; i <= 4; ++i) {
-                float u = i / 4.0f;
-                t.nodes.push_back(p0 * ((1 - u) * (1 - u)) + ctrl * (2 * u * (1 - u)) + p2 * (u * u));
-            }
+            t.nodes = TurnCurve(p0, dirIn, p2, dirOut);
             t.next = {out->name};
             t.speed = kTurnSpeed;
             in.next.push_back(t.name);

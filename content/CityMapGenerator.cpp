@@ -85,17 +85,7 @@ void BuildLanes(std::vector<LaneDef>& roads, std::vector<LaneDef>& turns) {
             Vector3 dirIn = (in.nodes.back() - in.nodes[in.nodes.size() - 2]).normalized();
             Vector3 dirOut = (out->nodes[1] - out->nodes[0]).normalized();
             // The control point where the two lanes' lines meet; straight on, the midpoint.
-            Vector3 ctrl = (p0 + p2) * 0.5f;
-            float cross = dirIn.x * dirOut.z - dirIn.z * dirOut.x;
-            if (std::fabs(cross) > 0.5f) {
-                Vector3 w = p2 - p0;
-                float tIn = (w.x * dirOut.z - w.z * dirOut.x) / cross;
-                ctrl = p0 + dirIn * tIn;
-            }
-            for (int i = 0; i <= 4; ++i) {
-                float u = i / 4.0f;
-                t.nodes.push_back(p0 * ((1 - u) * (1 - u)) + ctrl * (2 * u * (1 - u)) + p2 * (u * u));
-            }
+            t.nodes = TurnCurve(p0, dirIn, p2, dirOut);
             t.next = {out->name};
             t.speed = kTurnSpeed;
             in.next.push_back(t.name);

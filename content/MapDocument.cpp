@@ -4,6 +4,23 @@
 
 namespace kavrel::mapdoc {
 
+std::vector<Vector3> TurnCurve(Vector3 p0, Vector3 dirIn, Vector3 p2, Vector3 dirOut) {
+    Vector3 ctrl = (p0 + p2) * 0.5f;
+    float cross = dirIn.x * dirOut.z - dirIn.z * dirOut.x;
+    if (std::fabs(cross) > 0.5f) {
+        Vector3 w = p2 - p0;
+        float tIn = (w.x * dirOut.z - w.z * dirOut.x) / cross;
+        ctrl = p0 + dirIn * tIn;
+        ctrl.y = (p0.y + p2.y) * 0.5f;
+    }
+    std::vector<Vector3> nodes;
+    for (int i = 0; i <= 4; ++i) {
+        float u = i / 4.0f;
+        nodes.push_back(p0 * ((1 - u) * (1 - u)) + ctrl * (2 * u * (1 - u)) + p2 * (u * u));
+    }
+    return nodes;
+}
+
 Json LaneJson(const std::string& name, const std::vector<Vector3>& nodes,
               const std::vector<std::string>& next, float speed) {
     Json o = Obj(name);

@@ -100,6 +100,9 @@ inline float YawOf(Vector3 dir) {
 
 // The places every city has, built alike in each map (content/MapDocument.cpp).
 
+// The five nodes of a lane turning from the end of one lane (p0, heading dirIn) to the start
+// of the next (p2, heading dirOut): a curve through where the two lines meet, or straight on.
+std::vector<Vector3> TurnCurve(Vector3 p0, Vector3 dirIn, Vector3 p2, Vector3 dirOut);
 // A lane of the traffic network: its nodes, driven first to last, and the lanes it leads to.
 Json LaneJson(const std::string& name, const std::vector<Vector3>& nodes,
               const std::vector<std::string>& next, float speed);
