@@ -223,7 +223,12 @@ void NewLightSystem::findTickSound(bool make) {
 
 void NewLightSystem::readColours() {
     GameObject& root = car ? car->object() : object().root();
-    if (auto* info = root.get<CarInfo_Offline>()) {
+    CarInfo_Offline* info = colourSource_.get();
+    if (!info || info->destroyed() || &info->object() != &root) {
+        info = root.get<CarInfo_Offline>();
+        colourSource_ = info;
+    }
+    if (info) {
         headLightColor = info->frontColor;
         flusherLightColor = info->flusherColor;
     } else if (GameObject* first = root.childAt(0); first && first->get<CarGarage>()) {

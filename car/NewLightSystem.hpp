@@ -16,6 +16,7 @@ namespace kavrel {
 class AudioClip;
 class AudioSource;
 class CarController;
+class CarInfo_Offline;
 
 // Sizes a lens flare by the camera's distance and angle.
 class LensFlareFixedDistance : public Component {
@@ -85,6 +86,10 @@ class NewLightSystem : public Component {
     void findTickSound(bool make);
     // Headlight and flusher colours from the car's dresser, or white.
     void readColours();
+    // The dresser readColours found on the car's root last time: components are only ever
+    // appended, so while it lives it is still the first of its kind there, and the walk over
+    // the root's components (every lamp pass) is not needed.
+    Ref<CarInfo_Offline> colourSource_;
     float step() const;
 };
 

@@ -109,18 +109,7 @@ void BuildLanes(const std::vector<Junction>& js, const std::vector<Road>& roads,
             Vector3 p0 = in.nodes.back(), p2 = out->nodes.front();
             Vector3 dirIn = Flat(in.nodes.back() - in.nodes[in.nodes.size() - 2]).normalized();
             Vector3 dirOut = Flat(out->nodes[1] - out->nodes[0]).normalized();
-            Vector3 ctrl = (p0 + p2) * 0.5f;
-            float cross = dirIn.x * dirOut.z - dirIn.z * dirOut.x;
-            if (std::fabs(cross) > 0.5f) {
-                Vector3 w = p2 - p0;
-                float tIn = (w.x * dirOut.z - w.z * dirOut.x) / cross;
-                ctrl = p0 + dirIn * tIn;
-                ctrl.y = (p0.y + p2.y) * 0.5f;
-            }
-            for (int i = 0; i <= 4; ++i) {
-                float u = i / 4.0f;
-                t.nodes.push_back(p0 * ((1 - u) * (1 - u)) + ctrl * (2 * u * (1 - u)) + p2 * (u * u));
-            }
+            t.nodes = TurnCurve(p0, dirIn, p2, dirOut);
             t.next = {out->name};
             t.speed = kTurnSpeed;
             in.next.push_back(t.name);
@@ -130,11 +119,7 @@ void BuildLanes(const std::vector<Junction>& js, const std::vector<Road>& roads,
 }
 
 Json LaneJson(const LaneDef& l) {
-    Json o = Obj(l.name);
-    Json nodes = Json::array();
-    for (Vector3 n : l.nodes) nodes.push_back(Vec(n));
-    Add(o, "TrafficLane", {{"nodes", nodes}, {"next", l.next}, {"speedLimit", l.speed}});
-    return o;
+    return mapdoc::LaneJson(l.name, l.nodes, l.next, l.speed);
 }
 
 // A solid, drivable slab whose top runs from a to b (a ramp when their heights differ), in
@@ -387,26 +372,7 @@ Json GenerateMap1v8() {
     // The player starts in front of the garage, eastbound on the street south of it.
     roots.push_back(Place(mapnames::kSpawnPoint, {-600, 0.3f, kZ[3] - kLaneOffset}, 90));
 
-    Json garage = Obj(mapnames::kGarage, {-550, 0, 300});
-    Child(garage, Visual("Floor", {0, 0, 0}, {32, 0.05f, 24}, "Concrete"));
-    Json roof = Obj("Roof", {0, 5, 0});
-    roof["layer"] = maplayer::Building;
-    Add(roof, "BoxCollider", {{"center", Vec({0, 0.25f, 0})}, {"size", Vec({32, 0.5f, 24})}});
-    Child(roof, Visual("Mesh", {}, {32, 0.5f, 24}, "Metal"));
-    Child(garage, roof);
-    int pillar = 0;
-    for (float px : {-15.0f, 15.0f})
-        for (float pz : {-11.0f, 11.0f}) {
-            Json p = Obj("Pillar" + std::to_string(pillar++), {px, 0, pz});
-            p["layer"] = maplayer::Building;
-            Add(p, "BoxCollider", {{"center", Vec({0, 2.5f, 0})}, {"size", Vec({0.6f, 5, 0.6f})}});
-            Child(p, Visual("Mesh", {}, {0.6f, 5, 0.6f}, "Concrete"));
-            Child(garage, p);
-        }
-    Child(garage, Place(mapnames::kRepairPoint, {0, 0.3f, -2}, 0));
-    Child(garage, Trigger(mapnames::kGarageTrigger, {0, 0, 0}, {26, 4, 18}));
-    Child(garage, Place("Entrance", {0, 0.3f, -14}, 180));
-    roots.push_back(garage);
+    roots.push_back(CoveredGarage({-550, 0, 300}, {0, 0.3f, -2}, 0));
 
     Json fuel = Obj(mapnames::kFuelStations);
     struct Station {
@@ -414,17 +380,7 @@ Json GenerateMap1v8() {
         float yaw;
     };
     const Station stations[] = {{{-300, 0, 32}, 0}, {{560, 0, -281}, 180}, {{-480, kTerraceY, 732}, 0}};
-    for (int s = 0; s < 3; ++s) {
-        Json st = Obj("Station" + std::to_string(s), stations[s].pos, stations[s].yaw);
-        Child(st, Visual("Pad", {}, {40, 0.04f, 24}, "Concrete"));
-        Json canopy = Obj("Canopy", {0, 5, 0});
-        Child(canopy, Visual("Mesh", {}, {24, 0.4f, 12}, "Metal"));
-        Child(st, canopy);
-        for (int p = 0; p < 4; ++p)
-            Child(st, Prop("Pump" + std::to_string(p), "CityProps/FuelPump", {-7.5f + p * 5, 0, 0}));
-        Child(st, Trigger(mapnames::kFuelTrigger, {0, 0, 0}, {24, 4, 10}));
-        Child(fuel, st);
-    }
+    for (int s = 0; s < 3; ++s) Child(fuel, FuelStation(s, stations[s].pos, stations[s].yaw));
     roots.push_back(fuel);
 
     // Deliveries, each beside a street: the place, the customer's car, start and destination.
@@ -436,14 +392,8 @@ Json GenerateMap1v8() {
     const Roadside deliveryPlaces[] = {{{-670, 0, -120}, 0},         {{70, 0, -400}, 0},
                                        {{340, 0, 400}, 0},           {{-300, 0, -10}, 90},
                                        {{-230, kTerraceY, 890}, 90}, {{1180, 0, 60}, 90}};
-    for (int i = 0; i < 6; ++i) {
-        Json d = Place("Place" + std::to_string(i), deliveryPlaces[i].pos, deliveryPlaces[i].yaw);
-        Child(d, Place("Place", {}));
-        Child(d, Place("Car", {0, 0.3f, 0}));
-        Child(d, Place("Start", {0, 0, 6}));
-        Child(d, Place("End", {0, 0, -6}));
-        Child(deliveries, d);
-    }
+    for (int i = 0; i < 6; ++i)
+        Child(deliveries, DeliveryPlace(i, deliveryPlaces[i].pos, deliveryPlaces[i].yaw));
     roots.push_back(deliveries);
 
     // Cargo places: the town's corners, the terrace and the island, most pairs far apart.
@@ -456,16 +406,7 @@ Json GenerateMap1v8() {
     roots.push_back(cargo);
 
     Json parking = Obj(mapnames::kParking);
-    for (int i = 0; i < 4; ++i) {
-        Json level = Obj("ParkingLevel" + std::to_string(i), {135 + i * 40.0f, 0, -395});
-        Child(level, Trigger("Start", {0, 0, 60}, {6, 3, 6}));
-        Json bay = Obj("Bay", {0, 0, -50 + i * 12.0f}, i % 2 ? 90.0f : 0);
-        Child(bay, Trigger("Front", {0, 0, 1.6f}, {2.6f, 2, 1.2f}));
-        Child(bay, Trigger("Rear", {0, 0, -1.6f}, {2.6f, 2, 1.2f}));
-        Child(bay, Visual("Lines", {}, {2.8f, 0.01f, 5.4f}, "Marking"));
-        Child(level, bay);
-        Child(parking, level);
-    }
+    for (int i = 0; i < 4; ++i) Child(parking, ParkingLevel(i, {135 + i * 40.0f, 0, -395}));
     roots.push_back(parking);
 
     // Speed cameras on the ring road, the coast road and the bridge.
@@ -488,40 +429,14 @@ Json GenerateMap1v8() {
     // The circuit: an L round the centre's blocks, clockwise seen from above, with a chicane
     // where it steps east.
     Json races = Obj(mapnames::kRaces);
-    Json race = Obj("Race0");
-    const Vector3 corners[] = {{kX[1], 0, kZ[1]}, {kX[1], 0, kZ[3]}, {kX[3], 0, kZ[3]},
-                               {kX[3], 0, kZ[2]}, {kX[4], 0, kZ[2]}, {kX[4], 0, kZ[1]}};
-    const int nCorners = 6;
-    std::vector<Vector3> path;
-    for (int s = 0; s < nCorners; ++s) {
-        Vector3 a = corners[s], e = corners[(s + 1) % nCorners];
-        Vector3 dir = (e - a).normalized();
-        float len = (e - a).magnitude();
-        for (float d = 15; d <= len - 15 + 0.01f; d += 60) path.push_back(a + dir * std::min(d, len - 15));
-        path.push_back(e - dir * 15);
-    }
-    Json pathRace = Obj("pathRace");
-    for (size_t i = 0; i < path.size(); ++i) Child(pathRace, Place("Node" + std::to_string(i), path[i]));
-    Child(race, pathRace);
-    Vector3 startDir = (path[1] - path[0]).normalized();
-    Vector3 startLine = path[2];
-    Child(race, Trigger("triggerStart", path[0] + startDir * 10, {12, 4, 12}, YawOf(startDir)));
-    Json gridSlots = Obj("spawnPoints");
-    for (int i = 0; i < 8; ++i) {
-        float back = 8 + (i / 2) * 8.0f, sideways = (i % 2 ? 1 : -1) * 2.5f;
-        Vector3 p = startLine - startDir * back + RightOf(startDir) * sideways;
-        p.y = 0.3f;
-        Child(gridSlots, Place("Slot" + std::to_string(i), p, YawOf(startDir)));
-    }
-    Child(race, gridSlots);
-    Json checkpoints = Obj("checkPoints");
-    for (size_t i = 0, k = 0; i < path.size(); i += path.size() / 8, ++k) {
-        Vector3 dir = (path[(i + 1) % path.size()] - path[i]).normalized();
-        Child(checkpoints,
-              Trigger("Checkpoint" + std::to_string(k), path[i], {kStreetWidth, 5, 2}, YawOf(dir)));
-    }
-    Child(race, checkpoints);
-    Child(races, race);
+    Child(races, RaceCircuit("Race0",
+                             {{kX[1], 0, kZ[1]},
+                              {kX[1], 0, kZ[3]},
+                              {kX[3], 0, kZ[3]},
+                              {kX[3], 0, kZ[2]},
+                              {kX[4], 0, kZ[2]},
+                              {kX[4], 0, kZ[1]}},
+                             kStreetWidth));
     roots.push_back(races);
 
     Json boards = Obj(mapnames::kBillboards);
@@ -534,15 +449,7 @@ Json GenerateMap1v8() {
 
     roots.push_back(Obj(mapnames::kMinimapArea, {250, 0, 200}, 0, {2100, 1, 1600}));
 
-    Json traffic = Obj(mapnames::kTraffic);
-    Add(traffic, "TrafficManager",
-        {{"maxCars", 20},
-         {"spawnRadius", 300},
-         {"minSpawnDistance", 120},
-         {"despawnRadius", 380},
-         {"useComputerDriver", true},
-         {"lanesRoot", mapnames::kLanes}});
-    roots.push_back(traffic);
+    roots.push_back(TrafficRoot(20));
 
     return Json{{"version", 1}, {"objects", roots}};
 }

@@ -85,17 +85,7 @@ void BuildLanes(std::vector<LaneDef>& roads, std::vector<LaneDef>& turns) {
             Vector3 dirIn = (in.nodes.back() - in.nodes[in.nodes.size() - 2]).normalized();
             Vector3 dirOut = (out->nodes[1] - out->nodes[0]).normalized();
             // The control point where the two lanes' lines meet; straight on, the midpoint.
-            Vector3 ctrl = (p0 + p2) * 0.5f;
-            float cross = dirIn.x * dirOut.z - dirIn.z * dirOut.x;
-            if (std::fabs(cross) > 0.5f) {
-                Vector3 w = p2 - p0;
-                float tIn = (w.x * dirOut.z - w.z * dirOut.x) / cross;
-                ctrl = p0 + dirIn * tIn;
-            }
-            for (int i = 0; i <= 4; ++i) {
-                float u = i / 4.0f;
-                t.nodes.push_back(p0 * ((1 - u) * (1 - u)) + ctrl * (2 * u * (1 - u)) + p2 * (u * u));
-            }
+            t.nodes = TurnCurve(p0, dirIn, p2, dirOut);
             t.next = {out->name};
             t.speed = kTurnSpeed;
             in.next.push_back(t.name);
@@ -105,11 +95,7 @@ void BuildLanes(std::vector<LaneDef>& roads, std::vector<LaneDef>& turns) {
 }
 
 Json LaneJson(const LaneDef& l) {
-    Json o = Obj(l.name);
-    Json nodes = Json::array();
-    for (Vector3 n : l.nodes) nodes.push_back(Vec(n));
-    Add(o, "TrafficLane", {{"nodes", nodes}, {"next", l.next}, {"speedLimit", l.speed}});
-    return o;
+    return mapdoc::LaneJson(l.name, l.nodes, l.next, l.speed);
 }
 
 }  // namespace
@@ -234,26 +220,7 @@ Json GenerateMap0() {
     roots.push_back(Place(mapnames::kSpawnPoint, {-420, 0.3f, kGrid[5] - kLaneOffset}, 90));
 
     // The covered garage: a roof on pillars north of the north road, its repair point inside.
-    Json garage = Obj(mapnames::kGarage, {-480, 0, 680});
-    Child(garage, Visual("Floor", {0, 0, 0}, {32, 0.05f, 24}, "Concrete"));
-    Json roof = Obj("Roof", {0, 5, 0});
-    roof["layer"] = maplayer::Building;
-    Add(roof, "BoxCollider", {{"center", Vec({0, 0.25f, 0})}, {"size", Vec({32, 0.5f, 24})}});
-    Child(roof, Visual("Mesh", {}, {32, 0.5f, 24}, "Metal"));
-    Child(garage, roof);
-    int pillar = 0;
-    for (float px : {-15.0f, 15.0f})
-        for (float pz : {-11.0f, 11.0f}) {
-            Json p = Obj("Pillar" + std::to_string(pillar++), {px, 0, pz});
-            p["layer"] = maplayer::Building;
-            Add(p, "BoxCollider", {{"center", Vec({0, 2.5f, 0})}, {"size", Vec({0.6f, 5, 0.6f})}});
-            Child(p, Visual("Mesh", {}, {0.6f, 5, 0.6f}, "Concrete"));
-            Child(garage, p);
-        }
-    Child(garage, Place(mapnames::kRepairPoint, {0, 0.3f, 2}, 180));
-    Child(garage, Trigger(mapnames::kGarageTrigger, {0, 0, 0}, {26, 4, 18}));
-    Child(garage, Place("Entrance", {0, 0.3f, -14}, 180));
-    roots.push_back(garage);
+    roots.push_back(CoveredGarage({-480, 0, 680}, {0, 0.3f, 2}, 180));
 
     // Fuel stations beside the road, each with its pumps and the trigger that sells fuel.
     Json fuel = Obj(mapnames::kFuelStations);
@@ -262,17 +229,7 @@ Json GenerateMap0() {
         float yaw;
     };
     const Station stations[] = {{{-240, 0, 150}, 0}, {{250, 0, -392}, 180}, {{632, 0, -130}, 90}};
-    for (int s = 0; s < 3; ++s) {
-        Json st = Obj("Station" + std::to_string(s), stations[s].pos, stations[s].yaw);
-        Child(st, Visual("Pad", {}, {40, 0.04f, 24}, "Concrete"));
-        Json canopy = Obj("Canopy", {0, 5, 0});
-        Child(canopy, Visual("Mesh", {}, {24, 0.4f, 12}, "Metal"));
-        Child(st, canopy);
-        for (int p = 0; p < 4; ++p)
-            Child(st, Prop("Pump" + std::to_string(p), "CityProps/FuelPump", {-7.5f + p * 5, 0, 0}));
-        Child(st, Trigger(mapnames::kFuelTrigger, {0, 0, 0}, {24, 4, 10}));
-        Child(fuel, st);
-    }
+    for (int s = 0; s < 3; ++s) Child(fuel, FuelStation(s, stations[s].pos, stations[s].yaw));
     roots.push_back(fuel);
 
     // Deliveries: where the customer's car waits, its start marker and its destination.
@@ -284,12 +241,7 @@ Json GenerateMap0() {
         bool alongZ = std::find(kGrid.begin(), kGrid.end(), p.x) != kGrid.end();
         Vector3 side = alongZ ? Vector3{10, 0, 0} : Vector3{0, 0, 10};
         float yaw = alongZ ? 0 : 90;
-        Json d = Place("Place" + std::to_string(i), p + side, yaw);
-        Child(d, Place("Place", {}));
-        Child(d, Place("Car", {0, 0.3f, 0}));
-        Child(d, Place("Start", {0, 0, 6}));
-        Child(d, Place("End", {0, 0, -6}));
-        Child(deliveries, d);
+        Child(deliveries, DeliveryPlace(i, p + side, yaw));
     }
     roots.push_back(deliveries);
 
@@ -303,16 +255,7 @@ Json GenerateMap0() {
     // Parking challenges in the lot south-west of the centre: a start marker and a bay with
     // its front and rear triggers.
     Json parking = Obj(mapnames::kParking);
-    for (int i = 0; i < 4; ++i) {
-        Json level = Obj("ParkingLevel" + std::to_string(i), {-300 + i * 40.0f, 0, -240});
-        Child(level, Trigger("Start", {0, 0, 60}, {6, 3, 6}));
-        Json bay = Obj("Bay", {0, 0, -50 + i * 12.0f}, i % 2 ? 90.0f : 0);
-        Child(bay, Trigger("Front", {0, 0, 1.6f}, {2.6f, 2, 1.2f}));
-        Child(bay, Trigger("Rear", {0, 0, -1.6f}, {2.6f, 2, 1.2f}));
-        Child(bay, Visual("Lines", {}, {2.8f, 0.01f, 5.4f}, "Marking"));
-        Child(level, bay);
-        Child(parking, level);
-    }
+    for (int i = 0; i < 4; ++i) Child(parking, ParkingLevel(i, {-300 + i * 40.0f, 0, -240}));
     roots.push_back(parking);
 
     // Speed cameras: a trigger across the road and the camera pole beside it.
@@ -335,40 +278,9 @@ Json GenerateMap0() {
 
     // The circuit: round the four blocks at the centre, clockwise seen from above.
     Json races = Obj(mapnames::kRaces);
-    Json race = Obj("Race0");
     const float cx0 = kGrid[2], cx1 = kGrid[4], cz0 = kGrid[2], cz1 = kGrid[4];
-    const Vector3 corners[4] = {{cx0, 0, cz0}, {cx0, 0, cz1}, {cx1, 0, cz1}, {cx1, 0, cz0}};
-    std::vector<Vector3> path;
-    for (int s = 0; s < 4; ++s) {
-        Vector3 a = corners[s], e = corners[(s + 1) % 4];
-        Vector3 dir = (e - a).normalized();
-        float len = (e - a).magnitude();
-        // Corners cut a little so the route is smooth through the junctions.
-        for (float d = 15; d <= len - 15 + 0.01f; d += 60) path.push_back(a + dir * std::min(d, len - 15));
-        path.push_back(e - dir * 15);
-    }
-    Json pathRace = Obj("pathRace");
-    for (size_t i = 0; i < path.size(); ++i) Child(pathRace, Place("Node" + std::to_string(i), path[i]));
-    Child(race, pathRace);
-    Vector3 startDir = (path[1] - path[0]).normalized();
-    Vector3 startLine = path[2];
-    Child(race, Trigger("triggerStart", path[0] + startDir * 10, {12, 4, 12}, YawOf(startDir)));
-    Json grid = Obj("spawnPoints");
-    for (int i = 0; i < 8; ++i) {
-        float back = 8 + (i / 2) * 8.0f, sideways = (i % 2 ? 1 : -1) * 2.5f;
-        Vector3 p = startLine - startDir * back + RightOf(startDir) * sideways;
-        p.y = 0.3f;
-        Child(grid, Place("Slot" + std::to_string(i), p, YawOf(startDir)));
-    }
-    Child(race, grid);
-    Json checkpoints = Obj("checkPoints");
-    for (size_t i = 0, k = 0; i < path.size(); i += path.size() / 8, ++k) {
-        Vector3 dir = (path[(i + 1) % path.size()] - path[i]).normalized();
-        Child(checkpoints,
-              Trigger("Checkpoint" + std::to_string(k), path[i], {kRoadWidth, 5, 2}, YawOf(dir)));
-    }
-    Child(race, checkpoints);
-    Child(races, race);
+    Child(races,
+          RaceCircuit("Race0", {{cx0, 0, cz0}, {cx0, 0, cz1}, {cx1, 0, cz1}, {cx1, 0, cz0}}, kRoadWidth));
     roots.push_back(races);
 
     Json boards = Obj(mapnames::kBillboards);
@@ -382,15 +294,7 @@ Json GenerateMap0() {
     roots.push_back(
         Obj(mapnames::kMinimapArea, {0, 0, 100}, 0, {kLandMaxX - kLandMinX, 1, kLandMaxZ - kWaterEdge}));
 
-    Json traffic = Obj(mapnames::kTraffic);
-    Add(traffic, "TrafficManager",
-        {{"maxCars", 20},
-         {"spawnRadius", 300},
-         {"minSpawnDistance", 120},
-         {"despawnRadius", 380},
-         {"useComputerDriver", true},
-         {"lanesRoot", mapnames::kLanes}});
-    roots.push_back(traffic);
+    roots.push_back(TrafficRoot(20));
 
     return Json{{"version", 1}, {"objects", roots}};
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "city/CityMap.hpp"
 #include "platform/core/Json.hpp"
@@ -96,5 +97,27 @@ inline Vector3 RightOf(Vector3 dir) {
 inline float YawOf(Vector3 dir) {
     return std::atan2(dir.x, dir.z) * 57.2957795f;
 }
+
+// The places every city has, built alike in each map (content/MapDocument.cpp).
+
+// The five nodes of a lane turning from the end of one lane (p0, heading dirIn) to the start
+// of the next (p2, heading dirOut): a curve through where the two lines meet, or straight on.
+std::vector<Vector3> TurnCurve(Vector3 p0, Vector3 dirIn, Vector3 p2, Vector3 dirOut);
+// A lane of the traffic network: its nodes, driven first to last, and the lanes it leads to.
+Json LaneJson(const std::string& name, const std::vector<Vector3>& nodes,
+              const std::vector<std::string>& next, float speed);
+// The covered garage: floor, roof on four pillars, its trigger, entrance and repair point.
+Json CoveredGarage(Vector3 at, Vector3 repairPoint, float repairYaw);
+// A fuel station: pad, canopy, four pumps and the trigger that sells fuel.
+Json FuelStation(int index, Vector3 at, float yaw);
+// A delivery place: where the customer's car waits, its start marker and destination.
+Json DeliveryPlace(int index, Vector3 at, float yaw);
+// A parking level: its start marker and the bay with its front and rear triggers.
+Json ParkingLevel(int index, Vector3 at);
+// A circuit round `corners` (closed, in driving order): nodes every 60 m with the corners cut,
+// the start trigger, eight grid slots behind the line and eight checkpoints `roadWidth` wide.
+Json RaceCircuit(const std::string& name, const std::vector<Vector3>& corners, float roadWidth);
+// The traffic root with its manager, on the map's lanes.
+Json TrafficRoot(int maxCars);
 
 }  // namespace kavrel::mapdoc

@@ -33,10 +33,12 @@ float CarAI::ObstacleDistance(const CarController& c) const {
     for (int i = 0; i < 3; ++i) {
         if (!found[i]) continue;
         const RaycastHit& hit = hits[i];
+        if (!(hit.distance < best)) continue;  // changes nothing, whatever it hit
         if (hit.collider && hit.collider->isTrigger) continue;
-        if (own && hit.rigidbody() == own) continue;
-        // The ground under a slope is not in the way.
+        // The ground under a slope is not in the way. Asked before the hit's body, which walks
+        // up the hit's objects.
         if (hit.normal.y > 0.7f) continue;
+        if (own && hit.rigidbody() == own) continue;
         best = std::min(best, hit.distance);
     }
     return best;

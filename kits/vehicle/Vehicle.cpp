@@ -33,6 +33,16 @@ Vector3 PointInCar(const Transform& root, const Transform& t, Vector3 p) {
     return Vector3::Scale(root.lossyScale(), q);
 }
 
+// A turn of `deg` about `axis`, kept in `memo` while the angle stays the same.
+template <class Turn>
+const Quaternion& TurnAbout(Turn& memo, float deg, Vector3 axis) {
+    if (!(memo.deg == deg)) {
+        memo.deg = deg;
+        memo.q = Quaternion::AngleAxis(deg, axis);
+    }
+    return memo.q;
+}
+
 bool IsLeft(int w) {
     return w == CarController::FrontLeft || w == CarController::RearLeft;
 }
@@ -508,8 +518,9 @@ void CarController::WheelAlign(int wheel) {
     // left side that is towards -x, on the right towards +x.
     bool left = IsLeft(wheel);
     // One turn about one axis each: a full Euler rotation costs three of them.
-    Quaternion lean = Quaternion::AngleAxis(left ? col->camber : -col->camber, Vector3::forward());
-    Quaternion base = col->transform().rotation() * Quaternion::AngleAxis(col->steerAngle, Vector3::up());
+    Quaternion lean = TurnAbout(leanTurn_[wheel], left ? col->camber : -col->camber, Vector3::forward());
+    Quaternion base =
+        col->transform().rotation() * TurnAbout(steerTurn_[wheel], col->steerAngle, Vector3::up());
     Quaternion rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
     model->transform().setPosition(pos);
     model->transform().setRotation(rot);

@@ -11,6 +11,7 @@
 // applied in the same step.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "kits/vehicle/CarControls.hpp"
@@ -191,6 +192,13 @@ class CarController : public Component {
     float flippedTimer_ = 0;
     float wheelRpmAvg_ = 0;
     bool nitroBurning_ = false;
+    // A wheel model's lean and steering turns as last worked out, by their angles: both hold
+    // for many frames, and each is a sine and a cosine.
+    struct Turn {
+        float deg = std::numeric_limits<float>::quiet_NaN();
+        Quaternion q;
+    };
+    std::array<Turn, 4> leanTurn_, steerTurn_;
 };
 
 // Adds the console's `state NAME` (position, rotation, velocity; for a car also km/h, RPM,

@@ -14,12 +14,6 @@ Quaternion Quaternion::Euler(float ex, float ey, float ez) {
     return AngleAxis(ey, Vector3::up()) * AngleAxis(ex, Vector3::right()) * AngleAxis(ez, Vector3::forward());
 }
 
-Vector3 Quaternion::operator*(Vector3 v) const {
-    Vector3 u{x, y, z};
-    Vector3 t = Vector3::Cross(u, v) * 2.0f;
-    return v + t * w + Vector3::Cross(u, t);
-}
-
 Matrix3x4 Matrix3x4::TRS(Vector3 p, Quaternion r, Vector3 s) {
     // The rotation's matrix straight from the (unit) quaternion, each column scaled.
     float xx = r.x * r.x, yy = r.y * r.y, zz = r.z * r.z;

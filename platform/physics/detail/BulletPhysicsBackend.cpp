@@ -166,6 +166,20 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   protected:
+    // Bullet's own pass, damping then the predicted pose, with its damping factors kept while a
+    // body's damping and the sub-step stay the same: the bodies share a few dampings, and each
+    // factor is a pow. (No body here is given Bullet's additional damping.)
+    void predictUnconstraintMotion(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (b->isStaticOrKinematicObject()) continue;
+            b->setLinearVelocity(b->getLinearVelocity() * linearDamping_.Of(b->getLinearDamping(), timeStep));
+            b->setAngularVelocity(b->getAngularVelocity() *
+                                  angularDamping_.Of(b->getAngularDamping(), timeStep));
+            b->predictIntegratedTransform(timeStep, b->getInterpolationWorldTransform());
+        }
+    }
+
     // Moving bodies go to their predicted pose, as Bullet moves them; a body moving further in a
     // sub-step than it may sink into something first sweeps its own shapes along the move
     // against the static shapes the broad phase pairs it with, and stops where they would meet.
@@ -249,6 +263,20 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   private:
+    // The velocity factor of one damping over one sub-step, as Bullet works it out.
+    struct DampingFactor {
+        btScalar damping = -1, step = -1, factor = 1;
+        btScalar Of(btScalar d, btScalar h) {
+            if (!(d == damping && h == step)) {
+                damping = d;
+                step = h;
+                factor = btPow(btScalar(1) - d, h);
+            }
+            return factor;
+        }
+    };
+    DampingFactor linearDamping_, angularDamping_;
+
     struct Move {
         btRigidBody* body;
         btTransform to;

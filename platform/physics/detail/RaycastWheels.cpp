@@ -106,7 +106,8 @@ void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit
     const float pad = 1e-3f;
     float rx0 = std::min(a.x, b.x) - pad, rx1 = std::max(a.x, b.x) + pad;
     float rz0 = std::min(a.z, b.z) - pad, rz1 = std::max(a.z, b.z) + pad;
-    auto test = [&](uint32_t i) {
+    // Inlined into both loops: a call per triangle costs as much as the box test it makes.
+    auto test = [&](uint32_t i) __attribute__((always_inline)) {
         const Tri& t = tris_[i];
         if (t.maxX < rx0 || t.minX > rx1 || t.maxZ < rz0 || t.minZ > rz1) return;
         // Moller-Trumbore, both faces.
