@@ -74,10 +74,11 @@ start)
             { cat "$DIR/initdb.log" >&2; exit 1; }
     fi
     # No TCP listener; durability is pointless for test data, so skip the fsyncs (unless asked).
+    # Connections: every service the tests start holds a pool of them, and many run at once.
     DURABILITY="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
     [ "${KAVREL_PG_DURABLE:-0}" = 1 ] && DURABILITY="-c fsync=on -c synchronous_commit=on -c full_page_writes=on"
     as_owner "$PGBIN/pg_ctl" -D "$DATA" -l "$DATA/server.log" -w -t 30 \
-        -o "-c listen_addresses='' -k $SOCK -p $PGPORT $DURABILITY -c max_connections=200" \
+        -o "-c listen_addresses='' -k $SOCK -p $PGPORT $DURABILITY -c max_connections=1000" \
         start >/dev/null || { cat "$DATA/server.log" >&2; exit 1; }
     if ! as_owner "$PGBIN/psql" -h "$SOCK" -p "$PGPORT" -U "$SUPERUSER" -d postgres -tAc \
         "SELECT 1 FROM pg_database WHERE datname = '$DB'" 2>/dev/null | grep -q 1; then
