@@ -1,8 +1,12 @@
 #include "services/Emailer.hpp"
 
+#include <chrono>
+#include <future>
+
 #include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/http/Http.hpp"
+#include "platform/http/Mail.hpp"
 
 namespace kavrel {
 
@@ -14,8 +18,29 @@ void Emailer::Start() {
 void Emailer::Submit() {
     std::string message = txtData ? txtData->text() : std::string();
     if (sendDirect)
-        Log::Warning("Email error: sending from the game is off; the message goes through the relay");
-    SendServerRequestForEmail(message);
+        SendAnEmail(message);
+    else
+        SendServerRequestForEmail(message);
+}
+
+void Emailer::SendAnEmail(const std::string& message) {
+    StartRoutine(Direct(message));
+}
+
+Routine Emailer::Direct(std::string message) {
+    MailMessage mail;
+    mail.serverUrl = Config::Get("smtp_url");
+    mail.from = mail.user = Config::Get("mail_from");
+    mail.password = Config::Secret("smtp_password");
+    mail.to = Config::Get("support_mail");
+    mail.subject = "Email Title";
+    mail.body = std::move(message);
+    // The send runs beside the frame; the game goes on meanwhile.
+    std::future<std::string> sent = SendMail(std::move(mail));
+    while (sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await NextFrame{};
+    std::string error = sent.get();
+    if (!error.empty()) Log::Warning("Email error: " + error);
+    Log::Info("Email sent!");
 }
 
 void Emailer::SendServerRequestForEmail(const std::string& message) {

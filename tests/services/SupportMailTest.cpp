@@ -84,5 +84,47 @@ TEST_F(SupportMailTest, ARelayThatCannotBeReachedIsLogged) {
     EXPECT_FALSE(Logged("WWW Success!"));
 }
 
+TEST_F(SupportMailTest, SentDirectlyItGoesToTheSupportMailboxOverStartTls) {
+    test::SmtpServer smtp;
+    Config::Set("mail_direct", "on");
+    Config::Set("smtp_url", smtp.Url());
+    OpenGarage();
+    Send("پیام مستقیم");
+    ASSERT_TRUE(StepUntilLogged("Email sent!"));
+    EXPECT_FALSE(Logged("Email error: "));
+    EXPECT_FALSE(Logged("WWW "));  // not through the relay
+    ASSERT_TRUE(smtp.WaitFor("پیام مستقیم"));
+    std::string inbox = smtp.Inbox();
+    EXPECT_NE(inbox.find("RCPT TO someone-else@example.com"), std::string::npos) << inbox;
+    EXPECT_NE(inbox.find("Subject: Email Title"), std::string::npos) << inbox;
+}
+
+TEST_F(SupportMailTest, ADirectSendThatFailsIsLoggedAndItsPasswordNeverIs) {
+    test::TempDir dir;
+    test::WriteText(dir.path() / "smtp.pass", "s3cret-Pa55\n");
+    struct Case {
+        const char* what;
+        std::string url;
+    };
+    test::SmtpServer smtp;  // takes no login: a password it cannot use fails the send
+    for (const Case& c : {Case{"refused login", smtp.Url()}, Case{"no server", "smtp://127.0.0.1:1"},
+                          Case{"not an smtp address", "http://127.0.0.1:1"}}) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(mutex);
+            lines.clear();
+        }
+        Config::Set("mail_direct", "on");
+        Config::Set("smtp_url", c.url);
+        Config::Set("smtp_password_file", (dir.path() / "smtp.pass").string());
+        OpenGarage();
+        Send("x");
+        ASSERT_TRUE(StepUntilLogged("Email sent!"));
+        EXPECT_TRUE(Logged("Email error: "));
+        std::lock_guard lock(mutex);
+        for (const auto& l : lines) EXPECT_EQ(l.find("s3cret"), std::string::npos) << l;
+    }
+}
+
 }  // namespace
 }  // namespace kavrel
