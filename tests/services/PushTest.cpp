@@ -1,5 +1,6 @@
 // Push messages through a real mosquitto broker started by the test on loopback.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,8 @@ TEST(PushLinks, OnlyHttpsLinksToListedHostsAreOpened) {
 // A mosquitto broker on a port of its own; Restart keeps the port.
 class Broker {
   public:
-    Broker() {
+    // With `tls`, a second listener on the next port speaks TLS with the test certificate.
+    explicit Broker(bool tls = false) : tls_(tls) {
         for (int attempt = 0; attempt < 20 && pid_ <= 0; ++attempt) {
             port_ =
                 20000 + static_cast<int>(std::stoul(test::RandomHex(2), nullptr, 16) % 400) * 100 + attempt;
@@ -63,6 +65,7 @@ class Broker {
         }
     }
     std::string Address() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    std::string TlsAddress() const { return "mqtts://127.0.0.1:" + std::to_string(port_ + 1); }
     bool Publish(const std::string& payload) {
         std::string cmd = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port_) + " -q 1 -t Kavrel -m " +
                           ShellQuote(payload) + " 2>/dev/null";
@@ -76,8 +79,16 @@ class Broker {
         return q + "'";
     }
     void Start() {
-        test::WriteText(dir_.path() / "mosquitto.conf",
-                        "listener " + std::to_string(port_) + " 127.0.0.1\nallow_anonymous true\n");
+        std::string settings = "per_listener_settings false\nallow_anonymous true\nlistener " +
+                               std::to_string(port_) + " 127.0.0.1\n";
+        if (tls_) {
+            // Run as root, mosquitto drops to its own user, who cannot read the test's key.
+            if (const passwd* me = getpwuid(geteuid())) settings += std::string("user ") + me->pw_name + "\n";
+            const test::TestCerts& certs = test::TestCerts::Get();
+            settings += "listener " + std::to_string(port_ + 1) + " 127.0.0.1\ncafile " + certs.ca.string() +
+                        "\ncertfile " + certs.cert.string() + "\nkeyfile " + certs.key.string() + "\n";
+        }
+        test::WriteText(dir_.path() / "mosquitto.conf", settings);
         pid_t pid = fork();
         if (pid == 0) {
             std::string conf = (dir_.path() / "mosquitto.conf").string();
@@ -101,6 +112,7 @@ class Broker {
         }
     }
 
+    bool tls_ = false;
     test::TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;
@@ -161,6 +173,41 @@ TEST_F(PushTest, TheClientSurvivesABrokerRestart) {
     ASSERT_TRUE(broker.Publish(R"({"click_action":"https://kavrel.ir/after"})"));
     ASSERT_TRUE(StepUntil([&] { return Opened() == 1; }));
     EXPECT_EQ(SystemServices::openedUrls()[0], "https://kavrel.ir/after");
+}
+
+// "mqtts://" speaks TLS and checks the broker's certificate: trusted through push_ca_file it
+// delivers, and without it the client never connects.
+TEST(PushTlsTest, AnMqttsBrokerIsReachedOnlyWithItsCertificateTrusted) {
+    Config::Reset();
+    SystemServices::ClearRecords();
+    Broker broker(true);
+    test::TestEngine engine;
+    auto stepUntil = [&](const std::function<bool()>& done, double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    Config::Set("push_broker", broker.TlsAddress());
+    Config::Set("push_link_hosts", "kavrel.ir");
+    {
+        PushInitializer* untrusted = PushInitializer::StartFromSettings();
+        ASSERT_NE(untrusted, nullptr);
+        EXPECT_FALSE(stepUntil([&] { return untrusted->connected(); }, 2));
+        Destroy(untrusted->object());
+        engine->Step();
+    }
+    Config::Set("push_ca_file", test::TestCerts::Get().ca.string());
+    PushInitializer* push = PushInitializer::StartFromSettings();
+    ASSERT_NE(push, nullptr);
+    ASSERT_TRUE(stepUntil([&] { return push->connected(); }, 10)) << "never connected over TLS";
+    stepUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(broker.Publish(R"({"click_action":"https://kavrel.ir/tls"})"));
+    ASSERT_TRUE(stepUntil([&] { return !SystemServices::openedUrls().empty(); }, 10));
+    EXPECT_EQ(SystemServices::openedUrls()[0], "https://kavrel.ir/tls");
+    Config::Reset();
 }
 
 }  // namespace
