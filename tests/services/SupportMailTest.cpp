@@ -92,7 +92,9 @@ TEST_F(SupportMailTest, SentDirectlyItGoesToTheSupportMailboxOverStartTls) {
     Send("پیام مستقیم");
     ASSERT_TRUE(StepUntilLogged("Email sent!"));
     EXPECT_FALSE(Logged("Email error: "));
-    EXPECT_FALSE(Logged("WWW "));  // not through the relay
+    // Not through the relay (the garage's update check may log its own "WWW Error").
+    EXPECT_FALSE(Logged("WWW Success!"));
+    EXPECT_FALSE(Logged("WWW Error: the mail relay"));
     ASSERT_TRUE(smtp.WaitFor("پیام مستقیم"));
     std::string inbox = smtp.Inbox();
     EXPECT_NE(inbox.find("RCPT TO someone-else@example.com"), std::string::npos) << inbox;
