@@ -77,8 +77,26 @@ PgResult PgConn::Run(const char* sql, std::initializer_list<const std::string*> 
         formats.push_back((binaryMask & bit) ? 1 : 0);
         bit <<= 1;
     }
-    if (!PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                           lengths.data(), formats.data(), binaryResult ? 1 : 0))
+    return Send(sql, static_cast<int>(values.size()), values.data(), lengths.data(), formats.data(),
+                binaryResult);
+}
+
+PgResult PgConn::Statement(const char* sql, const std::vector<std::string>& params) {
+    if (!conn_) throw StoreError("PostgreSQL: not connected");
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const std::string& p : params) {
+        values.push_back(p.data());
+        lengths.push_back(static_cast<int>(p.size()));
+    }
+    PgResult r = Send(sql, static_cast<int>(values.size()), values.data(), lengths.data(), nullptr, false);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) Check(r, PGRES_COMMAND_OK, "statement");
+    return r;
+}
+
+PgResult PgConn::Send(const char* sql, int n, const char* const* values, const int* lengths,
+                      const int* formats, bool binaryResult) {
+    if (!PQsendQueryParams(conn_, sql, n, nullptr, values, lengths, formats, binaryResult ? 1 : 0))
         Broken("send");
     auto deadline = Deadline();
     Flush(deadline);

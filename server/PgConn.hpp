@@ -27,6 +27,7 @@ class PgResult {
     PgResult(const PgResult&) = delete;
     PgResult& operator=(const PgResult&) = delete;
     PGresult* get() const { return r_; }
+    PGresult* release() { return std::exchange(r_, nullptr); }
     explicit operator bool() const { return r_ != nullptr; }
 
   private:
@@ -58,6 +59,8 @@ class PgConn {
     PgResult Query(const char* sql, std::initializer_list<const std::string*> params, unsigned binaryMask = 0,
                    bool textResult = false);
 
+    // Text parameters and text results, as many as the statement takes; rows or none.
+    PgResult Statement(const char* sql, const std::vector<std::string>& params);
     // For callers that drive libpq themselves (pipelines, notifications).
     PGconn* raw() { return conn_; }
     // Half a second over the database's own time-out, so its clear error usually comes first.
@@ -74,6 +77,8 @@ class PgConn {
 
   private:
     void Connect();
+    PgResult Send(const char* sql, int n, const char* const* values, const int* lengths, const int* formats,
+                  bool binaryResult);
     PgResult Run(const char* sql, std::initializer_list<const std::string*> params, unsigned binaryMask,
                  bool binaryResult);
     void Check(const PgResult& r, ExecStatusType want, const char* what);

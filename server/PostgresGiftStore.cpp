@@ -10,6 +10,7 @@
 #include "server/GiftRules.hpp"
 #include "server/GiftStore.hpp"
 #include "server/Log.hpp"
+#include "server/PgConn.hpp"
 
 namespace kavrel::server {
 namespace {
@@ -41,67 +42,24 @@ class Result {
 // Text-format statements with every value a parameter; the database ends one past the time-out.
 class GiftPgConn {
   public:
-    GiftPgConn(const std::string& url, unsigned timeoutMs) : url_(url), timeoutMs_(timeoutMs) { Connect(); }
-    ~GiftPgConn() { PQfinish(conn_); }
-    GiftPgConn(const GiftPgConn&) = delete;
-    GiftPgConn& operator=(const GiftPgConn&) = delete;
+    GiftPgConn(const std::string& url, unsigned timeoutMs) : conn_(url, timeoutMs, "gifts") {}
 
-    void EnsureOpen() {
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
-        PQfinish(conn_);
-        conn_ = nullptr;
-        Connect();
-    }
+    void EnsureOpen() { conn_.EnsureOpen(); }
 
     Result Run(const char* sql, std::initializer_list<std::string> params = {}) {
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        for (const auto& p : params) {
-            values.push_back(p.c_str());
-            lengths.push_back(static_cast<int>(p.size()));
-        }
-        Result r(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                              lengths.data(), nullptr, 0));
-        Check(r);
-        return r;
+        return Result(conn_.Statement(sql, std::vector<std::string>(params)).release());
     }
 
     // Several statements without parameters (a migration).
-    void RunScript(const char* sql) { Check(Result(PQexec(conn_, sql))); }
+    void RunScript(const char* sql) {
+        Result r(PQexec(conn_.raw(), sql));
+        if (r.Status() != PGRES_COMMAND_OK && r.Status() != PGRES_TUPLES_OK)
+            throw StoreError(std::string("PostgreSQL gifts: ") + PQerrorMessage(conn_.raw()));
+    }
 
   private:
-    void Check(const Result& r) {
-        if (r.Status() != PGRES_COMMAND_OK && r.Status() != PGRES_TUPLES_OK)
-            throw StoreError(std::string("PostgreSQL gifts: ") + PQerrorMessage(conn_));
-    }
-
-    void Connect() {
-        std::string seconds = std::to_string(std::max<long long>(2, (timeoutMs_ + 999) / 1000));
-        const char* keys[] = {"connect_timeout", "dbname", nullptr};
-        const char* values[] = {seconds.c_str(), url_.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keys, values, 1);
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
-            PQfinish(conn_);
-            conn_ = nullptr;
-            throw StoreError("cannot connect to PostgreSQL: " + msg);
-        }
-        PQsetNoticeProcessor(
-            conn_,
-            [](void*, const char* message) {
-                LogLine({{"event", "postgresql_notice"}, {"message", message}});
-            },
-            nullptr);
-        std::string ms = std::to_string(timeoutMs_);
-        Run("SET client_min_messages = warning");
-        Run(("SET statement_timeout = " + ms).c_str());
-        Run(("SET lock_timeout = " + ms).c_str());
-        Run(("SET idle_in_transaction_session_timeout = " + std::to_string(4ull * timeoutMs_)).c_str());
-    }
-
-    std::string url_;
-    unsigned timeoutMs_;
-    PGconn* conn_ = nullptr;
+    // Bounded waits, the time-outs and the notice log come with the shared connection.
+    PgConn conn_;
 };
 
 class Transaction {
