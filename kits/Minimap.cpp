@@ -7,6 +7,7 @@
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 
 namespace kavrel {
@@ -128,6 +129,49 @@ GameObject& Minimap::IconObject(size_t i) {
     return *icons_[i];
 }
 
+void Minimap::DrawRoads() {
+    const int n = std::clamp(roadPixels, 16, 1024);
+    if (!roadTexture_ || roadTexture_->width() != n) {
+        roadTexture_ = std::make_shared<Texture>(n, n, Color32{0, 0, 0, 0});
+        roadTexture_->name = "MinimapRoads";
+        roadTexture_->wrapMode = Texture::Wrap::Clamp;
+        roadLayer->sprite = Sprite::FromTexture(roadTexture_, "MinimapRoads");
+    }
+    Texture& tex = *roadTexture_;
+    tex.Fill({0, 0, 0, 0});
+    std::vector<Color32>& px = tex.pixels();
+    const Color32 ink = Color32::From(roadColor);
+    const float half = n * 0.5f;
+    // A road two pixels wide, kept inside the map's round rim.
+    auto dot = [&](float fx, float fy) {
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                int x = static_cast<int>(fx) + dx, y = static_cast<int>(fy) + dy;
+                if (x < 0 || y < 0 || x >= n || y >= n) continue;
+                float cx = x + 0.5f - half, cy = y + 0.5f - half;
+                if (cx * cx + cy * cy > half * half) continue;
+                px[static_cast<size_t>(y) * n + x] = ink;  // row 0 is the map's bottom
+            }
+    };
+    for (const std::vector<Vector3>& lane : roads)
+        for (size_t i = 1; i < lane.size(); ++i) {
+            Vector2 a = MapPosition(lane[i - 1]), b = MapPosition(lane[i]);
+            // Far segments are skipped whole; a segment crossing the rim is clipped per dot.
+            if (std::max(a.x, b.x) < -1 || std::min(a.x, b.x) > 1 || std::max(a.y, b.y) < -1 ||
+                std::min(a.y, b.y) > 1)
+                continue;
+            float ax = (a.x + 1) * half, ay = (a.y + 1) * half, bx = (b.x + 1) * half, by = (b.y + 1) * half;
+            int steps = static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay))));
+            steps = std::clamp(steps, 1, 4 * n);
+            for (int s = 0; s <= steps; ++s) {
+                float t = static_cast<float>(s) / steps;
+                dot(ax + (bx - ax) * t - 0.5f, ay + (by - ay) * t - 0.5f);
+            }
+        }
+    tex.MarkChanged();
+    ++roadDraws_;
+}
+
 void Minimap::LateUpdate() {
     // Until a dresser points it somewhere: the car the player drives, looked for now and then.
     if (!mapTarget && !compassTarget)
@@ -143,6 +187,19 @@ void Minimap::LateUpdate() {
                 compassTarget = cc->gameObject();
                 break;
             }
+    }
+    if (roadLayer && !roads.empty() && mapTarget) {
+        // Drawn again once the car has moved a pixel's worth or turned a little.
+        Vector3 at = mapTarget->transform().position();
+        float heading = Heading(*mapTarget);
+        float step = worldRadius * 2 / static_cast<float>(std::max(roadPixels, 16));
+        float turned = std::fabs(std::remainder(heading - roadsHeading_, 360.0f));
+        if (!roadsDrawn_ || (at - roadsAt_).magnitude() >= step || turned >= 1.5f) {
+            roadsAt_ = at;
+            roadsHeading_ = heading;
+            roadsDrawn_ = true;
+            DrawRoads();
+        }
     }
     placed_.clear();
     RectTransform* area = panel.get();

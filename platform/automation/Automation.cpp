@@ -17,6 +17,7 @@
 #include "platform/core/Object.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
+#include "platform/render/UiCheck.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
@@ -338,6 +339,14 @@ std::string Automation::Answer(std::string_view rawLine) {
             return "error: key needs a name and down or up";
         Input::SetKey(name, state == "down");
         return "ok";
+    }
+    if (cmd == "layout") {
+        // The shown screen checked as laid out: labels over labels or buttons, or outside their box.
+        std::vector<UiLayoutFault> faults = CheckLayout(engine_.interfaceLayout());
+        if (faults.empty()) return "ok";
+        std::string out = std::to_string(faults.size()) + (faults.size() == 1 ? " fault: " : " faults: ");
+        for (size_t i = 0; i < faults.size(); ++i) out += (i ? "; " : "") + Describe(faults[i]);
+        return out;
     }
     if (cmd == "echo") return Log::OneLine(rest);  // a script's own text, kept to its line too
     if (cmd == "quit") {
