@@ -328,9 +328,19 @@ std::string Automation::Answer(std::string_view rawLine) {
         if (!(in >> x0 >> y0 >> x1 >> y1)) return "error: drag needs X0 Y0 X1 Y1 [MOVES]";
         if (!(in >> moves)) moves = 8;
         if (moves < 1 || moves > 1000) return "error: moves must be 1 to 1000";
-        Input::InjectDrag({x0, y0}, {x1, y1}, moves);
+        // The finger reaches the interface too, as the mouse does in the window: a drag along a
+        // scroll view scrolls it.
+        UiPointer& finger = UiPointer::Main();
+        Vector2 from{x0, y0}, to{x1, y1};
+        finger.Down(engine_.interfaceLayout(), from);
+        Input::InjectDrag(from, to, moves);
         int guard = 0;
-        while (Input::dragPending() && guard++ < moves + 4) engine_.Step();
+        while (Input::dragPending() && guard++ < moves + 4) {
+            engine_.Step();
+            float t = std::min(1.0f, static_cast<float>(guard) / static_cast<float>(moves));
+            finger.Move(engine_.interfaceLayout(), from + (to - from) * t);
+        }
+        finger.Up(engine_.interfaceLayout(), to);
         return "ok";
     }
     if (cmd == "key") {

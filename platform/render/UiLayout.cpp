@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/Time.hpp"
 #include "platform/render/DrawListBuilder.hpp"
@@ -632,8 +633,18 @@ void PlaceCaret(const UiLayout& layout, InputField& f, Vector2 p) {
 
 std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
     pressed_.reset();
+    scroll_.reset();
+    scrolling_ = false;
+    downAt_ = p;
+    const UiElement* hit = layout.HitTest(p);
+    for (const GameObject* o = hit ? hit->owner : nullptr; o; o = o->parent())
+        if (auto* sr = o->get<ScrollRect>(); sr && sr->enabled() && sr->content && sr->viewport) {
+            scroll_ = *sr;
+            scrollFrom_ = sr->normalizedPosition();
+            break;
+        }
     Selectable* s = layout.SelectableAt(p);
-    if (!s) return layout.HitTest(p) ? "nothing to press" : "nothing there";
+    if (!s) return scroll_ ? "down" : hit ? "nothing to press" : "nothing there";
     if (UiResult r = s->CanUse(); !r.ok()) return r.reason();
     pressed_ = s;
     if (auto* sl = dynamic_cast<Slider*>(s)) return SlideTo(layout, *sl, p);
@@ -642,6 +653,24 @@ std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
 }
 
 std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
+    if (ScrollRect* sr = scroll_.get();
+        sr && !dynamic_cast<Slider*>(pressed_.get()) && !dynamic_cast<ColorPicker*>(pressed_.get())) {
+        Vector2 d = p - downAt_;
+        // A finger that travels is scrolling, not tapping what it went down on.
+        constexpr float kScrollSlop = 10;
+        if (!scrolling_ && std::fabs(d.x) + std::fabs(d.y) < kScrollSlop) return "ok";
+        scrolling_ = true;
+        pressed_.reset();
+        Rect c, v;
+        if (!layout.DrawnRect(sr->content->object(), c) || !layout.DrawnRect(sr->viewport->object(), v))
+            return "scrolled";
+        Vector2 to = scrollFrom_;
+        if (sr->horizontal && c.width > v.width) to.x = scrollFrom_.x - d.x / (c.width - v.width);
+        if (sr->vertical && c.height > v.height) to.y = scrollFrom_.y - d.y / (c.height - v.height);
+        sr->setNormalizedPosition(to);
+        sr->Apply();
+        return "scrolled";
+    }
     if (auto* sl = dynamic_cast<Slider*>(pressed_.get())) return SlideTo(layout, *sl, p);
     if (auto* cp = dynamic_cast<ColorPicker*>(pressed_.get())) return PickAt(layout, *cp, p, onHue_, false);
     return "ok";
@@ -650,6 +679,8 @@ std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
 std::string UiPointer::Up(const UiLayout& layout, Vector2 p) {
     Selectable* held = pressed_.get();
     pressed_.reset();
+    scroll_.reset();
+    if (std::exchange(scrolling_, false)) return "scrolled";
     if (!held) return "nothing pressed";
     // Lifting the finger elsewhere cancels the tap, as on a phone.
     if (layout.SelectableAt(p) != held) return "cancelled";

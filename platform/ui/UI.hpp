@@ -389,6 +389,10 @@ class ScrollRect : public Component {
     float verticalNormalizedPosition() const { return pos_.y; }
     void setHorizontalNormalizedPosition(float x) { setNormalizedPosition({x, pos_.y}); }
     void setVerticalNormalizedPosition(float y) { setNormalizedPosition({pos_.x, y}); }
+    // Moves the content so the position shows: at 0 its lower-left end meets the viewport's,
+    // at 1 its upper-right end. Content no larger than the viewport stays where it is.
+    void LateUpdate() override { Apply(); }
+    void Apply();
 
   private:
     Vector2 pos_{0, 1};

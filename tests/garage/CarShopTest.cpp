@@ -21,10 +21,10 @@ const char* const kChooseText = "لطفا خودروی خود را از فروش
 
 class CarShop : public test::GarageSceneTest {
   protected:
-    // A new player: dismiss the welcome and open the shop on car 0.
+    // A new player: dismiss the welcome (shown once a run) and open the shop on car 0.
     void EnterShopAsNewPlayer() {
         OpenGarage();
-        Tap("AlarmWindow/Window/Box/ok");
+        if (Shown("AlarmWindow/Window")) Tap("AlarmWindow/Window/Box/ok");
         Tap("CarShopButton");
         WaitForCar();
     }

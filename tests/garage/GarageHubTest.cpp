@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -243,6 +244,21 @@ TEST_F(GarageHub, FirstPlayGreetsTheNewPlayerAndOnlyTheShopIsOpen) {
 
     Tap("AlarmWindow/Window/Box/ok");
     EXPECT_FALSE(Shown("AlarmWindow/Window"));
+
+    // Back in the garage (from a test drive) still without a car: greeted once a run, the shop
+    // still the only way on.
+    OpenGarage();
+    EXPECT_FALSE(Shown("AlarmWindow/Window"));
+    EXPECT_FALSE(Pressable("StartButton"));
+    EXPECT_TRUE(Pressable("CarShopButton"));
+    // A new run greets again.
+    engine.keepDir();
+    std::string dir = engine.dir();
+    engine.restart();
+    RegisterGameContent();
+    OpenGarage();
+    EXPECT_TRUE(Shown("AlarmWindow/Window"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GarageHub, AChosenCarShowsEvenWhileAMessageIsUp) {

@@ -465,3 +465,58 @@ TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip of ten buttons in a scroll view a third as wide, starting at its right end, as the car
+// shop's list does.
+TEST(UiScroll, ADragAlongAStripScrollsItAndTapsNothingAndTheFarEndCanThenBeTapped) {
+    Input::SetScreenSize({1280, 720});
+    test::TestEngine engine;
+    int taps = 0;
+    std::string tapped;
+    SceneManager::Register("ScrollFixture", [&](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        auto& strip = Box(canvasObj, "Strip", {0.1f, 0}, {0.9f, 0.2f});
+        strip.object().add<Image>();
+        auto& viewport = Box(strip.object(), "Viewport", {0, 0}, {1, 1});
+        auto& content = Box(viewport.object(), "Content", {-2, 0}, {1, 1});  // three viewports wide
+        for (int i = 0; i < 10; ++i) {
+            auto& item =
+                Box(content.object(), "Item" + std::to_string(i), {i / 10.0f, 0}, {(i + 1) / 10.0f, 1});
+            item.object().add<Image>();
+            item.object().add<Button>().onClick.AddListener([&, i] {
+                ++taps;
+                tapped = "Item" + std::to_string(i);
+            });
+        }
+        auto& sr = strip.object().add<ScrollRect>();
+        sr.content = content;
+        sr.viewport = viewport;
+        sr.vertical = false;
+        sr.setNormalizedPosition({1, 0});
+    });
+    Display::InstallConsoleCommands();
+    SceneManager::LoadScene("ScrollFixture");
+    engine->Step();
+    Automation console{*engine};
+    auto click = [&](float x) { return console.Execute("click " + std::to_string(x) + " 72"); };
+    // At the right end: the last item is under the strip's right edge, the first is out of view.
+    EXPECT_EQ(click(1100), "pressed Item9");
+    EXPECT_EQ(click(150), "pressed Item6");
+    // A drag to the right across the whole strip shows the left end; nothing is tapped on the way.
+    taps = 0;
+    EXPECT_EQ(console.Execute("drag 200 72 1224 72 8"), "ok");
+    EXPECT_EQ(console.Execute("drag 200 72 1224 72 8"), "ok");
+    engine->Step();
+    EXPECT_EQ(taps, 0);
+    ScrollRect* sr = Automation::Find("Strip")->get<ScrollRect>();
+    EXPECT_FLOAT_EQ(sr->normalizedPosition().x, 0);
+    EXPECT_EQ(click(150), "pressed Item0");
+    EXPECT_EQ(tapped, "Item0");
+    Input::SetScreenSize({1920, 1080});
+}
+
+}  // namespace
