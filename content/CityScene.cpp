@@ -336,6 +336,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.04f, 0.14f}, {0.72f, 0.22f}, 0, 1);
     uiVolume.direction = Slider::Direction::RightToLeft;
     uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
+    ChoiceRow({&wheel, &buttons, &tilt, &low, &medium, &high, &autoGear, &manualGear});
     // The keys and buttons of every action, over the options (their button included) while open.
     Button& bindingsOpen =
         MakeButton(options, "InputBindingsButton", {0.04f, 0.01f}, {0.72f, 0.1f}, "کلیدها", 24);

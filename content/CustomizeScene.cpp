@@ -34,12 +34,15 @@ Button& BuyButton(GameObject& parent, std::string name, Vector2 min, Vector2 max
     img.color = kAccent;
     auto& b = o.add<Button>();
     b.targetGraphic = img;
-    GameObject& group = UiObject(o, "PriceGroup", {0, 0.55f}, {1, 1});
+    // The price on a dark plate, so the coin does not sink into the button's own colour.
+    GameObject& group = Panel(o, "PriceGroup", {0.03f, 0.55f}, {0.97f, 0.95f}, kPanel);
+    group.get<Image>()->raycastTarget = false;
     auto& currency = UiObject(group, "Currency", {0.75f, 0.1f}, {0.95f, 0.9f}).add<Image>();
     currency.sprite = CoinSprite();  // the buy screens swap in the diamond where it is the price
     currency.preserveAspect = true;
-    Number(group, "Price", {0.05f, 0}, {0.72f, 1}, 24);
-    Label(o, "Label", {0, 0}, {1, 0.55f}, "خرید", 28);
+    currency.raycastTarget = false;
+    Number(group, "Price", {0.05f, 0}, {0.72f, 1}, 24).bestFit = true;
+    Label(o, "Label", {0, 0}, {1, 0.55f}, "خرید", 28).bestFit = true;
     return b;
 }
 

@@ -228,6 +228,8 @@ void BuildGarage(Scene& scene) {
     auto& snowyButton = MakeButton(weatherRow, "snowyButton", {0.02f, 0.1f}, {0.19f, 0.9f}, "برفی");
     // The downloadable city: its play button, and while it is missing the download button, the
     // progress bar and the size text.
+    ChoiceRow({&normalButton, &driftButon, &driftPlusButton, &dayButton, &nightButton, &trafficButton,
+               &noTrafficButton, &sunnyButton, &cloudyButton, &rainyButton, &snowyButton});
     GameObject& mapRow = row("MapRow", "شهر ساحلی", 0.19f, 0.34f);
     auto& mapButton = MakeButton(mapRow, "mapButton", {0.6f, 0.1f}, {0.76f, 0.9f}, "بازی");
     auto& downloadButton = MakeButton(mapRow, "downloadButton", {0.43f, 0.1f}, {0.58f, 0.9f}, "دریافت");

@@ -322,13 +322,25 @@ struct UiLayout::Walk {
             if (elements[i].graphic) byGraphic[elements[i].graphic] = i;
         Selectable* held = UiPointer::Main().pressed();
         for (auto [sel, at] : selectables) {
+            const bool usable = sel->IsInteractable();
+            const bool chosen = sel->showsChosen && !sel->interactable;
             auto it = byGraphic.find(sel->targetGraphic.get());
             if (it != byGraphic.end()) {
                 UiElement& e = elements[it->second];
-                Color tint = sel->IsInteractable() ? sel->normalColor : sel->disabledColor;
-                if (sel == held) tint = Mul(tint, Color(0.78f, 0.78f, 0.78f, 1));
-                e.color = Mul(e.color, tint);
+                if (chosen) {
+                    Color c = sel->chosenColor;
+                    c.a *= e.color.a;
+                    e.color = c;
+                } else {
+                    Color tint = usable ? sel->normalColor : sel->disabledColor;
+                    if (sel == held) tint = Mul(tint, Color(0.78f, 0.78f, 0.78f, 1));
+                    e.color = Mul(e.color, tint);
+                }
             }
+            // A disabled control's own labels fade with it; they come right after it in the tree.
+            if (!usable && !chosen)
+                for (size_t i = at; i < elements.size() && IsBelow(elements[i].owner, &sel->object()); ++i)
+                    if (elements[i].text) elements[i].color.a *= 0.55f;
             if (auto* tg = dynamic_cast<const Toggle*>(sel); tg && !tg->isOn()) {
                 auto mark = byGraphic.find(tg->graphic.get());
                 if (mark != byGraphic.end()) elements[mark->second].color.a = 0;

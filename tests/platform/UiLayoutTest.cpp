@@ -520,3 +520,57 @@ TEST(UiScroll, ADragAlongAStripScrollsItAndTapsNothingAndTheFarEndCanThenBeTappe
 }
 
 }  // namespace
+
+namespace {
+
+// The four looks a button takes, told apart by colour as a player tells them apart.
+TEST(UiLooks, NormalPressedChosenAndDisabledButtonsLookDifferentAndDisabledLabelsFade) {
+    test::TestEngine engine;
+    const Color blue{0.18f, 0.42f, 0.85f, 1};
+    SceneManager::Register("LookFixture", [&](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        const char* names[] = {"Normal", "Pressed", "Chosen", "Disabled", "Locked"};
+        for (int i = 0; i < 5; ++i) {
+            auto& rt = Box(canvasObj, names[i], {i * 0.2f, 0}, {i * 0.2f + 0.15f, 0.1f});
+            auto& img = rt.object().add<Image>();
+            img.color = blue;
+            auto& b = rt.object().add<Button>();
+            b.targetGraphic = img;
+            b.showsChosen = i == 2 || i == 4;  // a choice row's options
+            b.interactable = i != 2 && i != 3;
+            Box(rt.object(), "Label", {0, 0}, {1, 1}).object().add<Text>().text = names[i];
+        }
+        // The last one is an option of a row a window has locked.
+        Automation::Find("Locked")->add<CanvasGroup>().interactable = false;
+    });
+    SceneManager::LoadScene("LookFixture");
+    engine->Step();
+    UiPointer::Main().Down(engine->interfaceLayout(), {0.225f * 1920, 54});  // held on "Pressed"
+    UiLayout l;
+    l.Build(engine->registries(), {1920, 1080});
+    UiPointer::Main().Up(l, {0, 1000});
+    auto colourOf = [&](const char* path) {
+        for (const UiElement& e : l.elements())
+            if (e.owner == Automation::Find(path)) return e.color;
+        ADD_FAILURE() << path;
+        return Color{};
+    };
+    Color normal = colourOf("Normal"), pressed = colourOf("Pressed"), chosen = colourOf("Chosen"),
+          disabled = colourOf("Disabled"), locked = colourOf("Locked");
+    EXPECT_EQ(normal, blue);
+    EXPECT_LT(pressed.b, normal.b);  // darker while held
+    EXPECT_EQ(chosen, Automation::Find("Chosen")->get<Button>()->chosenColor);
+    EXPECT_GT(chosen.g, normal.g);  // a colour of its own, at full strength
+    EXPECT_FLOAT_EQ(chosen.a, 1);
+    EXPECT_LT(disabled.a, 0.7f);  // faded
+    EXPECT_EQ(locked, disabled);  // a locked option is disabled, not chosen
+    // Labels: full on the chosen one, faded on the disabled ones.
+    EXPECT_FLOAT_EQ(colourOf("Chosen/Label").a, 1);
+    EXPECT_FLOAT_EQ(colourOf("Normal/Label").a, 1);
+    EXPECT_LT(colourOf("Disabled/Label").a, 0.7f);
+    EXPECT_LT(colourOf("Locked/Label").a, 0.7f);
+}
+
+}  // namespace
