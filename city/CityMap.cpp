@@ -411,7 +411,7 @@ void AddMinimap(Scene& scene) {
     GameObject& root = scene.add("MinimapCanvas");
     root.add<RectTransform>();
     auto& canvas = root.add<Canvas>();
-    canvas.sortingOrder = 10;
+    canvas.sortingOrder = 5;  // under the city's windows (the challenge list), beside its HUD
     // Bottom left: the right-to-left interface keeps its buttons on the right.
     GameObject& frame = root.add("Minimap");
     auto& rt = frame.add<RectTransform>();

@@ -305,7 +305,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     pausePanel.SetActive(false);
 
     // One row an option, its title at the right and its first choice next to it.
-    GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.1f}, {0.8f, 0.9f}, kWindow);
+    // Below the HUD's top row, which stays in sight and in reach.
+    GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.04f}, {0.8f, 0.86f}, kWindow);
     auto optionTitle = [&options](const char* name, const char* title, float y0, float y1) {
         Label(options, name, {0.74f, y0}, {0.97f, y1}, title, 24, TextAnchor::MiddleRight);
     };
@@ -414,14 +415,15 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
          [&sm] { sm.pausePanelExit(); });
 
     // The drift popup and the trap banner.
-    GameObject& points = UiObject(canvas, "PanelPoints", {0.35f, 0.65f}, {0.65f, 0.78f});
+    // Both below the HUD's top row and the race's position plate.
+    GameObject& points = UiObject(canvas, "PanelPoints", {0.35f, 0.53f}, {0.65f, 0.64f});
     moei.PanelPoints = points;
     moei.MoeiWindow = Resources::RegisterPrefab("UI/MoeiWindow", [](GameObject& root) {
         root.setName("MoeiWindow");
         Panel(root, "Box", {0, 0}, {1, 1}, kPanel);
         Label(root, "Text", {0, 0}, {1, 1}, "", 32);
     });
-    GameObject& trap = Panel(canvas, "TrapAnimator", {0.3f, 0.8f}, {0.7f, 0.9f}, kPanel);
+    GameObject& trap = Panel(canvas, "TrapAnimator", {0.25f, 0.66f}, {0.75f, 0.77f}, kPanel);
     trap.add<Animator>();
     Label(trap, "TrapText", {0, 0.5f}, {1, 1}, "", 24);
     // No picture of its own yet; the banners that show it switch it off.

@@ -193,12 +193,10 @@ void BuildGarage(Scene& scene) {
     startButton.targetGraphic->color = kAccent;
     auto& customizeButton = MakeButton(under, "CustomizeButton", {0.52f, 0.12f}, {0.74f, 0.88f}, "شخصی سازی");
     auto& upgradeButton = MakeButton(under, "UpgradeButton", {0.28f, 0.12f}, {0.5f, 0.88f}, "ارتقا");
-    auto& carShopButton = MakeButton(under, "CarShopButton", {0.04f, 0.12f}, {0.26f, 0.88f}, "نمایشگاه");
-    // The side panel's handle, at the panel's edge halfway up the screen; it belongs to the
-    // hub's menus, so it goes away with the bottom row whenever a screen puts the row away.
-    const float underTop = under.get<RectTransform>()->anchorMax.y;
-    auto& sideButton =
-        MakeButton(under, "SidePanelButton", {0.22f, 0.46f / underTop}, {0.26f, 0.58f / underTop}, "☰");
+    auto& carShopButton = MakeButton(under, "CarShopButton", {0.052f, 0.12f}, {0.26f, 0.88f}, "نمایشگاه");
+    // The side panel's handle at the bottom row's left end, below the panel it opens; it belongs
+    // to the hub's menus, so it goes away with the row whenever a screen puts the row away.
+    auto& sideButton = MakeButton(under, "SidePanelButton", {0.012f, 0.12f}, {0.044f, 0.88f}, "☰");
 
     // The game options: one row per option, the title at the right; between the bottom row and
     // the car's details, which stay in sight.
@@ -352,13 +350,13 @@ void BuildGarage(Scene& scene) {
     cubemap->faces[3]->Fill({40, 40, 44, 255});
 
     // --- references ---
-    // The hub frames the car between its bars and clear of the side panel's handle (and so of
-    // the car's details at the other side), with some air.
+    // The hub frames the car between its bars and clear of the side panel's width with a
+    // finger's breadth beside it (and so of the car's details at the other side), with some air.
     if (auto* cameras = controller.get<CameraManager>()) {
         constexpr float kAir = 0.06f;
         cameras->hubClearTop = 1 - top.get<RectTransform>()->anchorMin.y + kAir;
         cameras->hubClearBottom = under.get<RectTransform>()->anchorMax.y + kAir;
-        cameras->hubClearSide = sideButton.object().get<RectTransform>()->anchorMax.x + 0.01f;
+        cameras->hubClearSide = side.get<RectTransform>()->anchorMax.x + 0.05f;
     }
     shared.garageCubemap = cubemap;
     shared.carSpawner = carSpawner;

@@ -76,6 +76,8 @@ std::string Describe(const UiLayoutFault& f) {
             return f.label + " over " + f.other;
         case UiLayoutFault::Kind::TextOverButton:
             return f.label + " over button " + f.other;
+        case UiLayoutFault::Kind::PanelOverButton:
+            return f.label + " over part of button " + f.other;
         case UiLayoutFault::Kind::TextOutsideBox:
             return f.label + " outside " + (f.other.empty() ? std::string("the screen") : f.other);
     }
@@ -103,11 +105,14 @@ std::vector<UiLayoutFault> CheckLayout(const UiLayout& layout) {
         }
         if (!dynamic_cast<const Image*>(e.graphic)) continue;
         boxes.emplace(e.owner, i);
-        if (e.owner->get<Button>()) buttons.push_back({i, e.rect, e.owner});
+        // A button shows only as far as its clip (a scroll view's row half out of sight).
+        if (Rect shown = Intersect(e.rect, e.clip);
+            e.owner->get<Button>() && shown.width > 0 && shown.height > 0)
+            buttons.push_back({i, shown, e.owner});
     }
 
     // Whether a panel drawn after `lower` and before `upper` (not part of `upperOwner`) covers
-    // where the two meet, so the lower one is hidden and no one sees them clash.
+    // `where` the two meet, so no one sees them clash.
     auto hidden = [&](size_t lower, size_t upper, const GameObject* upperOwner, Rect where) {
         for (size_t k = lower + 1; k < upper; ++k) {
             const UiElement& e = all[k];
@@ -149,6 +154,18 @@ std::vector<UiLayoutFault> CheckLayout(const UiLayout& layout) {
                 faults.push_back({UiLayoutFault::Kind::TextOverButton, l.owner->path(), btn.owner->path()});
         }
     }
+    // A panel over part of a button: a banner or a map in the way. A window that covers a button
+    // whole (its backdrop, or a box over a smaller one) hides it, as intended.
+    for (const Shown& btn : buttons)
+        for (size_t k = btn.index + 1; k < all.size(); ++k) {
+            const UiElement& e = all[k];
+            if (e.text || e.color.a < kHides || !dynamic_cast<const Image*>(e.graphic)) continue;
+            if (IsBelow(e.owner, btn.owner) || IsBelow(btn.owner, e.owner)) continue;
+            Rect panel = Intersect(e.rect, e.clip);
+            if (!Overlaps(panel, btn.rect) || Contains(panel, btn.rect)) continue;
+            if (hidden(btn.index, k, e.owner, Intersect(panel, btn.rect))) continue;
+            faults.push_back({UiLayoutFault::Kind::PanelOverButton, e.owner->path(), btn.owner->path()});
+        }
     return faults;
 }
 

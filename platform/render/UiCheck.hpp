@@ -1,7 +1,8 @@
 #pragma once
 // A check of the interface as laid out, the way a player's eye would catch a broken screen: a
 // shown label's text drawn over another label's text or over a button it is not part of, or
-// lying outside the box it sits on (its window, its button) or off the screen. It reads the
+// lying outside the box it sits on (its window, its button) or off the screen; and a panel
+// drawn over part of a button. It reads the
 // laid-out tree (UiLayout) and the shaped text, not pixels, so a changed look does not move it.
 #include <string>
 #include <vector>
@@ -11,9 +12,9 @@ namespace kavrel {
 class UiLayout;
 
 struct UiLayoutFault {
-    enum class Kind { TextOverText, TextOverButton, TextOutsideBox };
+    enum class Kind { TextOverText, TextOverButton, TextOutsideBox, PanelOverButton };
     Kind kind;
-    std::string label;  // the label's path
+    std::string label;  // the label's (or the panel's) path
     std::string other;  // the other label, the button or the box (empty: the screen)
 };
 

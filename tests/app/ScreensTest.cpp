@@ -105,6 +105,8 @@ std::vector<Step> PlayThrough(const CatalogueData& cat) {
         // Missions: each one's start panel.
         {"mission goto cargo", "ok cargo", ""},
         {"frames 30", "ok", "cargo offer"},
+        {"place PlayerCar at SpawnPoint", "ok", ""},
+        {"frames 30", "ok", ""},
         {"mission goto parking", "ok parking", ""},
         {"frames 30", "ok", "parking offer"},
         // Race: setup, countdown, the race, the result.

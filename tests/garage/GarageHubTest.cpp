@@ -335,14 +335,15 @@ class HubShot : public GarageSceneTest {
     }
 
     // The car stands whole below the top bar, above the bottom row and clear of the side
-    // panel's handle, as the scene lays them out.
+    // panel, as the scene lays them out.
     void ExpectWholeBetweenTheBars(const std::string& what, float aspect) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(shared().CurrentCar);
         const Reach r = CarReach(*shared().CurrentCar, aspect);
         const float topBar = Obj("Top_Panel").get<RectTransform>()->anchorMin.y;
         const float bottomRow = Obj("Under_Panel").get<RectTransform>()->anchorMax.y;
-        const float handle = Obj("SidePanelButton").get<RectTransform>()->anchorMax.x;
+        // The side panel's width and a finger's breadth beside it, kept clear for the panel.
+        const float handle = Obj("SidePanel").get<RectTransform>()->anchorMax.x + 0.04f;
         EXPECT_LT(r.top, 2 * topBar - 1);
         EXPECT_GT(r.bottom, 2 * bottomRow - 1);
         EXPECT_LT(r.side, 1 - 2 * handle);

@@ -132,6 +132,16 @@ TEST_F(UiCheckTest, FindsLabelsOverLabelsOrButtonsAndOutsideTheirBoxButNotWhatAW
              Window(c);
          },
          {"Canvas/Hint over button Canvas/Start"}},
+        // A banner over the top row: in the way of the buttons it half covers, not of the one
+        // it covers whole.
+        {"a banner over part of a button",
+         [](GameObject& c) {
+             ButtonOn(c, "Pause", {0.02f, 0.88f}, {0.1f, 0.98f}, "||");
+             ButtonOn(c, "Challenge", {0.3f, 0.88f}, {0.4f, 0.98f}, "چالش");
+             ButtonOn(c, "Small", {0.5f, 0.86f}, {0.52f, 0.89f}, "");
+             Panel(c, "Banner", {0.3f, 0.8f}, {0.7f, 0.9f});
+         },
+         {"Canvas/Banner over part of button Canvas/Challenge"}},
         {"unseen labels are not looked at",
          [](GameObject& c) {
              ButtonOn(c, "Start", {0.35f, 0.4f}, {0.65f, 0.6f}, "شروع بازی");
