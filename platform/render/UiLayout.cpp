@@ -312,6 +312,23 @@ struct UiLayout::Walk {
         fill.rect = {px.x + px.width * mn.x, px.y + px.height * mn.y, px.width * (mx.x - mn.x),
                      px.height * (mx.y - mn.y)};
         elements.push_back(fill);
+        // One the player drags has a knob at its value, a little thicker than its track; a bar
+        // that only shows progress has none.
+        if (!s->interactable) return;
+        Vector2 hmn{0, 0}, hmx{1, 1};
+        SliderAnchors(*s, hmn, hmx, true);
+        const bool vertical =
+            s->direction == Slider::Direction::BottomToTop || s->direction == Slider::Direction::TopToBottom;
+        UiElement knob = fill;
+        knob.color = Color(0.96f, 0.97f, 1, st.alpha);
+        if (vertical) {
+            float k = px.width * 1.4f, at = px.y + px.height * hmn.y;
+            knob.rect = {px.x + (px.width - k) * 0.5f, at - k * 0.25f, k, k * 0.5f};
+        } else {
+            float k = px.height * 1.4f, at = px.x + px.width * hmn.x;
+            knob.rect = {at - k * 0.25f, px.y + (px.height - k) * 0.5f, k * 0.5f, k};
+        }
+        elements.push_back(knob);
     }
 
     // States the tree alone does not say: a control's look, a toggle's mark, an input field's

@@ -574,3 +574,42 @@ TEST(UiLooks, NormalPressedChosenAndDisabledButtonsLookDifferentAndDisabledLabel
 }
 
 }  // namespace
+
+namespace {
+
+// A slider with no pictures of its own is drawn as a track, a fill and, when the player can drag
+// it, a knob at its value.
+TEST(UiLooks, APlainSliderHasAKnobAtItsValueAndAProgressBarHasNone) {
+    test::TestEngine engine;
+    SceneManager::Register("SliderLooks", [](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        auto& height = Box(canvasObj, "Height", {0.1f, 0.5f}, {0.5f, 0.55f}).object().add<Slider>();
+        height.setMinValue(-0.3f);
+        height.setMaxValue(0.1f);
+        height.setValue(-0.2f);  // a quarter along
+        auto& bar = Box(canvasObj, "Progress", {0.1f, 0.1f}, {0.9f, 0.15f}).object().add<Slider>();
+        bar.interactable = false;
+        bar.setValue(0.5f);
+    });
+    SceneManager::LoadScene("SliderLooks");
+    engine->Step();
+    UiLayout l;
+    l.Build(engine->registries(), {1920, 1080});
+    auto drawn = [&](const char* name) {
+        std::vector<Rect> out;
+        for (const UiElement& e : l.elements())
+            if (e.owner == Automation::Find(name)) out.push_back(e.rect);
+        return out;
+    };
+    std::vector<Rect> height = drawn("Height"), progress = drawn("Progress");
+    ASSERT_EQ(height.size(), 3u);  // track, fill, knob
+    EXPECT_EQ(progress.size(), 2u);
+    const Rect& track = height[0];
+    const Rect& knob = height[2];
+    EXPECT_NEAR(knob.x + knob.width / 2, track.x + track.width * 0.25f, 1);
+    EXPECT_GT(knob.height, track.height);  // it stands out of the track, for a finger
+}
+
+}  // namespace
