@@ -311,7 +311,12 @@ void BuildGarage(Scene& scene) {
     // Windows: purchase confirmation, not enough coins or diamonds, and the message window.
     GameObject& buyWindow = Window(canvasObj, "CarBuyWindow");
     GameObject& buyBox = WindowBox(buyWindow);
-    Label(buyBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "آیا از خرید این خودرو اطمینان دارید؟");
+    Label(buyBox, "Message", {0.05f, 0.6f}, {0.95f, 0.92f}, "آیا از خرید این خودرو اطمینان دارید؟");
+    // What it costs, as the shop shows it: the figure and its coin or diamond.
+    Text& buyPrice = Number(buyBox, "Price", {0.3f, 0.38f}, {0.58f, 0.56f}, 32);
+    auto& buyCurrency = UiObject(buyBox, "Currency", {0.6f, 0.38f}, {0.7f, 0.56f}).add<Image>();
+    buyCurrency.preserveAspect = true;
+    buyCurrency.raycastTarget = false;
     auto& yes = MakeButton(buyBox, "Yes", {0.55f, 0.08f}, {0.92f, 0.32f}, "بله");
     auto& no = MakeButton(buyBox, "No", {0.08f, 0.08f}, {0.45f, 0.32f}, "خیر");
     GameObject& noCoin = Window(canvasObj, "NoCoinWindow");
@@ -379,6 +384,8 @@ void BuildGarage(Scene& scene) {
     gm.SelectGameMode = modes;
     gm.CarShop_Panel = carShop;
     gm.CarBuyWindow = buyWindow;
+    gm.CarBuyPrice = buyPrice;
+    gm.CarBuyCurrency = buyCurrency;
     gm.CarFeePanel = fee;
     gm.NoCoinWindow = noCoin;
     gm.NoDiamondWindow = noDiamond;

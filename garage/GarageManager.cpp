@@ -453,6 +453,9 @@ void GarageManager::SelectCar() {
             Show(price.currency == Currency::Diamonds ? NoDiamondWindow : NoCoinWindow, true);
         } else {
             pendingPurchase_ = shared->carGarageId;
+            if (CarBuyPrice) CarBuyPrice->text = std::to_string(entry->car_Cost);
+            if (CarBuyCurrency)
+                CarBuyCurrency->sprite = price.currency == Currency::Diamonds ? Diamond_Sprite : Coin_Sprite;
             Show(CarBuyWindow, true);
         }
     }
