@@ -1,14 +1,12 @@
 #pragma once
 // The lobby's menu buttons, one component each: 0 create a room, 1 find rooms, 2 close the
 // room list, 3 back to the garage, 4 join the address typed in "Canvas/AddressInput" (for
-// networks where discovery does not get through).
+// networks where discovery does not get through), 5 ask every room again.
 #include <string>
 
 #include "platform/core/Object.hpp"
 
 namespace kavrel {
-
-struct DiscoveredRoom;
 
 class LobbyBtns : public Component {
   public:
@@ -22,9 +20,7 @@ class LobbyBtns : public Component {
     static void JoinRoom(const std::string& address, int port);
 
   private:
-    static void ClearRoomList();
     static void ShowRoomPanel(bool on);
-    static void ServerFound(const DiscoveredRoom& room);
 };
 
 }  // namespace kavrel

@@ -52,6 +52,11 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
     void OnServerSceneChanged(const std::string& sceneName) override;
     void OnStartServer() override;
     void OnServerAddPlayer(int conn) override;
+    // The player hears why the room was lost, then every side goes back to the lobby.
+    void OnClientDisconnect() override;
+    void OnStartClient() override { joining_ = mode() == NetMode::Client; }
+    void OnRoomClientSceneChanged() override;
+    void Update() override;
 
     // The gameplay scene: the car of a player who came (back) after the start.
     void SpawnCar(int conn, int carId);
@@ -60,6 +65,7 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
     void CleanUp();
     void SpawnComputerCar(NetworkRoomPlayerExt& driver, int turn);
     bool hostFilled_ = false;
+    bool joining_ = false;  // a client that has not reached its first scene yet
 };
 
 }  // namespace kavrel
