@@ -146,6 +146,11 @@ void BuildLobby(Scene& scene) {
     room.computerDress.steeringCovers = carmodel::kCoverCount;
     room.computerDress.policeLights = carmodel::kPoliceBarCount;
     room.computerDress.bodyKitVariants = carmodel::kBodyKitVariants;
+    room.lookRanges.stickers = kStickerCount;
+    room.lookRanges.emojiVariants = carmodel::kEmojiVariants;
+    room.lookRanges.steeringCovers = carmodel::kCoverCount;
+    room.lookRanges.policeLights = carmodel::kPoliceBarCount;
+    room.lookRanges.bodyKitVariants = carmodel::kBodyKitVariants;
     // A street stance, inside the stance panel's camber range of -15..15.
     room.computerDress.minCamber = -6;
     room.computerDress.maxCamber = 6;

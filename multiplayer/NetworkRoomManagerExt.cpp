@@ -127,6 +127,9 @@ void NetworkRoomManagerExt::OnServerSceneChanged(const std::string& sceneName) {
 }
 
 void NetworkRoomManagerExt::OnStartServer() {
+    CarIfo::lookRule = [ranges = lookRanges](CarLook& look) {
+        return MendLook(look, Catalogue::Get(), ranges);
+    };
     computerRandom = ComputerDriversRandom();
     // The host's own player needs a slot, and computer drivers alone never start a game.
     computerDriversWanted = ComputerDriversSetting(maxConnections - 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "multiplayer/ComputerDrivers.hpp"
+#include "multiplayer/LookCheck.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
 #include "platform/net/NetworkRoom.hpp"
@@ -25,6 +26,7 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
 
     // --- computer drivers (server) ---
     ComputerDressRanges computerDress;  // scene data: the models' part counts
+    LookRanges lookRanges;              // what a player's car record may hold, the same counts
     std::mt19937 computerRandom;        // seeded when the server starts
     int computerDriversWanted = 0;      // the setting's number for this room
     // Slots left for a player or a computer driver.
