@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -153,9 +154,18 @@ void NetworkDiscovery::Ask() {
     for (auto& d : direct_)
         if (std::find(targets.begin(), targets.end(), d) == targets.end()) targets.push_back(d);
     for (auto& target : targets) {
+        // "address" on the discovery port, or "address:port".
+        std::string host = target;
+        int port = DiscoveryPort();
+        if (size_t colon = target.find(':'); colon != std::string::npos) {
+            host = target.substr(0, colon);
+            auto [end, ec] = std::from_chars(target.data() + colon + 1, target.data() + target.size(), port);
+            if (ec != std::errc() || end != target.data() + target.size() || port <= 0 || port > 65535)
+                continue;
+        }
         ENetAddress a;
-        if (enet_address_set_host_ip(&a, target.c_str()) != 0) continue;
-        a.port = static_cast<enet_uint16>(DiscoveryPort());
+        if (enet_address_set_host_ip(&a, host.c_str()) != 0) continue;
+        a.port = static_cast<enet_uint16>(port);
         enet_socket_send(static_cast<ENetSocket>(search_), &a, &buf, 1);
     }
     askedAt_ = RealNow();

@@ -6,7 +6,8 @@
 // studio's service) are asked directly too, which also measures their round trip.
 //
 // Settings: net_discovery_port (47777); net_discovery_broadcast, a comma-separated list of
-// addresses to ask instead of the broadcasts (tests point it at 127.0.0.1).
+// addresses ("address" or "address:port") to ask instead of the broadcasts (tests point it at
+// 127.0.0.1).
 //
 // Wire: a request is "KVRL" 'Q' and the format version (2); an answer is "KVRL" 'A', the
 // version, the game port (packed uint32), the room name (string), the players in the room and
