@@ -57,9 +57,12 @@ void Backdrop(GameObject& canvas, const char* title) {
 
 // Over everything else on its canvas: what went wrong with a room, and the way on.
 void NoticePanel(Scene& scene, GameObject& canvas) {
-    GameObject& panel = Panel(canvas, "NetNotice", {0.2f, 0.3f}, {0.8f, 0.7f}, kWindow);
-    auto& text = Label(panel, "NetNoticeText", {0.05f, 0.35f}, {0.95f, 0.95f}, "", 24);
-    Button& button = MakeButton(panel, "NetNoticeButton", {0.3f, 0.06f}, {0.7f, 0.28f}, NetNotice::kOk, 24);
+    // Dims the screen and takes its touches: only the notice's button leads on.
+    GameObject& panel = Panel(canvas, "NetNotice", {0, 0}, {1, 1}, {0, 0, 0, 0.6f});
+    GameObject& window =
+        Panel(panel, "NetNoticeWindow", {0.2f, 0.3f}, {0.8f, 0.7f}, {0.12f, 0.13f, 0.17f, 1});
+    auto& text = Label(window, "NetNoticeText", {0.05f, 0.35f}, {0.95f, 0.95f}, "", 24);
+    Button& button = MakeButton(window, "NetNoticeButton", {0.3f, 0.06f}, {0.7f, 0.28f}, NetNotice::kOk, 24);
     panel.SetActive(false);
     auto& notice = scene.add("NetNoticeHub").add<NetNotice>();
     notice.panel = panel;
@@ -380,6 +383,9 @@ bool StartDedicatedHost(Engine& engine) {
 }
 void StopDedicatedHost() {
     StopRoomHost();
+}
+bool DedicatedHostFinishing() {
+    return RoomHostFinishing();
 }
 
 }  // namespace kavrel

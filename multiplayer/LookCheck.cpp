@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "car/CarPlate.hpp"
 #include "catalogue/Catalogue.hpp"
 #include "playerdata/Encodings.hpp"
 
@@ -36,6 +35,14 @@ bool List(std::string& text, char separator, int count, std::string_view fallbac
     for (int v : values) ok = ok && v >= 0 && v < std::max(1, count);
     if (!ok) text = std::string(fallback);
     return ok;
+}
+
+// Eight characters: digits, and a capital letter third.
+bool PlateShaped(const std::string& text) {
+    if (text.size() != 8 || text[2] < 'A' || text[2] > 'Z') return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != 2 && (text[i] < '0' || text[i] > '9')) return false;
+    return true;
 }
 
 }  // namespace
@@ -87,8 +94,9 @@ std::vector<std::string> MendLook(CarLook& look, const CatalogueData& catalogue,
     check(Paint(look.FrontLightColor), "F_LightColor");
     check(Paint(look.FlusherLightColor), "F_FlusherColor");
 
-    // No plate at all is the plate panel's other stored form.
-    if (!look.IranianPelak.empty() && !CarPlate::IsPlateText(look.IranianPelak)) {
+    // No plate at all is the plate panel's other stored form. A letter the plate has no picture
+    // for keeps the slot's letter when drawn, so any capital passes.
+    if (!look.IranianPelak.empty() && !PlateShaped(look.IranianPelak)) {
         look.IranianPelak.clear();
         check(false, "PelakText");
     }

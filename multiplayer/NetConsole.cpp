@@ -167,6 +167,7 @@ std::string Smoothness(Engine& e, double seconds) {
 std::string RoomsLine() {
     RoomList* list = FindObjectOfType<RoomList>(true);
     if (!list) return "error: no room list here";
+    if (!list->open()) return "closed";
     std::string out;
     double now = NetworkDiscovery::RealNow();
     for (const ListedRoom& r : list->rooms()) {

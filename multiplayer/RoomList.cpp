@@ -158,7 +158,7 @@ void RoomList::Draw() {
                     (full ? std::string(" ") + kFull : ""));
         SetText(*row, "Kind", room.publicRoom ? kPublic : kLan);
         std::string heard = AgeText(now - room.heardAt);
-        if (room.roundTripMs >= 0) heard += " · " + std::to_string(room.roundTripMs) + " ms";
+        if (room.roundTripMs >= 0) heard += "، " + std::to_string(room.roundTripMs) + " ms";
         SetText(*row, "Heard", heard);
     }
 }
