@@ -10,6 +10,7 @@ namespace {
 struct Pending {
     std::string text;
     NetNotice::WayOn way = NetNotice::WayOn::Close;
+    std::string scene;
 };
 Pending& Waiting() {
     static Pending p;
@@ -17,9 +18,9 @@ Pending& Waiting() {
 }
 }  // namespace
 
-void NetNotice::Post(std::string text, WayOn way) {
+void NetNotice::Post(std::string text, WayOn way, std::string scene) {
     Log::Info("Notice: " + text);
-    Waiting() = {std::move(text), way};
+    Waiting() = {std::move(text), way, std::move(scene)};
 }
 
 const std::string& NetNotice::pending() {
@@ -36,6 +37,7 @@ void NetNotice::Start() {
 void NetNotice::Update() {
     Pending& p = Waiting();
     if (p.text.empty() || !panel) return;
+    if (!p.scene.empty() && (!object().scene() || object().scene()->name() != p.scene)) return;
     if (message) message->text = p.text;
     way_ = p.way;
     if (button)

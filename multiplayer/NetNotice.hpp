@@ -29,8 +29,9 @@ class NetNotice : public Component {
     static constexpr const char* kFindRooms = "پیدا کردن اتاق";
     static constexpr const char* kOk = "باشه";
 
-    // Shows `text` on the next multiplayer screen that is up, or on this one.
-    static void Post(std::string text, WayOn way = WayOn::Close);
+    // Shows `text` on the next multiplayer screen that is up, or on this one; with `scene`, only
+    // on that scene's screen (the one a lost session is going back to).
+    static void Post(std::string text, WayOn way = WayOn::Close, std::string scene = {});
     static const std::string& pending();
 
     Ref<GameObject> panel;  // hidden until a notice comes

@@ -31,28 +31,30 @@ bool NetworkRoomManagerExt::CreateRoom() {
 }
 
 void NetworkRoomManagerExt::OnClientDisconnect() {
+    // Read on the screen the session goes back to, not on the one it leaves.
+    const std::string back = offlineScene;
     std::string where =
         networkAddress + ":" + std::to_string(port >= 0 ? port : Config::GetInt("net_port", 7777));
     if (!reachedServer()) {
         NetNotice::Post(std::string(NetNotice::kUnreachable) + where + "\n" + NetNotice::kCheckAddress,
-                        NetNotice::WayOn::FindRooms);
+                        NetNotice::WayOn::FindRooms, back);
     } else {
         switch (leaveReason()) {
             case NetLeaveReason::RoomFull:
                 NetNotice::Post(std::string(NetNotice::kRoomFull) + "\n" + NetNotice::kFindAnother,
-                                NetNotice::WayOn::FindRooms);
+                                NetNotice::WayOn::FindRooms, back);
                 break;
             case NetLeaveReason::Closed:
                 NetNotice::Post(std::string(NetNotice::kHostClosed) + "\n" + NetNotice::kFindAnother,
-                                NetNotice::WayOn::FindRooms);
+                                NetNotice::WayOn::FindRooms, back);
                 break;
             case NetLeaveReason::Kicked:
                 NetNotice::Post(std::string(NetNotice::kKicked) + "\n" + NetNotice::kFindAnother,
-                                NetNotice::WayOn::FindRooms);
+                                NetNotice::WayOn::FindRooms, back);
                 break;
             default:
                 NetNotice::Post(std::string(NetNotice::kHostLost) + "\n" + NetNotice::kFindAnother,
-                                NetNotice::WayOn::FindRooms);
+                                NetNotice::WayOn::FindRooms, back);
                 break;
         }
     }

@@ -252,6 +252,15 @@ TEST_F(RoomListFlow, TwoHostsAndAClientTheListShowsBothRoomsWithNamesAddressesAn
     EXPECT_GE(RowOf(other.Ask("rooms"), "Alpha 127.0.0.1:" + std::to_string(portA) + " 1/8 lan"), 0);
     EXPECT_EQ(client.Answer(), "ok");
     EXPECT_EQ(beta.Answer(), "ok");
+
+    // A room on a port that is taken is not made, and the player hears why.
+    NetProcess& clash = Player("Clash", {"--set", "net_port=" + std::to_string(portA)});
+    EXPECT_EQ(clash.Ask("press CreateRoomButton"), "pressed");
+    EXPECT_EQ(clash.Ask("frames 3"), "ok");
+    EXPECT_EQ(clash.Ask("scene"), "Lobby");
+    std::string notice = clash.Ask("notice");
+    EXPECT_NE(notice.find("برنامه دیگری درگاه را گرفته است: " + std::to_string(portA)), std::string::npos)
+        << notice;
 }
 
 TEST_F(RoomListFlow, ANinthPlayerIsRefusedWithAMessageOnEveryKindOfHost) {
@@ -355,6 +364,13 @@ TEST_F(RoomListFlow, SquattersHalfOpenHandshakesAndAFlooderAreDroppedWhileRealPl
     EXPECT_EQ(bahar.Ask("ready on"), "ok");
     EXPECT_EQ(bahar.Ask("until-scene MultiPlayer 30"), "MultiPlayer");
     EXPECT_EQ(ana.Answer(), "MultiPlayer");
+
+    // One who joins now goes straight to the city, and is told so there.
+    NetProcess& late = Player("Late");
+    JoinByAddress(late, gamePort);
+    EXPECT_EQ(late.Ask("until-scene MultiPlayer 30"), "MultiPlayer");
+    EXPECT_EQ(late.Ask("frames 2"), "ok");
+    EXPECT_NE(late.Ask("notice").find("بازی این اتاق شروع شده است"), std::string::npos);
 }
 
 TEST_F(RoomListFlow, ADedicatedHostOnTheStudioServiceIsListedJoinedAndPlayedAndLeavesTheListWhenItStops) {
@@ -433,8 +449,12 @@ TEST_F(RoomListFlow, ADedicatedHostOnTheStudioServiceIsListedJoinedAndPlayedAndL
 
     // A stopped host takes its room off the list at once; one that dies leaves it within the
     // time the service gives an entry without a refresh.
+    client.Send("until-scene Lobby 20");
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(), 0);
+    EXPECT_EQ(client.Answer(), "Lobby");
+    EXPECT_EQ(client.Ask("frames 2"), "ok");
+    EXPECT_NE(client.Ask("notice").find("میزبان اتاق را بست."), std::string::npos);
     double gone = WaitFor([&] { return Listed(service, "Public").empty(); }, 1);
     EXPECT_GE(gone, 0) << "still listed a second after the host stopped";
     EXPECT_NE(host.Log().find("taken off the room service"), std::string::npos);
