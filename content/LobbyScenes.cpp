@@ -173,6 +173,11 @@ void BuildLobby(Scene& scene) {
             .object()
             .add<LobbyBtns>()
             .buttonType = m.type;
+    // Whether a room made here is listed on the studio's service too, for friends elsewhere.
+    MakeButton(canvas, "PublicRoomButton", {0.67f, 0.68f}, {0.85f, 0.8f}, LobbyBtns::kPublicOff, 20)
+        .object()
+        .add<LobbyBtns>()
+        .buttonType = 6;
     GameObject& address = UiObject(canvas, "AddressInput", {0.35f, 0.38f}, {0.65f, 0.48f});
     address.add<Image>();
     auto& field = address.add<InputField>();

@@ -6,6 +6,7 @@
 #include "multiplayer/NetNotice.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/RoomList.hpp"
+#include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
@@ -28,6 +29,10 @@ RoomList* Rooms() {
     return panel ? panel->get<RoomList>() : nullptr;
 }
 }  // namespace
+
+void LobbyBtns::Start() {
+    if (buttonType == 6) ShowPublic();
+}
 
 void LobbyBtns::Awake() {
     if (auto* b = getComponent<Button>())
@@ -54,6 +59,10 @@ void LobbyBtns::Action() {
             break;
         case 5:
             if (auto* list = Rooms()) list->Refresh();
+            break;
+        case 6:
+            Config::Set("net_public", Config::GetBool("net_public", false) ? "false" : "true");
+            ShowPublic();
             break;
         case 3:
             SceneLoad::LoadScene("LoadGarage");
@@ -105,6 +114,11 @@ void LobbyBtns::JoinRoom(const std::string& address, int port) {
     if (!room->StartClient())
         NetNotice::Post(std::string(NetNotice::kUnreachable) + address + "\n" + NetNotice::kCheckAddress,
                         NetNotice::WayOn::FindRooms);
+}
+
+void LobbyBtns::ShowPublic() {
+    if (GameObject* l = object().findChild("Label"))
+        if (auto* t = l->get<Text>()) t->text = Config::GetBool("net_public", false) ? kPublicOn : kPublicOff;
 }
 
 void LobbyBtns::ShowRoomPanel(bool on) {

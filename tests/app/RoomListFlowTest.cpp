@@ -465,6 +465,28 @@ TEST_F(RoomListFlow, ADedicatedHostOnTheStudioServiceIsListedJoinedAndPlayedAndL
     ASSERT_TRUE(LogSays(crash, "Room published on the room service", 1, 20));
     crash.Signal(SIGKILL);
     EXPECT_GE(WaitFor([&] { return Listed(service, "Crash").empty(); }, 4.5), 0);
+
+    // A playing host chooses to publish its room in the lobby, and takes it off when it leaves.
+    NetProcess& playing = Player(
+        "Playing", with({"--set", "net_room_name=Playing", "--port", std::to_string(test::FreeUdpPort())}));
+    EXPECT_NE(playing.Ui("PublicRoomButton").find("اتاق عمومی: خاموش"), std::string::npos);
+    EXPECT_EQ(playing.Ask("press PublicRoomButton"), "pressed");
+    EXPECT_NE(playing.Ui("PublicRoomButton").find("اتاق عمومی: روشن"), std::string::npos);
+    EXPECT_EQ(playing.Ask("press CreateRoomButton"), "pressed");
+    EXPECT_EQ(playing.Ask("until-scene RoomScene 20"), "RoomScene");
+    playing.Send("net-wait 3");
+    EXPECT_GE(WaitFor(
+                  [&] {
+                      auto l = Listed(service, "Playing");
+                      return l.size() == 1 && l[0]["players"] == 1;
+                  },
+                  3),
+              0);
+    EXPECT_EQ(playing.Answer(), "ok");
+    EXPECT_EQ(playing.Ask("press ExitButton"), "pressed");
+    playing.Send("net-wait 2");
+    EXPECT_GE(WaitFor([&] { return Listed(service, "Playing").empty(); }, 2), 0);
+    EXPECT_EQ(playing.Answer(), "ok");
 }
 
 }  // namespace
