@@ -44,208 +44,203 @@ struct Setting {
     bool (*apply)(ServerConfig&, std::string& apiKeyFile, const std::string& value);
 };
 
-const Setting
-    kSettings
-        [] =
-            {
-                {"listen", "KAVREL_SERVER_LISTEN",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.listen = v;
-                     return !v.empty();
-                 }},
-                {"port", "KAVREL_SERVER_PORT",
-                 [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.port); }},
-                {"tls_cert", "KAVREL_SERVER_TLS_CERT",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.tlsCert = v;
-                     return true;
-                 }},
-                {"tls_key", "KAVREL_SERVER_TLS_KEY",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.tlsKey = v;
-                     return true;
-                 }},
-                {"api_key", "KAVREL_SERVER_API_KEY",
-                 [](ServerConfig& c, std::string& file, const std::string& v) {
-                     c.apiKey = v;
-                     file.clear();  // a later direct key wins over an earlier key file
-                     return true;
-                 }},
-                {"api_key_file", "KAVREL_SERVER_API_KEY_FILE",
-                 [](ServerConfig& c, std::string& file, const std::string& v) {
-                     file = v;
-                     return true;
-                 }},
-                {"db", "KAVREL_SERVER_DB",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.sqlitePath = v;
-                     return !v.empty();
-                 }},
-                {"database_url", "KAVREL_SERVER_DATABASE_URL",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.databaseUrl = v;
-                     return true;
-                 }},
-                {"max_body_bytes", "KAVREL_SERVER_MAX_BODY_BYTES",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.maxBodyBytes) && c.maxBodyBytes > 0;
-                 }},
-                {"threads", "KAVREL_SERVER_THREADS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.threads);
-                 }},
-                {"db_threads", "KAVREL_SERVER_DB_THREADS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.dbThreads);
-                 }},
-                {"max_connections", "KAVREL_SERVER_MAX_CONNECTIONS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.maxConnections) && c.maxConnections > 0;
-                 }},
-                {"header_timeout_ms", "KAVREL_SERVER_HEADER_TIMEOUT_MS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.headerTimeoutMs) && c.headerTimeoutMs > 0;
-                 }},
-                {"body_timeout_ms", "KAVREL_SERVER_BODY_TIMEOUT_MS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.bodyTimeoutMs) && c.bodyTimeoutMs > 0;
-                 }},
-                {"rate_limit", "KAVREL_SERVER_RATE_LIMIT",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.rateLimit) && c.rateLimit >= 0;
-                 }},
-                {"rate_burst", "KAVREL_SERVER_RATE_BURST",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.rateBurst) && c.rateBurst > 0;
-                 }},
-                {"client_address_header", "KAVREL_SERVER_CLIENT_ADDRESS_HEADER",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.clientAddressHeader = v;
-                     return true;
-                 }},
-                {"new_copies_per_hour", "KAVREL_SERVER_NEW_COPIES_PER_HOUR",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.newCopiesPerHour);
-                 }},
-                {"db_timeout_ms", "KAVREL_SERVER_DB_TIMEOUT_MS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.dbTimeoutMs) && c.dbTimeoutMs > 0;
-                 }},
-                {"db_queue_limit", "KAVREL_SERVER_DB_QUEUE_LIMIT",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.dbQueueLimit) && c.dbQueueLimit > 0;
-                 }},
-                {"wal_limit_bytes", "KAVREL_SERVER_WAL_LIMIT_BYTES",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.walLimitBytes) && c.walLimitBytes >= 64 * 1024;
-                 }},
-                {"cache_bytes", "KAVREL_SERVER_CACHE_BYTES",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.cacheBytes);
-                 }},
-                {"rooms_ttl_seconds", "KAVREL_SERVER_ROOMS_TTL_SECONDS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.roomsTtlSeconds) && c.roomsTtlSeconds > 0;
-                 }},
-                {"rooms_refresh_seconds", "KAVREL_SERVER_ROOMS_REFRESH_SECONDS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.roomsRefreshSeconds) && c.roomsRefreshSeconds > 0;
-                 }},
-                {"rooms_max", "KAVREL_SERVER_ROOMS_MAX",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.roomsMax);
-                 }},
-                {"rooms_per_address", "KAVREL_SERVER_ROOMS_PER_ADDRESS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.roomsPerAddress);
-                 }},
-                {"rooms_accept_declared_address", "KAVREL_SERVER_ROOMS_ACCEPT_DECLARED_ADDRESS",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseBool(v, c.roomsAcceptDeclaredAddress);
-                 }},
-                {"plain_http", "KAVREL_SERVER_PLAIN_HTTP",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseBool(v, c.plainHttp);
-                 }},
-                {"replica_name", "KAVREL_SERVER_REPLICA_NAME",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.replicaName = v;
-                     return true;
-                 }},
-                {"metrics_key", "KAVREL_SERVER_METRICS_KEY",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.metricsKey = v;
-                     return true;
-                 }},
-                {"gift_wrong_rate", "KAVREL_SERVER_GIFT_WRONG_RATE",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.giftWrongRate) && c.giftWrongRate >= 0;
-                 }},
-                {"gift_wrong_burst", "KAVREL_SERVER_GIFT_WRONG_BURST",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.giftWrongBurst) && c.giftWrongBurst > 0;
-                 }},
-                {"smtp_url", "KAVREL_SERVER_SMTP_URL",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.smtpUrl = v;
-                     return true;
-                 }},
-                {"smtp_user", "KAVREL_SERVER_SMTP_USER",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.smtpUser = v;
-                     return true;
-                 }},
-                {"smtp_password_file", "KAVREL_SERVER_SMTP_PASSWORD_FILE",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     // The password stays out of the config file and the environment.
-                     std::string secret;
-                     if (!ReadFile(v, secret)) return false;
-                     c.smtpPassword = Trim(secret.substr(0, secret.find('\n')));
-                     return true;
-                 }},
-                {"smtp_ca_file", "KAVREL_SERVER_SMTP_CA_FILE",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.smtpCaFile = v;
-                     return true;
-                 }},
-                {"mail_from", "KAVREL_SERVER_MAIL_FROM",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.mailFrom = v;
-                     return true;
-                 }},
-                {"support_mailbox", "KAVREL_SERVER_SUPPORT_MAILBOX",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.supportMailbox = v;
-                     return true;
-                 }},
-                {"mail_per_hour", "KAVREL_SERVER_MAIL_PER_HOUR",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.mailPerHour) && c.mailPerHour >= 0;
-                 }},
-                {"mail_max_bytes", "KAVREL_SERVER_MAIL_MAX_BYTES",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseNumber(v, c.mailMaxBytes) && c.mailMaxBytes > 0;
-                 }},
-                {"update_version", "KAVREL_SERVER_UPDATE_VERSION",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.updateVersion = v;
-                     return true;
-                 }},
-                {"update_force", "KAVREL_SERVER_UPDATE_FORCE",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     return ParseBool(v, c.updateForce);
-                 }},
-                {"update_notes", "KAVREL_SERVER_UPDATE_NOTES",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.updateNotes = v;
-                     return true;
-                 }},
-                {"maps_dir", "KAVREL_SERVER_MAPS_DIR",
-                 [](ServerConfig& c, std::string&, const std::string& v) {
-                     c.mapsDir = v;
-                     return true;
-                 }},
+const Setting kSettings[] = {
+    {"listen", "KAVREL_SERVER_LISTEN",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.listen = v;
+         return !v.empty();
+     }},
+    {"port", "KAVREL_SERVER_PORT",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.port); }},
+    {"tls_cert", "KAVREL_SERVER_TLS_CERT",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.tlsCert = v;
+         return true;
+     }},
+    {"tls_key", "KAVREL_SERVER_TLS_KEY",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.tlsKey = v;
+         return true;
+     }},
+    {"api_key", "KAVREL_SERVER_API_KEY",
+     [](ServerConfig& c, std::string& file, const std::string& v) {
+         c.apiKey = v;
+         file.clear();  // a later direct key wins over an earlier key file
+         return true;
+     }},
+    {"api_key_file", "KAVREL_SERVER_API_KEY_FILE",
+     [](ServerConfig& c, std::string& file, const std::string& v) {
+         file = v;
+         return true;
+     }},
+    {"db", "KAVREL_SERVER_DB",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.sqlitePath = v;
+         return !v.empty();
+     }},
+    {"database_url", "KAVREL_SERVER_DATABASE_URL",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.databaseUrl = v;
+         return true;
+     }},
+    {"max_body_bytes", "KAVREL_SERVER_MAX_BODY_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.maxBodyBytes) && c.maxBodyBytes > 0;
+     }},
+    {"threads", "KAVREL_SERVER_THREADS",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.threads); }},
+    {"db_threads", "KAVREL_SERVER_DB_THREADS",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.dbThreads); }},
+    {"max_connections", "KAVREL_SERVER_MAX_CONNECTIONS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.maxConnections) && c.maxConnections > 0;
+     }},
+    {"header_timeout_ms", "KAVREL_SERVER_HEADER_TIMEOUT_MS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.headerTimeoutMs) && c.headerTimeoutMs > 0;
+     }},
+    {"body_timeout_ms", "KAVREL_SERVER_BODY_TIMEOUT_MS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.bodyTimeoutMs) && c.bodyTimeoutMs > 0;
+     }},
+    {"rate_limit", "KAVREL_SERVER_RATE_LIMIT",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.rateLimit) && c.rateLimit >= 0;
+     }},
+    {"rate_burst", "KAVREL_SERVER_RATE_BURST",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.rateBurst) && c.rateBurst > 0;
+     }},
+    {"client_address_header", "KAVREL_SERVER_CLIENT_ADDRESS_HEADER",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.clientAddressHeader = v;
+         return true;
+     }},
+    {"new_copies_per_hour", "KAVREL_SERVER_NEW_COPIES_PER_HOUR",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.newCopiesPerHour); }},
+    {"db_timeout_ms", "KAVREL_SERVER_DB_TIMEOUT_MS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.dbTimeoutMs) && c.dbTimeoutMs > 0;
+     }},
+    {"db_queue_limit", "KAVREL_SERVER_DB_QUEUE_LIMIT",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.dbQueueLimit) && c.dbQueueLimit > 0;
+     }},
+    {"wal_limit_bytes", "KAVREL_SERVER_WAL_LIMIT_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.walLimitBytes) && c.walLimitBytes >= 64 * 1024;
+     }},
+    {"cache_bytes", "KAVREL_SERVER_CACHE_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.cacheBytes); }},
+    {"plain_http", "KAVREL_SERVER_PLAIN_HTTP",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseBool(v, c.plainHttp); }},
+    {"replica_name", "KAVREL_SERVER_REPLICA_NAME",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.replicaName = v;
+         return true;
+     }},
+    {"metrics_key", "KAVREL_SERVER_METRICS_KEY",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.metricsKey = v;
+         return true;
+     }},
+    {"gift_wrong_rate", "KAVREL_SERVER_GIFT_WRONG_RATE",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.giftWrongRate) && c.giftWrongRate >= 0;
+     }},
+    {"gift_wrong_burst", "KAVREL_SERVER_GIFT_WRONG_BURST",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.giftWrongBurst) && c.giftWrongBurst > 0;
+     }},
+    {"smtp_url", "KAVREL_SERVER_SMTP_URL",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.smtpUrl = v;
+         return true;
+     }},
+    {"smtp_user", "KAVREL_SERVER_SMTP_USER",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.smtpUser = v;
+         return true;
+     }},
+    {"smtp_password_file", "KAVREL_SERVER_SMTP_PASSWORD_FILE",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         // The password stays out of the config file and the environment.
+         std::string secret;
+         if (!ReadFile(v, secret)) return false;
+         c.smtpPassword = Trim(secret.substr(0, secret.find('\n')));
+         return true;
+     }},
+    {"smtp_ca_file", "KAVREL_SERVER_SMTP_CA_FILE",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.smtpCaFile = v;
+         return true;
+     }},
+    {"mail_from", "KAVREL_SERVER_MAIL_FROM",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.mailFrom = v;
+         return true;
+     }},
+    {"support_mailbox", "KAVREL_SERVER_SUPPORT_MAILBOX",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.supportMailbox = v;
+         return true;
+     }},
+    {"mail_per_hour", "KAVREL_SERVER_MAIL_PER_HOUR",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.mailPerHour) && c.mailPerHour >= 0;
+     }},
+    {"mail_max_bytes", "KAVREL_SERVER_MAIL_MAX_BYTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.mailMaxBytes) && c.mailMaxBytes > 0;
+     }},
+    {"update_version", "KAVREL_SERVER_UPDATE_VERSION",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.updateVersion = v;
+         return true;
+     }},
+    {"update_force", "KAVREL_SERVER_UPDATE_FORCE",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseBool(v, c.updateForce); }},
+    {"update_notes", "KAVREL_SERVER_UPDATE_NOTES",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.updateNotes = v;
+         return true;
+     }},
+    {"maps_dir", "KAVREL_SERVER_MAPS_DIR",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.mapsDir = v;
+         return true;
+     }},
 };
+
+// The room list's, apart so each table stays small.
+const Setting kRoomSettings[] = {
+    {"rooms_ttl_seconds", "KAVREL_SERVER_ROOMS_TTL_SECONDS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.roomsTtlSeconds) && c.roomsTtlSeconds > 0;
+     }},
+    {"rooms_refresh_seconds", "KAVREL_SERVER_ROOMS_REFRESH_SECONDS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.roomsRefreshSeconds) && c.roomsRefreshSeconds > 0;
+     }},
+    {"rooms_max", "KAVREL_SERVER_ROOMS_MAX",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.roomsMax); }},
+    {"rooms_per_address", "KAVREL_SERVER_ROOMS_PER_ADDRESS",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.roomsPerAddress); }},
+    {"rooms_accept_declared_address", "KAVREL_SERVER_ROOMS_ACCEPT_DECLARED_ADDRESS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseBool(v, c.roomsAcceptDeclaredAddress);
+     }},
+};
+
+const std::vector<const Setting*>& AllSettings() {
+    static const std::vector<const Setting*> all = [] {
+        std::vector<const Setting*> v;
+        for (const auto& s : kSettings) v.push_back(&s);
+        for (const auto& s : kRoomSettings) v.push_back(&s);
+        return v;
+    }();
+    return all;
+}
 
 }  // namespace
 
@@ -284,8 +279,8 @@ std::optional<ServerConfig> LoadConfig(const std::string& configFile, const EnvL
             std::string key = Trim(line.substr(0, eq));
             std::string value = Trim(line.substr(eq + 1));
             const Setting* setting = nullptr;
-            for (const auto& s : kSettings)
-                if (key == s.key) setting = &s;
+            for (const Setting* s : AllSettings())
+                if (key == s->key) setting = s;
             if (!setting) {
                 error = where + ": unknown setting \"" + key + "\"";
                 return std::nullopt;
@@ -298,10 +293,10 @@ std::optional<ServerConfig> LoadConfig(const std::string& configFile, const EnvL
         }
     }
 
-    for (const auto& s : kSettings) {
-        if (auto value = env(s.env)) {
-            if (!s.apply(config, apiKeyFile, *value)) {
-                error = std::string("bad value in ") + s.env;
+    for (const Setting* s : AllSettings()) {
+        if (auto value = env(s->env)) {
+            if (!s->apply(config, apiKeyFile, *value)) {
+                error = std::string("bad value in ") + s->env;
                 return std::nullopt;
             }
         }
