@@ -240,6 +240,8 @@ void CarIfo::Awake() {
             std::array<float, 4> h;
             for (float& x : h) x = a.ReadFloat();
             if (!a.ok()) return;
+            if (forward && wheelRule && wheelRule(look.Car_Id, h))
+                Log::Warning("Car " + std::to_string(netId()) + ": mended wheel heights outside their range");
             PlaceWheels(h);
             if (!forward) return;
             NetWriter w;

@@ -37,6 +37,15 @@ bool List(std::string& text, char separator, int count, std::string_view fallbac
     return ok;
 }
 
+std::pair<float, float> HeightRange(int carId, const CatalogueData& catalogue, const LookRanges& ranges) {
+    float lo = -0.4f, hi = -0.2f;
+    if (carId >= 0 && static_cast<size_t>(carId) < catalogue.Cars.size()) {
+        lo = catalogue.Cars[static_cast<size_t>(carId)].minHeight;
+        hi = catalogue.Cars[static_cast<size_t>(carId)].maxHeight;
+    }
+    return {lo - ranges.heightMargin, hi + ranges.heightMargin};
+}
+
 // Eight characters: digits, and a capital letter third.
 bool PlateShaped(const std::string& text) {
     if (text.size() != 8 || text[2] < 'A' || text[2] > 'Z') return false;
@@ -57,13 +66,7 @@ std::vector<std::string> MendLook(CarLook& look, const CatalogueData& catalogue,
     check(Index(look.SpoilerSelected, static_cast<int>(catalogue.Spoilers.size())), "Spoiler_Id");
     check(Index(look.DecalSelected, static_cast<int>(catalogue.Decals.size())), "Poosteh_Id");
 
-    float lo = -0.4f, hi = -0.2f;
-    if (static_cast<size_t>(look.Car_Id) < catalogue.Cars.size()) {
-        lo = catalogue.Cars[static_cast<size_t>(look.Car_Id)].minHeight;
-        hi = catalogue.Cars[static_cast<size_t>(look.Car_Id)].maxHeight;
-    }
-    lo -= ranges.heightMargin;
-    hi += ranges.heightMargin;
+    auto [lo, hi] = HeightRange(look.Car_Id, catalogue, ranges);
     for (auto [h, name] : {std::pair{&look.FrontHeight, "Height_Front"}, {&look.RearHeight, "Height_Rear"}}) {
         // 0 is the model's own stance.
         if (*h == 0) continue;
@@ -106,6 +109,18 @@ std::vector<std::string> MendLook(CarLook& look, const CatalogueData& catalogue,
     check(List<kStickerAreas>(look.Stickers, ',', ranges.stickers, kDefaultStickers), "stickerDefault");
     check(List<kBodyKitGroups>(look.CustomData, ':', ranges.bodyKitVariants, kDefaultCustomData),
           "customData");
+    return mended;
+}
+
+bool MendWheelHeights(int carId, std::array<float, 4>& heights, const CatalogueData& catalogue,
+                      const LookRanges& ranges) {
+    auto [lo, hi] = HeightRange(carId, catalogue, ranges);
+    bool mended = false;
+    for (float& h : heights) {
+        float fixed = std::isfinite(h) ? std::clamp(h, lo, hi) : (lo + hi) / 2;
+        mended = mended || fixed != h;
+        h = fixed;
+    }
     return mended;
 }
 

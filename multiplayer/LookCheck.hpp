@@ -3,6 +3,7 @@
 // the car models' ranges. A value outside them is put back inside (an unknown part becomes the
 // stock one, a height the nearest the car can take, a broken list its default), so a bad or
 // hostile record can neither break a dresser nor fling a car, and the player still drives.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,9 @@ struct LookRanges {
 
 // Mends `look` in place; the names of the variables that were mended (none when it was fine).
 std::vector<std::string> MendLook(CarLook& look, const CatalogueData& catalogue, const LookRanges& ranges);
+// The air suspension's four wheel heights of car `carId`, each inside the car's ride-height
+// range as MendLook takes it; true when one was mended.
+bool MendWheelHeights(int carId, std::array<float, 4>& heights, const CatalogueData& catalogue,
+                      const LookRanges& ranges);
 
 }  // namespace kavrel

@@ -132,6 +132,9 @@ void NetworkRoomManagerExt::OnStartServer() {
     CarIfo::lookRule = [ranges = lookRanges](CarLook& look) {
         return MendLook(look, Catalogue::Get(), ranges);
     };
+    CarIfo::wheelRule = [ranges = lookRanges](int carId, std::array<float, 4>& heights) {
+        return MendWheelHeights(carId, heights, Catalogue::Get(), ranges);
+    };
     computerRandom = ComputerDriversRandom();
     // The host's own player needs a slot, and computer drivers alone never start a game.
     computerDriversWanted = ComputerDriversSetting(maxConnections - 1);

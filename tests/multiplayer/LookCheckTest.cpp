@@ -131,6 +131,18 @@ TEST(LookCheck, EachValueOutsideItsRangeIsPutBackAndNamed) {
     }
 }
 
+TEST(LookCheck, AirSuspensionHeightsStayInsideTheCarsRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, 4> fine{-0.3f, -0.45f, -0.2f, -0.15f};
+    EXPECT_FALSE(MendWheelHeights(1, fine, SmallCatalogue(), Ranges()));
+    std::array<float, 4> wild{1e9f, nan, -3, -0.3f};
+    EXPECT_TRUE(MendWheelHeights(1, wild, SmallCatalogue(), Ranges()));
+    EXPECT_FLOAT_EQ(wild[0], -0.1f);
+    EXPECT_FLOAT_EQ(wild[1], -0.3f);
+    EXPECT_FLOAT_EQ(wild[2], -0.5f);
+    EXPECT_FLOAT_EQ(wild[3], -0.3f);
+}
+
 // A client that sends a record far outside the ranges: the host keeps the mended one, and
 // every side (the sender's own included) dresses the car from that.
 TEST(LookCheckOnTheWire, TheHostMendsAClientsRecordBeforeAnySideSeesIt) {
