@@ -35,8 +35,7 @@ void StopRoomHost() {
 }
 
 bool RoomHostFinishing() {
-    auto* publisher = FindObjectOfType<RoomPublisher>(true);
-    return publisher && publisher->withdrawing();
+    return RoomPublisher::withdrawing();
 }
 
 }  // namespace kavrel

@@ -95,29 +95,36 @@ bool ParsePublicRooms(const std::string& body, std::vector<PublicRoom>& out) {
 
 // ---------- the host's entry ----------
 
+// Removals on their way: they outlive the publisher, which goes with its room's object.
+std::vector<HttpRequest>& Leaving() {
+    static std::vector<HttpRequest> requests;
+    std::erase_if(requests, [](const HttpRequest& r) { return r.isDone(); });
+    return requests;
+}
+
 bool RoomPublisher::Withdraw() {
     hosting_ = false;
     if (id_.empty()) return withdrawing();
     std::string why, url = RoomServiceUrl(why);
     if (url.empty()) return false;
-    request_ = Ask(
-        url, {{"apiKey", Config::Secret("api_key")}, {"action", "remove"}, {"id", id_}, {"token", token_}});
-    asking_ = Asking::Remove;
+    Leaving().push_back(Ask(
+        url, {{"apiKey", Config::Secret("api_key")}, {"action", "remove"}, {"id", id_}, {"token", token_}}));
+    if (asking_ != Asking::Nothing) request_.Abort();
+    asking_ = Asking::Nothing;
     Log::Info("Room " + id_ + " taken off the room service");
     id_.clear();
     token_.clear();
     return true;
 }
 
-bool RoomPublisher::withdrawing() const {
-    return asking_ == Asking::Remove && !request_.isDone();
+bool RoomPublisher::withdrawing() {
+    return !Leaving().empty();
 }
 
 void RoomPublisher::Update() {
     bool hosting = room && room->isServer() && Config::GetBool("net_public", false);
     if (!hosting) {
         if (hosting_ || registered()) Withdraw();
-        if (asking_ == Asking::Remove && request_.isDone()) asking_ = Asking::Nothing;
         return;
     }
     hosting_ = true;
@@ -169,7 +176,6 @@ void RoomPublisher::Answered() {
     Asking was = asking_;
     asking_ = Asking::Nothing;
     std::string failure = Failure(request_);
-    if (was == Asking::Remove) return;
     if (was == Asking::Refresh && request_.status() == 404) {
         // The service forgot the room (it restarted, or missed refreshes): listed again at once.
         Log::Warning("The room service forgot room " + id_ + ": registering again");

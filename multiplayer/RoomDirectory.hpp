@@ -38,7 +38,8 @@ class RoomPublisher : public Component {
     const std::string& listedAddress() const { return address_; }
     // Takes the entry off the list now; true while that request is still on its way.
     bool Withdraw();
-    bool withdrawing() const;
+    // Some room's removal is still on its way (it goes on after the publisher is gone).
+    static bool withdrawing();
 
     void Update() override;
     void OnDestroy() override { Withdraw(); }
@@ -48,7 +49,7 @@ class RoomPublisher : public Component {
     void Refresh();
     void Answered();
     HttpRequest request_;
-    enum class Asking { Nothing, Register, Refresh, Remove } asking_ = Asking::Nothing;
+    enum class Asking { Nothing, Register, Refresh } asking_ = Asking::Nothing;
     std::string id_, token_, address_;
     double refreshEvery_ = 5, nextAt_ = 0, backoff_ = 1;
     bool hosting_ = false;

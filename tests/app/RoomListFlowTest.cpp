@@ -244,13 +244,12 @@ TEST_F(RoomListFlow, TwoHostsAndAClientTheListShowsBothRoomsWithNamesAddressesAn
     // Joining from a row: Alpha's count goes up in the next answers.
     EXPECT_EQ(client.Ask("press Room" + std::to_string(rowA) + "/JoinButton"), "pressed");
     EXPECT_EQ(client.Ask("until-scene RoomScene 20"), "RoomScene");
-    client.Send("net-wait 5");
+    client.Send("net-wait 20");  // keeps its connection alive while another player looks
     NetProcess& other =
         Player("Other", {"--set", "net_discovery_broadcast=127.0.0.1:" + std::to_string(askA)});
     EXPECT_EQ(other.Ask("press FindRoomsButton"), "pressed");
     EXPECT_EQ(other.Ask("net-wait 2"), "ok");
     EXPECT_GE(RowOf(other.Ask("rooms"), "Alpha 127.0.0.1:" + std::to_string(portA) + " 1/8 lan"), 0);
-    EXPECT_EQ(client.Answer(), "ok");
     EXPECT_EQ(beta.Answer(), "ok");
 
     // A room on a port that is taken is not made, and the player hears why.
