@@ -357,6 +357,11 @@ void BuildGarage(Scene& scene) {
         cameras->hubClearTop = 1 - top.get<RectTransform>()->anchorMin.y + kAir;
         cameras->hubClearBottom = under.get<RectTransform>()->anchorMax.y + kAir;
         cameras->hubClearSide = sideButton.object().get<RectTransform>()->anchorMax.x + 0.01f;
+        // In the shop: clear of the price above the buy button and of the arrows.
+        cameras->shopPanel = carShop;
+        cameras->shopClearTop = cameras->hubClearTop;
+        cameras->shopClearBottom = fee.get<RectTransform>()->anchorMax.y + kAir / 3;
+        cameras->shopClearSide = nextCar.object().get<RectTransform>()->anchorMax.x + 0.01f;
     }
     shared.garageCubemap = cubemap;
     shared.carSpawner = carSpawner;

@@ -173,6 +173,15 @@ void CustomizeCustomCars::SelectBtn() {
     customDataCar = FormatCustomData(parts);
     if (SharedData::instance)
         PlayerStore::SetString(Keys::CustomData(SharedData::instance->SelectedCar_Id), customDataCar);
+    leavePanel();
+}
+
+void CustomizeCustomCars::CancelBtn() {
+    StartCode();
+    leavePanel();
+}
+
+void CustomizeCustomCars::leavePanel() {
     GarageManager* gm = SharedData::instance ? SharedData::instance->gm.get() : nullptr;
     if (gm && gm->backButton) gm->backButton->SetActive(true);
     CustomizeManager* cm = CustomizeManager::instance.get();

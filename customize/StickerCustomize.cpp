@@ -157,6 +157,14 @@ void StickerCustomize::BackSticker(int a) {
     showOnCar(stickerListChanged);
 }
 
+void StickerCustomize::TrySticker(int sticker) {
+    if (sticker < 0 || sticker > maxStickers) return;
+    if (area_ < 0) ClickedOnArrow(0);
+    if (area_ < 0 || area_ >= static_cast<int>(stickerListChanged.size())) return;
+    stickerListChanged[static_cast<size_t>(area_)] = sticker;
+    showOnCar(stickerListChanged);
+}
+
 void StickerCustomize::SelectSticker(int a) {
     if (a < 0 || a >= static_cast<int>(stickerListDefault.size())) return;
     // Only a pack owner keeps a sticker; the button is hidden otherwise.

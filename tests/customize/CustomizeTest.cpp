@@ -7,6 +7,7 @@
 
 #include "car/CarDressing.hpp"
 #include "customize/CustomizeArrowPosCurrection.hpp"
+#include "customize/CustomizeCustomCars.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/physics/Physics.hpp"
@@ -61,6 +62,58 @@ TEST_F(Customize, HotSpotsOpenTheirPanelsAndCancelGoesBackToTheOverview) {
     EXPECT_FALSE(Shown("CustomizeOverview"));
     EXPECT_FALSE(Shown("HotSpots"));
     EXPECT_TRUE(Interactable("StartButton"));
+}
+
+// A player on a keyboard or a touch screen is never stuck: every panel shows its way back, and
+// Escape takes the topmost one.
+TEST_F(Customize, EveryPanelHasAWayBackThatEscapeTakes) {
+    OpenOn(kCar);
+    auto isUnder = [](const GameObject& o, const GameObject& root) {
+        for (const GameObject* p = &o; p; p = p->parent())
+            if (p == &root) return true;
+        return false;
+    };
+    const std::pair<const char*, const char*> spots[] = {
+        {"Color", "ColorPanel"},      {"Glass", "GlassColorPanel"},  {"FrontLight", "frontLightPanel"},
+        {"Rim", "RimPanel"},          {"Spoiler", "SpoilerPanel"},   {"Decal", "DecalPanel"},
+        {"Spring", "PenomaticPanel"}, {"Pelak", "PlatePanel"},       {"PoliceLights", "policeLightsPanel"},
+        {"Sticker", "StickerPanel"},  {"Interior", "interiorPanel"}, {"FBumper", "customizePanel"},
+        {"Hood", "customizePanel"},
+    };
+    for (auto [spot, panel] : spots) {
+        SCOPED_TRACE(spot);
+        Spot(spot);
+        engine->StepFrames(2);
+        ASSERT_TRUE(Shown(panel));
+        Button* way = Button::TopmostCancel();
+        ASSERT_TRUE(way);
+        EXPECT_TRUE(isUnder(way->object(), Obj(panel))) << way->object().path();
+        EXPECT_TRUE(way->CanUse().ok());
+        EXPECT_TRUE(Button::PressCancel().ok());
+        WaitForCar();
+        EXPECT_FALSE(Shown(panel));
+        EXPECT_TRUE(Shown("CustomizeOverview"));
+    }
+
+    // Backing out of a body kit keeps the stored one.
+    Spot("FBumper");
+    Tap("customizePanel/Next");
+    ASSERT_EQ(CustomizeCustomCars::instance->currentFBumper, 1);
+    EXPECT_TRUE(Button::PressCancel().ok());
+    WaitForCar();
+    EXPECT_EQ(CustomizeCustomCars::instance->currentFBumper, 0);
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::CustomData(kCar)));
+    EXPECT_TRUE(Shown("backButton"));
+
+    // A window over a panel closes first, leaving the panel.
+    Spot("Sticker");
+    Tap("StickerArrow0");
+    Tap("BuyStickerPack");
+    ASSERT_TRUE(Shown("stickerBuyPanel"));
+    EXPECT_TRUE(Button::PressCancel().ok());
+    engine->Step();
+    EXPECT_FALSE(Shown("stickerBuyPanel"));
+    EXPECT_TRUE(Shown("StickerPanel"));
 }
 
 // The shots follow the car shown, not fixed points: the rim shot looks at its front wheel.
