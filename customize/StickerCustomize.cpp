@@ -209,18 +209,8 @@ void StickerCustomize::CancelAll() {
         Show(cm->gm->NoDiamondWindow, false);
     }
     SetArrows();
-    if (cm) {
-        Vector3 center = cm->ShotFor("overview").center;
-        if (cm->Center) cm->Center->CenterPos = center;
-        if (cm->cameraManager) {
-            cm->cameraManager->SetCameraPosition("CustomizeDefault", center, false);
-            if (CameraRotates* cam = cm->cameraManager->cameraRotate.get()) {
-                cam->x = 0;
-                cam->y = 0;
-                cam->minDistance = cam->averageDistance = cam->maxDistance = 4;
-            }
-        }
-    }
+    // Back to the overview's own shot, which every panel returns to.
+    if (cm) cm->ShowOverviewShot();
     showOnCar(stickerListDefault);
 }
 

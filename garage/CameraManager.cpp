@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "car/CarGarage.hpp"
+#include "garage/CenterGarage.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/window/Input.hpp"
@@ -251,12 +252,23 @@ Routine CameraManager::FinishMove(std::string viewName, bool keepLock, bool setD
         co_await WaitUntil{
             [this] { return !IsRunning(lookAtAnimation_) && !IsRunning(fieldOfViewAnimation_); }};
     if (!cameraRotate) co_return;
-    // A later request owns the camera; leave its state alone.
-    if (currentView == viewName && !keepLock) cameraRotate->cameraState = CameraRotates::Free;
     if (setDefaults) {
         cameraRotate->maxZoomDampening = defaultZoomDamping;
         cameraRotate->minDistance = defaultMinDistance;
     }
+    // A later request owns the camera; leave its state alone.
+    if (currentView == viewName && !keepLock) StartRoutine(FreeWhenSettled(viewName));
+}
+
+Routine CameraManager::FreeWhenSettled(std::string viewName) {
+    // Freed before the angles and distance caught up (a pivot already in place ends its move at
+    // once), the camera would stay wherever the last screen had turned and zoomed it.
+    for (int frame = 0; frame < 300 && cameraRotate && currentView == viewName &&
+                        (!cameraRotate->isCameraRotateSetted() ||
+                         std::fabs(cameraRotate->currentDistance - cameraRotate->desiredDistance) > 0.01f);
+         ++frame)
+        co_await NextFrame{};
+    if (cameraRotate && currentView == viewName) cameraRotate->cameraState = CameraRotates::Free;
 }
 
 void CameraManager::SetCameraPositionImmidiate(const std::string& viewName, Vector3 dynamicLookAtPosition,
@@ -362,15 +374,22 @@ Routine CameraManager::AnimateFieldOfView(float target, Vector3 speed) {
 Routine CameraManager::AnimateLookAt(Vector3 target, Vector3 speed) {
     if (CannotMove(speed)) Log::Warning("CameraManager: a view's pivot has no speed; it jumps");
     float s = speed.x;
-    // Read the pivot every frame: its parent (the garage centre) may be gliding meanwhile.
+    // The pivot rides on the garage centre, which may still be gliding: aim where the target
+    // will be once the centre has arrived, so the pivot does not overshoot by the glide left
+    // when the move ends (which moved the overview after every panel).
+    auto goal = [this, target] {
+        Transform* parent = lookAtObject ? lookAtObject->transform().parent() : nullptr;
+        const CenterGarage* glide = parent ? parent->gameObject().get<CenterGarage>() : nullptr;
+        return glide ? target + (parent->position() - glide->CenterPos) : target;
+    };
     while (lookAtObject && !CannotMove(speed) &&
-           Vector3::Distance(lookAtObject->transform().position(), target) > 0.02f) {
+           Vector3::Distance(lookAtObject->transform().position(), goal()) > 0.02f) {
         s = Lerp(s, speed.y, speed.z);
         Vector3 p = lookAtObject->transform().position();
-        lookAtObject->transform().setPosition(p + (target - p) * Clamp01(s));
+        lookAtObject->transform().setPosition(p + (goal() - p) * Clamp01(s));
         co_await NextFrame{};
     }
-    if (lookAtObject) lookAtObject->transform().setPosition(target);
+    if (lookAtObject) lookAtObject->transform().setPosition(goal());
 }
 
 }  // namespace kavrel

@@ -96,6 +96,7 @@ class CameraManager : public Component {
     Routine FinishMove(std::string viewName, bool keepLock, bool setDefaults);
     Routine IntriorMove(std::string viewName, Vector3 windowLookAtPosition, Vector3 lookAtPosition);
     Routine ReleaseHub();
+    Routine FreeWhenSettled(std::string viewName);
 
     RoutineHandle fieldOfViewAnimation_;
     RoutineHandle lookAtAnimation_;
