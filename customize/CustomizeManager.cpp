@@ -22,6 +22,7 @@
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
+#include "platform/window/Input.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
@@ -316,7 +317,7 @@ CustomizeManager::Shot CustomizeManager::ShotFor(std::string_view panel) const {
         } else if (myCar->WheelsModels[0]) {
             shot.center = myCar->WheelsModels[0]->transform().position();
         }
-        from(side + nose * 0.4f, 8, 2);
+        from(side + nose * 0.4f, 2, 2.5f);
     } else if (panel == "stance") {
         // The whole flank at wheel height, where the ride height and camber show.
         if (myCar->WheelsModels[0]) shot.center.y = myCar->WheelsModels[0]->transform().position().y + 0.2f;
@@ -347,8 +348,20 @@ CustomizeManager::Shot CustomizeManager::ShotAt(Vector3 point, float pitch, floa
     return shot;
 }
 
-void CustomizeManager::openPanel(const Ref<GameObject>& panel, const Shot& shot) {
+void CustomizeManager::openPanel(const Ref<GameObject>& panel, const Shot& framed) {
     findSiblings();
+    // The panel covers the right of the screen: the part stands in the middle of what is left.
+    Shot shot = framed;
+    if (const auto* rt = panel ? panel->get<RectTransform>() : nullptr;
+        rt && cameraManager && cameraManager->camera) {
+        const Vector2 screen = Input::screenSize();
+        const float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
+        const float tanH = std::tan(cameraManager->camera->fieldOfView * 0.5f * kDeg2Rad) * aspect;
+        const float freeMiddle = rt->anchorMin.x - 1;  // in -1..1 screen units, left of the panel
+        const float yaw = shot.x * kDeg2Rad;
+        const Vector3 right{std::cos(yaw), 0, -std::sin(yaw)};
+        shot.center = shot.center - right * (freeMiddle * 0.5f * shot.distance * tanH);
+    }
     if (Center) Center->CenterPos = shot.center;
     if (cameraManager) {
         cameraManager->SetCameraPosition("MainMenu", shot.center, true);

@@ -183,8 +183,10 @@ TEST_F(Customize, EachPanelsShotFramesItsPartAndTheOverviewComesBackTheSame) {
         const float tanV = std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
         EXPECT_LT(std::fabs(Vector3::Dot(toPart, eye.up()) / (depth * tanV)), 0.6f)
             << "off the middle, up or down";
-        EXPECT_LT(std::fabs(Vector3::Dot(toPart, eye.right()) / (depth * tanV * 16 / 9)), 0.6f)
-            << "off the middle, sideways";
+        // Left of the side panels (the body-kit panel is below), clear of the screen's edge.
+        const float across = Vector3::Dot(toPart, eye.right()) / (depth * tanV * 16 / 9);
+        EXPECT_GT(across, -0.9f) << "off the left edge";
+        EXPECT_LT(across, 2 * 0.72f - 1 - 0.05f) << "under the side panel";
         EXPECT_GT(eye.position().y, 0.1f) << "under the floor";
         // From the part's own side of the car, not across the car.
         Vector3 out = c.part - middle, from = eye.position() - middle;
