@@ -440,7 +440,9 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         {"Spoiler", {0, f.bootY + 0.3f, f.bootZ}},
         // Spots on one side sit at different heights, so none hides another from the front or back.
         {"Color", {side, f.belt - 0.05f, 0}},
-        {"Interior", {0, f.roof + 0.25f, f.cabinFront - 0.5f}},
+        // The two roof markers stand apart across the roof and in height, so neither covers
+        // the other from any angle the orbit allows.
+        {"Interior", {f.halfWidth * 0.3f, f.roof + 0.2f, (f.cabinFront + f.cabinRear) * 0.5f}},
         {"Glass", {side - 0.1f, (f.belt + f.roof) * 0.5f, (f.cabinFront + f.cabinRear) * 0.5f}},
         {"Decal", {side, f.sill + 0.08f, -f.halfLength * 0.4f}},
         {"Rim", {side + 0.1f, f.ground + m.wheelRadius, wz}},
@@ -449,7 +451,7 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         {"Pelak", {0, f.sill + 0.4f, f.halfLength + 0.2f}},
         {"FrontLight", {f.halfWidth * 0.6f, f.belt - 0.1f, f.halfLength + 0.2f}},
         {"Sticker", {-side, (f.sill + f.belt) * 0.5f, f.halfLength * 0.3f}},
-        {"PoliceLights", {0, f.roof + 0.35f, f.cabinFront * 0.3f}},
+        {"PoliceLights", {-f.halfWidth * 0.3f, f.roof + 0.55f, (f.cabinFront + f.cabinRear) * 0.5f}},
     };
     if (m.bodyKit) {
         list.push_back({"FBumper", {0, f.sill + 0.1f, f.halfLength + 0.25f}});
