@@ -817,15 +817,14 @@ std::shared_ptr<Mesh> RimMesh(const RimLook& look) {
     MeshBuilder b;
     // The face's outer edge sits near the tyre's outer wall; a deep dish sets the hub back.
     float faceX = 0.3f, hubX = faceX - 0.05f - look.dish * 0.3f;
-    // The lip and the barrel behind it, seen from outside and from within.
+    // The lip and the barrel behind it; through the spokes the dark disc of the tyre shows.
     Lathe(b,
-          {{-0.28f, 0.7f},
+          {{-0.12f, 0.7f},
            {faceX - 0.02f, 0.72f},
            {faceX + 0.01f, 0.75f},
            {faceX + 0.03f, 0.7f},
            {faceX, 0.66f}},
           28);
-    Lathe(b, {{faceX - 0.01f, 0.67f}, {-0.27f, 0.68f}}, 28);
     // The hub and its nuts.
     b.CylinderX({hubX, 0, 0}, 0.17f, 0.08f, 12);
     for (int i = 0; i < 5; ++i) {
@@ -881,6 +880,8 @@ std::shared_ptr<Mesh> TyreMesh() {
     std::vector<bool> blocks(profile.size(), false);
     for (size_t k = 4; k <= 13; ++k) blocks[k] = profile[k].y >= 1.0f;
     Lathe(b, profile, 48, -0.02f, blocks);
+    // A dark disc behind the rim, the brake and hub seen between the spokes.
+    b.CylinderX({-0.2f, 0, 0}, 0.72f, 0.04f, 24);
     return b.Finish("Tyre");
 }
 
