@@ -455,7 +455,7 @@ std::shared_ptr<Mesh> BodyMesh(const CarModelData& m, const CarFrame& f) {
     // The lower body, nose to tail, its ends rounded by a ring drawn a little in.
     std::vector<std::vector<Vector3>> rings;
     rings.push_back(BodyRing(p, 0, 0.9f));
-    for (float s : Stations(p, 0.012f, 0.988f, 44)) rings.push_back(BodyRing(p, s, 1));
+    for (float s : Stations(p, 0.012f, 0.988f, 34)) rings.push_back(BodyRing(p, s, 1));
     rings.push_back(BodyRing(p, 1, 0.9f));
     b.Loft(rings, f.ground, BodyTopPoints());
     // The roof skin over the greenhouse.
@@ -824,7 +824,7 @@ std::shared_ptr<Mesh> RimMesh(const RimLook& look) {
            {faceX + 0.01f, 0.75f},
            {faceX + 0.03f, 0.7f},
            {faceX, 0.66f}},
-          28);
+          24);
     // The hub and its nuts.
     b.CylinderX({hubX, 0, 0}, 0.17f, 0.08f, 12);
     for (int i = 0; i < 5; ++i) {
@@ -873,15 +873,15 @@ std::shared_ptr<Mesh> TyreMesh() {
     MeshBuilder b;
     // Bead, bulging sidewall, shoulder, the tread with two grooves, and back down the other wall;
     // the tread's points carry blocks.
-    std::vector<Vector2> profile = {
-        {-0.5f, 0.7f},   {-0.52f, 0.8f},  {-0.5f, 0.92f},  {-0.44f, 0.985f}, {-0.36f, 1.0f}, {-0.2f, 1.0f},
-        {-0.17f, 0.96f}, {-0.13f, 0.96f}, {-0.1f, 1.0f},   {0.1f, 1.0f},     {0.13f, 0.96f}, {0.17f, 0.96f},
-        {0.2f, 1.0f},    {0.36f, 1.0f},   {0.44f, 0.985f}, {0.5f, 0.92f},    {0.52f, 0.8f},  {0.5f, 0.7f}};
+    // Few points and steps round: the city draws many cars, and a tyre is four of them.
+    std::vector<Vector2> profile = {{-0.5f, 0.7f},  {-0.52f, 0.85f}, {-0.46f, 0.975f}, {-0.36f, 1.0f},
+                                    {-0.08f, 1.0f}, {-0.05f, 0.96f}, {0.05f, 0.96f},   {0.08f, 1.0f},
+                                    {0.36f, 1.0f},  {0.46f, 0.975f}, {0.52f, 0.85f},   {0.5f, 0.7f}};
     std::vector<bool> blocks(profile.size(), false);
-    for (size_t k = 4; k <= 13; ++k) blocks[k] = profile[k].y >= 1.0f;
-    Lathe(b, profile, 48, -0.02f, blocks);
+    for (size_t k : {3u, 4u, 7u, 8u}) blocks[k] = true;
+    Lathe(b, profile, 32, -0.025f, blocks);
     // A dark disc behind the rim, the brake and hub seen between the spokes.
-    b.CylinderX({-0.2f, 0, 0}, 0.72f, 0.04f, 24);
+    b.CylinderX({-0.2f, 0, 0}, 0.72f, 0.04f, 16);
     return b.Finish("Tyre");
 }
 
