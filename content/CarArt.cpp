@@ -442,8 +442,8 @@ CarFrame FrameFor(const CarModelData& m, float wheelCentreY, float liftRange) {
     f.cabinFront = p.Z(p.sFoot);
     f.cabinRear = p.Z(p.sRearFoot);
     bool roofSpoiler = p.sRearFoot > 0.9f || b.bodyClass == BodyClass::Pickup;
-    f.bootZ = roofSpoiler ? p.Z(p.sRearHead) + 0.08f : p.Z(0.96f);
-    f.bootY = roofSpoiler ? p.TopY(p.sRearHead) - 0.02f : p.TopY(0.96f) - 0.02f;
+    f.bootZ = roofSpoiler ? p.Z(p.sRearHead) + 0.08f : p.Z(0.93f);
+    f.bootY = roofSpoiler ? p.TopY(p.sRearHead) - 0.02f : p.TopY(0.93f) - 0.02f;
     f.noseY = p.TopY(0);
     f.tailY = p.TopY(1);
     return f;
