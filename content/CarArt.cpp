@@ -323,6 +323,15 @@ struct BodyPlan {
         }
         well = std::max(well, lip);
     }
+    // Where the glass stands on the paint: the belt, raised over a wheel well that reaches up
+    // under the glass (a mid-engined car's rear wheels), so the deck covers the tyre.
+    float GlassFloor(float s) const {
+        float lip, well;
+        Arch(Z(s), lip, well);
+        float floor = BeltY(s);
+        if (well > f.sill) floor = std::max(floor, well + 0.05f);
+        return floor;
+    }
 };
 
 // The stations along the car the body is lofted through: even steps, plus the edges of the
@@ -351,7 +360,7 @@ std::vector<Vector3> BodyRing(const BodyPlan& p, float s, float scale) {
     const CarFrame& f = p.f;
     float z = p.Z(s);
     float hw = p.HalfWidth(s) * scale;
-    float yt = p.InGlass(s) ? std::min(p.TopY(s), p.BeltY(s)) : p.TopY(s);
+    float yt = p.InGlass(s) ? std::min(p.TopY(s), p.GlassFloor(s)) : p.TopY(s);
     float lip, well;
     p.Arch(z, lip, well);
     float sill = f.sill + (1 - scale) * 0.5f * (yt - f.sill);
@@ -400,7 +409,7 @@ std::vector<bool> BodyTopPoints() {
 // the roof, its upper corners rounded.
 std::vector<Vector3> GlassRing(const BodyPlan& p, float s, float grow) {
     float z = p.Z(s);
-    float yb = p.BeltY(s) - 0.03f, yt = std::max(p.TopY(s), p.BeltY(s)) + grow;
+    float yb = p.GlassFloor(s) - 0.03f, yt = std::max(p.TopY(s), p.GlassFloor(s)) + grow;
     float hw = p.HalfWidth(s);
     float bottom = hw * 0.95f + grow, topW = hw * p.m.body.tumblehome + grow;
     float r = std::min(0.05f, (yt - yb) * 0.3f);

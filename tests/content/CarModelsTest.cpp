@@ -279,7 +279,7 @@ TEST_F(CarModelsTest, EveryCarHasASilhouetteOfItsOwn) {
 }
 
 // At every ride height the stance allows, the highest included, every tyre stays under the
-// body's skin: no vertex of the paint lies inside a tyre.
+// body's skin: no vertex of the paint or the glass lies inside a tyre.
 TEST_F(CarModelsTest, WheelsStayInsideTheArchesAtEveryStance) {
     const auto& cat = Catalogue::Get();
     for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i) {
@@ -287,7 +287,7 @@ TEST_F(CarModelsTest, WheelsStayInsideTheArchesAtEveryStance) {
         const CarManager& entry = cat.Cars[i];
         GameObject& car = Spawn(i);
         auto* cc = car.get<CarController>();
-        GameObject* body = dressing::Body0(*dressing::ModelRoot(car));
+        GameObject* model = dressing::ModelRoot(car);
         for (float height : {entry.minHeight, entry.defaultHeight, entry.maxHeight}) {
             for (auto& col : cc->wheelColliders) {
                 Vector3 p = col->transform().localPosition();
@@ -298,10 +298,11 @@ TEST_F(CarModelsTest, WheelsStayInsideTheArchesAtEveryStance) {
                 Transform& wheel = cc->wheelModels[w]->transform();
                 float R = cat.Models[i].wheelRadius, halfTyre = 0.12f;
                 int inside = 0;
-                for (const Vector3& v : body->get<MeshRenderer>()->mesh->vertices) {
-                    Vector3 q = wheel.InverseTransformPoint(body->transform().TransformPoint(v));
-                    if (std::fabs(q.x) < halfTyre && q.y * q.y + q.z * q.z < R * R * 0.98f) ++inside;
-                }
+                for (GameObject* part : {dressing::Body0(*model), dressing::GlassMesh(*model)})
+                    for (const Vector3& v : part->get<MeshRenderer>()->mesh->vertices) {
+                        Vector3 q = wheel.InverseTransformPoint(part->transform().TransformPoint(v));
+                        if (std::fabs(q.x) < halfTyre && q.y * q.y + q.z * q.z < R * R * 0.98f) ++inside;
+                    }
                 EXPECT_EQ(inside, 0) << "wheel " << w << " at ride height " << height;
             }
         }
