@@ -551,6 +551,12 @@ void LoadBodies(const std::string& dir, CatalogueData& out, std::vector<std::str
         ok &= r.Float(j, e, "grilleHeight", b.grilleHeight, 0.02f, 0.6f);
         ok &= r.Bool(j, e, "fourDoors", b.fourDoors);
         if (!ok || !pair) continue;
+        // The model name is there for whoever edits the file; when given it must match.
+        if (auto nm = j.find("name");
+            nm != j.end() && (!nm->is_string() || nm->get<std::string>() != out.Cars[i].garageCarName)) {
+            r.fail(e, "name", "must be the car's garageCarName \"" + out.Cars[i].garageCarName + "\"");
+            continue;
+        }
         CarModelData& m = out.Models[i];
         if (b.frontOverhang + m.wheelbase + m.wheelRadius >= m.length) {
             r.fail(e, "frontOverhang", "leaves no rear overhang behind the rear wheels");
