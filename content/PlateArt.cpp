@@ -89,6 +89,9 @@ const PlateGlyphs& PlateGlyphSprites() {
 std::shared_ptr<Texture> StickerTexture(int n) {
     constexpr int size = 32;
     auto tex = std::make_shared<Texture>(size, size, Color32{0, 0, 0, 0});
+    tex->name = "Sticker" + std::to_string(n);
+    // Sticker 0 is the empty area every car starts with.
+    if (n == 0) return tex;
     const Color32 ink = Hue(n), stripe = Hue(n + 40);
     const int shape = n % 4, stripes = (n / 4) % 5;
     // Sticker 0 is no sticker: it stays clear.
