@@ -64,8 +64,14 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
 
     // About: the game and its version.
     Label(*about, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "درباره ما", 36);
-    Label(*about, "GameName", {0.05f, 0.55f}, {0.95f, 0.75f}, "کاورل", 48);
-    Label(*about, "Version", {0.05f, 0.4f}, {0.95f, 0.52f}, "نسخه " + Application::version(), 28)
+    Label(*about, "GameName", {0.05f, 0.66f}, {0.95f, 0.8f}, "کاورل", 48);
+    // What the game is and where to find help, so the window says something to a new player.
+    Label(*about, "Description", {0.05f, 0.36f}, {0.95f, 0.64f},
+          "ماشینت را از نمایشگاه بخر، رنگ و رینگ و ارتقایش را انتخاب کن، در شهر ماموریت "
+          "انجام بده و مسابقه بده، و با دوستانت در یک اتاق بازی کن.",
+          26);
+    Label(*about, "Help", {0.05f, 0.22f}, {0.95f, 0.34f}, "پشتیبانی و کدهای هدیه: بخش تنظیمات", 24);
+    Label(*about, "Version", {0.05f, 0.08f}, {0.95f, 0.2f}, "نسخه " + Application::version(), 24)
         .keepLatinDigits = true;
     Button& aboutClose = CloseButton(*about, "AboutMeClose", "✕", {0.02f, 0.85f}, {0.1f, 0.97f});
 
