@@ -380,10 +380,35 @@ void CarController::Forces() {
         float f = (cl - cr) * tuning.antiRoll;
         if (f == 0) continue;
         // Applied as a roll torque about the car's forward axis, so it needs no point forces.
-        float track = Vector3::Distance(PointInCar(transform(), l->transform(), l->center),
-                                        PointInCar(transform(), r->transform(), r->center));
+        float track = Vector3::Distance(HangPoint(axle * 2), HangPoint(axle * 2 + 1));
         rb->AddTorque(forward_ * (f * track * 0.5f));
     }
+}
+
+Vector3 CarController::HangPoint(int wheel) {
+    const Transform& root = transform();
+    const WheelCollider& w = *wheelColliders[wheel];
+    Hang& m = hang_[wheel];
+    Vector3 center = w.center;
+    Vector3 rootScale = root.lossyScale();
+    bool same = center == m.center && rootScale == m.rootScale;
+    int depth = 0;
+    const Transform* x = &w.transform();
+    for (; x && x != &root && depth < 4; x = x->parent(), ++depth)
+        same = same && depth < m.depth && m.levels[depth] == x && m.versions[depth] == x->localVersion();
+    // Not one of the car's own, or hung deeper than kept: worked out each time.
+    if (x != &root) return PointInCar(root, w.transform(), center);
+    if (same && depth == m.depth) return m.point;
+    depth = 0;
+    for (x = &w.transform(); x != &root; x = x->parent(), ++depth) {
+        m.levels[depth] = x;
+        m.versions[depth] = x->localVersion();
+    }
+    m.depth = depth;
+    m.center = center;
+    m.rootScale = rootScale;
+    m.point = PointInCar(root, w.transform(), center);
+    return m.point;
 }
 
 void CarController::DriftControl() {

@@ -199,6 +199,16 @@ class CarController : public Component {
         Quaternion q;
     };
     std::array<Turn, 4> leanTurn_, steerTurn_;
+    // Where a wheel hangs in the car's frame, for the anti-roll bar, kept with the local poses
+    // it was worked out from: it moves only when the wheel or a part it hangs on is moved.
+    struct Hang {
+        std::array<const Transform*, 4> levels{};
+        std::array<uint64_t, 4> versions{};
+        int depth = -1;
+        Vector3 center{}, rootScale{}, point{};
+    };
+    std::array<Hang, 4> hang_;
+    Vector3 HangPoint(int wheel);
 };
 
 // Adds the console's `state NAME` (position, rotation, velocity; for a car also km/h, RPM,

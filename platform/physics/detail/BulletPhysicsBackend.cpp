@@ -75,8 +75,16 @@ struct BodyRec;
 
 // Whether the game put the transform somewhere else than we last did. `written` holds what the
 // transform read back then, so an untouched one compares exactly equal.
+// A transform's world pose as it reads back. A top-level one reads back its local pose exactly,
+// which needs no fresh world matrix.
+Pose ReadBack(const Transform& t) {
+    if (!t.parent()) return {t.localPosition(), t.localRotation()};
+    return {t.position(), t.rotation()};
+}
+
 bool Moved(const Transform& t, const Pose& written) {
-    return !(t.position() == written.pos) || !(t.rotation() == written.rot);
+    Pose now = ReadBack(t);
+    return !(now.pos == written.pos) || !(now.rot == written.rot);
 }
 
 struct ColliderRec {
@@ -281,6 +289,8 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
         btRigidBody* body;
         btTransform to;
         float fraction;  // of the sub-step's move it may make
+        bool boxed = false;
+        btVector3 mn{}, mx{};  // the box the body sweeps, once boxed
     };
 
     // For each marked body, the earliest fraction of its move at which one of its convex shapes
@@ -304,9 +314,28 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
             // walls far from where it touches, so it is swept all the same.)
             if (o->getCollisionShape()->isConvex() && Touching(list[i])) continue;
             Move& m = moves_[slot];
+            if (!SweptBoxMeets(m, *o->getBroadphaseHandle())) continue;
             m.fraction = std::min(m.fraction, Sweep(*m.body, m.to, *o, allowed));
         }
         for (Move& m : moves_) m.body->setUserIndex2(-1);
+    }
+
+    // Whether the box the whole body sweeps over its move meets `other`'s: each shape of the body
+    // sweeps within it, so a shape against something outside it need not be looked at. Worked
+    // out once a move, a little widened past rounding.
+    static bool SweptBoxMeets(Move& m, const btBroadphaseProxy& other) {
+        if (!m.boxed) {
+            const btCollisionShape* shape = m.body->getCollisionShape();
+            btVector3 mn2, mx2, pad(0.05f, 0.05f, 0.05f);
+            shape->getAabb(m.body->getWorldTransform(), m.mn, m.mx);
+            shape->getAabb(m.to, mn2, mx2);
+            m.mn.setMin(mn2);
+            m.mx.setMax(mx2);
+            m.mn -= pad;
+            m.mx += pad;
+            m.boxed = true;
+        }
+        return TestAabbAgainstAabb2(m.mn, m.mx, other.m_aabbMin, other.m_aabbMax);
     }
 
     bool Touching(const btBroadphasePair& pair) {
@@ -478,7 +507,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
                    Quaternion::Slerp(rec->prev.rot, rec->cur.rot, alpha)};
             t.setPosition(p.pos);
             t.setRotation(p.rot);
-            rec->written = {t.position(), t.rotation()};
+            rec->written = ReadBack(t);
         }
     }
 
@@ -1227,7 +1256,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
             Transform& t = b->transform();
             t.setPosition(pos);
             t.setRotation(rot);
-            rec->written = {t.position(), t.rotation()};
+            rec->written = ReadBack(t);
             b->velocity = V(r.getLinearVelocity());
             b->angularVelocity = V(r.getAngularVelocity());
             rec->writtenVel = b->velocity;
