@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -89,7 +90,8 @@ void LensFlareFixedDistance::Update() {
     // A dark lamp's flare is dark from anywhere: most lamps of most cars are off, and their
     // poses need not be worked out for it.
     if (size == 0) {
-        if (lf->brightness == 0 && lf->color == color) return;
+        // Bit for bit: this runs for every dark lamp of every car each frame.
+        if (lf->brightness == 0 && std::memcmp(&lf->color, &color, sizeof color) == 0) return;
         if (MainCamera()) {
             lf->brightness = 0;
             lf->color = color;

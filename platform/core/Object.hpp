@@ -388,6 +388,11 @@ class GameObject {
     std::shared_ptr<detail::Life> life_ = std::make_shared<detail::Life>();
 };
 
+// Inline: the frame asks it of every component it runs, several times a frame.
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyed() && object_ && object_->activeInHierarchy();
+}
+
 template <class T>
 T* Component::getComponent() const {
     return object_->get<T>();

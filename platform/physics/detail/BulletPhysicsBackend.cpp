@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -73,17 +74,43 @@ struct TriangleData {
 
 struct BodyRec;
 
-// Whether the game put the transform somewhere else than we last did. `written` holds what the
-// transform read back then, so an untouched one compares exactly equal.
-// A transform's world pose as it reads back. A top-level one reads back its local pose exactly,
-// which needs no fresh world matrix.
-Pose ReadBack(const Transform& t) {
-    if (!t.parent()) return {t.localPosition(), t.localRotation()};
+constexpr Matrix3x4 kOrigin{};
+constexpr Quaternion kUnturned{};
+
+// Whether a transform's world pose is its local one: it is at the top, or under a parent that
+// stands at the world's origin, unturned and unscaled (the city's traffic). The parent is
+// compared bit for bit, a few word compares: it is asked for every body twice a frame.
+bool LocalIsWorld(const Transform& t) {
+    const Transform* p = t.parent();
+    if (!p) return true;
+    const Matrix3x4& m = p->localToWorldMatrix();
+    const Quaternion r = p->rotation();
+    return std::memcmp(&m, &kOrigin, sizeof m) == 0 && std::memcmp(&r, &kUnturned, sizeof r) == 0;
+}
+
+// Puts a transform at a world pose; where the world pose is the local one, the parent's
+// inverse need not be worked out.
+void Place(Transform& t, Vector3 pos, Quaternion rot, bool localIsWorld) {
+    if (localIsWorld) {
+        t.setLocalPosition(pos);
+        t.setLocalRotation(rot);
+    } else {
+        t.setPosition(pos);
+        t.setRotation(rot);
+    }
+}
+
+// A transform's world pose as it reads back: where it is the local one, exactly that, which
+// needs no fresh world matrix.
+Pose ReadBack(const Transform& t, bool localIsWorld) {
+    if (localIsWorld) return {t.localPosition(), t.localRotation()};
     return {t.position(), t.rotation()};
 }
 
-bool Moved(const Transform& t, const Pose& written) {
-    Pose now = ReadBack(t);
+// Whether the game put the transform somewhere else than we last did. `written` holds what the
+// transform read back then, so an untouched one compares exactly equal.
+bool Moved(const Transform& t, const Pose& written, bool localIsWorld) {
+    Pose now = ReadBack(t, localIsWorld);
     return !(now.pos == written.pos) || !(now.rot == written.rot);
 }
 
@@ -502,12 +529,12 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
             Rigidbody* b = rec->body;
             if (!rec->rigid || !b->interpolate || b->isKinematic) continue;
             Transform& t = b->transform();
-            if (Moved(t, rec->written)) continue;
+            const bool local = LocalIsWorld(t);
+            if (Moved(t, rec->written, local)) continue;
             Pose p{Vector3::Lerp(rec->prev.pos, rec->cur.pos, alpha),
                    Quaternion::Slerp(rec->prev.rot, rec->cur.rot, alpha)};
-            t.setPosition(p.pos);
-            t.setRotation(p.rot);
-            rec->written = ReadBack(t);
+            Place(t, p.pos, p.rot, local);
+            rec->written = ReadBack(t, local);
         }
     }
 
@@ -902,7 +929,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
                 continue;
             }
             // The game moved it or wrote its velocity: take what it set.
-            if (Moved(t, rec->written)) {
+            if (Moved(t, rec->written, LocalIsWorld(t))) {
                 r.setWorldTransform(btTransform(B(t.rotation()), B(t.position() + t.rotation() * rec->com)));
                 r.setInterpolationWorldTransform(r.getWorldTransform());
                 rec->prev = rec->cur = {t.position(), t.rotation()};
@@ -945,6 +972,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
                 !(placed == wr->placed)) {
                 wr->version = w->settingsVersion();
                 wr->world = worldVersion_;
+                wr->state.colliderOf = nullptr;
                 wr->placed = placed;
                 wr->owner = w->attachedRigidbody();
                 wr->rec = BodyOf(wr->owner);
@@ -1254,9 +1282,9 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
             rec->prev = rec->cur;
             rec->cur = {pos, rot};
             Transform& t = b->transform();
-            t.setPosition(pos);
-            t.setRotation(rot);
-            rec->written = ReadBack(t);
+            const bool local = LocalIsWorld(t);
+            Place(t, pos, rot, local);
+            rec->written = ReadBack(t, local);
             b->velocity = V(r.getLinearVelocity());
             b->angularVelocity = V(r.getAngularVelocity());
             rec->writtenVel = b->velocity;
