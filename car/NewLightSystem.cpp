@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -91,7 +90,7 @@ void LensFlareFixedDistance::Update() {
     // poses need not be worked out for it.
     if (size == 0) {
         // Bit for bit: this runs for every dark lamp of every car each frame.
-        if (lf->brightness == 0 && std::memcmp(&lf->color, &color, sizeof color) == 0) return;
+        if (lf->brightness == 0 && SameBits(lf->color, color)) return;
         if (MainCamera()) {
             lf->brightness = 0;
             lf->color = color;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/Time.hpp"
 #include "platform/render/Render.hpp"
@@ -416,11 +415,10 @@ float CarController::AxleTrack(int axle) {
     Vector3 scale = root.lossyScale();
     // The car's own pose is not part of it, only its scale.
     const uint64_t groupVersion = group == &root ? 0 : group->localVersion();
-    auto bits = [](const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     Track& m = track_[axle];
     if (m.left == &lt && m.right == &rt && m.group == group && m.leftVersion == lt.localVersion() &&
-        m.rightVersion == rt.localVersion() && m.groupVersion == groupVersion && bits(m.leftCenter, lc) &&
-        bits(m.rightCenter, rc) && bits(m.rootScale, scale))
+        m.rightVersion == rt.localVersion() && m.groupVersion == groupVersion && SameBits(m.leftCenter, lc) &&
+        SameBits(m.rightCenter, rc) && SameBits(m.rootScale, scale))
         return m.track;
     m = {&lt, &rt, group, lt.localVersion(), rt.localVersion(), groupVersion, lc, rc, scale, work()};
     return m.track;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -85,7 +84,7 @@ bool LocalIsWorld(const Transform& t) {
     if (!p) return true;
     const Matrix3x4& m = p->localToWorldMatrix();
     const Quaternion r = p->rotation();
-    return std::memcmp(&m, &kOrigin, sizeof m) == 0 && std::memcmp(&r, &kUnturned, sizeof r) == 0;
+    return SameBits(m, kOrigin) && SameBits(r, kUnturned);
 }
 
 // Puts a transform at a world pose; where the world pose is the local one, the parent's
