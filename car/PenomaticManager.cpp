@@ -83,6 +83,12 @@ void PenomaticManager::PenoIntialize(int id) {
     }
 }
 
+void PenomaticManager::Refill(float charge) {
+    penomaticCharge = charge;
+    if (PenoBuyWindow) PenoBuyWindow->SetActive(false);
+    showCharge();
+}
+
 void PenomaticManager::SavePeno() {
     PlayerStore::SetFloat(Keys::PenomaticCharge(carId), penomaticCharge);
 }

@@ -23,6 +23,7 @@
 #include "city/SingleManager.hpp"
 #include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
+#include "content/AdScenes.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
 #include "content/MissionPanels.hpp"
@@ -475,6 +476,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     peno.FillCharger = charge;
     peno.BuyWithCoin = penoCoin;
 
+    BuildInGameAds(scene, controller, canvas);
+    BuildMusicPlayer(controller, canvas);
     // The circuit race on the same controller object.
     BuildRace(scene, controller, canvas, sm.CarsTraffic.get());
     const CatalogueData& cat = Catalogue::Get();

@@ -1,5 +1,6 @@
 #include "server/Service.hpp"
 
+#include "server/handlers/AdHandler.hpp"
 #include "server/handlers/CloudSaveHandler.hpp"
 #include "server/handlers/GiftHandler.hpp"
 #include "server/handlers/HealthHandler.hpp"
@@ -21,12 +22,18 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/kavrel/gameupdate.php", {"POST"}, MakeUpdateHandler(context));
     router.Add("/Emailer.php", {"POST"}, MakeMailHandler(context));
     router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
+    router.AddPrefix("/ads/", {"GET"}, MakeAdHandler(context));
 }
 
 std::vector<std::string> RoutePaths() {
-    return {
-        "/health",      "/metrics",     "/kavrel/ES3Cloud.php", "/kavrel/gifts.php", "/kavrel/gameupdate.php",
-        "/Emailer.php", "/kavrel/maps/"};
+    return {"/health",
+            "/metrics",
+            "/kavrel/ES3Cloud.php",
+            "/kavrel/gifts.php",
+            "/kavrel/gameupdate.php",
+            "/Emailer.php",
+            "/kavrel/maps/",
+            "/ads/"};
 }
 
 }  // namespace kavrel::server
