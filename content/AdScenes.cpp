@@ -90,7 +90,7 @@ void BuildGarageAds(GameObject& controller, GameObject& canvas, GarageManager& g
             ads.testDriveButton = Bind(*b, [&ads] { ads.ShowAdReward(2); });
         }
     ads.interstitialBut =
-        Bind(MakeButton(canvas, "interstitialBut", {0.01f, 0.87f}, {0.09f, 0.98f}, "تبلیغ", 22),
+        Bind(MakeButton(canvas, "interstitialBut", {0.01f, 0.76f}, {0.1f, 0.85f}, "تبلیغ", 22),
              [&ads] { ads.ShowInterstitial(); });
     ads.interstitialBut->object().SetActive(false);
     ads.nativeObject = NativePanel(canvas, "nativeObject", {0.78f, 0.16f}, {0.99f, 0.34f});

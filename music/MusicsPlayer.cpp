@@ -99,7 +99,7 @@ Routine MusicsPlayer::loadFile(std::string path) {
     auto clip = std::make_shared<AudioClip>();
     clip->path = path;
     clip->name = fs::path(path).filename().string();
-    co_await WaitUntil{[clip] { return clip->loaded; }};
+    while (!clip->loaded) co_await NextFrame{};
     clips.push_back(clip);
 }
 

@@ -173,7 +173,8 @@ class HouseAdNetwork final : public AdNetwork {
     std::string Advance(std::unique_ptr<Load>& load) {
         Load& l = *load;
         const HttpRequest& r = l.request;
-        if (!r.error().empty()) return "Network error: " + r.error();
+        if (!r.error().empty())
+            return (l.step == Load::Step::Image ? "Bad image: " : "Network error: ") + r.error();
         if (l.step == Load::Step::Placement) {
             if (r.status() == 404) return "No fill";
             if (!r.succeeded()) return "Service error " + std::to_string(r.status());
