@@ -151,7 +151,7 @@ void BuildMusicPlayer(GameObject& controller, GameObject& canvas) {
     player.locations = MusicsPlayer::DefaultLocations();
     GameObject& window = Panel(canvas, "MusicPlayerWindow", {0.3f, 0.02f}, {0.7f, 0.2f}, kWindow);
     player.MusicPlayerWindow = window;
-    player.TrackNameText = Label(window, "TrackNameText", {0.2f, 0.62f}, {0.97f, 0.96f}, "", 22);
+    player.TrackNameText = Label(window, "TrackNameText", {0.45f, 0.62f}, {0.97f, 0.96f}, "", 22);
     auto& light = UiObject(window, "TurnOn_Image", {0.03f, 0.7f}, {0.07f, 0.92f}).add<Image>();
     light.color = Color(0.25f, 0.25f, 0.25f, 1);
     player.TurnOn_Image = light;
@@ -162,15 +162,15 @@ void BuildMusicPlayer(GameObject& controller, GameObject& canvas) {
     };
     // Right to left, as the screen reads.
     const Key keys[] = {
-        {"TurnButton", "⏻", &MusicsPlayer::Turn},  {"Backward_Button", "⏮", &MusicsPlayer::Backward},
-        {"Play_Button", "▶", &MusicsPlayer::Play},   {"Pause_Button", "⏸", &MusicsPlayer::Pause},
-        {"Stop_Button", "⏹", &MusicsPlayer::Stop}, {"Forward_Button", "⏭", &MusicsPlayer::Forward}};
+        {"TurnButton", "روشن", &MusicsPlayer::Turn},  {"Backward_Button", "قبلی", &MusicsPlayer::Backward},
+        {"Play_Button", "پخش", &MusicsPlayer::Play},  {"Pause_Button", "مکث", &MusicsPlayer::Pause},
+        {"Stop_Button", "توقف", &MusicsPlayer::Stop}, {"Forward_Button", "بعدی", &MusicsPlayer::Forward}};
     float x = 0.86f;
     Ref<Button>* fields[] = {&player.TurnButton,   &player.Backward_Button, &player.Play_Button,
                              &player.Pause_Button, &player.Stop_Button,     &player.Forward_Button};
     for (size_t i = 0; i < 6; ++i) {
         *fields[i] =
-            Bind(MakeButton(window, keys[i].name, {x, 0.05f}, {x + 0.12f, 0.55f}, keys[i].caption, 24),
+            Bind(MakeButton(window, keys[i].name, {x, 0.05f}, {x + 0.12f, 0.55f}, keys[i].caption, 20),
                  [&player, p = keys[i].press] { (player.*p)(); });
         x -= 0.14f;
     }
@@ -182,7 +182,7 @@ void BuildMusicPlayer(GameObject& controller, GameObject& canvas) {
     volume.setValue(1);
     volume.onValueChanged.AddListener([&player](float v) { player.VolumeChanger(v); });
     GameObject& loading =
-        Label(window, "MusicLoadingText", {0.2f, 0.62f}, {0.97f, 0.96f}, "در حال بارگذاری...", 20).object();
+        Label(window, "MusicLoadingText", {0.1f, 0.62f}, {0.43f, 0.96f}, "در حال بارگذاری...", 18).object();
     loading.SetActive(false);
     player.MusicLoadingText = loading;
     window.SetActive(false);
