@@ -74,14 +74,18 @@ void BuildAdStart(Scene& scene) {
 void BuildGarageAds(GameObject& controller, GameObject& canvas, GarageManager& garage) {
     auto& ads = controller.add<GarageAds>();
     ads.garage = garage;
-    // The coin and diamond offers on the shop window's main page.
+    // The coin and diamond offers on the shop window's main page: the page's own buttons when it
+    // has them, else ours at its foot.
     if (GameObject* page = canvas.findDeep("MainPage")) {
-        ads.coinAdButton = Bind(
-            MakeButton(*page, "coinAdButton", {0.52f, 0.02f}, {0.97f, 0.16f}, "۱۰۰ سکه با دیدن تبلیغ", 24),
-            [&ads] { ads.ShowAdReward(0); });
-        ads.diamondAdButton = Bind(
-            MakeButton(*page, "diamondAdButton", {0.03f, 0.02f}, {0.48f, 0.16f}, "۱ الماس با دیدن تبلیغ", 24),
-            [&ads] { ads.ShowAdReward(1); });
+        auto offer = [&](const char* name, Vector2 min, Vector2 max, const char* caption, int id) -> Button& {
+            GameObject* o = page->findChild(name);
+            Button& b =
+                o && o->get<Button>() ? *o->get<Button>() : MakeButton(*page, name, min, max, caption, 24);
+            return Bind(b, [&ads, id] { ads.ShowAdReward(id); });
+        };
+        ads.coinAdButton = offer("coinAdButton", {0.52f, 0.02f}, {0.97f, 0.16f}, "۱۰۰ سکه با دیدن تبلیغ", 0);
+        ads.diamondAdButton =
+            offer("diamondAdButton", {0.03f, 0.02f}, {0.48f, 0.16f}, "۱ الماس با دیدن تبلیغ", 1);
     }
     // The car shop's test drive is the rewarded one.
     if (garage.testDriveButton)

@@ -157,6 +157,14 @@ void StickerCustomize::BackSticker(int a) {
     showOnCar(stickerListChanged);
 }
 
+void StickerCustomize::TrySticker(int sticker) {
+    if (sticker < 0 || sticker > maxStickers) return;
+    if (area_ < 0) ClickedOnArrow(0);
+    if (area_ < 0 || area_ >= static_cast<int>(stickerListChanged.size())) return;
+    stickerListChanged[static_cast<size_t>(area_)] = sticker;
+    showOnCar(stickerListChanged);
+}
+
 void StickerCustomize::SelectSticker(int a) {
     if (a < 0 || a >= static_cast<int>(stickerListDefault.size())) return;
     // Only a pack owner keeps a sticker; the button is hidden otherwise.
@@ -201,18 +209,8 @@ void StickerCustomize::CancelAll() {
         Show(cm->gm->NoDiamondWindow, false);
     }
     SetArrows();
-    if (cm) {
-        Vector3 center = cm->ShotFor("overview").center;
-        if (cm->Center) cm->Center->CenterPos = center;
-        if (cm->cameraManager) {
-            cm->cameraManager->SetCameraPosition("CustomizeDefault", center, false);
-            if (CameraRotates* cam = cm->cameraManager->cameraRotate.get()) {
-                cam->x = 0;
-                cam->y = 0;
-                cam->minDistance = cam->averageDistance = cam->maxDistance = 4;
-            }
-        }
-    }
+    // Back to the overview's own shot, which every panel returns to.
+    if (cm) cm->ShowOverviewShot();
     showOnCar(stickerListDefault);
 }
 

@@ -7,6 +7,7 @@
 #include "server/handlers/MailHandler.hpp"
 #include "server/handlers/MapHandler.hpp"
 #include "server/handlers/MetricsHandler.hpp"
+#include "server/handlers/RoomsHandler.hpp"
 #include "server/handlers/UpdateHandler.hpp"
 
 namespace kavrel::server {
@@ -22,6 +23,7 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/kavrel/gameupdate.php", {"POST"}, MakeUpdateHandler(context));
     router.Add("/Emailer.php", {"POST"}, MakeMailHandler(context));
     router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
+    router.Add("/kavrel/rooms.php", {"POST"}, MakeRoomsHandler(context));
     router.AddPrefix("/ads/", {"GET"}, MakeAdHandler(context));
 }
 
@@ -33,6 +35,7 @@ std::vector<std::string> RoutePaths() {
             "/kavrel/gameupdate.php",
             "/Emailer.php",
             "/kavrel/maps/",
+            "/kavrel/rooms.php",
             "/ads/"};
 }
 
