@@ -94,10 +94,16 @@ void BuildGarageAds(GameObject& controller, GameObject& canvas, GarageManager& g
             ads.testDriveButton = Bind(*b, [&ads] { ads.ShowAdReward(2); });
         }
     ads.interstitialBut =
-        Bind(MakeButton(canvas, "interstitialBut", {0.01f, 0.76f}, {0.1f, 0.85f}, "تبلیغ", 22),
+        Bind(MakeButton(canvas, "interstitialBut", {0.01f, 0.64f}, {0.1f, 0.73f}, "تبلیغ", 22),
              [&ads] { ads.ShowInterstitial(); });
     ads.interstitialBut->object().SetActive(false);
     ads.nativeObject = NativePanel(canvas, "nativeObject", {0.78f, 0.16f}, {0.99f, 0.34f});
+    // The way into the showroom and its own tuning screen.
+    // Under the hub's top buttons, so it goes with them when another screen opens.
+    GameObject* top = canvas.findDeep("TopButtons");
+    Bind(top ? MakeButton(*top, "ShowroomButton", {0, -1.6f}, {0.165f, -0.3f}, "تیونینگ", 20)
+             : MakeButton(canvas, "ShowroomButton", {0.01f, 0.66f}, {0.1f, 0.75f}, "تیونینگ", 20),
+         [] { SceneManager::LoadScene("Showroom"); });
     ads.coinGetRewardPanel = RewardPanel(canvas, "coinGetRewardPanel", "۱۰۰ سکه دریافت شد");
     ads.diamondGetRewardPanel = RewardPanel(canvas, "diamondGetRewardPanel", "۱ الماس دریافت شد");
 }

@@ -11,7 +11,8 @@ class GarageManager;
 
 // In the entry scene: "AdStart" with the panel every shown ad appears in, kept for the whole run.
 void BuildAdStart(Scene& scene);
-// On the garage's controller object; the buttons in the hub, the shop window and the car shop.
+// On the garage's controller object; the buttons in the hub, the shop window and the car shop,
+// and the hub's way into the showroom.
 void BuildGarageAds(GameObject& controller, GameObject& canvas, GarageManager& garage);
 // On the city's controller object; its buttons in the fuel and air-suspension windows and on the
 // missions' result panels, and the map's first three billboards.
