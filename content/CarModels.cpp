@@ -444,7 +444,8 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
     // In the body's frame, where the wheels sit off its middle.
     float side = f.halfWidth + 0.15f, wz = m.wheelbase * 0.5f - f.midZ, rz = -m.wheelbase * 0.5f - f.midZ;
     std::vector<Spot> list = {
-        {"Spoiler", {0, f.bootY + 0.3f, f.bootZ}},
+        // Over the boot, high enough to stand clear above the roof's markers seen from the front.
+        {"Spoiler", {0, std::max(f.bootY + 0.3f, f.roof + 0.85f), f.bootZ}},
         // Spots on one side sit at different heights, so none hides another from the front or back.
         {"Color", {side, f.belt - 0.05f, 0}},
         // The two roof markers stand apart across the roof and in height, so neither covers

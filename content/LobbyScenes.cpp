@@ -369,6 +369,21 @@ void BuildMultiPlayer(Scene& scene) {
     }
     MakeButton(settingPanel, "CloseSettingButton", {0.3f, 0.08f}, {0.7f, 0.22f}, "بستن", 24)
         .onClick.AddListener(clicked("Setting"));
+    // The keys and buttons of every action, over the settings while open, as in the city.
+    GameObject& bindings = Panel(settingPanel, "InputBindings", {0, 0}, {1, 1}, kWindow);
+    InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.86f}));
+    Ref<GameObject> shownBindings = bindings;
+    Button& bindingsClose =
+        MakeButton(bindings, "InputBindingsClose", {0.02f, 0.88f}, {0.12f, 0.98f}, "✕", 28);
+    bindingsClose.onClick.AddListener([shownBindings] {
+        if (shownBindings) shownBindings->SetActive(false);
+    });
+    bindingsClose.cancel = true;
+    bindings.SetActive(false);
+    MakeButton(settingPanel, "InputBindingsButton", {0.05f, 0.26f}, {0.95f, 0.4f}, "کلیدها", 24)
+        .onClick.AddListener([shownBindings] {
+            if (shownBindings) shownBindings->SetActive(true);
+        });
     settingPanel.SetActive(false);
     pause.pausePanel = pausePanel;
     pause.settingPanel = settingPanel;

@@ -11,6 +11,7 @@
 #include "garage/SharedData.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
@@ -77,7 +78,7 @@ int& CustomizeCustomCars::current(int part) {
 void CustomizeCustomCars::StartCode() {
     if (!findParts()) return;
     const int car = SharedData::instance->SelectedCar_Id;
-    customDataCar = PlayerStore::GetString(Keys::CustomData(car), kDefaultCustomData);
+    customDataCar = LoadCarLook(car).CustomData;
     if (!customDataCar.empty()) {
         std::array<int, 5> parts{};
         ParseIntList(customDataCar, ':', parts);
@@ -178,7 +179,9 @@ void CustomizeCustomCars::SelectBtn() {
     std::array<int, 5> parts{currentFBumper, currentRBumper, currentSkirt, currentHood, currentWing};
     customDataCar = FormatCustomData(parts);
     if (SharedData::instance)
-        PlayerStore::SetString(Keys::CustomData(SharedData::instance->SelectedCar_Id), customDataCar);
+        ChooseCarLook(
+            SharedData::instance->SelectedCar_Id, [this](CarLook& l) { l.CustomData = customDataCar; },
+            &CarLook::CustomData);
     leavePanel();
 }
 

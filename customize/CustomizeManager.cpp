@@ -23,6 +23,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/window/Input.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
@@ -487,19 +488,31 @@ void CustomizeManager::BuyColor(std::string_view itemType) {
     if (itemType == "BodyColor") {
         shared->BodyColor = PickerColor(ColorPicker_, shared->BodyColor);
         if (!shared->Spoilers.empty()) shared->Spoilers[0].spoiler_Color = shared->BodyColor;
-        PlayerStore::SetColor(Keys::CarColor(car), shared->BodyColor);
-        PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), shared->BodyColor);
+        const Color body = shared->BodyColor;
+        ChooseCarLook(
+            car, [body](CarLook& l) { l.BodyColor = body; }, &CarLook::BodyColor);
+        // The bare spoiler wears the body's paint, kept with the spoilers whichever is fitted.
+        PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), body);
     } else if (itemType == "GlassColor") {
         shared->GlassColor = PickerColor(GlassPicker, shared->GlassColor);
-        PlayerStore::SetColor(Keys::CarGlass(car), shared->GlassColor);
+        const Color glass = shared->GlassColor;
+        ChooseCarLook(
+            car, [glass](CarLook& l) { l.GlassColor = glass; }, &CarLook::GlassColor);
     } else if (itemType == "InteriorColor") {
         shared->InteriorColor = PickerColor(InteriorPicker, shared->InteriorColor);
-        PlayerStore::SetColor(Keys::CarInterior(car), shared->InteriorColor);
+        const Color inside = shared->InteriorColor;
+        ChooseCarLook(
+            car, [inside](CarLook& l) { l.InteriorColor = inside; }, &CarLook::InteriorColor);
     } else if (itemType == "FrontLightColor") {
         shared->frontLightColor = myCar->frontLightColor;
         shared->flusherLightColor = myCar->flusherLightColor;
-        PlayerStore::SetColor(Keys::FrontLightColor(car), shared->frontLightColor);
-        PlayerStore::SetColor(Keys::FlusherLightColor(car), shared->flusherLightColor);
+        ChooseCarLook(
+            car,
+            [this](CarLook& l) {
+                l.FrontLightColor = shared->frontLightColor;
+                l.FlusherLightColor = shared->flusherLightColor;
+            },
+            &CarLook::FrontLightColor, &CarLook::FlusherLightColor);
         CancelBuy();
     } else {
         return;
@@ -632,10 +645,13 @@ void CustomizeManager::BuyPenomaticIntialize(int id) {
         auto& w = myCar->WheelsColliders;
         const int car = carId();
         bool bought = Purchases::Buy(Price::Diamonds(PenomaticCost), [&] {
-            if (w[0]) PlayerStore::SetFloat(Keys::FrontHeight(car), w[0]->transform().localPosition().y);
-            if (w[2]) PlayerStore::SetFloat(Keys::RearHeight(car), w[2]->transform().localPosition().y);
-            if (w[0]) PlayerStore::SetFloat(Keys::FCamber(car), w[0]->camber);
-            if (w[2]) PlayerStore::SetFloat(Keys::RCamber(car), w[2]->camber);
+            CarLook look = LoadCarLook(car);
+            if (w[0]) look.FrontHeight = w[0]->transform().localPosition().y;
+            if (w[2]) look.RearHeight = w[2]->transform().localPosition().y;
+            if (w[0]) look.FrontCamber = w[0]->camber;
+            if (w[2]) look.RearCamber = w[2]->camber;
+            if (w[0]) SaveCarLook(car, look, &CarLook::FrontHeight, &CarLook::FrontCamber);
+            if (w[2]) SaveCarLook(car, look, &CarLook::RearHeight, &CarLook::RearCamber);
         });
         if (!bought) return refuse(false);
     }
@@ -701,8 +717,14 @@ void CustomizeManager::BackPoliceLight() {
 void CustomizeManager::BuyPoliceLight() {
     if (!carReady()) return;
     if (shared->policeLightBuyed) {
-        PlayerStore::SetBool(Keys::PoliceLightBuyed(carId()), true);
-        PlayerStore::SetInt(Keys::PoliceLights(carId()), shared->customPoliceLight);
+        const int bar = shared->customPoliceLight;
+        ChooseCarLook(
+            carId(),
+            [bar](CarLook& l) {
+                l.PoliceLightBought = true;
+                l.PoliceLightSelected = bar;
+            },
+            &CarLook::PoliceLightBought, &CarLook::PoliceLightSelected);
         CancelBuy();
     } else if (!Wallet::CanAfford(Price::Diamonds(PoliceLightCost))) {
         // The panel stays open, so the player can still look through the bars.
@@ -717,8 +739,13 @@ void CustomizeManager::BuyPoliceLightInitialize(int id) {
         const int car = carId();
         const int bar = shared->customPoliceLight;
         bool bought = Purchases::Buy(Price::Diamonds(PoliceLightCost), [car, bar] {
-            PlayerStore::SetBool(Keys::PoliceLightBuyed(car), true);
-            PlayerStore::SetInt(Keys::PoliceLights(car), bar);
+            ChooseCarLook(
+                car,
+                [bar](CarLook& l) {
+                    l.PoliceLightBought = true;
+                    l.PoliceLightSelected = bar;
+                },
+                &CarLook::PoliceLightBought, &CarLook::PoliceLightSelected);
         });
         if (!bought) return refuse(true);
         CancelBuy();
@@ -772,8 +799,13 @@ void CustomizeManager::keepRim(int id) {
     e.rim_Color = PlainRim(id) ? Color::white() : PickerColor(RimPicker, Color::white());
     e.selected = e.bought = true;
     const int car = carId();
-    PlayerStore::SetColor(Keys::CarRimColor(car, id), e.rim_Color);
-    PlayerStore::SetInt(Keys::RimCar(car), id);
+    ChooseCarLook(
+        car,
+        [&](CarLook& l) {
+            l.RimSelected = id;
+            l.Rim_Color = e.rim_Color;
+        },
+        &CarLook::RimSelected, &CarLook::Rim_Color);
     PlayerStore::SetInt(Keys::CarRingBuyed(car, id), 1);
 }
 
@@ -835,8 +867,13 @@ void CustomizeManager::keepSpoiler(int id) {
     e.spoiler_Color = id == 0 ? shared->BodyColor : PickerColor(SpoilerPicker, Color::white());
     e.selected = e.bought = true;
     const int car = carId();
-    PlayerStore::SetColor(Keys::CarSpoilerColor(car, id), e.spoiler_Color);
-    PlayerStore::SetInt(Keys::SpoilerCar(car), id);
+    ChooseCarLook(
+        car,
+        [&](CarLook& l) {
+            l.SpoilerSelected = id;
+            l.Spoiler_Color = e.spoiler_Color;
+        },
+        &CarLook::SpoilerSelected, &CarLook::Spoiler_Color);
     PlayerStore::SetInt(Keys::CarSpoilerBuyed(car, id), 1);
 }
 
@@ -888,8 +925,13 @@ void CustomizeManager::keepDecal(int id) {
     e.decal_Color = PickerColor(DecalPicker, e.decal_Color);
     e.selected = e.bought = true;
     const int car = carId();
-    PlayerStore::SetColor(Keys::CarPoostehColor(car, id), e.decal_Color);
-    PlayerStore::SetInt(Keys::Poosteh(car), id);
+    ChooseCarLook(
+        car,
+        [&](CarLook& l) {
+            l.DecalSelected = id;
+            l.PoostehColor = e.decal_Color;
+        },
+        &CarLook::DecalSelected, &CarLook::PoostehColor);
     PlayerStore::SetInt(Keys::CarPoostehBuyed(car, id), 1);
 }
 
@@ -1003,8 +1045,7 @@ void CustomizeManager::PlateCustomize() {
         SetOnPelakGarage();
         setBuyButton(BuyPelakButton, false, PlateCost, 1);
     } else {
-        setBuyButton(BuyPelakButton, firstPlateText() == PlayerStore::GetString(Keys::IranPelak(carId())),
-                     PlateCost, 1);
+        setBuyButton(BuyPelakButton, firstPlateText() == LoadCarLook(carId()).IranianPelak, PlateCost, 1);
     }
 }
 
@@ -1060,15 +1101,15 @@ void CustomizeManager::SetOnPelakGarage() {
         p->nullPelak = false;
         p->SetPelak();
     }
-    setBuyButton(BuyPelakButton, firstPlateText() == PlayerStore::GetString(Keys::IranPelak(carId())),
-                 PlateCost, 1);
+    setBuyButton(BuyPelakButton, firstPlateText() == LoadCarLook(carId()).IranianPelak, PlateCost, 1);
 }
 
 void CustomizeManager::BuyPlate() {
     if (!carReady()) return;
     const std::string text = firstPlateText();
-    if (!text.empty() && text == PlayerStore::GetString(Keys::IranPelak(carId()))) {
-        PlayerStore::SetBool(Keys::NullPelak(carId()), false);
+    if (!text.empty() && text == LoadCarLook(carId()).IranianPelak) {
+        ChooseCarLook(
+            carId(), [](CarLook& l) { l.WithoutPelak = false; }, &CarLook::WithoutPelak);
         CancelBuy();
     } else if (Wallet::CanAfford(Price::Diamonds(PlateCost))) {
         Show(PlateBuyWindow, true);
@@ -1084,8 +1125,13 @@ void CustomizeManager::IntializeBuyPlate(int id) {
         if (ValidPlate(text)) {
             const int car = carId();
             bool bought = Purchases::Buy(Price::Diamonds(PlateCost), [&] {
-                PlayerStore::SetBool(Keys::NullPelak(car), false);
-                PlayerStore::SetString(Keys::IranPelak(car), text);
+                ChooseCarLook(
+                    car,
+                    [&](CarLook& l) {
+                        l.WithoutPelak = false;
+                        l.IranianPelak = text;
+                    },
+                    &CarLook::WithoutPelak, &CarLook::IranianPelak);
             });
             if (!bought) return refuse(false);
         } else {
@@ -1099,7 +1145,8 @@ void CustomizeManager::BuyWithoutPelak() {
     if (!carReady()) return;
     for (auto& p : myCar->Plates)
         if (p) p->object().SetActive(false);
-    PlayerStore::SetBool(Keys::NullPelak(carId()), true);
+    ChooseCarLook(
+        carId(), [](CarLook& l) { l.WithoutPelak = true; }, &CarLook::WithoutPelak);
     CancelBuy();
 }
 

@@ -80,8 +80,10 @@ void RoomList::Update() {
         discovery->SetDirectTargets(std::move(hosts));
         discovery->AskNow();
     }
+    size_t known = rooms_.size();
     Merge();
-    if (now >= nextDraw_) {
+    // A newly heard room gets its row at once; the ages tick on twice a second.
+    if (now >= nextDraw_ || rooms_.size() != known) {
         Draw();
         nextDraw_ = now + 0.5;
     }

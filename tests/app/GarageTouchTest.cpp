@@ -96,7 +96,7 @@ TEST(GarageMarkers, EveryMarkerOpensItsPanelFromTheOverview) {
     const MarkerCase markers[] = {
         {"Color", false},      {"Glass", false},   {"Interior", false}, {"PoliceLights", false},
         {"Rim", false},        {"Spring", false},  {"Decal", false},    {"Pelak", false},
-        {"FrontLight", false}, {"FBumper", false}, {"Hood", false},     {"Spoiler", true},
+        {"FrontLight", false}, {"FBumper", false}, {"Hood", false},     {"Spoiler", false},
         {"Sticker", true},     {"RBumper", true},  {"Skirt", true},     {"Wings", true},
     };
     for (const MarkerCase& m : markers) {

@@ -239,7 +239,11 @@ TEST_F(RoomListFlow, TwoHostsAndAClientTheListShowsBothRoomsWithNamesAddressesAn
     EXPECT_EQ(client.Ask("press RefreshRoomsButton"), "pressed");
     EXPECT_EQ(client.Ask("rooms"), "none");
     EXPECT_EQ(client.Ask("net-wait 1.5"), "ok");
-    EXPECT_EQ(Count(client.Ask("rooms"), " lan"), 2u);
+    rooms = client.Ask("rooms");
+    EXPECT_EQ(Count(rooms, " lan"), 2u);
+    // The rows come in the order the answers did.
+    rowA = RowOf(rooms, "Alpha 127.0.0.1:" + std::to_string(portA));
+    ASSERT_GE(rowA, 0) << rooms;
 
     // Joining from a row: Alpha's count goes up in the next answers.
     EXPECT_EQ(client.Ask("press Room" + std::to_string(rowA) + "/JoinButton"), "pressed");
