@@ -20,12 +20,15 @@
 #include "city/GarageTriggers.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
+#include "city/PoliceButtonController.hpp"
 #include "city/SingleManager.hpp"
 #include "city/Speedometer.hpp"
 #include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
+#include "content/AdScenes.hpp"
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
+#include "content/ExhaustEffects.hpp"
 #include "content/MissionPanels.hpp"
 #include "content/RaceScene.hpp"
 #include "content/Widgets.hpp"
@@ -229,6 +232,10 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
                           [&sm] { sm.upDownButon(); });
     Button& penoButton = Bind(MakeButton(hud, "PenomaticButton", {0.22f, 0.88f}, {0.3f, 0.98f}, "P", 30),
                               [&peno] { peno.StartPeno(); });
+    Button& policeButton = MakeButton(hud, "PoliceButton", {0.22f, 0.76f}, {0.3f, 0.86f}, "پلیس", 24);
+    auto& police = policeButton.object().add<PoliceButtonController>();
+    police.button = policeButton;
+    Bind(policeButton, [&police] { police.PoliceLightController(); });
     GameObject& gearUp =
         Bind(MakeButton(hud, "gearUp", {0.66f, 0.3f}, {0.74f, 0.4f}, "+", 30), [] {}).object();
     GameObject& gearDown =
@@ -507,6 +514,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     peno.FillCharger = charge;
     peno.BuyWithCoin = penoCoin;
 
+    BuildInGameAds(scene, controller, canvas);
+    BuildMusicPlayer(controller, canvas);
     // The circuit race on the same controller object.
     BuildRace(scene, controller, canvas, sm.CarsTraffic.get());
     const CatalogueData& cat = Catalogue::Get();
@@ -526,6 +535,7 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
     root.getOrAdd<NewLightSystem>();
     if (kind != CityCarKind::Player) return;
     root.getOrAdd<CarHorn>();
+    FitExhaustEffects(root);
     if (GameObject* gauges = root.findDeep(citycar::kGauges)) {
         auto& hands = gauges->add<DashboardHandController>();
         // Needle end angles of the stock car and of a fully upgraded one.

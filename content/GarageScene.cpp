@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "content/AdScenes.hpp"
 #include "content/CustomizeScene.hpp"
 #include "content/GarageCameraRig.hpp"
 #include "content/GarageCapturePanels.hpp"
@@ -477,7 +478,8 @@ void BuildGarage(Scene& scene) {
     gm.NextCarButton = nextCar;
     gm.BackCarButton = backCar;
     gm.testDriveButton = testDrive;
-    testDrive.get<Button>()->onClick.AddListener([&gm] { gm.TestDrive(); });
+    // The test drive is a rewarded ad's, like the shop window's coin and diamond offers.
+    BuildGarageAds(controller, canvasObj, gm);
 
     coin.ShowCoin = showCoin;
     coin.ShowDiamonds = showDiamonds;
