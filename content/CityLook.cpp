@@ -156,7 +156,7 @@ struct Look {
     MaterialPtr marking, kerb, pavement, signalPole, signalHead, lampOff, lampOn[3];
     MaterialPtr trunk, crown, roofTiles, roofTop, signPanel, canopyLight, fascia;
     std::vector<MaterialPtr> facades;
-    std::shared_ptr<Mesh> box, prism, pole, crownMesh;
+    std::shared_ptr<Mesh> box, prism, pole, crownMesh, facade;
 };
 
 // One cell of windows is 3.2 m wide and 3.4 m high; the picture holds 4 x 4 of them, some
@@ -247,6 +247,9 @@ const Look& Art() {
         for (int i = 0; i < 6; ++i) {
             auto m = Paint("Facade" + std::to_string(i), walls[i]);
             m->SetTexture("_MainTex", WindowTexture());
+            // Four cells of windows a picture: 12.8 m across, 13.6 m up.
+            m->SetTextureScale("_MainTex", {1 / 12.8f, 1 / 13.6f});
+            m->SetFloat("_WorldUv", 1);
             m->SetFloat("_EmissionMasked", 1);
             a.facades.push_back(m);
         }
@@ -254,6 +257,19 @@ const Look& Art() {
         a.prism = Prism();
         a.pole = Mesh::Cylinder(0.5f, 1, 8);
         a.crownMesh = Mesh::Sphere(0.5f, 9, 6);
+        // A unit block: its four walls, then its roof (no floor), each drawn in its material.
+        a.facade = Mesh::Box();
+        a.facade->name = "Facade";
+        auto& tris = a.facade->triangles;
+        // The box's faces are +x, -x, +y, -y, +z, -z, six indices each: walls first.
+        std::vector<uint32_t> sides, roof;
+        for (int f : {0, 1, 4, 5}) sides.insert(sides.end(), tris.begin() + f * 6, tris.begin() + f * 6 + 6);
+        roof.assign(tris.begin() + 12, tris.begin() + 18);
+        tris = sides;
+        tris.insert(tris.end(), roof.begin(), roof.end());
+        a.facade->subMeshes = {{0, 24}, {24, 6}};
+        a.facade->RecalculateBounds();
+        a.facade->MarkChanged();
         return a;
     }();
     return k;
@@ -279,9 +295,10 @@ void Finish(MeshBuild& b) {
 void DressRoads(Scene& scene, const std::vector<RoadStrip>& roads, const std::vector<Crossing>& crossings) {
     const Look& k = Art();
     GameObject& street = scene.add("Streets");
-    int n = 0, tree = 0;
+    int tree = 0;
+    // One mesh of each kind for the whole city: a handful of draws however many roads.
+    MeshBuild marks, kerbs, paves;
     for (const RoadStrip& r : roads) {
-        MeshBuild marks, kerbs, paves;
         float y = r.centre.y + 0.011f;  // the road's top
         float half = r.width * 0.5f;
         // Along the road's axis and across it, into world x, z.
@@ -345,12 +362,11 @@ void DressRoads(Scene& scene, const std::vector<RoadStrip>& roads, const std::ve
                     sign > 0 ? half - 0.3f : -0.1f, 0, my);
             }
         }
-        std::string id = std::to_string(n++);
-        for (auto* b : {&marks, &kerbs, &paves}) Finish(*b);
-        if (!marks.empty()) Drawn(street, "Markings" + id, marks.mesh, k.marking);
-        if (!kerbs.empty()) Drawn(street, "Kerbs" + id, kerbs.mesh, k.kerb);
-        if (!paves.empty()) Drawn(street, "Pavement" + id, paves.mesh, k.pavement);
     }
+    for (auto* b : {&marks, &kerbs, &paves}) Finish(*b);
+    if (!marks.empty()) Drawn(street, "Markings", marks.mesh, k.marking);
+    if (!kerbs.empty()) Drawn(street, "Kerbs", kerbs.mesh, k.kerb);
+    if (!paves.empty()) Drawn(street, "Pavements", paves.mesh, k.pavement);
     // Pavement over each crossing's corners, so the walkways meet.
     MeshBuild corners;
     for (const Crossing& c : crossings)
@@ -424,46 +440,11 @@ void DressBuildings(Scene& scene) {
         if (!r) continue;
         Vector3 s = shell->transform().localScale();
         float w = s.x, h = s.y, d = s.z;
-        // The walls' windows tile by the metre, so every height shows whole floors.
-        auto mesh = std::make_shared<Mesh>();
-        mesh->name = "Facade";
-        struct Face {
-            Vector3 n, u, v;
-            float lu, lv;
-        };
-        const Face faces[5] = {
-            {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, d, h}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, d, h},
-            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, w, h},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, w, h},
-            {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, w, d},
-        };
-        for (int f = 0; f < 5; ++f) {
-            const Face& fc = faces[f];
-            auto base = static_cast<uint32_t>(mesh->vertices.size());
-            const float su[4] = {-1, -1, 1, 1}, sv[4] = {-1, 1, 1, -1};
-            for (int q = 0; q < 4; ++q) {
-                Vector3 p = fc.n * 0.5f + fc.u * (su[q] * 0.5f) + fc.v * (sv[q] * 0.5f);
-                mesh->vertices.push_back(p);
-                mesh->normals.push_back(fc.n);
-                // Four cells a picture; the roof takes none.
-                float uu = f == 4 ? 0.02f : (su[q] + 1) * 0.5f * fc.lu / 12.8f;
-                float vv = f == 4 ? 0.02f : (sv[q] + 1) * 0.5f * fc.lv / 13.6f;
-                mesh->uv.push_back({uu, vv});
-            }
-            // Wound so Cross(b - a, c - a) is the outward normal.
-            Vector3 e1 = mesh->vertices[base + 1] - mesh->vertices[base];
-            Vector3 e2 = mesh->vertices[base + 2] - mesh->vertices[base];
-            bool out = Vector3::Dot(Vector3::Cross(e1, e2), fc.n) > 0;
-            static const uint32_t kOut[6] = {0, 1, 2, 0, 2, 3}, kIn[6] = {0, 2, 1, 0, 3, 2};
-            for (uint32_t t : out ? kOut : kIn) mesh->triangles.push_back(base + t);
-        }
-        mesh->subMeshes = {{0, 24}, {24, 6}};
-        mesh->RecalculateBounds();
-        mesh->MarkChanged();
         // Colours by the building's place, so a map always looks the same.
         Vector3 at = b.transform().position();
         auto hash = static_cast<uint32_t>(std::lround(at.x * 7.0f + at.z * 13.0f));
         hash = hash * 2654435761u;
-        r->mesh = mesh;
+        r->mesh = k.facade;
         r->sharedMaterials = {k.facades[(hash >> 8) % k.facades.size()], k.roofTop};
         float top = h;
         if (h < 14 && (hash >> 16) % 3 != 0) {

@@ -103,8 +103,9 @@ struct SurfaceDraw {
     float reflectionStrength = 0;  // the scene's reflection intensity applied
     int32_t cubemap = -1;          // into DrawList::cubemaps; -1: a plain grey one
     Float3 emission{};
-    bool emissionMasked = false;  // the emission only where the texture's alpha is below a half (windows)
+    bool emissionMasked = false;  // the emission only where the texture is see-through (lit windows)
     bool ground = false;          // a road or floor: it takes the rain's wet look
+    bool worldUv = false;         // its texture laid by world position (uvScaleOffset's scale a metre)
     bool unlit = false;
 };
 

@@ -197,6 +197,7 @@ struct Ids {
     PropertyId emission = Shader::PropertyToID("_EmissionColor");
     PropertyId emissionMasked = Shader::PropertyToID("_EmissionMasked");
     PropertyId ground = Shader::PropertyToID("_Ground");
+    PropertyId worldUv = Shader::PropertyToID("_WorldUv");
 };
 const Ids& Props() {
     static const Ids ids;
@@ -252,6 +253,7 @@ int32_t SurfaceSlot(DrawList& out, const Material* mat, const LightingDraw& ligh
     s.emission = {em.r, em.g, em.b};
     s.emissionMasked = mat->HasProperty(P.emissionMasked) && mat->GetFloat(P.emissionMasked) > 0.5f;
     s.ground = mat->HasProperty(P.ground) && mat->GetFloat(P.ground) > 0.5f;
+    s.worldUv = mat->HasProperty(P.worldUv) && mat->GetFloat(P.worldUv) > 0.5f;
     s.unlit = mat->shader.find("Unlit") != std::string::npos;
     out.surfaces.push_back(s);
     return static_cast<int32_t>(mat->renderHandle.slot);
@@ -348,6 +350,43 @@ bool Instanceable(const KeyedDraw& a, const KeyedDraw& b) {
     return a.material == b.material && a.mesh == b.mesh && x.indexStart == y.indexStart &&
            x.indexCount == y.indexCount && x.sprite == -1 && y.sprite == -1 && x.tint.r == y.tint.r &&
            x.tint.g == y.tint.g && x.tint.b == y.tint.b && x.tint.a == y.tint.a;
+}
+
+// See-through copies of one mesh part in one material (the glass of cars of a kind) are drawn
+// together where the farthest of them falls in the back-to-front order; only copies that
+// overlap each other can come out in the wrong order, and they are of the same glass.
+void MergeSeeThrough(std::vector<MeshDraw>& list, DrawList& out) {
+    struct Group {
+        size_t at;
+        std::vector<Matrix4> models;
+    };
+    std::vector<Group> groups;
+    std::vector<MeshDraw> merged;
+    merged.reserve(list.size());
+    auto same = [](const MeshDraw& x, const MeshDraw& y) {
+        return x.mesh == y.mesh && x.material == y.material && x.indexStart == y.indexStart &&
+               x.indexCount == y.indexCount && x.sprite == -1 && y.sprite == -1 && x.tint.r == y.tint.r &&
+               x.tint.g == y.tint.g && x.tint.b == y.tint.b && x.tint.a == y.tint.a;
+    };
+    for (const MeshDraw& d : list) {
+        Group* g = nullptr;
+        for (Group& candidate : groups)
+            if (same(merged[candidate.at], d)) g = &candidate;
+        if (g) {
+            g->models.push_back(d.model);
+            continue;
+        }
+        groups.push_back({merged.size(), {d.model}});
+        merged.push_back(d);
+    }
+    for (Group& g : groups) {
+        if (g.models.size() < 2) continue;
+        MeshDraw& d = merged[g.at];
+        d.instanceFirst = static_cast<uint32_t>(out.instances.size());
+        d.instanceCount = static_cast<uint32_t>(g.models.size());
+        out.instances.insert(out.instances.end(), g.models.begin(), g.models.end());
+    }
+    list.swap(merged);
 }
 
 }  // namespace
@@ -452,6 +491,11 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         v.background = DC(cam.backgroundColor);
         Frustum frustum(v.projection * v.view);
         opaque_.clear();
+        const bool perspective = !cam.orthographic;
+        // A part's radius a metre away below which it covers about two pixels of a 720-line
+        // picture at this field of view.
+        static const float kSmallest[3] = {0.0045f, 0.003f, 0.0018f};
+        const float smallest = kSmallest[quality] * std::tan(cam.fieldOfView * 0.5f * kDeg2Rad) / 0.577f;
 
         for (const FrameList::Item& it : frame.items) {
             if (((cam.cullingMask >> (it.layer & 31)) & 1) == 0) continue;
@@ -491,6 +535,12 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                 continue;
             }
             float dist = (wb.center - eye).magnitude();
+            // Parts too small to make out at their distance (a far car's seats and badges) are
+            // left out; the lower tiers give up sooner.
+            if (!ribbon && perspective && wb.extents().magnitude() < dist * smallest) {
+                ++out.cost.meshesCulled;
+                continue;
+            }
             int subs = mesh->subMeshCount();
             uint32_t meshSlot = MeshSlot(out, *mesh);
             int32_t spriteSlot = TextureSlot(out, sprite);
@@ -551,6 +601,7 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         }
         std::stable_sort(v.transparent.begin(), v.transparent.end(),
                          [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
+        MergeSeeThrough(v.transparent, out);
     }
 
     // Shadow casters too: the same mesh part cast once for all its copies.

@@ -100,8 +100,10 @@ TEST_P(CityLookOnEveryMap, StreetsSignalsAndFacadesAreAddedWithoutChangingWhereC
         kerbs += n.rfind("Kerbs", 0) == 0;
         trees += n.rfind("StreetTree", 0) == 0;
     }
-    EXPECT_GT(markings, 5);
-    EXPECT_EQ(kerbs, markings);
+    EXPECT_EQ(markings, 1);
+    EXPECT_EQ(kerbs, 1);
+    auto* lines = streets->find("Markings")->get<MeshRenderer>();
+    EXPECT_GT(lines->mesh->triangles.size(), 1000u) << "dashes, edge lines, crossings and stop lines";
     EXPECT_GT(trees, 20);
     // Signals stand at the junctions of three or more roads, each with its lamps.
     auto* signals = FindObjectOfType<TrafficSignals>(true);

@@ -18,6 +18,7 @@ layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 aInstance;
 uniform mat4 uModel, uViewProj, uShadowVP;
 uniform int uInstanced;
+uniform int uWorldUv;
 uniform vec4 uUvST;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -35,6 +36,11 @@ void main() {
     vWorld = w.xyz;
     vNormal = nm * aNormal;
     vUv = aUv * uUvST.xy + uUvST.zw;
+    // Walls laid by the metre: the same picture spacing on every size of building.
+    if (uWorldUv != 0) {
+        vec3 n = abs(normalize(vNormal));
+        vUv = vec2(n.x > n.z ? w.z : w.x, w.y) * uUvST.xy + uUvST.zw;
+    }
     vShadow = uShadowVP * w;
     gl_Position = uViewProj * w;
 }
@@ -116,7 +122,7 @@ void main() {
         albedo.rgb = uDiffuseColor.rgb;
     }
     vec3 emission = uEmission;
-    if (uEmissionMasked != 0) emission *= 1.0 - step(0.5, texel.a);
+    if (uEmissionMasked != 0) emission *= clamp(1.0 - 1.4 * texel.a, 0.0, 1.0);
     if (uUnlit != 0) {
         fragColor = vec4(toneMap(albedo.rgb + emission), albedo.a);
         return;
@@ -1038,6 +1044,7 @@ void GlRenderer::Draw(const DrawList& list) {
                     glUniform3f(u["uEmission"], em.x, em.y, em.z);
                     glUniform1i(u["uEmissionMasked"], mat && mat->emissionMasked ? 1 : 0);
                     glUniform1i(u["uGround"], mat && mat->ground ? 1 : 0);
+                    glUniform1i(u["uWorldUv"], mat && mat->worldUv ? 1 : 0);
                     glUniform1i(u["uUnlit"], sprite || (mat && mat->unlit) ? 1 : 0);
                 }
                 submit(*m, d, u);
