@@ -215,6 +215,47 @@ TEST_F(BackendTest, CopiesOfOneMeshInOneMaterialAreDrawnAsOneInstancedCall) {
     EXPECT_EQ(f.cost.triangles, 2 * 8 * 12);
 }
 
+TEST_F(BackendTest, PartsTooSmallToMakeOutAreLeftOutSoonerOnLowerTiersAndGlassCopiesDrawTogether) {
+    load("SmallFar", [](Scene& sc) {
+        sc.add("Cam").add<Camera>();  // 60 degrees, looking along +z
+        auto bolt = Mesh::Box({0.1f, 0.1f, 0.1f});
+        // A 10 cm part at 10, 22, 40 and 60 m: about 8, 4, 2 and 1.3 pixels across a 720-line
+        // picture.
+        for (float z : {10.0f, 22.0f, 40.0f, 60.0f}) {
+            auto& o = sc.add("Bolt" + std::to_string(static_cast<int>(z)));
+            o.transform().setLocalPosition({0, 0, z});
+            o.add<MeshRenderer>().mesh = bolt;
+        }
+        // Two panes of one glass, far apart: drawn as one call of two copies.
+        auto pane = Mesh::Box({1, 1, 0.05f});
+        auto glass = std::make_shared<Material>("Transparent", "Glass");
+        glass->SetColor("_BaseColor", Color(1, 1, 1, 0.4f));
+        for (float x : {-3.0f, 3.0f}) {
+            auto& o = sc.add(x < 0 ? "PaneL" : "PaneR");
+            o.transform().setLocalPosition({x, 0, 12});
+            auto& r = o.add<MeshRenderer>();
+            r.mesh = pane;
+            r.setSharedMaterial(glass);
+        }
+    });
+    struct Case {
+        int tier;
+        uint32_t bolts;
+    };
+    for (Case c : {Case{2, 3}, Case{1, 2}, Case{0, 1}}) {
+        SCOPED_TRACE(c.tier);
+        QualitySettings::SetQualityLevel(c.tier);
+        engine->Step(1.0f / 60.0f);
+        const ViewDraw& v = render->last.views.at(0);
+        uint32_t bolts = 0;
+        for (const MeshDraw& d : v.opaque) bolts += d.instanceCount;
+        EXPECT_EQ(bolts, c.bolts);
+        ASSERT_EQ(v.transparent.size(), 1u);
+        EXPECT_EQ(v.transparent[0].instanceCount, 2u);
+    }
+    QualitySettings::SetQualityLevel(2);
+}
+
 TEST_F(BackendTest, TheLightsNearestTheCameraAreKeptWhenThereAreMoreThanTheShaderTakes) {
     load("ManyLights", [](Scene& sc) {
         sc.add("Cam").add<Camera>();

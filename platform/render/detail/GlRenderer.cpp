@@ -145,7 +145,10 @@ void main() {
     }
     for (int i = 0; i < uPointCount; ++i) {
         vec3 toL = uPointPos[i] - vWorld;
-        float dist = length(toL);
+        float d2 = dot(toL, toL);
+        // Most of the picture lies beyond most lights' reach.
+        if (d2 >= uPointRange[i] * uPointRange[i]) continue;
+        float dist = sqrt(d2);
         vec3 l = toL / max(dist, 1e-4);
         float fall = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
         fall *= fall;
@@ -1075,9 +1078,10 @@ void GlRenderer::Draw(const DrawList& list) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
-    // The world at the output size, then the interface over it. Above the lowest tier its
-    // edges are smoothed on the way; the highest adds the glow of lamps and lit windows.
-    if (tier == 0 || list.views.empty()) {
+    // The world at the output size, then the interface over it. On the highest tier its edges
+    // are smoothed on the way and lamps and lit windows glow (a software rasteriser pays for
+    // every full-screen pass, so the lower tiers copy it straight).
+    if (tier < 2 || list.views.empty()) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.outFbo);
         glBlitFramebuffer(0, 0, sw, sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, sw == ow ? GL_NEAREST : GL_LINEAR);
