@@ -501,6 +501,36 @@ void DressStations(Scene& scene, WeatherManager& weather) {
     weather.nightGlow.push_back({k.signPanel, Color(1.1f, 1.1f, 1.0f, 1)});
 }
 
+// The covered garage: walls behind and beside its bays, a lit sign band over its open front
+// (the -z side, where its entrance is) and lights under the roof.
+void DressCoveredGarage(Scene& scene, WeatherManager& weather) {
+    const Look& k = Art();
+    GameObject* garage = nullptr;
+    for (const auto& r : scene.roots())
+        if (r->name() == mapnames::kGarage) garage = r.get();
+    if (!garage || !garage->find("Roof")) return;
+    auto part = [&](const std::string& name, Vector3 p, Vector3 size, const MaterialPtr& mat) {
+        GameObject& o = garage->add(name);
+        o.transform().setLocalPosition(p);
+        o.transform().setLocalScale(size);
+        auto& r = o.add<MeshRenderer>();
+        r.mesh = k.box;
+        r.sharedMaterials = {mat};
+    };
+    part("BackWall", {0, 2.5f, 11.85f}, {32, 5, 0.3f}, k.kerb);
+    part("WallWest", {-15.85f, 2.5f, 0}, {0.3f, 5, 23.4f}, k.kerb);
+    part("WallEast", {15.85f, 2.5f, 0}, {0.3f, 5, 23.4f}, k.kerb);
+    part("SignBand", {0, 5.3f, -12.1f}, {32.4f, 0.9f, 0.3f}, k.fascia);
+    part("Sign", {0, 5.3f, -12.3f}, {8, 0.55f, 0.1f}, k.signPanel);
+    for (int i = 0; i < 3; ++i)
+        part("CeilingLight" + std::to_string(i), {-9 + 9.0f * static_cast<float>(i), 4.72f, 0}, {5, 0.05f, 1},
+             k.canopyLight);
+    for (int i = 0; i < 4; ++i)
+        part("BayLine" + std::to_string(i), {-9 + 6.0f * static_cast<float>(i), 0.035f, 2},
+             {0.15f, 0.01f, 14}, k.marking);
+    (void)weather;
+}
+
 }  // namespace
 
 void DressCity(Scene& scene, WeatherManager& weather) {
@@ -510,6 +540,7 @@ void DressCity(Scene& scene, WeatherManager& weather) {
     BuildSignals(scene, crossings);
     DressBuildings(scene);
     DressStations(scene, weather);
+    DressCoveredGarage(scene, weather);
     const Look& k = Art();
     for (const MaterialPtr& f : k.facades) weather.nightGlow.push_back({f, Color(1.0f, 0.78f, 0.45f, 1)});
 }

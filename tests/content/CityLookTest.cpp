@@ -123,6 +123,11 @@ TEST_P(CityLookOnEveryMap, StreetsSignalsAndFacadesAreAddedWithoutChangingWhereC
         EXPECT_EQ(r->sharedMaterials[0]->name.rfind("Facade", 0), 0u) << b.name();
         EXPECT_TRUE(b.find("Roof") || b.find("RoofPlant")) << b.name();
     }
+    // The covered garage is walled behind its bays, open at its entrance.
+    GameObject* garage = s.findDeep(mapnames::kGarage);
+    ASSERT_NE(garage, nullptr);
+    EXPECT_NE(garage->find("BackWall"), nullptr);
+    EXPECT_NE(garage->find("SignBand"), nullptr);
     // Windows, station canopies and signs light up after dark.
     EXPECT_GE(glow, 3u);
 }
