@@ -363,19 +363,30 @@ void MergeSeeThrough(std::vector<MeshDraw>& list, DrawList& out) {
     std::vector<Group> groups;
     std::vector<MeshDraw> merged;
     merged.reserve(list.size());
-    auto same = [](const MeshDraw& x, const MeshDraw& y) {
-        return x.mesh == y.mesh && x.material == y.material && x.indexStart == y.indexStart &&
-               x.indexCount == y.indexCount && x.sprite == -1 && y.sprite == -1 && x.tint.r == y.tint.r &&
+    // Groups by mesh part and material; the look (tint) is compared within.
+    std::unordered_map<uint64_t, std::vector<size_t>> byKey;
+    auto sameLook = [](const MeshDraw& x, const MeshDraw& y) {
+        return x.indexStart == y.indexStart && x.indexCount == y.indexCount && x.tint.r == y.tint.r &&
                x.tint.g == y.tint.g && x.tint.b == y.tint.b && x.tint.a == y.tint.a;
     };
     for (const MeshDraw& d : list) {
+        if (d.sprite != -1) {
+            merged.push_back(d);
+            continue;
+        }
+        uint64_t key = (static_cast<uint64_t>(d.mesh) << 32) ^ static_cast<uint32_t>(d.material) ^
+                       (static_cast<uint64_t>(d.indexStart) << 20);
+        std::vector<size_t>& same = byKey[key];
         Group* g = nullptr;
-        for (Group& candidate : groups)
-            if (same(merged[candidate.at], d)) g = &candidate;
+        for (size_t i : same)
+            if (merged[groups[i].at].mesh == d.mesh && merged[groups[i].at].material == d.material &&
+                sameLook(merged[groups[i].at], d))
+                g = &groups[i];
         if (g) {
             g->models.push_back(d.model);
             continue;
         }
+        same.push_back(groups.size());
         groups.push_back({merged.size(), {d.model}});
         merged.push_back(d);
     }

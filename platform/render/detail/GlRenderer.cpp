@@ -308,10 +308,8 @@ void main() {
             vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
             float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
             dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
-            vec3 a = 0.5 * (at(vUv - dir / 6.0) + at(vUv + dir / 6.0));
-            vec3 b = a * 0.5 + 0.25 * (at(vUv - dir * 0.5) + at(vUv + dir * 0.5));
-            float lb = luma(b);
-            color = (lb < lo || lb > hi) ? a : b;
+            // Two taps along the edge, a third of a step each way.
+            color = 0.5 * (at(vUv - dir / 3.0) + at(vUv + dir / 3.0));
         }
     }
     if (uGlowShare > 0.0) color += texture(uGlow, vUv).rgb * uGlowShare;
