@@ -347,6 +347,10 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     auto optionTitle = [&options](const char* name, const char* title, float y0, float y1) {
         Label(options, name, {0.74f, y0}, {0.97f, y1}, title, 24, TextAnchor::MiddleRight);
     };
+    // Its way back to the pause menu, as Escape takes it.
+    Bind(MakeButton(options, "pausePanelOptionClose", {0.01f, 0.93f}, {0.08f, 0.995f}, "✕", 24), [&sm] {
+        sm.pausePanelOptions();
+    }).cancel = true;
     optionTitle("SteeringTitle", "کنترل", 0.8f, 0.92f);
     Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.5f, 0.8f}, {0.72f, 0.92f}, "فرمان", 24),
                          [&sm] { sm.Controller(0); });

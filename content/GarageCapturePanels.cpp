@@ -61,7 +61,6 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
     // The settings panel.
     Label(*settings, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "تنظیمات", 36);
     Button& settingClose = CloseButton(*settings, "SettingClose", "✕", {0.02f, 0.85f}, {0.1f, 0.97f});
-    InputBindingPanel(UiObject(*settings, "InputBindings", {0.03f, 0.03f}, {0.97f, 0.8f}));
 
     // About: the game and its version.
     Label(*about, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "درباره ما", 36);
@@ -91,6 +90,15 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
         if (Button* b = ButtonAt(scene, path)) b->cancel = true;
 
     BuildGarageSettingPanel(*settings, controller);
+    // The keys and buttons of every action: a window of their own over the settings (built
+    // after their rows, so it is drawn over them), which would not fit beside them.
+    Button& bindingsOpen =
+        MakeButton(*settings, "InputBindingsButton", {0.12f, 0.85f}, {0.3f, 0.97f}, "کلیدها", 24);
+    GameObject& bindings = Panel(*settings, "InputBindings", {0, 0}, {1, 1}, kWindow);
+    Label(bindings, "Title", {0.15f, 0.86f}, {0.95f, 0.98f}, "کلیدها", 32);
+    InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.84f}));
+    Button& bindingsClose = CloseButton(bindings, "InputBindingsClose", "✕", {0.02f, 0.86f}, {0.1f, 0.98f});
+    bindings.SetActive(false);
     BuildGameUpdatePanel(*canvasObj, controller);
     RegisterServicesCommands();
 
@@ -129,6 +137,8 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
     bind(capture.ExitButton.get(), [c] { c->ExitBut(); });
     bind(ButtonAt(scene, "CaptureButton"), [c] { c->Capture(); });
     bind(&settingClose, [c] { c->SettingBut(); });
+    bind(&bindingsOpen, [&bindings] { bindings.SetActive(true); });
+    bind(&bindingsClose, [&bindings] { bindings.SetActive(false); });
     bind(&aboutClose, [c] { c->AboutmeBut(); });
     bind(&exitNo, [c] { c->ExitBut(); });
     bind(&exitYes, [c] { c->ExitGame(); });

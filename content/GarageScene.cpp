@@ -16,6 +16,8 @@
 #include "content/GarageRoom.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeManager.hpp"
+#include "customize/InteriorCustomize.hpp"
+#include "customize/StickerCustomize.hpp"
 #include "customize/UpgradeManager.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
@@ -30,6 +32,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
+#include "playerdata/Keys.hpp"
 #include "shell/AssetbundleDownloader.hpp"
 #include "shell/ScenesLoader.hpp"
 
@@ -298,8 +301,63 @@ void BuildGarage(Scene& scene) {
     auto& musicTab = MakeButton(shopBox, "MusicTab", {0.5f, 0.86f}, {0.73f, 0.97f}, "موسیقی", 26);
     auto& closeShop = MakeButton(shopBox, "CloseShop", {0.03f, 0.86f}, {0.13f, 0.97f}, "✕", 30);
     GameObject& mainPage = UiObject(shopBox, "MainPage", {0.02f, 0.02f}, {0.98f, 0.84f});
+    // Coins and a diamond for watching an ad; pressable once the ad network has one ready.
+    Label(mainPage, "OffersTitle", {0.03f, 0.88f}, {0.97f, 1}, "سکه و الماس رایگان با دیدن تبلیغ", 28,
+          TextAnchor::MiddleRight);
+    auto adOffer = [&](const char* name, Vector2 min, Vector2 max, const char* caption,
+                       const std::shared_ptr<Sprite>& icon) -> Button& {
+        Button& b = MakeButton(mainPage, name, min, max, caption, 28);
+        b.interactable = false;
+        if (GameObject* label = b.object().findChild("Label"))
+            label->get<RectTransform>()->anchorMax = {0.78f, 1};
+        auto& picture = UiObject(b.object(), "Icon", {0.8f, 0.15f}, {0.97f, 0.85f}).add<Image>();
+        picture.sprite = icon;
+        picture.preserveAspect = true;
+        picture.raycastTarget = false;
+        return b;
+    };
+    Button& coinAd = adOffer("coinAdButton", {0.52f, 0.62f}, {0.97f, 0.86f}, "۱۰۰ سکه", pics.coin);
+    Button& diamondAd =
+        adOffer("diamondAdButton", {0.03f, 0.62f}, {0.48f, 0.86f}, "۱ الماس", DiamondSprite());
+    // The customisation's packs, for the car on the floor.
+    Label(mainPage, "PacksTitle", {0.03f, 0.48f}, {0.97f, 0.58f}, "بسته‌های خودروی فعلی",
+          26, TextAnchor::MiddleRight);
+    struct PackRow {
+        const char* name;
+        const char* title;
+        int coins, diamonds;
+        std::string (*ownedKey)(int);
+        float y0, y1;
+    };
+    const PackRow packRows[] = {
+        {"StickerPackRow", "بسته برچسب", StickerCustomize::kPackCoins, StickerCustomize::kPackDiamonds,
+         &Keys::BuyedStickers, 0.25f, 0.45f},
+        {"InteriorPackRow", "بسته داخلی", InteriorCustomize::kPackCoins, InteriorCustomize::kPackDiamonds,
+         &Keys::InteriorBuy, 0.02f, 0.22f},
+    };
+    for (const PackRow& pack : packRows) {
+        GameObject& o = Panel(mainPage, pack.name, {0.03f, pack.y0}, {0.97f, pack.y1}, kPanel);
+        Label(o, "Title", {0.56f, 0.45f}, {0.98f, 1}, pack.title, 26, TextAnchor::MiddleRight);
+        ShopManager::PackOffer offer;
+        offer.state = Label(o, "State", {0.56f, 0}, {0.98f, 0.45f}, "", 20, TextAnchor::MiddleRight);
+        offer.coinButton = MakeButton(o, "CoinButton", {0.29f, 0.12f}, {0.54f, 0.88f},
+                                      std::to_string(pack.coins) + " سکه", 24);
+        offer.diamondButton = MakeButton(o, "DiamondButton", {0.02f, 0.12f}, {0.27f, 0.88f},
+                                         std::to_string(pack.diamonds) + " الماس", 24);
+        offer.coins = pack.coins;
+        offer.diamonds = pack.diamonds;
+        offer.ownedKey = pack.ownedKey;
+        shop.packs.push_back(offer);
+    }
+    shop.coinAdButton = coinAd;
+    shop.diamondAdButton = diamondAd;
+
+    // The garage music: on, off, and back to the main page.
     GameObject& musicPage = UiObject(shopBox, "GarageMusicPage", {0.02f, 0.02f}, {0.98f, 0.84f});
     musicPage.SetActive(false);
+    Label(musicPage, "Title", {0.03f, 0.78f}, {0.97f, 0.95f}, "موسیقی گاراژ", 30, TextAnchor::MiddleRight);
+    auto& playMusic = MakeButton(musicPage, "GarageMusicPlay", {0.52f, 0.45f}, {0.97f, 0.7f}, "پخش", 28);
+    auto& stopMusic = MakeButton(musicPage, "GarageMusicStop", {0.03f, 0.45f}, {0.48f, 0.7f}, "توقف", 28);
     auto& leaveTest = MakeButton(musicPage, "DisableTest", {0.03f, 0.02f}, {0.25f, 0.14f}, "بازگشت", 26);
 
     // Windows: purchase confirmation, not enough coins or diamonds, and the message window.
@@ -351,6 +409,11 @@ void BuildGarage(Scene& scene) {
         cameras->hubClearTop = 1 - top.get<RectTransform>()->anchorMin.y + kAir;
         cameras->hubClearBottom = under.get<RectTransform>()->anchorMax.y + kAir;
         cameras->hubClearSide = sideButton.object().get<RectTransform>()->anchorMax.x + 0.01f;
+        // In the shop: clear of the price above the buy button and of the arrows.
+        cameras->shopPanel = carShop;
+        cameras->shopClearTop = cameras->hubClearTop;
+        cameras->shopClearBottom = fee.get<RectTransform>()->anchorMax.y + kAir / 3;
+        cameras->shopClearSide = nextCar.object().get<RectTransform>()->anchorMax.x + 0.01f;
     }
     shared.garageCubemap = cubemap;
     shared.carSpawner = carSpawner;
@@ -496,6 +559,13 @@ void BuildGarage(Scene& scene) {
     mainTab.onClick.AddListener([shopPtr] { shopPtr->SwitchShopMenu("Main"); });
     musicTab.onClick.AddListener([shopPtr] { shopPtr->SwitchShopMenu("GarageMusic"); });
     leaveTest.onClick.AddListener([shopPtr] { shopPtr->DisableTest(); });
+    for (size_t p = 0; p < shop.packs.size(); ++p)
+        for (int purchType : {0, 1}) {
+            Button* b = (purchType == 0 ? shop.packs[p].coinButton : shop.packs[p].diamondButton).get();
+            b->onClick.AddListener([shopPtr, p, purchType] { shopPtr->BuyPack(p, purchType); });
+        }
+    playMusic.onClick.AddListener([&music] { music.StartMusic(); });
+    stopMusic.onClick.AddListener([&music] { music.StopMusic(); });
 
     BuildGarageCapturePanels(scene, controller);
 }

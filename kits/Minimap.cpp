@@ -94,21 +94,34 @@ void Minimap::OnDisable() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-Vector2 Minimap::MapPosition(Vector3 world, bool* inside) const {
-    Vector3 centre = mapTarget ? mapTarget->transform().position() : Vector3{};
-    float radius = worldRadius > 1 ? worldRadius : 1;
-    float dx = (world.x - centre.x) / radius, dz = (world.z - centre.z) / radius;
+Minimap::View Minimap::CurrentView() const {
+    View v;
+    v.centre = mapTarget ? mapTarget->transform().position() : Vector3{};
     if (rotateWithTarget && mapTarget) {
         // Turn the world so the target's heading points up the screen.
         float h = Heading(*mapTarget) / 57.2957795f;
-        float c = std::cos(h), s = std::sin(h);
-        float rx = dx * c - dz * s, rz = dx * s + dz * c;
+        v.turned = true;
+        v.cos = std::cos(h);
+        v.sin = std::sin(h);
+    }
+    return v;
+}
+
+Vector2 Minimap::MapPosition(const View& view, Vector3 world, bool* inside) const {
+    float radius = worldRadius > 1 ? worldRadius : 1;
+    float dx = (world.x - view.centre.x) / radius, dz = (world.z - view.centre.z) / radius;
+    if (view.turned) {
+        float rx = dx * view.cos - dz * view.sin, rz = dx * view.sin + dz * view.cos;
         dx = rx;
         dz = rz;
     }
     float r = std::sqrt(dx * dx + dz * dz);
     if (inside) *inside = r <= 1;
     return {dx, dz};
+}
+
+Vector2 Minimap::MapPosition(Vector3 world, bool* inside) const {
+    return MapPosition(CurrentView(), world, inside);
 }
 
 float Minimap::CompassAngle() const {
@@ -149,10 +162,11 @@ void Minimap::LateUpdate() {
     Rect r = area ? area->rect() : Rect{};
     Vector2 half{r.width * 0.5f, r.height * 0.5f};
     size_t used = 0;
+    const View view = CurrentView();
     for (MapMarker* m : MapMarker::All()) {
         if (!m->isActiveAndEnabled()) continue;
         bool inside = true;
-        Vector2 p = MapPosition(m->transform().position(), &inside);
+        Vector2 p = MapPosition(view, m->transform().position(), &inside);
         if (!inside) {
             if (!m->clampToEdge) continue;
             float len = std::sqrt(p.x * p.x + p.y * p.y);

@@ -72,6 +72,14 @@ class Minimap : public Component {
     void LateUpdate() override;
 
   private:
+    // The map's centre and turn, which hold for every marker of a frame.
+    struct View {
+        Vector3 centre{};
+        bool turned = false;
+        float cos = 1, sin = 0;
+    };
+    View CurrentView() const;
+    Vector2 MapPosition(const View& view, Vector3 world, bool* inside) const;
     GameObject& IconObject(size_t i);
     std::vector<Ref<GameObject>> icons_;
     std::vector<Placed> placed_;

@@ -117,6 +117,27 @@ TEST_F(SingleManagerTest, PauseStopsGameTimeAndTheOptionsCloseFirst) {
     EXPECT_LT(sm()->timeToEnd, left);
 }
 
+// A touch player has a visible way out of the options, and Escape takes it, then the key list's.
+TEST_F(SingleManagerTest, TheOptionsWindowHasItsOwnWayOut) {
+    OpenCity();
+    Press("StopButon");
+    Press("pausePanelOptions");
+    ASSERT_TRUE(Shown("pausePanelOption"));
+    Press("InputBindingsButton");
+    ASSERT_TRUE(Shown("InputBindings"));
+    ASSERT_TRUE(Button::TopmostCancel());
+    EXPECT_EQ(Button::TopmostCancel()->object().name(), "InputBindingsClose");
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("InputBindings"));
+    ASSERT_TRUE(Shown("pausePanelOptionClose"));
+    ASSERT_TRUE(Button::TopmostCancel());
+    EXPECT_EQ(Button::TopmostCancel()->object().name(), "pausePanelOptionClose");
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("pausePanelOption"));
+    EXPECT_TRUE(Shown("PausePanel"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+}
+
 TEST_F(SingleManagerTest, TheLastDiamondBuysOneLitre) {
     PlayerStore::SetInt(Keys::Diamonds, 1);
     OpenCity();

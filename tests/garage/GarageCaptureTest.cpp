@@ -255,7 +255,11 @@ TEST_F(GarageCaptureTest, SmallPanelsToggleAndExitQuitsAfterAsking) {
 
 TEST_F(GarageCaptureTest, TheSettingsRebindAnActionToAGamepadButtonAndKeepIt) {
     Tap("SettingButton");
-    ASSERT_TRUE(Shown("SettingPanel/InputBindings/Binding_Horn"));
+    // The key list is a window of its own over the settings, not rows drawn across them.
+    EXPECT_FALSE(Shown("SettingPanel/InputBindings"));
+    EXPECT_TRUE(Shown("SettingPanel/steerSensSlider"));
+    Tap("InputBindingsButton");
+    ASSERT_TRUE(Shown("SettingPanel/InputBindings/Rows/Binding_Horn"));
     EXPECT_EQ(TextOf("Binding_Horn/Key"), "h / gamepad leftstick");
     Tap("Binding_Horn/Key");
     engine->Step();
@@ -274,6 +278,14 @@ TEST_F(GarageCaptureTest, TheSettingsRebindAnActionToAGamepadButtonAndKeepIt) {
     Input::SetKey("z", false);
     EXPECT_EQ(TextOf("Binding_Brake/Key"), "s / down");
     EXPECT_FALSE(PlayerStore::HasKey(Keys::InputBinding("Brake")));
+    // Escape closes the key list first, then the settings.
+    ASSERT_TRUE(Button::TopmostCancel());
+    EXPECT_EQ(Button::TopmostCancel()->object().name(), "InputBindingsClose");
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("SettingPanel/InputBindings"));
+    EXPECT_TRUE(Shown("SettingPanel"));
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("SettingPanel"));
     InputMap::ResetBindings();
 }
 

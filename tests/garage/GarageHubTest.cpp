@@ -319,14 +319,16 @@ class HubShot : public GarageSceneTest {
     }
 
     // The car stands whole below the top bar, above the bottom row and clear of the side
-    // panel's handle, as the scene lays them out.
-    void ExpectWholeBetweenTheBars(const std::string& what, float aspect) {
+    // panel's handle, as the scene lays them out; in the shop, above its price and buy button
+    // and between its arrows.
+    void ExpectWholeBetweenTheBars(const std::string& what, float aspect, bool inShop = false) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(shared().CurrentCar);
         const Reach r = CarReach(*shared().CurrentCar, aspect);
         const float topBar = Obj("Top_Panel").get<RectTransform>()->anchorMin.y;
-        const float bottomRow = Obj("Under_Panel").get<RectTransform>()->anchorMax.y;
-        const float handle = Obj("SidePanelButton").get<RectTransform>()->anchorMax.x;
+        const float bottomRow = Obj(inShop ? "CarFeePanel" : "Under_Panel").get<RectTransform>()->anchorMax.y;
+        const float handle =
+            Obj(inShop ? "NextCarButton" : "SidePanelButton").get<RectTransform>()->anchorMax.x;
         EXPECT_LT(r.top, 2 * topBar - 1);
         EXPECT_GT(r.bottom, 2 * bottomRow - 1);
         EXPECT_LT(r.side, 1 - 2 * handle);
@@ -348,7 +350,8 @@ TEST_F(HubShot, EveryCatalogueCarStandsWholeBetweenTheBars) {
     for (size_t i = 0; i < shared().Cars.size(); ++i) {
         Settle();
         ExpectWholeBetweenTheBars(
-            "in the shop: " + shared().Cars[static_cast<size_t>(shared().carGarageId)].CarName, 16.0f / 9.0f);
+            "in the shop: " + shared().Cars[static_cast<size_t>(shared().carGarageId)].CarName, 16.0f / 9.0f,
+            true);
         Tap("NextCarButton");
         WaitForCar();
     }
