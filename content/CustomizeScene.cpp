@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/Catalogue.hpp"
+#include "content/ItemPictures.hpp"
 #include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeArrowPosCurrection.hpp"
@@ -63,14 +64,41 @@ Confirm ConfirmWindow(GameObject& canvas, std::string name, std::string question
     return {&w, &yes, &no};
 }
 
+std::shared_ptr<Sprite> ItemPicture(const std::string& kind, int n) {
+    if (kind == "Rim") return RimPicture(n);
+    if (kind == "Spoiler") return SpoilerPicture(n);
+    return WrapPicture(n);
+}
+
 // A side panel of the customisation screen, hidden until its hot spot is pressed, with its
-// cancel button at the bottom.
-GameObject& ItemPanel(GameObject& canvas, std::string name, Button*& cancel) {
+// cancel button at the bottom and a tab over its top edge naming its kind by icon and title.
+GameObject& ItemPanel(GameObject& canvas, std::string name, Button*& cancel, const std::string& kind,
+                      std::string title) {
     GameObject& p = Panel(canvas, std::move(name), {0.72f, 0.16f}, {0.99f, 0.88f}, kSideColor);
     p.SetActive(false);
     cancel = &MakeButton(p, "Cancel", {0.05f, 0.02f}, {0.45f, 0.1f}, "انصراف", 24);
     cancel->cancel = true;
+    GameObject& tab = Panel(p, "Header", {0.3f, 1.005f}, {1, 1.09f}, kSideColor);
+    tab.get<Image>()->raycastTarget = false;
+    auto& icon = UiObject(tab, "Icon", {0.78f, 0.08f}, {0.97f, 0.92f}).add<Image>();
+    icon.sprite = KindIcon(kind);
+    icon.preserveAspect = true;
+    icon.raycastTarget = false;
+    Label(tab, "Title", {0.03f, 0}, {0.76f, 1}, std::move(title), 22, TextAnchor::MiddleRight).bestFit = true;
     return p;
+}
+
+// A sample beside a picker that shows the colour it holds.
+void PickerSwatch(GameObject& parent, ColorPicker& picker, Vector2 min, Vector2 max) {
+    auto& swatch = UiObject(parent, "Swatch", min, max).add<Image>();
+    swatch.sprite = SwatchPicture();
+    swatch.preserveAspect = true;
+    swatch.raycastTarget = false;
+    swatch.color = picker.color();
+    Ref<Image> shown = swatch;
+    picker.onColorChanged.AddListener([shown](Color c) {
+        if (shown) shown->color = Color(c.r, c.g, c.b, 1);
+    });
 }
 
 ColorPicker& Picker(GameObject& parent, std::string name, Vector2 min, Vector2 max) {
@@ -79,8 +107,11 @@ ColorPicker& Picker(GameObject& parent, std::string name, Vector2 min, Vector2 m
     return o.add<ColorPicker>();
 }
 
-Slider& StanceSlider(GameObject& parent, std::string name, float y, float min, float max) {
-    GameObject& o = UiObject(parent, std::move(name), {0.05f, y}, {0.95f, y + 0.08f});
+// A stance slider with its title above it.
+Slider& StanceSlider(GameObject& parent, std::string name, std::string title, float y, float min, float max) {
+    Label(parent, name + "Title", {0.05f, y + 0.075f}, {0.95f, y + 0.13f}, std::move(title), 20,
+          TextAnchor::MiddleRight);
+    GameObject& o = UiObject(parent, std::move(name), {0.05f, y}, {0.95f, y + 0.07f});
     auto& s = o.add<Slider>();
     s.setMinValue(min);
     s.setMaxValue(max);
@@ -98,7 +129,18 @@ std::vector<Ref<Button>> ItemButtons(GameObject& panel, const std::string& prefi
         float h = rows > 0 ? 1.0f / static_cast<float>(rows) : 1.0f;
         Vector2 min{1 - cx - 1.0f / columns + 0.01f, 1 - (cy + 1) * h + 0.005f};
         Vector2 max{1 - cx - 0.01f, 1 - cy * h - 0.005f};
-        out.emplace_back(MakeButton(grid, prefix + std::to_string(i), min, max, std::to_string(i), 20));
+        Button& b = MakeButton(grid, prefix + std::to_string(i), min, max, std::to_string(i), 16);
+        // The item's picture, its number small underneath to match the store's numbering.
+        auto& picture = UiObject(b.object(), "Picture", {0.08f, 0.28f}, {0.92f, 0.96f}).add<Image>();
+        picture.sprite = ItemPicture(prefix, static_cast<int>(i));
+        picture.preserveAspect = true;
+        picture.raycastTarget = false;
+        if (auto* label = b.object().findChild("Label")) {
+            auto* rt = label->get<RectTransform>();
+            rt->anchorMin = {0, 0};
+            rt->anchorMax = {1, 0.3f};
+        }
+        out.emplace_back(b);
     }
     return out;
 }
@@ -113,8 +155,8 @@ struct ItemShop {
     Confirm window;
 };
 ItemShop ItemShopPanel(GameObject& canvas, const std::string& kind, size_t count, Button*& cancel,
-                       std::string question) {
-    GameObject& panel = ItemPanel(canvas, kind + "Panel", cancel);
+                       std::string title, std::string question) {
+    GameObject& panel = ItemPanel(canvas, kind + "Panel", cancel, kind, std::move(title));
     auto buttons = ItemButtons(panel, kind, count);
     auto& picker = Picker(panel, kind + "ColorPicker", {0.05f, 0.12f}, {0.95f, 0.28f});
     auto& buy = BuyButton(panel, kind + "BuyButton", {0.55f, 0.02f}, {0.95f, 0.11f});
@@ -242,13 +284,16 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     // Paint, glass and the lights.
     Button *colorCancel, *glassCancel, *lightCancel, *stanceCancel, *policeCancel, *rimCancel, *spoilerCancel,
         *decalCancel;
-    GameObject& colorPanel = ItemPanel(canvas, "ColorPanel", colorCancel);
+    GameObject& colorPanel = ItemPanel(canvas, "ColorPanel", colorCancel, "Color", "رنگ بدنه");
     auto& bodyPicker = Picker(colorPanel, "BodyColorPicker", {0.05f, 0.3f}, {0.95f, 0.95f});
+    PickerSwatch(colorPanel, bodyPicker, {0.05f, 0.13f}, {0.95f, 0.27f});
     auto& buyBody = MakeButton(colorPanel, "BuyBodyColor", {0.55f, 0.02f}, {0.95f, 0.1f}, "انتخاب", 24);
-    GameObject& glassPanel = ItemPanel(canvas, "GlassColorPanel", glassCancel);
+    GameObject& glassPanel = ItemPanel(canvas, "GlassColorPanel", glassCancel, "Glass", "شیشه");
     auto& glassPicker = Picker(glassPanel, "GlassColorPicker", {0.05f, 0.3f}, {0.95f, 0.95f});
+    PickerSwatch(glassPanel, glassPicker, {0.05f, 0.13f}, {0.95f, 0.27f});
     auto& buyGlass = MakeButton(glassPanel, "BuyGlassColor", {0.55f, 0.02f}, {0.95f, 0.1f}, "انتخاب", 24);
-    GameObject& lightPanel = ItemPanel(canvas, "frontLightPanel", lightCancel);
+    GameObject& lightPanel =
+        ItemPanel(canvas, "frontLightPanel", lightCancel, "FrontLight", "چراغ‌ها");
     auto& frontPicker = Picker(lightPanel, "frontLightPicker", {0.05f, 0.6f}, {0.95f, 0.95f});
     auto& fogPicker = Picker(lightPanel, "flusherLightPicker", {0.05f, 0.3f}, {0.95f, 0.58f});
     auto& headSwitch = MakeButton(lightPanel, "headLightTurnBtn", {0.05f, 0.2f}, {0.48f, 0.28f}, "", 20);
@@ -256,27 +301,28 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     auto& buyLights = MakeButton(lightPanel, "BuyFrontLight", {0.55f, 0.02f}, {0.95f, 0.1f}, "انتخاب", 24);
 
     // The stance.
-    GameObject& stancePanel = ItemPanel(canvas, "PenomaticPanel", stanceCancel);
-    auto& fh = StanceSlider(stancePanel, "Front_Height_Slider", 0.8f, -0.4f, -0.2f);
-    auto& rh = StanceSlider(stancePanel, "Rear_Height_Slider", 0.65f, -0.4f, -0.2f);
-    auto& fc = StanceSlider(stancePanel, "Front_Camber_Slider", 0.5f, -15, 15);
-    auto& rc = StanceSlider(stancePanel, "Rear_Camber_Slider", 0.35f, -15, 15);
+    GameObject& stancePanel =
+        ItemPanel(canvas, "PenomaticPanel", stanceCancel, "Penomatic", "ارتفاع و زاویه چرخ");
+    auto& fh = StanceSlider(stancePanel, "Front_Height_Slider", "ارتفاع جلو", 0.78f, -0.4f, -0.2f);
+    auto& rh = StanceSlider(stancePanel, "Rear_Height_Slider", "ارتفاع عقب", 0.63f, -0.4f, -0.2f);
+    auto& fc = StanceSlider(stancePanel, "Front_Camber_Slider", "زاویه جلو", 0.48f, -15, 15);
+    auto& rc = StanceSlider(stancePanel, "Rear_Camber_Slider", "زاویه عقب", 0.33f, -15, 15);
     auto& stanceBuy = BuyButton(stancePanel, "PenomaticBuyButton", {0.55f, 0.02f}, {0.95f, 0.2f});
     Confirm stanceWin = ConfirmWindow(canvas, "PenomaticBuyWindow", "آیا از خرید این تنظیمات اطمینان دارید؟");
 
     // Police lights.
-    GameObject& policePanel = ItemPanel(canvas, "policeLightsPanel", policeCancel);
+    GameObject& policePanel = ItemPanel(canvas, "policeLightsPanel", policeCancel, "Police", "چراغ پلیس");
     auto& nextPolice = MakeButton(policePanel, "NextPoliceLight", {0.05f, 0.5f}, {0.45f, 0.65f}, "◀", 36);
     auto& backPolice = MakeButton(policePanel, "BackPoliceLight", {0.55f, 0.5f}, {0.95f, 0.65f}, "▶", 36);
     auto& policeBuy = BuyButton(policePanel, "buyPoliceBtn", {0.55f, 0.02f}, {0.95f, 0.2f});
     Confirm policeWin = ConfirmWindow(canvas, "buyPolicePanel", "آیا از خرید چراغ پلیس اطمینان دارید؟");
 
     // Rims, spoilers, wraps.
-    ItemShop rim =
-        ItemShopPanel(canvas, "Rim", cat.Rims.size(), rimCancel, "آیا از خرید این رینگ اطمینان دارید؟");
-    ItemShop spoiler = ItemShopPanel(canvas, "Spoiler", cat.Spoilers.size(), spoilerCancel,
+    ItemShop rim = ItemShopPanel(canvas, "Rim", cat.Rims.size(), rimCancel, "رینگ",
+                                 "آیا از خرید این رینگ اطمینان دارید؟");
+    ItemShop spoiler = ItemShopPanel(canvas, "Spoiler", cat.Spoilers.size(), spoilerCancel, "اسپویلر",
                                      "آیا از خرید این اسپویلر اطمینان دارید؟");
-    ItemShop decal = ItemShopPanel(canvas, "Decal", cat.Decals.size(), decalCancel,
+    ItemShop decal = ItemShopPanel(canvas, "Decal", cat.Decals.size(), decalCancel, "پوسته",
                                    "آیا از خرید این پوسته اطمینان دارید؟");
     cm.rimButtons = rim.buttons;
     cm.spoilerButtons = spoiler.buttons;
@@ -285,7 +331,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     // The plate: seven digit columns and the letter, in the order the plate on the car shows
     // them; numbers read left to right, even on a right-to-left screen.
     Button* plateCancel;
-    GameObject& platePanel = ItemPanel(canvas, "PlatePanel", plateCancel);
+    GameObject& platePanel = ItemPanel(canvas, "PlatePanel", plateCancel, "Plate", "پلاک");
     GameObject& plateRow = UiObject(platePanel, "PlateRow", {0.02f, 0.45f}, {0.98f, 0.85f});
     std::array<Button*, 7> digitUp{}, digitDown{};
     const float slot = 1.0f / 8;
@@ -319,7 +365,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
 
     // Stickers: the area's arrows are on the car; here the stepping, keeping and the pack.
     Button* stickerCancel;
-    GameObject& stickerPanel = ItemPanel(canvas, "StickerPanel", stickerCancel);
+    GameObject& stickerPanel = ItemPanel(canvas, "StickerPanel", stickerCancel, "Sticker", "برچسب");
     stickerCancel->object().setName("BackToCustom");
     auto& nextSticker = MakeButton(stickerPanel, "NextSticker", {0.05f, 0.22f}, {0.45f, 0.32f}, "◀", 36);
     auto& backSticker = MakeButton(stickerPanel, "BackSticker", {0.55f, 0.22f}, {0.95f, 0.32f}, "▶", 36);

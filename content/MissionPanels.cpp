@@ -342,7 +342,8 @@ void BuildChallengeList(Scene& scene, GameObject& canvas) {
     });
     window.SetActive(false);
     GameObject* hud = canvas.findChild("Hud");
-    Bind(MakeButton(hud ? *hud : canvas, "ChallangeButton", {0.32f, 0.88f}, {0.4f, 0.98f}, "چالش", 22), [] {
+    // Between the reset button and the music player's, in the top row.
+    Bind(MakeButton(hud ? *hud : canvas, "ChallangeButton", {0.22f, 0.88f}, {0.3f, 0.98f}, "چالش", 22), [] {
         if (ChallangeManager::instance) ChallangeManager::instance->Active(true);
     });
     // The list outlives the scene; a later city visit keeps the first one.
@@ -354,10 +355,14 @@ void BuildChallengeList(Scene& scene, GameObject& canvas) {
 
 void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas) {
     GameObject& start = Panel(canvas, "BarStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
-    Label(start, "Title", {0.05f, 0.72f}, {0.95f, 0.95f}, "حمل بار", 30);
+    Label(start, "Title", {0.14f, 0.72f}, {0.86f, 0.95f}, "حمل بار", 30);
     Label(start, "Distance", {0.05f, 0.42f}, {0.95f, 0.68f}, "", 26);
     Bind(MakeButton(start, "BarStart", {0.3f, 0.05f}, {0.7f, 0.3f}, "شروع", 28),
          [&bm] { bm.PlayerSetStart(); });
+    // The offer can be turned down: a touch player has no Escape key.
+    Button& decline = MakeButton(start, "BarStartClose", {0.02f, 0.78f}, {0.12f, 0.96f}, "✕", 22);
+    decline.cancel = true;
+    Bind(decline, [&bm] { bm.HideStartMenu(); });
     start.SetActive(false);
     GameObject& end = Panel(canvas, "BarEndPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
     Label(end, "Title", {0.05f, 0.7f}, {0.95f, 0.95f}, "بار رسید", 30);

@@ -57,7 +57,10 @@ void RegisterShellScenes() {
         auto& sm = root.add<SaveManager>();
         GameObject& canvasObj = ScreenCanvas(root, "Canvas");
         GameObject& icon = UiObject(canvasObj, "loadingIcon", {0.45f, 0.45f}, {0.55f, 0.55f});
-        icon.add<Image>();
+        auto& busy = icon.add<Image>();
+        busy.sprite = BusySprite();
+        busy.preserveAspect = true;
+        busy.raycastTarget = false;
         icon.SetActive(false);
         auto& text = Label(canvasObj, "loadingText", {0.1f, 0.3f}, {0.9f, 0.4f}, "", 30);
         sm.loadingIcon = icon;

@@ -106,6 +106,26 @@ std::shared_ptr<Sprite> Disc(const std::string& name, Color32 color, bool diamon
     return Sprite::FromTexture(tex, name);
 }
 
+const std::shared_ptr<Sprite>& BusySprite() {
+    // A ring with a gap, the usual sign that something is on its way; drawn, as a bare image
+    // would be a white box.
+    static const std::shared_ptr<Sprite> busy = [] {
+        constexpr int n = 48;
+        auto tex = std::make_shared<Texture>(n, n, Color32{0, 0, 0, 0});
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float dx = x + 0.5f - n / 2.0f, dy = y + 0.5f - n / 2.0f;
+                float r = std::sqrt(dx * dx + dy * dy) / (n / 2.0f);
+                float a = std::atan2(dy, dx);  // -pi..pi; the gap is a quarter turn below the right
+                if (r > 0.7f && r < 0.98f && !(a > -1.6f && a < -0.2f))
+                    tex->SetPixel32(x, y, {230, 232, 240, static_cast<uint8_t>(a < -1.6f ? 255 : 150)});
+            }
+        tex->name = "Busy";
+        return Sprite::FromTexture(tex, "Busy");
+    }();
+    return busy;
+}
+
 const std::shared_ptr<Sprite>& CoinSprite() {
     static const std::shared_ptr<Sprite> coin = Disc("Coin", {242, 176, 36, 255}, false);
     return coin;

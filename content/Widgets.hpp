@@ -64,6 +64,8 @@ GameObject& WindowBox(GameObject& window);
 std::shared_ptr<Sprite> Disc(const std::string& name, Color32 color, bool diamond);
 
 // The coin and the diamond as every balance and price shows them.
+// The busy sign shown while a save or a restore is under way.
+const std::shared_ptr<Sprite>& BusySprite();
 const std::shared_ptr<Sprite>& CoinSprite();
 const std::shared_ptr<Sprite>& DiamondSprite();
 

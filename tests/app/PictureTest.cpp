@@ -12,6 +12,8 @@
 #include "platform/files/Image.hpp"
 #include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
+#include "tests/server/ServerHarness.hpp"
+#include "tests/support/LoopbackServer.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -40,14 +42,23 @@ class PictureTest : public ::testing::Test {
     void SetUp() override { dir = test::MakeTempDir("pictures"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    // Runs the steps (answers are checked up to the shots) at 640x360.
-    void Run(const std::vector<test::FlowStep>& steps) {
+    // Runs the steps (answers are checked up to the shots) at 640x360; `settings` replace the
+    // default of no network.
+    void Run(const std::vector<test::FlowStep>& steps,
+             const std::vector<std::string>& settings = {"--set", "network=off"}) {
         std::string script;
         for (auto& s : steps) script += s.command + "\n";
         script += "quit\n";
-        auto r = test::RunProcess({KAVREL_BINARY_DIR "/kavrel", "--headless", "--size", "640x360",
-                                   "--data-dir", dir + "/data", "--set", "network=off", "--script", "-"},
-                                  script, dir);
+        std::vector<std::string> argv = {KAVREL_BINARY_DIR "/kavrel",
+                                         "--headless",
+                                         "--size",
+                                         "640x360",
+                                         "--data-dir",
+                                         dir + "/data",
+                                         "--script",
+                                         "-"};
+        argv.insert(argv.end(), settings.begin(), settings.end());
+        auto r = test::RunProcess(argv, script, dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         auto lines = test::AnswerLines(r.out);
         ASSERT_EQ(lines.size(), steps.size() + 1) << r.out;
@@ -79,8 +90,29 @@ class PictureTest : public ::testing::Test {
         if (d.share() >= 0.005) keepDir = true;
     }
 
+    // Keeps this run's pictures when one differed, and says where.
+    void KeepOnDifference() {
+        if (!keepDir) return;
+        std::string kept = dir + "-kept";
+        std::filesystem::remove_all(kept);
+        std::filesystem::rename(dir, kept);
+        std::filesystem::create_directories(dir);
+        ADD_FAILURE() << "this run's pictures are kept in " << kept;
+    }
+
+    // A shot of the screen as it stands, named `name`, to compare.
+    test::FlowStep Shot(const std::string& name) { return {"shot " + dir + "/" + name + ".png", "ok"}; }
+
     std::string dir;
     bool keepDir = false;
+};
+
+// The owned car chosen, as a returning player has it.
+const std::vector<test::FlowStep> kReturning = {
+    {"set int YourCars1 1", "ok"},
+    {"set int SavedCar 1", "ok"},
+    {"set int Coins 100000", "ok"},
+    {"set int Diamonds 100", "ok"},
 };
 
 TEST_F(PictureTest, LoadingScreenShopWithItsListAndGarageWithTheChosenCar) {
@@ -177,6 +209,143 @@ TEST_F(PictureTest, GarageAndCityAtEachGraphicsLevelByDayDuskNightAndRain) {
         std::filesystem::create_directories(dir);
         ADD_FAILURE() << "this run's pictures are kept in " << kept;
     }
+}
+
+// The launch's save under way, with a service that takes the request and never answers: the
+// busy sign over its progress text.
+TEST_F(PictureTest, TheLaunchSaveShowsItsBusySign) {
+    const auto& certs = test::TestCerts::Get();
+    test::LoopbackServer service([](const test::SeenRequest&) { return test::Answer{.neverAnswer = true}; },
+                                 certs.cert.string(), certs.key.string());
+    Run({{"until-scene FirstScene 30", "FirstScene"},
+         {"frames 3", "ok"},
+         {"ui loadingIcon", "loadingIcon shown=1"},
+         Shot("saving")},
+        {"--set", "network=on", "--set", "service_url=" + service.url(), "--set", "api_key=k", "--set",
+         "ca_file=" + certs.ca.string()});
+    if (HasFatalFailure()) return;
+    // The progress text counts the steps done.
+    Compare({"saving", 0, 220, 639, 250});
+    KeepOnDifference();
+}
+
+// Every screen of the garage a player reaches: the welcome, the hub's windows, the photo mode,
+// the upgrades, the game options, and the customisation with each of its panels.
+TEST_F(PictureTest, EveryGarageScreen) {
+    std::vector<test::FlowStep> steps = kReturning;
+    std::vector<std::string> names;
+    auto shot = [&](const std::string& name) {
+        steps.push_back(Shot(name));
+        names.push_back(name);
+    };
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{
+             {"del SavedCar", "ok"}, {"until-scene Garage 60", "Garage"}, {"frames 30", "ok"}})
+        steps.push_back(s);
+    shot("welcome");
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"press AlarmWindow/Window/Box/ok", "pressed"},
+                                                               {"set int SavedCar 1", "ok"},
+                                                               {"press CarShopButton", "pressed"},
+                                                               {test::kCarFrames, "ok"},
+                                                               {"press BuyCarButton", "pressed"},
+                                                               {test::kCarFrames, "ok"}})
+        steps.push_back(s);
+    shot("hub");
+    struct Window {
+        std::string open, name, close;
+    };
+    for (const Window& w : std::vector<Window>{{"press ShopButton", "shop-window", "press CloseShop"},
+                                               {"press SettingButton", "settings", "escape"},
+                                               {"press AboutMeButton", "about", "escape"},
+                                               {"press StartButton", "game-options", "press StartButton"}}) {
+        steps.push_back({w.open, "pressed"});
+        steps.push_back({"frames 2", "ok"});
+        shot(w.name);
+        steps.push_back({w.close, ""});
+        steps.push_back({"frames 2", "ok"});
+    }
+    for (const char* screen : {"CameraButton", "UpgradeButton"}) {
+        steps.push_back({std::string("press ") + screen, "pressed"});
+        steps.push_back({"frames 30", "ok"});
+        shot(screen[0] == 'C' ? "photo" : "upgrade");
+        steps.push_back({"escape", ""});
+        steps.push_back({"frames 30", "ok"});
+    }
+    steps.push_back({"press CustomizeButton", "pressed"});
+    steps.push_back({"frames 60", "ok"});
+    shot("customise");
+    for (const char* spot :
+         {"Color", "Spring", "Pelak", "Spoiler", "Glass", "Decal", "FrontLight", "Rim", "Sticker"}) {
+        steps.push_back({"press HotSpots/" + std::string(spot), "pressed"});
+        steps.push_back({"frames 60", "ok"});
+        shot("customise-" + std::string(spot));
+        steps.push_back({"escape", ""});
+        steps.push_back({"frames 60", "ok"});
+    }
+    Run(steps);
+    if (HasFatalFailure()) return;
+    for (const std::string& n : names) Compare({n});
+    KeepOnDifference();
+}
+
+// The city's windows and a mission's and a race's panels, by day.
+TEST_F(PictureTest, EveryCityWindowAndMissionAndRacePanel) {
+    std::vector<test::FlowStep> steps = kReturning;
+    std::vector<std::string> names;
+    auto shot = [&](const std::string& name) {
+        steps.push_back(Shot(name));
+        names.push_back(name);
+    };
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{
+             {"until-scene Garage 60", "Garage"},
+             {"frames 30", "ok"},
+             {"press StartButton", "pressed"},
+             {"press SinglePlayerButton", "pressed"},
+             {"until-scene map0 40", "map0"},
+             {"frames 120", "ok"},
+         })
+        steps.push_back(s);
+    steps.push_back({"press StopButon", "pressed"});
+    steps.push_back({"frames 2", "ok"});
+    shot("city-pause");
+    for (const test::FlowStep& s :
+         std::vector<test::FlowStep>{{"press BenzinPanel", "pressed"}, {"frames 2", "ok"}})
+        steps.push_back(s);
+    shot("city-fuel");
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{
+             {"press BenzinClose", "pressed"}, {"press pausePanelOptions", "pressed"}, {"frames 2", "ok"}})
+        steps.push_back(s);
+    shot("city-pause-options");
+    for (const test::FlowStep& s :
+         std::vector<test::FlowStep>{{"press InputBindingsButton", "pressed"}, {"frames 2", "ok"}})
+        steps.push_back(s);
+    shot("city-pause-keys");
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"press InputBindingsClose", "pressed"},
+                                                               {"press StopButon", "pressed"},
+                                                               {"press StopButon", "pressed"},
+                                                               {"mission goto cargo", "ok cargo"},
+                                                               {"frames 30", "ok"}})
+        steps.push_back(s);
+    shot("mission-cargo");
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"place PlayerCar at SpawnPoint", "ok"},
+                                                               {"frames 30", "ok"},
+                                                               {"mission goto parking", "ok parking"},
+                                                               {"frames 30", "ok"}})
+        steps.push_back(s);
+    shot("mission-parking");
+    for (const test::FlowStep& s :
+         std::vector<test::FlowStep>{{"goto triggerStart(Clone)", "ok"}, {"frames 30", "ok"}})
+        steps.push_back(s);
+    shot("race-setup");
+    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"slider RacersSlider 1", "ok 1"},
+                                                               {"slider LapSlider 1", "ok 1"},
+                                                               {"press StartRaceButton", "pressed"},
+                                                               {"frames 60", "ok"}})
+        steps.push_back(s);
+    shot("race-countdown");
+    Run(steps);
+    if (HasFatalFailure()) return;
+    for (const std::string& n : names) Compare({n});
+    KeepOnDifference();
 }
 
 TEST_F(PictureTest, ShotWritesAPictureOfTheAskedSizeOrSaysWhyNot) {

@@ -97,6 +97,8 @@ std::vector<Step> PlayThrough(const CatalogueData& cat) {
         {"press BenzinPanel", "pressed", "fuel window"},
         {"press BenzinClose", "pressed", ""},
         {"press pausePanelOptions", "pressed", "pause options"},
+        {"escape", "pressed pausePanelOptionClose", ""},
+        {"press pausePanelOptions", "pressed", ""},
         {"press InputBindingsButton", "pressed", "pause options' keys"},
         {"press InputBindingsClose", "pressed", ""},
         // The pause button on the HUD closes the options, then the pause.
@@ -105,6 +107,9 @@ std::vector<Step> PlayThrough(const CatalogueData& cat) {
         // Missions: each one's start panel.
         {"mission goto cargo", "ok cargo", ""},
         {"frames 30", "ok", "cargo offer"},
+        // The offer can be turned down, by its own button or by Escape.
+        {"escape", "pressed BarStartClose", ""},
+        {"ui BarStartPanel", "BarStartPanel shown=0*", ""},
         {"place PlayerCar at SpawnPoint", "ok", ""},
         {"frames 30", "ok", ""},
         {"mission goto parking", "ok parking", ""},
