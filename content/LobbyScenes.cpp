@@ -18,6 +18,7 @@
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/LobbyPlayerName.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
 #include "multiplayer/NetConsole.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
@@ -155,6 +156,18 @@ void BuildLobby(Scene& scene) {
         .object()
         .add<LobbyBtns>()
         .buttonType = 4;
+
+    // The player's name as the room shows it, and why the last room ended.
+    auto& naming = canvas.add("LobbyPlayerName").add<LobbyPlayerName>();
+    Label(canvas, "PlayerNameCaption", {0.03f, 0.8f}, {0.3f, 0.86f}, "نام شما", 22);
+    GameObject& nameBox = UiObject(canvas, "PlayerNameInput", {0.03f, 0.7f}, {0.3f, 0.8f});
+    nameBox.add<Image>();
+    naming.nameField = nameBox.add<InputField>();
+    naming.nameField->textComponent = Label(nameBox, "Text", {0, 0}, {1, 1}, "", 24);
+    auto& leave = Label(canvas, "LeaveMessage", {0.25f, 0.02f}, {0.75f, 0.08f}, "", 22);
+    leave.color = {0.95f, 0.55f, 0.45f, 1};
+    naming.leaveMessage = leave;
+    leave.object().SetActive(false);
 
     // Opaque and over the whole menu, so no lobby button shows through or peeks out below it.
     GameObject& rooms = Panel(canvas, "Rooms", {0.05f, 0.04f}, {0.95f, 0.96f}, {0.1f, 0.11f, 0.15f, 1});

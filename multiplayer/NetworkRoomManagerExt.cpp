@@ -168,7 +168,21 @@ void NetworkRoomManagerExt::OnRoomServerDisconnect(int conn) {
     if (headlessServer && connectionCount() <= 1 && SceneManager::ActiveSceneName() == gameplayScene) {
         Log::Info("Every player left: back to " + roomScene);
         ServerChangeScene(roomScene);
+        return;
     }
+    // The places players took from computer drivers are theirs again once the players leave.
+    if (mode() == NetMode::Server || hostFilled_) TopUpComputerDrivers();
+}
+
+std::string& NetworkRoomManagerExt::LeaveReason() {
+    static std::string reason;
+    return reason;
+}
+
+void NetworkRoomManagerExt::OnClientDisconnect() {
+    // The manager goes with the session; the lobby it returns to reads why.
+    LeaveReason() = isClientConnected() ? kHostLost : kHostUnreachable;
+    NetworkRoomManager::OnClientDisconnect();
 }
 
 void NetworkRoomManagerExt::OnRoomSlotsChanged() {

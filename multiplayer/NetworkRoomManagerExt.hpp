@@ -53,6 +53,13 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
     void OnStartServer() override;
     void OnServerAddPlayer(int conn) override;
 
+    void OnClientDisconnect() override;
+    // Why this side's last session ended on its own (the host lost or never reached), for the
+    // lobby it returned to; empty when the player left. Whoever shows it clears it.
+    static std::string& LeaveReason();
+    static constexpr const char* kHostLost = "ارتباط با میزبان قطع شد";
+    static constexpr const char* kHostUnreachable = "میزبان پیدا نشد";
+
     // The gameplay scene: the car of a player who came (back) after the start.
     void SpawnCar(int conn, int carId);
 
