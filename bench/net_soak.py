@@ -32,6 +32,8 @@ PLAYERS = 7
 RIMS = [1, 2, 3, 4, 5, 6, 7]
 BODIES = ["FF0000FF", "00FF00FF", "0000FFFF", "FFFF00FF", "FF00FFFF", "00FFFFFF", "808080FF"]
 PLATES = ["11B22233", "12D34542", "55B66677", "99C11122", "21J43210", "33S55566", "47T88899"]
+WRAPS = [1, 2, 3, 4, 5, 6, 7]
+HEIGHTS = [(-0.3, -0.2), (-0.15, -0.35), (-0.2, -0.3), (-0.35, -0.15), (-0.25, -0.25), (-0.1, -0.3), (-0.3, -0.1)]
 
 
 def free_udp_port():
@@ -157,6 +159,8 @@ def main():
     ap.add_argument("--delay", type=int, default=100)
     ap.add_argument("--jitter", type=int, default=20)
     ap.add_argument("--drop", type=float, default=0.05)
+    ap.add_argument("--computers", type=int, default=2, help="computer drivers in the room")
+    ap.add_argument("--stall", type=float, default=0.6, help="seconds the host stalls at the scene switch")
     args = ap.parse_args()
     kavrel = os.path.join(args.build, "kavrel")
     relay_bin = os.path.join(args.build, "kavrel-net-relay")
@@ -167,8 +171,10 @@ def main():
               "--set", "net_timeout_ms=5000"]
     failures = []
     relays, clients = [], []
-    host = Proc("host", common + ["--data-dir", f"{work}/host", "--host", "--room", "Soak", "--script", "-"],
-                f"{work}/host.log")
+    host = Proc("host", common + ["--data-dir", f"{work}/host", "--host", "--room", "Soak", "--set",
+                                  f"net_max_players={PLAYERS + args.computers + 1}", "--set",
+                                  f"net_computer_drivers={args.computers}", "--script", "-"], f"{work}/host.log")
+    cars = PLAYERS + args.computers
     everyone = [host]
     try:
         # One relay per player, so each one's losses are its own.
@@ -189,9 +195,11 @@ def main():
             everyone.append(c)
             scripts[name] = [f"setting int SelectedCar {car}", f"setting string GameServicePlayerName {name}",
                              f"set int RimCar{car} {RIMS[car]}", f"set color Car{car}Color {BODIES[car]}",
-                             f"set string IranPelak{car} {PLATES[car]}", "lobby", "until-scene Lobby 60",
+                             f"set string IranPelak{car} {PLATES[car]}", f"set int Poosteh{car} {WRAPS[car]}",
+                             f"set float FrontHeight{car} {HEIGHTS[car][0]}",
+                             f"set float RearHeight{car} {HEIGHTS[car][1]}", "lobby", "until-scene Lobby 60",
                              "frames 2", f"input AddressInput {relay_ports[i - 1]}", "press JoinAddressButton",
-                             "until-scene RoomScene 60", f"until-net slots {PLAYERS} 120"]
+                             "until-scene RoomScene 60", f"until-net slots {cars} 120"]
         owner_of = {i - 1: f"P{i}" for i in range(1, PLAYERS + 1)}
 
         def expect(answers, want, what):
@@ -204,16 +212,34 @@ def main():
         a = run_phase(everyone, scripts, 240)
         expect(a, lambda s: not s.startswith("error") and s != "closed", "joining")
         print(f"joined: {PLAYERS} players in {time.monotonic() - t0:.1f}s", flush=True)
-        a = run_phase(everyone, {"host": ["until-scene MultiPlayer 120"],
-                                 **{c.name: ["ready on", "until-scene MultiPlayer 120"] for c in clients}}, 240)
-        expect(a, lambda s: s in ("ok", "MultiPlayer"), "starting")
-        a = run_phase(everyone, {p.name: [f"until-net cars {PLAYERS} 60", f"until-net dressed {PLAYERS} 60"]
+        # Every player but the last ready; the last one's ready starts the game, and the host
+        # stalls right then, as a slow machine building the city would.
+        a = run_phase(everyone, {c.name: ["ready on"] for c in clients[:-1]}, 60)
+        expect(a, lambda s: s == "ok", "ready")
+        a = run_phase(everyone, {"host": [f"until-net ready {cars - 1} 60"]}, 90)
+        expect(a, lambda s: s == "ok", "ready")
+        for p in everyone:
+            if p is clients[-1]:
+                p.send("ready on")
+            p.send("until-scene MultiPlayer 120")
+            p.send("net-wait 10")  # whoever is there first keeps stepping for the others
+        if args.stall > 0:
+            time.sleep(0.05)
+            host.p.send_signal(signal.SIGSTOP)
+            time.sleep(args.stall)
+            host.p.send_signal(signal.SIGCONT)
+        for p in everyone:
+            for want in (["ok"] if p is clients[-1] else []) + ["MultiPlayer", "ok"]:
+                got = p.answer(150)
+                if got != want:
+                    failures.append(f"starting: {p.name} answered {got!r}")
+        a = run_phase(everyone, {p.name: [f"until-net cars {cars} 60", f"until-net dressed {cars} 60"]
                                  + (["autodrive on"] if p is not host else []) for p in everyone}, 240)
         expect(a, lambda s: s in ("ok", "ok on"), "dressing and driving")
         if failures:
             raise RuntimeError("the room did not start")
         run_phase(everyone, {p.name: ["net-wait 5"] for p in everyone}, 60)
-        print(f"driving: {PLAYERS} cars in MultiPlayer after {time.monotonic() - t0:.1f}s", flush=True)
+        print(f"driving: {cars} cars in MultiPlayer after {time.monotonic() - t0:.1f}s", flush=True)
 
         def stats_all():
             for p in everyone:
@@ -222,6 +248,7 @@ def main():
 
         first_stats, first_t, first_cpu = stats_all()
         prev_pos = {}
+        moved, frozen = {}, set()
         fallen = {}  # car -> the round it left the world on its owner's side
         worst = {"ratio": 0.0, "meters": 0.0}
         errors_m = []
@@ -261,12 +288,33 @@ def main():
                     failures.append(f"round {rounds}: car {car} fell out of the world on its owner "
                                     f"{owner_of[car]} (at {f['pos']})")
             for name, view in views.items():
-                if len(view) != PLAYERS:
+                if len(view) != cars:
                     failures.append(f"round {rounds}: {name} sees {len(view)} cars")
+                # Nothing ever stands at the map's origin (inside a building) or leaves the world.
+                for car, f in view.items():
+                    if "pos" not in f:
+                        continue
+                    at = [float(x) for x in f["pos"].split(",")]
+                    if not all(math.isfinite(v) for v in at) or at[1] < -50 or max(abs(v) for v in at) > 1e4:
+                        failures.append(f"round {rounds}: car {car} out of the world on {name} (at {f['pos']})")
+                    elif math.hypot(at[0], at[2]) < 20:
+                        failures.append(f"round {rounds}: car {car} at the origin on {name} (at {f['pos']})")
+                    # A car every side should see driving: frozen when it went nowhere for 15 rounds.
+                    track = moved.setdefault((name, car), [at, rounds])
+                    if math.dist(at, track[0]) > 2:
+                        moved[(name, car)] = [at, rounds]
+                    elif rounds - track[1] >= 15 and (name, car) not in frozen:
+                        frozen.add((name, car))
+                        failures.append(f"round {rounds}: car {car} frozen on {name} since round {track[1]}")
                 for car, f in view.items():
                     o = owner_of.get(car)
-                    want = {"dressed": "1", "rim": str(RIMS[car]), "body": BODIES[car], "plate": PLATES[car],
-                            "owned": "1" if name == o else "0"}
+                    if o is None:  # a computer driver's: dressed at random, driven by the host
+                        if f.get("dressed") != "1":
+                            failures.append(f"round {rounds}: {name} sees computer car {car} undressed")
+                        continue
+                    want = {"dressed": "1", "rim": str(RIMS[car]), "body": BODIES[car], "paint": BODIES[car],
+                            "plate": PLATES[car], "wrap": str(WRAPS[car]), "owned": "1" if name == o else "0",
+                            "wheels": ",".join(str(h) for h in (HEIGHTS[car][0],) * 2 + (HEIGHTS[car][1],) * 2)}
                     bad = {k: f.get(k) for k, v in want.items() if f.get(k) != v}
                     if bad:
                         failures.append(f"round {rounds}: {name} sees car {car} with {bad}")
@@ -296,11 +344,12 @@ def main():
                     p.send("net")
                 for p in everyone:
                     slots, net = p.answer(10) or "", p.answer(10) or ""
-                    names = sorted(s.split(":")[1] for s in slots.split(" | ") if s.count(":") >= 3)
+                    names = sorted(s.split(":")[1] for s in slots.split(" | ") if s.count(":") >= 3
+                                   if not s.split(":")[1].startswith("ربات"))
                     if names != sorted(owner_of.values()):
                         failures.append(f"check at {rounds}s: {p.name} slots {slots!r}")
-                    want_net = f"server connections={PLAYERS} spawned={2 * PLAYERS}" if p is host else \
-                        f"client connections=0 spawned={2 * PLAYERS}"
+                    want_net = f"server connections={PLAYERS} spawned={2 * cars}" if p is host else \
+                        f"client connections=0 spawned={2 * cars}"
                     if net != want_net:
                         failures.append(f"check at {rounds}s: {p.name} net {net!r}")
                 st, t, _ = stats_all()

@@ -39,7 +39,8 @@ using namespace widgets;
 
 namespace {
 
-constexpr int kStartPositions = 8;
+// Two rows of eight: more than a room holds, so no two cars ever start in one place.
+constexpr int kStartPositions = 16;
 
 // Each multiplayer scene keeps the hidden loading screen on its canvas, so it can lead on.
 GameObject& SceneCanvas(Scene& scene) {
@@ -233,10 +234,12 @@ void BuildMultiPlayer(Scene& scene) {
     Vector3 across = facing * Vector3{1, 0, 0};
     GameObject& starts = scene.add("StartPositions");
     for (int i = 0; i < kStartPositions; ++i) {
-        // Alternating left and right of the spawn point, one lane apart.
-        float side = (i % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>((i + 1) / 2) * 4.0f;
+        // Alternating left and right of the spawn point, one lane apart; the second row behind.
+        const int k = i % 8;
+        float side = (k % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>((k + 1) / 2) * 4.0f;
+        Vector3 back = facing * Vector3{0, 0, -8.0f * static_cast<float>(i / 8)};
         Transform& t = starts.add("Start" + std::to_string(i)).transform();
-        t.setPosition(origin + across * side);
+        t.setPosition(origin + across * side + back);
         t.setRotation(facing);
     }
 
