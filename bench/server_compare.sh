@@ -12,7 +12,8 @@
 #
 #   bench/server_compare.sh BUILD_DIR BASE_BUILD_DIR
 #
-# KAVREL_BENCH_SECONDS (8 per run), KAVREL_BENCH_CONNECTIONS (16). The servers and nginx run on
+# KAVREL_BENCH_SECONDS (8 per run), KAVREL_BENCH_CONNECTIONS (16), KAVREL_BENCH_PARTS (which of
+# "fetch replicas store" to run; all by default). The servers and nginx run on
 # CPUs 0-3 and wrk on 4-7 when the machine has 8 or more. Each run also prints the server's CPU
 # time per request, which holds on a machine whose CPUs others are using too.
 set -euo pipefail
@@ -22,6 +23,8 @@ NEW="${1:?usage: server_compare.sh BUILD_DIR BASE_BUILD_DIR}/server/kavrel-serve
 BASE="${2:?usage: server_compare.sh BUILD_DIR BASE_BUILD_DIR}/server/kavrel-server"
 SECS="${KAVREL_BENCH_SECONDS:-8}"
 CONNS="${KAVREL_BENCH_CONNECTIONS:-16}"
+PARTS=" ${KAVREL_BENCH_PARTS:-fetch replicas store} "
+part() { [[ "$PARTS" == *" $1 "* ]]; }
 for b in "$NEW" "$BASE"; do [ -x "$b" ] || { echo "server_compare: no $b" >&2; exit 1; }; done
 for t in wrk nginx curl openssl; do command -v "$t" >/dev/null || { echo "server_compare: $t is not installed" >&2; exit 1; }; done
 
@@ -139,20 +142,31 @@ cpu_ticks() {
 }
 # measured NAME PIDS...: runs the rest of the wrk command line, keeping CPU us per request in NAME.cpu
 measured() {
-    local name="$1" pids="$2" a b
+    local name="$1" pids="$2" a b dba dbb
     shift 2
-    a="$(cpu_ticks $pids)"
+    a="$(cpu_ticks $pids)" dba="$(cpu_ticks $(db_pids))"
     "$@" >"$WORK/$name.txt"
-    b="$(cpu_ticks $pids)"
+    b="$(cpu_ticks $pids)" dbb="$(cpu_ticks $(db_pids))"
     awk -v t="$((b - a))" -v hz="$(getconf CLK_TCK)" '/requests in/ { n = $1 }
         END { printf "%.1f", t / hz * 1e6 / n }' "$WORK/$name.txt" >"$WORK/$name.cpu"
+    awk -v t="$((dbb - dba))" -v hz="$(getconf CLK_TCK)" '/requests in/ { n = $1 }
+        END { printf "%.1f", t / hz * 1e6 / n }' "$WORK/$name.txt" >"$WORK/$name.dbcpu"
 }
-cpu_line() { echo "    CPU per request: $(cat "$WORK/$1.cpu") us"; }
+# The PostgreSQL cluster's processes (its server and every backend and helper of it).
+db_pids() {
+    local pm
+    pm="$(head -n 1 "$PG/pgdata/postmaster.pid" 2>/dev/null)" || return 0
+    echo "$pm $(pgrep -P "$pm" | tr '\n' ' ')"
+}
+cpu_line() {
+    echo "    CPU per request: $(cat "$WORK/$1.cpu") us, PostgreSQL's $(cat "$WORK/$1.dbcpu") us"
+}
 WRK=("${LOAD[@]}" wrk -t4 -c"$CONNS" -d"${SECS}s" --latency)
 STORE_WRK=("${LOAD[@]}" wrk -t"$CONNS" -c"$CONNS" -d"${SECS}s" --latency -s "$ROOT/bench/server_wrk_store.lua")
 
 echo "server_compare: $(wc -c <"$WORK/snapshot.json") byte snapshot, $CONNS connections, ${SECS}s per run," \
     "serving on ${SERVE[*]:-all CPUs}"
+if part fetch; then
 echo "fetch"
 NGX_PIDS="$(cat "$WORK/nginx.pid") $(pgrep -P "$(cat "$WORK/nginx.pid")" | tr '\n' ' ')"
 measured ngx-plain "$NGX_PIDS" "${WRK[@]}" "http://127.0.0.1:$NGX_PLAIN/snapshot"
@@ -189,6 +203,8 @@ for db in sqlite postgresql; do
         "  TLS $(ratio "$(cat "$WORK/ngx-tls.cpu")" "$(cat "$WORK/fetch-$db-tls.cpu")")"
 done
 
+fi
+if part replicas; then
 # Replicas: one server on CPUs 0-1 loaded by a wrk on 4-5, then two on 0-1 and 2-3, each loaded
 # by a wrk of its own (4-5, 6-7) at the same time, all on one PostgreSQL database, over TLS.
 echo "replicas (PostgreSQL, TLS fetch, each server on 2 CPUs with its own wrk)"
@@ -225,6 +241,8 @@ echo "  two servers together $TWO req/s   ratio $(ratio "$TWO" "$(rps x "$WORK/r
 # each cost what one does per request serve twice as much on twice the CPUs.
 echo "    per CPU second: $(ratio "$(cat "$WORK/replicas-one.cpu")" "$(cat "$WORK/replicas-two.cpu")") of one server's"
 
+fi
+if part store; then
 echo "store (TLS, every request a newer version)"
 for db in postgresql sqlite; do
     for build in base new; do
@@ -246,3 +264,4 @@ for db in postgresql sqlite; do
     echo "  ratio $(ratio "$(rps x "$WORK/store-$db-new.txt")" "$(rps x "$WORK/store-$db-base.txt")")" \
         "$([ "$db" = postgresql ] && echo "  (fsync on; goal >= 1.50)" || echo "  (base: synchronous=NORMAL, this: FULL)")"
 done
+fi

@@ -32,6 +32,7 @@ void PgConn::Connect() {
     std::string name = role_.empty() ? "kavrel-server" : role_;
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {seconds.c_str(), name.c_str(), url_.c_str(), nullptr};
+    prepared_.clear();
     conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -79,6 +80,19 @@ PgResult PgConn::Run(const char* sql, std::initializer_list<const std::string*> 
     }
     return Send(sql, static_cast<int>(values.size()), values.data(), lengths.data(), formats.data(),
                 binaryResult);
+}
+
+void PgConn::Prepare(const std::string& name, const std::string& sql) {
+    if (!conn_) throw StoreError("PostgreSQL: not connected");
+    if (prepared_.count(name)) return;
+    if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) Broken("prepare");
+    auto deadline = Deadline();
+    Flush(deadline);
+    PgResult r = Next(deadline);
+    while (PgResult more = Next(deadline)) {
+    }
+    Check(r, PGRES_COMMAND_OK, "prepare");
+    prepared_.insert(name);
 }
 
 PgResult PgConn::Statement(const char* sql, const std::vector<std::string>& params) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,10 @@ class PgConn {
 
     // Text parameters and text results, as many as the statement takes; rows or none.
     PgResult Statement(const char* sql, const std::vector<std::string>& params);
+    // Prepares `sql` as `name` once per connection (again after a reconnect): a statement sent
+    // many times is then parsed and planned once, which is most of the database's own work for
+    // a small one.
+    void Prepare(const std::string& name, const std::string& sql);
     // For callers that drive libpq themselves (pipelines, notifications).
     PGconn* raw() { return conn_; }
     // Half a second over the database's own time-out, so its clear error usually comes first.
@@ -87,6 +92,7 @@ class PgConn {
     std::chrono::milliseconds timeout_;
     PGconn* conn_ = nullptr;
     bool broken_ = false;
+    std::set<std::string> prepared_;
     Clock::time_point cap_ = Clock::time_point::max();
 };
 

@@ -311,6 +311,8 @@ class PgWriter final : public StoreBatchBackend {
     std::vector<std::optional<bool>> RunStores(const std::vector<const PendingStore*>& batch,
                                                const std::vector<std::size_t>& todo,
                                                const std::vector<char>& allowNew, std::uint64_t messages) {
+        const char* statement = messages ? "store_with_message" : "store";
+        conn_.Prepare(statement, messages ? kStoreWithMessage : kStore);
         PGconn* c = conn_.raw();
         if (!PQenterPipelineMode(c)) conn_.Broken("pipeline");
         auto deadline = conn_.Deadline();
@@ -323,9 +325,7 @@ class PgWriter final : public StoreBatchBackend {
                                     s.document->data(), allowNew[i] ? "t" : "f", message.c_str()};
             int lengths[] = {0, 0, 0, static_cast<int>(s.document->size()), 0, 0};
             int formats[] = {0, 0, 0, 1, 0, 0};
-            if (!PQsendQueryParams(c, (messages ? kStoreWithMessage : kStore).c_str(), 6, nullptr, values,
-                                   lengths, formats, 0))
-                conn_.Broken("send");
+            if (!PQsendQueryPrepared(c, statement, 6, values, lengths, formats, 0)) conn_.Broken("send");
         }
         if (!PQpipelineSync(c)) conn_.Broken("send");
         conn_.Flush(deadline);
