@@ -85,7 +85,8 @@ class MultiplayerDressedRoom : public test::RoomProcessTest {
 
     NetProcess& Start(const std::string& name, const std::string& tag, std::vector<std::string> extra = {}) {
         extra.insert(extra.end(), {"--script", "-"});
-        auto& p = procs[name] = std::make_unique<NetProcess>(Args(tag, extra), dir + "/" + tag + ".log");
+        auto& p = procs[name] =
+            std::make_unique<NetProcess>(Args(tag, extra, timeoutMs), dir + "/" + tag + ".log");
         return *p;
     }
     NetProcess& Dressed(const Look& l, const std::string& tag) {
@@ -120,6 +121,7 @@ class MultiplayerDressedRoom : public test::RoomProcessTest {
     void PlayOneRoom(int round);
 
     std::map<std::string, std::unique_ptr<NetProcess>> procs;
+    int timeoutMs = 2500;  // a peer that does not step this long is dropped
 };
 
 void MultiplayerDressedRoom::PlayOneRoom(int round) {
@@ -283,6 +285,69 @@ TEST_F(MultiplayerDressedRoom, TheLobbysNameComputerDriversComingBackAndALostHos
     EXPECT_NE(told.find(NetworkRoomManagerExt::kHostLost), std::string::npos) << told;
     EXPECT_NE(p.Ui("PlayerNameInput").find("text=\"Sara\""), std::string::npos) << p.Ui("PlayerNameInput");
     EXPECT_EQ(p.Ask("quit"), "bye");
+}
+
+TEST_F(MultiplayerDressedRoom, APlayerWhoRejoinsAGameUnderWayIsReadyAndGetsAStartOfItsOwn) {
+    timeoutMs = 15000;  // the peers wait for each other's processes to start
+    auto& server = Start("Server", "Server", {"--host", "--room", "Again"});
+    EXPECT_EQ(server.Ask("net-wait 0.5"), "ok");
+    const Look& ana = kLooks[1];
+    const Look& bahar = kLooks[2];
+    NetProcess* a = &Dressed(ana, "Ana");
+    NetProcess* b = &Dressed(bahar, "Bahar");
+    // Whoever is not being driven steps, so nobody times out.
+    auto joinWhileOthersStep = [&](NetProcess& joining, std::vector<NetProcess*> others) {
+        for (NetProcess* o : others) o->Send("net-wait 4");
+        Join(joining);
+        joining.Send("net-wait 2");
+        for (NetProcess* o : others) EXPECT_EQ(o->Answer(), "ok");
+        EXPECT_EQ(joining.Answer(), "ok");
+    };
+    joinWhileOthersStep(*a, {&server, b});
+    joinWhileOthersStep(*b, {&server, a});
+    server.Send("until-scene MultiPlayer 30");
+    server.Send("net-wait 6");  // on in the city while the players dress
+    for (NetProcess* p : {a, b}) p->Send("ready on");
+    for (NetProcess* p : {a, b}) p->Send("until-net dressed 2 40");
+    EXPECT_EQ(server.Answer(), "MultiPlayer");
+    EXPECT_EQ(server.Answer(), "ok");
+    for (NetProcess* p : {a, b}) EXPECT_EQ(p->Answer(), "ok");
+    for (NetProcess* p : {a, b}) EXPECT_EQ(p->Answer(), "ok");
+
+    // Bahar's game ends, and Bahar comes back to the game under way.
+    server.Send("net-wait 12");  // as long as a fresh process takes to its lobby
+    a->Send("net-wait 12");
+    EXPECT_EQ(b->Ask("quit"), "bye");
+    procs.erase(bahar.name);
+    b = &Start(bahar.name, "Bahar");
+    EXPECT_EQ(b->Ask("lobby"), "ok");
+    EXPECT_EQ(b->Ask("until-scene Lobby 30"), "Lobby");
+    EXPECT_EQ(server.Answer(), "ok");
+    EXPECT_EQ(a->Answer(), "ok");
+    server.Send("net-wait 8");
+    a->Send("net-wait 8");
+    EXPECT_EQ(b->Ask("frames 2"), "ok");
+    EXPECT_EQ(b->Ask("input AddressInput 127.0.0.1:" + std::to_string(gamePort)).rfind("ok", 0), 0u);
+    EXPECT_EQ(b->Ask("press JoinAddressButton"), "pressed");
+    EXPECT_EQ(b->Ask("until-net dressed 2 30"), "ok");
+    b->Send("net-wait 2");
+    EXPECT_EQ(server.Answer(), "ok");
+    EXPECT_EQ(a->Answer(), "ok");
+    EXPECT_EQ(b->Answer(), "ok");
+
+    std::string room = server.Ask("slots");
+    EXPECT_NE(room.find(":Ana:ready:"), std::string::npos) << room;
+    EXPECT_NE(room.find(":Bahar:ready:"), std::string::npos) << room;
+    for (NetProcess* p : {a, b}) {
+        auto cars = ByCar(p->Ask("cars"));
+        ASSERT_EQ(cars.size(), 2u);
+        auto at = Numbers(cars[bahar.car]["pos"]), other = Numbers(cars[ana.car]["pos"]);
+        ASSERT_EQ(at.size(), 3u);
+        ASSERT_EQ(other.size(), 3u);
+        EXPECT_GT(std::hypot(at[0], at[2]), 20.0f) << cars[bahar.car]["pos"];
+        EXPECT_GT(std::hypot(at[0] - other[0], at[2] - other[2]), 3.0f) << "the rejoiner starts on Ana's car";
+        EXPECT_EQ(cars[bahar.car]["paint"], bahar.body);
+    }
 }
 
 }  // namespace
