@@ -1,26 +1,31 @@
 #!/usr/bin/env python3
-"""Soak: a dedicated host and 7 players on loopback, every player through its own
-kavrel-net-relay (100 ms, 20 ms of jitter, 5 % dropped), every player's car driven by the
-computer (`autodrive on`) in "MultiPlayer", for SECONDS (default 600).
+"""Soak: a dedicated host, 7 players and 2 computer drivers on loopback, every player through its
+own kavrel-net-relay (100 ms, 20 ms of jitter, 5 % dropped), every player's car dressed (paint,
+rim, wrap, plate, ride heights) and driven by the computer (`autodrive on`) in "MultiPlayer", for
+SECONDS (default 600). The host stalls for --stall seconds (0.6) right as the last ready starts
+the game, as a slow machine building the city would.
 
 Every process is driven through its console (`--script -`) in lockstep: each round all of them
 step one second of real time (`net-wait 1`) and then answer `cars` at once, so the positions a
 round reads on the eight processes are taken within a frame or two of each other. Checked every
-round: every process alive, every side sees 7 cars dressed as their owners dressed them, and each
-remote car within a bound of where its owner's own process has it in the same round (the bound
-is the distance the car covers in the time a copy lags behind: two relay hops, the interpolation
-delay and a send period). Checked every INTERVAL seconds: no slot lost (7 player slots on the
-dedicated host, which has none of its own; 7 connections; 14 networked objects everywhere).
+round: every process alive; every side sees every car, each player's dressed, drawn and standing
+as its owner dressed it; no car at the map's origin, out of the world, or frozen (not 2 m in 15
+rounds) on any side; and each remote car within a bound of where its owner's own process has it
+in the same round (the bound is the distance the car covers in the time a copy lags behind: two
+relay hops, the interpolation delay and a send period). Checked every INTERVAL seconds: no slot
+lost and every networked object everywhere.
 
 Printed at the end: the bandwidth each player received and sent while driving (kB/s, ENet's
 headers included), the host's bytes sent a second, the host's CPU (from /proc), the datagrams
-each relay dropped. Not part of the test suite.
+each relay dropped. The logs stay only when the run failed (or with --keep). A 20-second run is
+part of the test suite (NetSoakShort); the full one is run by hand.
 """
 import argparse
 import json
 import math
 import os
 import select
+import shutil
 import signal
 import socket
 import subprocess
@@ -31,7 +36,7 @@ import time
 PLAYERS = 7
 RIMS = [1, 2, 3, 4, 5, 6, 7]
 BODIES = ["FF0000FF", "00FF00FF", "0000FFFF", "FFFF00FF", "FF00FFFF", "00FFFFFF", "808080FF"]
-PLATES = ["11B22233", "12D34542", "55B66677", "99C11122", "21J43210", "33S55566", "47T88899"]
+PLATES = ["11B22233", "12D34542", "55B66677", "99D11122", "21J43210", "33S55566", "47T88899"]
 WRAPS = [1, 2, 3, 4, 5, 6, 7]
 HEIGHTS = [(-0.3, -0.2), (-0.15, -0.35), (-0.2, -0.3), (-0.35, -0.15), (-0.25, -0.25), (-0.1, -0.3), (-0.3, -0.1)]
 
@@ -160,6 +165,7 @@ def main():
     ap.add_argument("--jitter", type=int, default=20)
     ap.add_argument("--drop", type=float, default=0.05)
     ap.add_argument("--computers", type=int, default=2, help="computer drivers in the room")
+    ap.add_argument("--keep", action="store_true", help="keep the logs of a run that passed")
     ap.add_argument("--stall", type=float, default=0.6, help="seconds the host stalls at the scene switch")
     args = ap.parse_args()
     kavrel = os.path.join(args.build, "kavrel")
@@ -420,7 +426,10 @@ def main():
     if len(failures) > 40:
         print(f"... and {len(failures) - 40} more")
     print(f"result: {'passed' if not failures else 'FAILED'} ({args.seconds}s, {PLAYERS} players through relays)")
-    print(f"logs in {work}")
+    if failures or args.keep:
+        print(f"logs in {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     return 0 if not failures else 1
 
 

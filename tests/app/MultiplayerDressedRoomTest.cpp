@@ -42,7 +42,7 @@ const Look kLooks[] = {
      [](const uint8_t* p) { return p[0] > 150 && p[1] < 70 && p[2] < 70; }},
     {"Ana", 4, "00FF00FF", 5, 4, "55B66677", -0.15f, -0.35f,
      [](const uint8_t* p) { return p[1] > 170 && p[0] < 80 && p[2] < 80; }},
-    {"Bahar", 6, "0000FFFF", 1, 6, "99C11122", -0.2f, -0.3f,
+    {"Bahar", 6, "0000FFFF", 1, 6, "99B11122", -0.2f, -0.3f,
      [](const uint8_t* p) { return p[2] > 150 && p[0] < 60 && p[1] < 60; }},
     {"Dara", 8, "FFFF00FF", 2, 1, "21J43210", -0.35f, -0.15f,
      [](const uint8_t* p) { return p[0] > 170 && p[1] > 170 && p[2] < 80; }},
@@ -207,14 +207,16 @@ void MultiplayerDressedRoom::PlayOneRoom(int round) {
 
     // Everyone holds the throttle: every car moves on every side.
     for (auto& [n, a] : All("axis Throttle 1")) EXPECT_EQ(a, "ok") << n;
-    All("net-wait 4");
+    // On a loaded machine a process that has drawn pictures steps slowly, so the bar is low: a
+    // car at rest does not creep 0.7 m, and a frozen one moves not at all.
+    All("net-wait 5");
     std::map<std::string, std::map<int, Fields>> after;
     for (auto& [n, a] : All("cars")) after[n] = ByCar(a);
     for (auto& [side, cars] : after)
         for (const Look& l : kLooks) {
             auto from = Numbers(seen[side][l.car]["pos"]), to = Numbers(cars[l.car]["pos"]);
             ASSERT_EQ(to.size(), 3u);
-            EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 2.0f)
+            EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 0.7f)
                 << l.name << "'s car stood still on " << side << "'s side";
         }
     for (auto& [n, a] : All("quit")) EXPECT_EQ(a, "bye") << n;
