@@ -162,7 +162,8 @@ void BuildLobby(Scene& scene) {
     auto& naming = canvas.add("LobbyPlayerName").add<LobbyPlayerName>();
     Label(canvas, "PlayerNameCaption", {0.03f, 0.8f}, {0.3f, 0.86f}, "نام شما", 22);
     GameObject& nameBox = UiObject(canvas, "PlayerNameInput", {0.03f, 0.7f}, {0.3f, 0.8f});
-    nameBox.add<Image>();
+    // Dark, so the light text shows on it.
+    nameBox.add<Image>().color = {0.2f, 0.23f, 0.3f, 1};
     naming.nameField = nameBox.add<InputField>();
     naming.nameField->textComponent = Label(nameBox, "Text", {0, 0}, {1, 1}, "", 24);
     auto& leave = Label(canvas, "LeaveMessage", {0.25f, 0.02f}, {0.75f, 0.08f}, "", 22);
