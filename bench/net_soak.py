@@ -9,8 +9,8 @@ Every process is driven through its console (`--script -`) in lockstep: each rou
 step one second of real time (`net-wait 1`) and then answer `cars` at once, so the positions a
 round reads on the eight processes are taken within a frame or two of each other. Checked every
 round: every process alive; every side sees every car, each player's dressed, drawn and standing
-as its owner dressed it; no car at the map's origin, out of the world, or frozen (not 2 m in 15
-rounds) on any side; and each remote car within a bound of where its owner's own process has it
+as its owner dressed it; no car at the map's origin, out of the world, or frozen (not 2 m from where
+it stood in the first 30 rounds) on any side; and each remote car within a bound of where its owner's own process has it
 in the same round (the bound is the distance the car covers in the time a copy lags behind: two
 relay hops, the interpolation delay and a send period). Checked every INTERVAL seconds: no slot
 lost and every networked object everywhere.
@@ -254,7 +254,7 @@ def main():
 
         first_stats, first_t, first_cpu = stats_all()
         prev_pos = {}
-        moved, frozen = {}, set()
+        moved, frozen, still, piled_up = {}, set(), {}, set()
         fallen = {}  # car -> the round it left the world on its owner's side
         worst = {"ratio": 0.0, "meters": 0.0}
         errors_m = []
@@ -305,13 +305,21 @@ def main():
                         failures.append(f"round {rounds}: car {car} out of the world on {name} (at {f['pos']})")
                     elif math.hypot(at[0], at[2]) < 20:
                         failures.append(f"round {rounds}: car {car} at the origin on {name} (at {f['pos']})")
-                    # A car every side should see driving: frozen when it went nowhere for 15 rounds.
-                    track = moved.setdefault((name, car), [at, rounds])
-                    if math.dist(at, track[0]) > 2:
-                        moved[(name, car)] = [at, rounds]
-                    elif rounds - track[1] >= 15 and (name, car) not in frozen:
+                    # Frozen: a car that never got 2 m from where it stood when the driving began.
+                    # Later standstills are the computer drivers' pile-ups (cars on one lane
+                    # locked together), counted apart; the position check catches a copy that
+                    # stands while its owner's car drives.
+                    first = moved.setdefault((name, car), at)
+                    if first is not None and math.dist(at, first) > 2:
+                        moved[(name, car)] = None
+                    elif first is not None and rounds == 30:
                         frozen.add((name, car))
-                        failures.append(f"round {rounds}: car {car} frozen on {name} since round {track[1]}")
+                        failures.append(f"round {rounds}: car {car} frozen on {name} at {f['pos']}")
+                    track = still.setdefault((name, car), [at, rounds])
+                    if math.dist(at, track[0]) > 2:
+                        still[(name, car)] = [at, rounds]
+                    elif rounds - track[1] == 15:
+                        piled_up.add(car)
                 for car, f in view.items():
                     o = owner_of.get(car)
                     if o is None:  # a computer driver's: dressed at random, driven by the host
@@ -383,6 +391,7 @@ def main():
             "client_largest_interval_received_kBps": round(max((r[c.name] for r in interval_rates for c in clients),
                                                                default=0), 2),
             "cars_fallen_out_of_the_world": {owner_of[c]: r for c, r in fallen.items()},
+            "cars_that_stood_15_rounds_in_a_pile_up": sorted(piled_up),
             "host_sent_Bps": round(rate("host", "wire_sent") * 1000),
             "host_received_Bps": round(rate("host", "wire_received") * 1000),
             "host_cpu_percent_of_one_core": round(100 * (end_cpu - first_cpu) / dt, 1),

@@ -90,7 +90,8 @@ class MultiplayerDressedRoom : public test::RoomProcessTest {
         return *p;
     }
     NetProcess& Dressed(const Look& l, const std::string& tag) {
-        NetProcess& p = Start(l.name, tag);
+        // Small pictures: once one is drawn every frame is, in software here.
+        NetProcess& p = Start(l.name, tag, {"--size", "640x360"});
         const std::string c = std::to_string(l.car);
         for (std::string cmd :
              {"setting int SelectedCar " + c, "setting string GameServicePlayerName " + l.name,
@@ -193,7 +194,8 @@ void MultiplayerDressedRoom::PlayOneRoom(int round) {
 
     // One picture a side, the camera raised over the start line: every car in its owner's paint.
     for (auto& [n, a] : All("camera 16 14")) EXPECT_EQ(a, "ok") << n;
-    for (auto& [n, p] : procs) EXPECT_EQ(p->Ask("shot " + dir + "/" + tag + n + ".png"), "ok") << n;
+    for (auto& [n, p] : procs) p->Send("shot " + dir + "/" + tag + n + ".png");
+    for (auto& [n, p] : procs) EXPECT_EQ(p->Answer(90), "ok") << n;
     for (auto& [n, p] : procs) {
         ImageRGBA img;
         ASSERT_TRUE(ReadPng(dir + "/" + tag + n + ".png", img)) << n;
@@ -201,22 +203,22 @@ void MultiplayerDressedRoom::PlayOneRoom(int round) {
             long count = 0;
             for (int y = 0; y < img.height; ++y)
                 for (int x = 0; x < img.width; ++x) count += l.paint(img.at(x, y)) ? 1 : 0;
-            EXPECT_GT(count, 300) << n << "'s picture shows too little of " << l.name << "'s paint";
+            EXPECT_GT(count, 150) << n << "'s picture shows too little of " << l.name << "'s paint";
         }
     }
 
     // Everyone holds the throttle: every car moves on every side.
     for (auto& [n, a] : All("axis Throttle 1")) EXPECT_EQ(a, "ok") << n;
-    // On a loaded machine a process that has drawn pictures steps slowly, so the bar is low: a
-    // car at rest does not creep 0.7 m, and a frozen one moves not at all.
-    All("net-wait 5");
+    // On a loaded machine a process that draws steps slowly, so the bar is low: a car at rest
+    // does not creep 1 m, and a frozen one moves not at all.
+    All("net-wait 6");
     std::map<std::string, std::map<int, Fields>> after;
     for (auto& [n, a] : All("cars")) after[n] = ByCar(a);
     for (auto& [side, cars] : after)
         for (const Look& l : kLooks) {
             auto from = Numbers(seen[side][l.car]["pos"]), to = Numbers(cars[l.car]["pos"]);
             ASSERT_EQ(to.size(), 3u);
-            EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 0.7f)
+            EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 1.0f)
                 << l.name << "'s car stood still on " << side << "'s side";
         }
     for (auto& [n, a] : All("quit")) EXPECT_EQ(a, "bye") << n;
@@ -224,6 +226,7 @@ void MultiplayerDressedRoom::PlayOneRoom(int round) {
 }
 
 TEST_F(MultiplayerDressedRoom, EveryCarAtItsOwnStartDressedByItsOwnerAndMovingOnEverySide) {
+    timeoutMs = 15000;  // a first picture drawn in software on a busy machine takes seconds
     const char* env = std::getenv("KAVREL_MP_ROUNDS");
     const int rounds = env ? std::max(1, std::atoi(env)) : 1;
     for (int r = 0; r < rounds && !HasFatalFailure(); ++r) PlayOneRoom(r);
