@@ -34,7 +34,7 @@ void Usage() {
     std::printf(
         "usage: kavrel [--headless] [--size WxH] [--fullscreen] [--data-dir DIR] [--frame-time SECONDS]\n"
         "              [--config FILE] [--set KEY=VALUE]... [--script FILE|-] [--seconds N] [--fast]\n"
-        "       kavrel --headless --host [--room NAME] [--port P] [--script FILE|-]\n"
+        "       kavrel --headless --host [--room NAME] [--port P] [--public] [--script FILE|-]\n"
         "       kavrel --version\n"
         "  --headless     no window; frames of a fixed length (default 1/60 s)\n"
         "  --size WxH     window or off-screen picture size (default 1280x720)\n"
@@ -46,7 +46,8 @@ void Usage() {
         "  --fast         without a script: do not pace frames to the clock\n"
         "  --host         a dedicated room host with no player of its own; runs until SIGTERM\n"
         "  --room NAME    the advertised room name (setting net_room_name)\n"
-        "  --port P       the game port (setting net_port)\n");
+        "  --port P       the game port (setting net_port)\n"
+        "  --public       list the room on the studio's service too (setting net_public)\n");
 }
 
 }  // namespace
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
             Config::Set("net_room_name", next());
         else if (a == "--port")
             Config::Set("net_port", next());
+        else if (a == "--public")
+            Config::Set("net_public", "true");
         else if (a == "--config")
             Config::LoadFile(next());
         else if (a == "--set") {
@@ -192,6 +195,11 @@ int main(int argc, char** argv) {
         }
         StopDedicatedHost();
         engine.Step();
+        // A published room is taken off the studio's list before the host goes (2 s at most).
+        for (int i = 0; i < 120 && DedicatedHostFinishing(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            engine.Step();
+        }
         return 0;
     }
     auto nextFrame = Clock::now();

@@ -1,7 +1,9 @@
 // The city game's logic per frame on "map0": the player's car dressed and driving under the
 // city game, with its traffic around it, every component the city puts on them running. With
 // the empty physics backend the figure is the game's own cost; with Bullet, the whole headless
-// frame. The cases of 0 to 60 traffic cars with Bullet give a traffic car's share of a frame.
+// frame. The cases of 0 to 60 traffic cars with Bullet give a traffic car's share of a frame
+// (the "traffic" counter says how many drove: a car may have come before the limit was set).
+// The frames are a fixed count, so two builds are compared over the same frames of the city.
 // Under callgrind, collect only in MeasuredFrame and divide by its calls:
 //   valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*' bench_citygame \
 //     --benchmark_filter='CityFrame/traffic:60/night:0/bullet:1'
@@ -73,6 +75,7 @@ BENCHMARK(BM_CityFrame)
     ->Args({40, 0, 1})
     ->Args({60, 0, 1})
     ->ArgNames({"traffic", "night", "bullet"})
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
 // The frames in which the traffic fills up around the player, one new car model a frame: the

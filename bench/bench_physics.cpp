@@ -3,10 +3,11 @@
 // update and the physics step (the frame is one fixed step long, and the cars have no wheel
 // models, so nothing else of note runs). A car that leaves its wheels or the land fails the
 // run: a falling car costs next to nothing and would flatter the figure. Placing the wheel
-// models is a per-frame cost, measured on its own. Under callgrind, filter to one case and
-// collect only in MeasuredStep, then divide the total by the measured_calls counter (every
-// run of the case, warm-up left out) and the cars:
-//   valgrind --tool=callgrind --toggle-collect='*MeasuredStep*' bench_physics --benchmark_filter=Step/20$
+// models is a per-frame cost, measured on its own. The steps are a fixed count: the cars'
+// state moves on with every step, so two builds are compared over the same steps only when
+// both run as many. Under callgrind, filter to one case and collect only in MeasuredStep,
+// then divide the total by the measured_calls counter (warm-up left out) and the cars:
+//   valgrind --tool=callgrind --toggle-collect='*MeasuredStep*' bench_physics --benchmark_filter=Step/20/
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -131,7 +132,7 @@ void BM_CarPhysicsStep(benchmark::State& state) {
         for (auto _ : state) MeasuredStep(engine, dt);
     });
 }
-BENCHMARK(BM_CarPhysicsStep)->Arg(1)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarPhysicsStep)->Arg(1)->Arg(20)->Arg(40)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // Placing every car's four wheel models from their colliders, as each frame does.
 void BM_CarWheelModels(benchmark::State& state) {

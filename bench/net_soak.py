@@ -165,6 +165,8 @@ def main():
     ap.add_argument("--jitter", type=int, default=20)
     ap.add_argument("--drop", type=float, default=0.05)
     ap.add_argument("--computers", type=int, default=2, help="computer drivers in the room")
+    ap.add_argument("--timeout-ms", type=int, default=5000,
+                    help="net_timeout_ms: a busy machine building eight cities at once needs more")
     ap.add_argument("--keep", action="store_true", help="keep the logs of a run that passed")
     ap.add_argument("--stall", type=float, default=0.6, help="seconds the host stalls at the scene switch")
     args = ap.parse_args()
@@ -174,7 +176,7 @@ def main():
     game_port, disc_port = free_udp_port(), free_udp_port()
     common = [kavrel, "--headless", "--set", "network=off", "--set", "net_discovery_broadcast=127.0.0.1",
               "--set", f"net_discovery_port={disc_port}", "--set", f"net_port={game_port}",
-              "--set", "net_timeout_ms=5000"]
+              "--set", f"net_timeout_ms={args.timeout_ms}"]
     failures = []
     relays, clients = [], []
     host = Proc("host", common + ["--data-dir", f"{work}/host", "--host", "--room", "Soak", "--set",

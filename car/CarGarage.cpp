@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "car/CarDressing.hpp"
+#include "car/CarEvents.hpp"
 #include "car/CarPlate.hpp"
 #include "car/CarRig.hpp"
 #include "car/StickerScript.hpp"
@@ -16,8 +17,6 @@
 #include "playerdata/Clamp.hpp"
 
 namespace kavrel {
-
-std::function<void(GameObject&, std::string_view)> CarGarage::hotSpotPressed;
 
 void CarGarage::StartThis(const CarLook& look, std::shared_ptr<Cubemap> reflection) {
     car = getComponent<CarController>();
@@ -84,9 +83,7 @@ void CarGarage::CanvasGetButtons(GameObject& garageObject) {
          {"Spoiler", "Color", "Interior", "Glass", "Decal", "Rim", "Spring", "Pelak", "FrontLight", "Sticker",
           "PoliceLights", "FBumper", "RBumper", "Skirt", "Hood", "Wings"}) {
         std::string spot = name;
-        wire(name, [spot](GameObject& g) {
-            if (hotSpotPressed) hotSpotPressed(g, spot);
-        });
+        wire(name, [spot](GameObject& g) { CarEvents::hotSpotPressed.Invoke(HotSpotPressed{g, spot}); });
     }
 }
 

@@ -47,11 +47,9 @@ class CarGarage : public Component {
     }
     // Ride height and camber from `look`; the stance sliders call it on every change.
     void CheckWheels(const CarLook& look);
-    // Wire the model's world-space hot spots to the customisation screens of `garage`, the
-    // garage controller object: a press calls hotSpotPressed with the spot's name ("Spoiler",
-    // "Rim", ... "FBumper"). The customisation folder sets the handler; unset, a press does nothing.
+    // Wire the model's world-space hot spots to `garage`, the garage controller object: a press
+    // raises "hot spot pressed" (car/CarEvents.hpp) with the garage and the spot's name.
     void CanvasGetButtons(GameObject& garage);
-    static std::function<void(GameObject& garage, std::string_view spot)> hotSpotPressed;
 
   private:
     std::vector<std::pair<Ref<Button>, int>> hotSpotListeners_;

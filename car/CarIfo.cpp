@@ -221,13 +221,27 @@ void CarIfo::Awake() {
         if (!a.ok() || (mask >> kKnownBit)) return a.Fail();
         for (int k = 0; k < 23 && a.ok(); ++k)
             if (mask & (1ull << k)) ReadVar(a, k);
-        if (a.ok()) SetKnown();
+        if (!a.ok()) return;
+        if (lookRule) {
+            CarLook mended = look;
+            std::vector<std::string> faults = lookRule(mended);
+            if (!faults.empty()) {
+                std::string names;
+                for (auto& f : faults) names += (names.empty() ? "" : ", ") + f;
+                Log::Warning("Car " + std::to_string(netId()) +
+                             ": mended values outside their ranges: " + names);
+                SetLook(mended);
+            }
+        }
+        SetKnown();
     });
     auto four = [this](const char* call, bool forward) {
         return [this, call, forward](NetReader& a) {
             std::array<float, 4> h;
             for (float& x : h) x = a.ReadFloat();
             if (!a.ok()) return;
+            if (forward && wheelRule && wheelRule(look.Car_Id, h))
+                Log::Warning("Car " + std::to_string(netId()) + ": mended wheel heights outside their range");
             PlaceWheels(h);
             if (!forward) return;
             NetWriter w;

@@ -6,8 +6,10 @@
 // known there, and again whenever it changes.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Routine.hpp"
 #include "platform/net/Network.hpp"
@@ -29,6 +31,12 @@ class CarIfo : public NetworkBehaviour {
         "steerCoverInt", "policeLightInt", "emojiInt",     "stickerDefault", "customData"};
 
     CarLook look;  // the variables' values; set them through the setters below
+    // On the server: puts a client's record back inside what it may hold and names what it
+    // mended; unset, anything a client sends is kept.
+    static inline std::function<std::vector<std::string>(CarLook&)> lookRule;
+    // The same for the four wheel heights the air suspension sends (car id, heights): true when
+    // it mended them.
+    static inline std::function<bool(int, std::array<float, 4>&)> wheelRule;
     Ref<CarController> car;
     // The controller's switches that the messages carry but the record does not.
     bool Smoker = false, Nos = false, Remaped = false;

@@ -89,7 +89,8 @@ void LensFlareFixedDistance::Update() {
     // A dark lamp's flare is dark from anywhere: most lamps of most cars are off, and their
     // poses need not be worked out for it.
     if (size == 0) {
-        if (lf->brightness == 0 && lf->color == color) return;
+        // Bit for bit: this runs for every dark lamp of every car each frame.
+        if (lf->brightness == 0 && SameBits(lf->color, color)) return;
         if (MainCamera()) {
             lf->brightness = 0;
             lf->color = color;

@@ -24,9 +24,12 @@ void StickerScript::SetOnCar(const std::vector<int>& list) {
         auto tex = Resources::Load<Texture>("Stickers/" + std::to_string(id));
         GameObject& area = object().child(i);
         for (size_t c = 0; c < 2 && c < area.childCount(); ++c)
-            if (auto* r = area.child(c).get<Renderer>())
+            if (auto* r = area.child(c).get<Renderer>()) {
+                // 0 is no sticker: the area is not drawn at all.
+                r->setEnabled(id != 0);
                 for (auto& m : r->sharedMaterials)
                     if (m) m->setMainTexture(tex);
+            }
     }
 }
 

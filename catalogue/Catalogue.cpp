@@ -41,6 +41,28 @@ const char* BodyStyleName(BodyStyle s) {
     return "sedan";
 }
 
+const char* BodyClassName(BodyClass c) {
+    switch (c) {
+        case BodyClass::Sedan:
+            return "sedan";
+        case BodyClass::Hatchback:
+            return "hatchback";
+        case BodyClass::Estate:
+            return "estate";
+        case BodyClass::Pickup:
+            return "pickup";
+        case BodyClass::Van:
+            return "van";
+        case BodyClass::Suv:
+            return "suv";
+        case BodyClass::Coupe:
+            return "coupe";
+        case BodyClass::Sports:
+            return "sports";
+    }
+    return "sedan";
+}
+
 const CarMaker* CatalogueData::makerOf(const CarModelData& m) const {
     for (const auto& mk : makers)
         if (mk.key == m.maker) return &mk;
@@ -245,6 +267,41 @@ void LoadCars(const std::string& dir, CatalogueData& out, std::vector<std::strin
             bool ok = r.Name(m, e, "key", mk.key);
             ok &= r.String(m, e, "name", mk.name);
             ok &= r.Colour(m, e, "color", mk.color);
+            // A faulty emblem is its own line; the maker stays, so its cars are not named too.
+            bool emblem = true;
+            if (const Json* em = r.need(m, e, "emblem")) {
+                if (!em->is_object()) {
+                    r.fail(e, "emblem", "must be an object");
+                    emblem = false;
+                } else {
+                    EmblemLook& l = mk.emblem;
+                    emblem &= r.Choice(*em, e, "shape", l.shape,
+                                       {{"circle", EmblemShape::Circle},
+                                        {"oval", EmblemShape::Oval},
+                                        {"shield", EmblemShape::Shield},
+                                        {"diamond", EmblemShape::Diamond},
+                                        {"hexagon", EmblemShape::Hexagon},
+                                        {"wings", EmblemShape::Wings},
+                                        {"rounded", EmblemShape::Rounded}});
+                    emblem &= r.Choice(*em, e, "motif", l.motif,
+                                       {{"star", EmblemMotif::Star},
+                                        {"rings", EmblemMotif::Rings},
+                                        {"bars", EmblemMotif::Bars},
+                                        {"chevrons", EmblemMotif::Chevrons},
+                                        {"diamonds", EmblemMotif::Diamonds},
+                                        {"crescent", EmblemMotif::Crescent},
+                                        {"bolt", EmblemMotif::Bolt},
+                                        {"cross", EmblemMotif::Cross},
+                                        {"wave", EmblemMotif::Wave},
+                                        {"triangle", EmblemMotif::Triangle}});
+                    emblem &= r.Int(*em, e, "count", l.count, 1, 8);
+                    emblem &= r.Colour(*em, e, "edge", l.edge);
+                    emblem &= r.Colour(*em, e, "ink", l.ink);
+                }
+            } else {
+                emblem = false;
+            }
+            if (!emblem) mk.emblem = EmblemLook{};
             if (ok) out.makers.push_back(std::move(mk));
         }
     }
@@ -377,6 +434,142 @@ bool StockPrice(FieldReader& r, const Json& j, int e, const char* field, int& ou
     return true;
 }
 
+bool Lamp(FieldReader& r, const Json& j, int e, const char* field, LampLook& out) {
+    const Json* v = r.need(j, e, field);
+    if (!v) return false;
+    if (!v->is_object()) {
+        r.fail(e, field, "must be an object");
+        return false;
+    }
+    // Faults name the lamp as well as its field ("taillamp.width").
+    std::string shape = std::string(field) + ".shape", width = std::string(field) + ".width",
+                height = std::string(field) + ".height";
+    Json named = Json::object();
+    for (auto& [k, val] : v->items()) named[std::string(field) + "." + k] = val;
+    bool ok = r.Choice(named, e, shape.c_str(), out.shape,
+                       {{"rect", LampShape::Rect},
+                        {"round", LampShape::Round},
+                        {"twin", LampShape::TwinRound},
+                        {"slim", LampShape::Slim},
+                        {"swept", LampShape::Swept}});
+    ok &= r.Float(named, e, width.c_str(), out.width, 0.05f, 1.4f);
+    ok &= r.Float(named, e, height.c_str(), out.height, 0.02f, 0.4f);
+    return ok;
+}
+
+// The side silhouette: five named runs of points, nose to tail, whose ends mark the glass.
+bool Silhouette(FieldReader& r, const Json& j, int e, CarBodyProfile& b) {
+    const Json* v = r.need(j, e, "silhouette");
+    if (!v) return false;
+    if (!v->is_object()) {
+        r.fail(e, "silhouette", "must be an object");
+        return false;
+    }
+    b.silhouette.clear();
+    int* ends[] = {&b.windscreenFoot, &b.windscreenHead, &b.rearWindowHead, &b.rearWindowFoot, nullptr};
+    const char* runs[] = {"bonnet", "windscreen", "roof", "rearWindow", "boot"};
+    for (int k = 0; k < 5; ++k) {
+        std::string field = std::string("silhouette.") + runs[k];
+        auto it = v->find(runs[k]);
+        if (it == v->end() || !it->is_array() || it->empty()) {
+            r.fail(e, field, "must be a list of [along, up] points");
+            return false;
+        }
+        for (const Json& p : *it) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) {
+                r.fail(e, field, "must be a list of [along, up] points");
+                return false;
+            }
+            Vector2 q{p[0].get<float>(), p[1].get<float>()};
+            if (q.x < 0 || q.x > 1 || q.y < 0 || q.y > 1.05f) {
+                r.fail(e, field, "points must lie from 0 to 1 along and up");
+                return false;
+            }
+            if (!b.silhouette.empty() && q.x <= b.silhouette.back().x) {
+                r.fail(e, field, "points must run from the nose to the tail");
+                return false;
+            }
+            b.silhouette.push_back(q);
+        }
+        if (ends[k]) *ends[k] = static_cast<int>(b.silhouette.size()) - 1;
+    }
+    if (b.silhouette.front().x != 0 || b.silhouette.back().x != 1) {
+        r.fail(e, "silhouette", "must start at the nose (0) and end at the tail (1)");
+        return false;
+    }
+    return true;
+}
+
+// carbodies.json: one body per car, in car order.
+void LoadBodies(const std::string& dir, CatalogueData& out, std::vector<std::string>& errors) {
+    FieldReader r(JoinPath(dir, "carbodies.json"), errors);
+    Json doc;
+    if (!ReadDocument(r, doc)) return;
+    // The bodies are matched with the cars only when the car list itself is sound; a fault
+    // there already has its line.
+    bool pair = errors.empty();
+    const Json* list = r.List(doc, "bodies", kMinCars, kMaxCarIds);
+    if (!list) return;
+    if (pair && list->size() != out.Models.size()) {
+        r.fail(-1, "bodies",
+               "must hold one body for each of the " + std::to_string(out.Models.size()) + " cars");
+        pair = false;
+    }
+    for (size_t i = 0; i < list->size(); ++i) {
+        const Json& j = (*list)[i];
+        int e = static_cast<int>(i);
+        if (!r.Entry(j, e, "carId")) continue;
+        CarBodyProfile b;
+        bool ok = r.Choice(j, e, "class", b.bodyClass,
+                           {{"sedan", BodyClass::Sedan},
+                            {"hatchback", BodyClass::Hatchback},
+                            {"estate", BodyClass::Estate},
+                            {"pickup", BodyClass::Pickup},
+                            {"van", BodyClass::Van},
+                            {"suv", BodyClass::Suv},
+                            {"coupe", BodyClass::Coupe},
+                            {"sports", BodyClass::Sports}});
+        ok &= r.Float(j, e, "track", b.track, 0.8f, 2.6f);
+        ok &= r.Float(j, e, "frontOverhang", b.frontOverhang, 0.3f, 1.6f);
+        ok &= r.Float(j, e, "clearance", b.clearance, 0.05f, 0.5f);
+        ok &= r.Float(j, e, "belt", b.belt, 0.3f, 0.85f);
+        ok &= Silhouette(r, j, e, b);
+        ok &= r.Float(j, e, "noseTaper", b.noseTaper, 0.5f, 1);
+        ok &= r.Float(j, e, "tailTaper", b.tailTaper, 0.5f, 1);
+        ok &= r.Float(j, e, "tumblehome", b.tumblehome, 0.5f, 1);
+        ok &= r.Float(j, e, "arch", b.arch, 1.0f, 1.6f);
+        ok &= Lamp(r, j, e, "headlamp", b.headlamp);
+        ok &= Lamp(r, j, e, "taillamp", b.taillamp);
+        ok &= r.Choice(j, e, "grille", b.grille,
+                       {{"none", GrilleShape::None},
+                        {"bar", GrilleShape::Bar},
+                        {"wide", GrilleShape::Wide},
+                        {"split", GrilleShape::Split},
+                        {"twin", GrilleShape::Twin},
+                        {"mesh", GrilleShape::Mesh}});
+        ok &= r.Float(j, e, "grilleWidth", b.grilleWidth, 0.05f, 1.6f);
+        ok &= r.Float(j, e, "grilleHeight", b.grilleHeight, 0.02f, 0.6f);
+        ok &= r.Bool(j, e, "fourDoors", b.fourDoors);
+        if (!ok || !pair) continue;
+        // The model name is there for whoever edits the file; when given it must match.
+        if (auto nm = j.find("name");
+            nm != j.end() && (!nm->is_string() || nm->get<std::string>() != out.Cars[i].garageCarName)) {
+            r.fail(e, "name", "must be the car's garageCarName \"" + out.Cars[i].garageCarName + "\"");
+            continue;
+        }
+        CarModelData& m = out.Models[i];
+        if (b.frontOverhang + m.wheelbase + m.wheelRadius >= m.length) {
+            r.fail(e, "frontOverhang", "leaves no rear overhang behind the rear wheels");
+            continue;
+        }
+        if (b.track + 0.1f > m.width) {
+            r.fail(e, "track", "puts the wheels outside the body");
+            continue;
+        }
+        m.body = std::move(b);
+    }
+}
+
 void LoadRims(const std::string& dir, CatalogueData& out, std::vector<std::string>& errors) {
     FieldReader r(JoinPath(dir, "rims.json"), errors);
     Json doc;
@@ -394,6 +587,14 @@ void LoadRims(const std::string& dir, CatalogueData& out, std::vector<std::strin
         ok &= r.Int(j, e, "buyWith", rim.buyWith, 0, 1);
         ok &= r.Int(j, e, "spokes", look.spokes, 3, 12);
         ok &= r.Float(j, e, "dish", look.dish, 0, 1);
+        ok &= r.Choice(j, e, "shape", look.shape,
+                       {{"straight", RimShape::Straight},
+                        {"split", RimShape::Split},
+                        {"twisted", RimShape::Twisted},
+                        {"mesh", RimShape::Mesh},
+                        {"disc", RimShape::Disc},
+                        {"turbine", RimShape::Turbine},
+                        {"star", RimShape::Star}});
         if (ok) {
             out.Rims.push_back(std::move(rim));
             out.rimLooks.push_back(look);
@@ -497,6 +698,7 @@ bool Catalogue::Load(const std::string& dir, CatalogueData& out) {
     LoadSpoilers(dir, out, errors);
     LoadWraps(dir, out, errors);
     LoadUpgrades(dir, out, errors);
+    LoadBodies(dir, out, errors);
     if (!errors.empty()) {
         for (const auto& e : errors) Log::Error(e);
         Log::Error(

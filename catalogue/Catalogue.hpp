@@ -95,6 +95,38 @@ enum class BodyStyle { Sedan, Hatchback, Suv, Pickup, Coupe };
 const char* DriveLayoutName(DriveLayout d);  // "FWD", "RWD", "AWD"
 const char* BodyStyleName(BodyStyle s);      // "sedan", "hatchback", "suv", "pickup", "coupe"
 
+// A car's body as the model builder lofts it (carbodies.json): the shape that tells one car
+// from another. Shares are of the car's length (from the nose) and height (from the road).
+enum class BodyClass { Sedan, Hatchback, Estate, Pickup, Van, Suv, Coupe, Sports };
+enum class LampShape { Rect, Round, TwinRound, Slim, Swept };
+enum class GrilleShape { None, Bar, Wide, Split, Twin, Mesh };
+const char* BodyClassName(BodyClass c);  // "sedan", ..., "coupe", "sports"
+
+struct LampLook {
+    LampShape shape = LampShape::Rect;
+    float width = 0.3f, height = 0.12f;  // metres
+};
+
+struct CarBodyProfile {
+    BodyClass bodyClass = BodyClass::Sedan;
+    float track = 1.4f;          // metres between the wheel centres across the car
+    float frontOverhang = 0.8f;  // metres from the nose to the front axle
+    float clearance = 0.15f;     // metres from the road to the sill at the stock ride height
+    float belt = 0.62f;          // share of the height where the side windows start
+    // The side silhouette's top line from nose to tail as (share of length, share of height),
+    // and where on it the glass starts and ends: the windscreen's foot and head, the rear
+    // window's head and foot.
+    std::vector<Vector2> silhouette;
+    int windscreenFoot = 0, windscreenHead = 0, rearWindowHead = 0, rearWindowFoot = 0;
+    float noseTaper = 0.9f, tailTaper = 0.94f;  // plan-view width share at the two ends
+    float tumblehome = 0.82f;                   // the roof's width share of the body's
+    float arch = 1.15f;                         // wheel-arch radius over the wheel radius
+    LampLook headlamp, taillamp;
+    GrilleShape grille = GrilleShape::Wide;
+    float grilleWidth = 0.6f, grilleHeight = 0.14f;  // metres
+    bool fourDoors = true;
+};
+
 // The model side of a car entry: its own colours, size and dashboard, in metres and degrees.
 struct CarModelData {
     int carId = 0;
@@ -115,18 +147,33 @@ struct CarModelData {
     int emojiSlots = 6;
     bool steeringCover = true;
     bool interiorColorArrow = true;
+    CarBodyProfile body;
+};
+
+// A maker's badge, a small vector emblem: an outline shape filled with `color`, edged with
+// `edge`, and a motif drawn over it in `ink`.
+enum class EmblemShape { Circle, Oval, Shield, Diamond, Hexagon, Wings, Rounded };
+enum class EmblemMotif { Star, Rings, Bars, Chevrons, Diamonds, Crescent, Bolt, Cross, Wave, Triangle };
+struct EmblemLook {
+    EmblemShape shape = EmblemShape::Circle;
+    EmblemMotif motif = EmblemMotif::Star;
+    int count = 1;  // points of a star, rings, bars, chevrons or diamonds
+    Color edge = Color::white(), ink = Color::white();
 };
 
 struct CarMaker {
-    std::string key;   // Latin badge letters, drawn on the logo ("IKCO")
+    std::string key;   // the maker's Latin key, which the cars name ("IKCO")
     std::string name;  // Persian display name ("ایران خودرو")
     Color color = Color::white();
+    EmblemLook emblem;
 };
 
 // The look of a rim or spoiler model (the builder's recipe; prices live in the records).
+enum class RimShape { Straight, Split, Twisted, Mesh, Disc, Turbine, Star };
 struct RimLook {
     int spokes = 5;
     float dish = 0.5f;  // 0 flat face .. 1 deep dish
+    RimShape shape = RimShape::Straight;
 };
 struct SpoilerLook {
     float width = 1.0f;   // share of the car's width

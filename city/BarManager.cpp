@@ -121,7 +121,7 @@ void BarManager::FindLocations() {
     GameObject& m = Resources::Instantiate(*StartBarTrigger, StartLocation->transform().position(),
                                            StartLocation->transform().rotation());
     for (BarTrigger* t : m.getAllInChildren<BarTrigger>(true)) t->BM = *this;
-    Minimap::CreateIcon(m, Color{0.95f, 0.75f, 0.1f, 1}, true);
+    Minimap::CreateIcon(m, mapmarks::kCargo, true);
     startTriggerSpawned = m;
 }
 
@@ -194,7 +194,7 @@ void BarManager::PlayerSetStart() {
         GameObject& m = Resources::Instantiate(*EndBarTrigger, EndLocation->transform().position(),
                                                EndLocation->transform().rotation());
         for (BarTrigger* t : m.getAllInChildren<BarTrigger>(true)) t->BM = *this;
-        Minimap::CreateIcon(m, Color{0.9f, 0.1f, 0.1f, 1}, true);
+        Minimap::CreateIcon(m, mapmarks::kDestination, true);
         endTriggerSpawned = m;
     }
 }

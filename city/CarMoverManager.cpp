@@ -44,7 +44,7 @@ GameObject* Marker(const char* prefab, GameObject& at, CarMoverManager& cm) {
     }
     GameObject& m = Resources::Instantiate(*p, at.transform().position(), at.transform().rotation());
     for (CarShopTrigger* t : m.getAllInChildren<CarShopTrigger>(true)) t->cm = cm;
-    Minimap::CreateIcon(m, Color{0.2f, 0.8f, 0.3f, 1}, true);
+    Minimap::CreateIcon(m, mapmarks::kDelivery, true);
     return &m;
 }
 

@@ -1,5 +1,7 @@
 #include "city/ChallangeManager.hpp"
 
+#include <algorithm>
+
 #include "city/SingleManager.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
@@ -76,6 +78,13 @@ void ChallangeManager::ReloadChallanges() {
         GameObject& row = Challange_Content_UI->child(i);
         if (GameObject* t = row.findChild("Title"))
             if (auto* text = t->get<Text>()) text->text = c.Title;
+        // How far along it is: "3 / 5" and a bar.
+        if (GameObject* p = row.findChild("Progress"))
+            if (auto* text = p->get<Text>()) text->text = ProgressLabel(c.nowStep, c.allStep);
+        if (GameObject* bar = row.findDeep("ProgressFill"))
+            if (auto* img = bar->get<Image>())
+                img->setFillAmount(
+                    c.allStep > 0 ? static_cast<float>(c.nowStep) / static_cast<float>(c.allStep) : 0);
         GameObject* give = row.findChild("GiveCoins");
         if (!give) continue;
         if (auto* img = give->get<Image>()) img->color = c.passed ? kPassed : kOpen;
@@ -83,6 +92,11 @@ void ChallangeManager::ReloadChallanges() {
         if (auto* label = give->getInChildren<Text>(true))
             label->text = c.passed && c.coinGived ? "دریافت شد" : std::to_string(c.reward);
     }
+}
+
+std::string ChallangeManager::ProgressLabel(int now, int all) {
+    all = std::max(all, 1);
+    return std::to_string(std::clamp(now, 0, all)) + " / " + std::to_string(all);
 }
 
 GameObject* ChallangeManager::banner() const {

@@ -42,6 +42,8 @@ class ChallangeManager : public Component {
     void DisableTrap();
     // One `event` happened in the city: a step for every challenge counting it.
     static void Count(std::string_view event);
+    // A row's progress as shown: steps done of all, "3 / 5", never past the end.
+    static std::string ProgressLabel(int now, int all);
     // The row's "GiveCoins" button: pays a passed challenge's reward once.
     void GiveReward(int n);
 

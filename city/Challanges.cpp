@@ -80,7 +80,7 @@ void Challanges::Startlevel() {
     if (e.Point) {
         e.Point->SetActive(true);
         for (size_t i = 0; i < e.Point->childCount(); ++i) e.Point->child(i).SetActive(true);
-        Minimap::CreateIcon(*e.Point, Color{0.2f, 0.5f, 1, 1}, true);
+        Minimap::CreateIcon(*e.Point, mapmarks::kChallenge, true);
         Spawned.emplace_back(e.Point);
     }
     for (auto& o : e.ActiveObjects) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "city/Traffic.hpp"
 #include "kits/Minimap.hpp"
@@ -12,6 +14,7 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 
 namespace kavrel {
@@ -370,11 +373,45 @@ void CityMapSetup::Awake() {
     if (scene && !FindObjectOfType<Minimap>(true)) AddMinimap(*scene);
 }
 
+namespace {
+
+// The player's arrow, pointing up the map (the map turns with the car): white with a dark rim.
+std::shared_ptr<Sprite> ArrowSprite() {
+    static const std::shared_ptr<Sprite> arrow = [] {
+        constexpr int n = 32;
+        auto tex = std::make_shared<Texture>(n, n, Color32{0, 0, 0, 0});
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                // Row 0 is the bottom: the tip at the top, a notch in the tail.
+                float u = std::fabs(x + 0.5f - n / 2.0f) / (n / 2.0f), v = (y + 0.5f) / n;
+                float edge = 1 - v;  // half-width allowed at this height
+                float notch = 0.35f * (1 - u);
+                if (u > edge || v < notch) continue;
+                bool rim = u > edge - 0.16f || v < notch + 0.08f;
+                tex->SetPixel32(x, y, rim ? Color32{20, 24, 30, 255} : Color32{255, 255, 255, 255});
+            }
+        tex->name = "MinimapArrow";
+        return Sprite::FromTexture(tex, "MinimapArrow");
+    }();
+    return arrow;
+}
+
+GameObject& MapUi(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax) {
+    GameObject& o = parent.add(std::move(name));
+    auto& rt = o.add<RectTransform>();
+    rt.anchorMin = anchorMin;
+    rt.anchorMax = anchorMax;
+    rt.sizeDelta = {0, 0};
+    return o;
+}
+
+}  // namespace
+
 void AddMinimap(Scene& scene) {
     GameObject& root = scene.add("MinimapCanvas");
     root.add<RectTransform>();
     auto& canvas = root.add<Canvas>();
-    canvas.sortingOrder = 10;
+    canvas.sortingOrder = 5;  // under the city's windows (the challenge list), beside its HUD
     // Bottom left: the right-to-left interface keeps its buttons on the right.
     GameObject& frame = root.add("Minimap");
     auto& rt = frame.add<RectTransform>();
@@ -387,6 +424,12 @@ void AddMinimap(Scene& scene) {
     back.raycastTarget = false;
     auto& map = frame.add<Minimap>();
     map.panel = rt;
+    // The lanes around the car, under everything else on the map.
+    auto& roads = MapUi(frame, "Roads", {0, 0}, {1, 1}).add<Image>();
+    roads.raycastTarget = false;
+    map.roadLayer = roads;
+    for (TrafficLane* lane : FindObjectsOfType<TrafficLane>(true))
+        if (lane->nodes.size() >= 2) map.roads.push_back(lane->nodes);
     GameObject& compass = frame.add("Compass");
     auto& crt = compass.add<RectTransform>();
     crt.sizeDelta = {280, 280};
@@ -400,6 +443,52 @@ void AddMinimap(Scene& scene) {
     n.alignment = TextAnchor::MiddleCenter;
     n.raycastTarget = false;
     map.compass = crt;
+    // The player: an arrow at the centre, heading up.
+    GameObject& arrow = frame.add("PlayerArrow");
+    auto& art = arrow.add<RectTransform>();
+    art.sizeDelta = {26, 26};
+    auto& arrowImage = arrow.add<Image>();
+    arrowImage.sprite = ArrowSprite();
+    arrowImage.raycastTarget = false;
+
+    // What each mark is, beside the map.
+    GameObject& legend = frame.add("MinimapLegend");
+    auto& lrt = legend.add<RectTransform>();
+    lrt.anchorMin = lrt.anchorMax = {1, 0};
+    lrt.pivot = {0, 0};
+    lrt.anchoredPosition = {8, 0};
+    lrt.sizeDelta = {170, 196};
+    auto& lback = legend.add<Image>();
+    lback.color = back.color;
+    lback.raycastTarget = false;
+    struct Entry {
+        const char* name;
+        Color color;
+        const char* text;
+    };
+    const Entry entries[] = {{"LegendPlayer", mapmarks::kPlayer, "شما"},
+                             {"LegendDelivery", mapmarks::kDelivery, "تحویل ماشین"},
+                             {"LegendCargo", mapmarks::kCargo, "بار"},
+                             {"LegendDestination", mapmarks::kDestination, "مقصد"},
+                             {"LegendChallenge", mapmarks::kChallenge, "چالش"},
+                             {"LegendRace", mapmarks::kRace, "مسابقه"}};
+    const float rows = static_cast<float>(std::size(entries));
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        float y1 = 1 - 0.03f - 0.94f * static_cast<float>(i) / rows, y0 = y1 - 0.94f / rows;
+        GameObject& row = MapUi(legend, entries[i].name, {0, y0}, {1, y1});
+        auto& mark = MapUi(row, "Mark", {0.8f, 0.25f}, {0.92f, 0.75f}).add<Image>();
+        mark.raycastTarget = false;
+        if (i == 0)
+            mark.sprite = ArrowSprite();
+        else
+            mark.color = entries[i].color;
+        mark.preserveAspect = true;
+        auto& label = MapUi(row, "Label", {0.04f, 0}, {0.76f, 1}).add<RtlText>();
+        label.text = entries[i].text;
+        label.fontSize = 18;
+        label.alignment = TextAnchor::MiddleRight;
+        label.raycastTarget = false;
+    }
 }
 
 void RegisterCityMapTypes() {

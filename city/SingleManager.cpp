@@ -167,7 +167,8 @@ void SingleManager::endStreak() {
 
 std::string SingleManager::TimerLabel(float t) {
     if (!std::isfinite(t)) t = 0;
-    t = std::fmax(-5999.0f, std::fmin(5999.0f, t));  // the label's four digits
+    // The clock stops at zero: a test drive has no time past its end.
+    t = std::fmax(0.0f, std::fmin(5999.0f, t));  // the label's four digits
     int minutes = static_cast<int>(std::floor(t / 60));
     int seconds = static_cast<int>(std::floor(std::fmod(t, 60.0f)));
     return TwoDigits(minutes) + ":" + TwoDigits(seconds);
@@ -186,7 +187,7 @@ void SingleManager::LateUpdate() {
         // A test drive never burns fuel.
         if (MyCar) MyCar->useFuelConsumption = false;
         if (timeEndText) timeEndText->object().SetActive(true);
-        timeToEnd -= Time::deltaTime();
+        timeToEnd = std::fmax(0.0f, timeToEnd - Time::deltaTime());
         if (timeEndText) timeEndText->text = TimerLabel(timeToEnd);
         if (timeToEnd <= 0) Show(timerEndPanel, true);
     }

@@ -4,18 +4,15 @@
 // Only the car-model builder uses it.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "catalogue/Catalogue.hpp"
 #include "platform/core/Math.hpp"
 
 namespace kavrel {
 
 class Mesh;
 class Texture;
-struct CarMaker;
-struct CarModelData;
-struct RimLook;
-struct SpoilerLook;
-struct WrapLook;
 
 namespace carart {
 
@@ -31,8 +28,28 @@ struct CarFrame {
     float tyreWidth = 0;
     float bootZ = 0;  // z where the spoiler sits (rear deck or cab roof)
     float bootY = 0;
+    float noseY = 0, tailY = 0;         // top of the flat nose and tail faces
+    float frontAxle = 0, rearAxle = 0;  // z of the axles in the body's frame
+    float midZ = 0;                     // where the body's frame sits along the chassis
+    float wheelY = 0;                   // y of the wheel centres at the stock ride height
+    float archRadius = 0;               // the arch's lip round the wheel centre
+    float wellRadius = 0, wellY = 0;    // the wheel well's roof, round a centre raised for the lowest stance
 };
-CarFrame FrameFor(const CarModelData& m, float wheelCentreY);
+// `liftRange`: how far above the stock ride height the stance can lift the wheels into the body.
+CarFrame FrameFor(const CarModelData& m, float wheelCentreY, float liftRange);
+
+// Where a car's lamps sit (the right-hand one; the left mirrors it), in the body's frame.
+struct LampPlace {
+    bool front = true;
+    LampLook look;
+    Vector3 centre;
+};
+std::vector<LampPlace> LampPlaces(const CarModelData& m, const CarFrame& f);
+// A lamp lens of its shape centred on the origin, for the car's front or rear, left or right.
+std::shared_ptr<Mesh> LampMesh(const LampLook& look, bool front, bool left);
+// Bumper lips, grille, lamp lenses, door lines and handles: one mesh on one palette texture.
+std::shared_ptr<Mesh> TrimMesh(const CarModelData& m, const CarFrame& f);
+std::shared_ptr<Texture> TrimPalette();
 
 // Body_0: the lower body and the roof. Wrap uvs run along the car.
 std::shared_ptr<Mesh> BodyMesh(const CarModelData& m, const CarFrame& f);

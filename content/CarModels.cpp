@@ -68,6 +68,7 @@ struct SharedArt {
     std::array<MaterialPtr, kCoverCount> coverMats;
     std::array<MaterialPtr, kEmojiVariants> emojiMats;
     MaterialPtr policeRed, policeBlue;
+    MaterialPtr trimMat;                  // every car's trim draws from one palette
     std::shared_ptr<Cubemap> reflection;  // until the scene's own cube map is given
 };
 
@@ -77,7 +78,7 @@ struct CarArt {
     std::vector<SpoilerLook> spoilerLooks;
     carart::CarFrame frame;
     float chassisY = 0;
-    std::shared_ptr<Mesh> body, extraBody, glass, dash, seats, steering;
+    std::shared_ptr<Mesh> body, extraBody, glass, trim, dash, seats, steering;
     std::vector<std::shared_ptr<Mesh>> spoilers;
     std::array<std::array<std::shared_ptr<Mesh>, kBodyKitVariants>, 5> kits;
     std::shared_ptr<const SharedArt> shared;
@@ -147,6 +148,8 @@ std::shared_ptr<const SharedArt> BuildSharedArt(const CatalogueData& cat) {
     a->reflection = Cubemap::Solid(4, {128, 128, 132, 255});
     a->policeRed = Paint(kPlainShader, "PoliceRed", Color(1, 0.05f, 0.05f, 1));
     a->policeBlue = Paint(kPlainShader, "PoliceBlue", Color(0.05f, 0.2f, 1, 1));
+    a->trimMat = Paint(kPlainShader, "Trim", Color::white());
+    a->trimMat->SetTexture("_MainTex", carart::TrimPalette());
     return a;
 }
 
@@ -160,10 +163,12 @@ std::shared_ptr<const CarArt> BuildCarArt(const CatalogueData& cat, int index,
     float dh = cat.Cars[index].defaultHeight;
     // The chassis sits so that at the stock ride height the tyres touch y = 0.
     a->chassisY = m.wheelRadius + kSuspension - dh;
-    a->frame = carart::FrameFor(m, dh - kSuspension);
+    // The stance can lift the wheels into the body by up to the highest ride height.
+    a->frame = carart::FrameFor(m, dh - kSuspension, cat.Cars[index].maxHeight - dh);
     a->body = carart::BodyMesh(m, a->frame);
     a->extraBody = carart::ExtraBodyMesh(m, a->frame);
     a->glass = carart::GlassMesh(m, a->frame);
+    a->trim = carart::TrimMesh(m, a->frame);
     a->dash = carart::DashboardMesh(m, a->frame);
     a->seats = carart::SeatsMesh(m, a->frame);
     a->steering = carart::SteeringWheelMesh(0.18f);
@@ -205,6 +210,7 @@ void BuildBody(GameObject& model, const CarArt& art, CarRig& rig) {
     rig.glass->SetFloat("_ReflectionStrength", 0.6f);
     rig.glass->SetCubemap("_ReflectionMap", art.shared->reflection);
     Draw(exterior.add("Glass"), art.glass, rig.glass);
+    Draw(model.add("Trim"), art.trim, art.shared->trimMat);
     rig.ownBody = m.bodyColor;
     rig.ownGlass = m.glassColor;
 }
@@ -429,27 +435,31 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
     const CarModelData& m = art.shape;
     // Each hot spot is a small canvas of its own at its marker, turned to the orbit camera, so
     // the square a finger taps is drawn over the marker from every side.
-    GameObject& canvasObj = At(root, "Canvas", {0, art.chassisY, 0});
+    GameObject& canvasObj = At(root, "Canvas", {0, art.chassisY, f.midZ});
     GameObject& spots = canvasObj.add("HotSpots");
     struct Spot {
         const char* name;
         Vector3 pos;
     };
-    float side = f.halfWidth + 0.15f, wz = m.wheelbase * 0.5f;
+    // In the body's frame, where the wheels sit off its middle.
+    float side = f.halfWidth + 0.15f, wz = m.wheelbase * 0.5f - f.midZ, rz = -m.wheelbase * 0.5f - f.midZ;
     std::vector<Spot> list = {
-        {"Spoiler", {0, f.bootY + 0.3f, f.bootZ}},
+        // Over the boot, high enough to stand clear above the roof's markers seen from the front.
+        {"Spoiler", {0, std::max(f.bootY + 0.3f, f.roof + 0.85f), f.bootZ}},
         // Spots on one side sit at different heights, so none hides another from the front or back.
         {"Color", {side, f.belt - 0.05f, 0}},
-        {"Interior", {0, f.roof + 0.25f, f.cabinFront - 0.5f}},
+        // The two roof markers stand apart across the roof and in height, so neither covers
+        // the other from any angle the orbit allows.
+        {"Interior", {f.halfWidth * 0.3f, f.roof + 0.2f, (f.cabinFront + f.cabinRear) * 0.5f}},
         {"Glass", {side - 0.1f, (f.belt + f.roof) * 0.5f, (f.cabinFront + f.cabinRear) * 0.5f}},
         {"Decal", {side, f.sill + 0.08f, -f.halfLength * 0.4f}},
         {"Rim", {side + 0.1f, f.ground + m.wheelRadius, wz}},
-        {"Spring", {side + 0.45f, f.ground + m.wheelRadius, -wz}},
+        {"Spring", {side + 0.45f, f.ground + m.wheelRadius, rz}},
         // Over the front plate: the plate panel's shot looks at it from ahead and to one side.
         {"Pelak", {0, f.sill + 0.4f, f.halfLength + 0.2f}},
         {"FrontLight", {f.halfWidth * 0.6f, f.belt - 0.1f, f.halfLength + 0.2f}},
         {"Sticker", {-side, (f.sill + f.belt) * 0.5f, f.halfLength * 0.3f}},
-        {"PoliceLights", {0, f.roof + 0.35f, f.cabinFront * 0.3f}},
+        {"PoliceLights", {-f.halfWidth * 0.3f, f.roof + 0.55f, (f.cabinFront + f.cabinRear) * 0.5f}},
     };
     if (m.bodyKit) {
         list.push_back({"FBumper", {0, f.sill + 0.1f, f.halfLength + 0.25f}});
@@ -459,7 +469,7 @@ void BuildHotSpots(GameObject& root, const CarArt& art) {
         list.push_back({"Wings", {-side, f.ground + m.wheelRadius * 2, wz}});
     }
     // The points the overview's screen arrows follow, each facing out of the car.
-    GameObject& arrows = At(root, "CustomizeArrowPos", {0, art.chassisY, 0});
+    GameObject& arrows = At(root, "CustomizeArrowPos", {0, art.chassisY, f.midZ});
     arrows.setTag("CustomizeArrowPos");
     const std::pair<const char*, const char*> arrowSpots[] = {
         {"Rim", "Rim"},      {"Spoiler", "Spoiler"},  {"Decal", "Decal"},
@@ -516,11 +526,12 @@ void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, i
 
     GameObject& chassis = At(root, carmodel::kChassis, {0, art.chassisY, 0});
     auto& box = chassis.add<BoxCollider>();
-    box.center = {0, (art.frame.sill + art.frame.roof) * 0.5f, 0};
+    box.center = {0, (art.frame.sill + art.frame.roof) * 0.5f, art.frame.midZ};
     box.size = {m.width, art.frame.roof - art.frame.sill, m.length};
     controller.chassis = chassis;
 
     GameObject& model = chassis.add(carmodel::kModel);
+    model.transform().setLocalPosition({0, 0, art.frame.midZ});
     rig.modelRoot = model;
     BuildBody(model, art, rig);
     BuildInterior(model, art, rig);
@@ -542,6 +553,19 @@ void BuildModel(GameObject& root, const CarArt& art, const CatalogueData& cat, i
 }
 
 }  // namespace
+
+std::vector<CarLampPlace> CarLampPlaces(const CatalogueData& catalogue, int index) {
+    std::vector<CarLampPlace> out;
+    if (index < 0 || index >= static_cast<int>(catalogue.Cars.size())) return out;
+    const CarModelData& m = catalogue.Models[static_cast<size_t>(index)];
+    float dh = catalogue.Cars[static_cast<size_t>(index)].defaultHeight;
+    carart::CarFrame f =
+        carart::FrameFor(m, dh - kSuspension, catalogue.Cars[static_cast<size_t>(index)].maxHeight - dh);
+    for (const carart::LampPlace& l : carart::LampPlaces(m, f))
+        out.push_back({l.front, l.centre, l.look.width, l.look.height,
+                       carart::LampMesh(l.look, l.front, false), carart::LampMesh(l.look, l.front, true)});
+    return out;
+}
 
 void BuildGarageCarModel(GameObject& root, const CatalogueData& catalogue, int index) {
     if (index < 0 || index >= static_cast<int>(catalogue.Cars.size())) {

@@ -111,28 +111,44 @@ GameObject& Lamp(GameObject& parent, const std::string& name, Vector3 pos, const
     return o;
 }
 
-GameObject& BuildLights(GameObject& model, const BodyBox& b) {
+GameObject& BuildLights(GameObject& model, const BodyBox& b, const std::vector<CarLampPlace>& places) {
     const LampArt& a = Lamps();
     GameObject& lights = model.add(citycar::kLights);
     float front = b.halfLength + 0.01f, rear = -b.halfLength - 0.01f;
-    float x = b.halfWidth * 0.62f, y = b.belt - 0.1f, low = b.sill + 0.12f;
+    float low = b.sill + 0.12f;
+    // The head and tail lamps light the body's own lenses, a little proud of them.
+    CarLampPlace head{true, {b.halfWidth * 0.62f, b.belt - 0.1f, front}, 0.28f, 0.09f, a.lamp, a.lamp};
+    CarLampPlace tail{false, {b.halfWidth * 0.62f, b.belt - 0.08f, rear}, 0.28f, 0.09f, a.lamp, a.lamp};
+    for (const CarLampPlace& p : places) (p.front ? head : tail) = p;
+    head.centre.z += 0.006f;
+    tail.centre.z -= 0.006f;
     const Color white = Color::white(), red{1, 0.05f, 0.03f, 1}, amber{1, 0.55f, 0.05f, 1};
     for (int side = 0; side < 2; ++side) {
-        float sx = side == 0 ? -x : x;
+        float sx = side == 0 ? -1.f : 1.f;
         const char* s = side == 0 ? "_L" : "_R";
-        Lamp(lights, std::string("HeadLight") + s, {sx, y, front}, a.lamp, white, true);
-        Lamp(lights, std::string("DayLight") + s, {sx * 1.1f, y - 0.07f, front}, a.small, white, false);
-        Lamp(lights, std::string("BrakeLight") + s, {sx, y + 0.02f, rear}, a.lamp, red, true);
-        Lamp(lights, std::string("ParkLight") + s, {sx * 1.12f, y - 0.05f, rear}, a.small, red, true);
-        Lamp(lights, std::string("ReverseLight") + s, {sx * 0.6f, y - 0.06f, rear}, a.small, white, true);
-        Lamp(lights, std::string("FFlusher") + s, {sx * 1.05f, low, front}, a.small, white, true);
-        Lamp(lights, std::string("RFlusher") + s, {sx * 0.3f, low, rear}, a.small, red, true);
+        auto at = [sx](const CarLampPlace& p, float dx, float dy) {
+            return Vector3{sx * (p.centre.x + dx), p.centre.y + dy, p.centre.z};
+        };
+        Lamp(lights, std::string("HeadLight") + s, at(head, 0, 0), side == 0 ? head.left : head.right, white,
+             true);
+        Lamp(lights, std::string("DayLight") + s, at(head, 0, -head.height * 0.5f - 0.03f), a.small, white,
+             false);
+        Lamp(lights, std::string("BrakeLight") + s, at(tail, 0, 0), side == 0 ? tail.left : tail.right, red,
+             true);
+        Lamp(lights, std::string("ParkLight") + s, at(tail, 0, -tail.height * 0.5f - 0.03f), a.small, red,
+             true);
+        Lamp(lights, std::string("ReverseLight") + s, at(tail, -tail.width * 0.5f - 0.06f, 0), a.small, white,
+             true);
+        Lamp(lights, std::string("FFlusher") + s, {sx * head.centre.x, low, front}, a.small, white, true);
+        Lamp(lights, std::string("RFlusher") + s, {sx * b.halfWidth * 0.3f, low, rear}, a.small, red, true);
     }
     // Indicators: those with x > 0 are the right-hand ones.
-    Lamp(lights, "IndicatorFL", {-b.halfWidth * 0.9f, y, front - 0.05f}, a.small, amber, true);
-    Lamp(lights, "IndicatorFR", {b.halfWidth * 0.9f, y, front - 0.05f}, a.small, amber, true);
-    Lamp(lights, "IndicatorRL", {-b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
-    Lamp(lights, "IndicatorRR", {b.halfWidth * 0.9f, y, rear + 0.05f}, a.small, amber, true);
+    float fx = std::min(b.halfWidth * 0.9f, head.centre.x + head.width * 0.5f + 0.04f);
+    float rx = std::min(b.halfWidth * 0.9f, tail.centre.x + tail.width * 0.5f + 0.04f);
+    Lamp(lights, "IndicatorFL", {-fx, head.centre.y, front - 0.02f}, a.small, amber, true);
+    Lamp(lights, "IndicatorFR", {fx, head.centre.y, front - 0.02f}, a.small, amber, true);
+    Lamp(lights, "IndicatorRL", {-rx, tail.centre.y, rear + 0.02f}, a.small, amber, true);
+    Lamp(lights, "IndicatorRR", {rx, tail.centre.y, rear + 0.02f}, a.small, amber, true);
     GameObject& neon = Lamp(lights, "NeonUnder", {0, b.sill + 0.02f, 0}, a.neon, white, true);
     neon.transform().setLocalScale({b.halfWidth * 1.6f, 1, b.halfLength * 0.7f});
     return lights;
@@ -231,7 +247,8 @@ void ClearTheRoad(CarController& cc, GameObject& chassis, const CarManager& entr
     box->size = Vector3{size.x, top - bottom, size.z};
 }
 
-void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind) {
+void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind,
+            const std::vector<CarLampPlace>& lamps) {
     // The garage-only parts.
     if (auto* cg = root.get<CarGarage>()) Destroy(*cg);
     if (GameObject* canvas = root.findChild("Canvas")) {
@@ -273,7 +290,7 @@ void ToCity(GameObject& root, const CatalogueData& catalogue, int index, CityCar
     }
     ClearTheRoad(*cc, *chassis, catalogue.Cars[i]);
 
-    GameObject& lights = BuildLights(*model, box);
+    GameObject& lights = BuildLights(*model, box, lamps);
     CarRig& rig = root.getOrAdd<CarRig>();
     for (size_t l = 0; l < lights.childCount(); ++l) rig.lamps.emplace_back(lights.child(l));
     BuildGauges(*model, box);
@@ -299,19 +316,29 @@ void SetCityCarSetup(CityCarSetup setup) {
     Setup() = std::move(setup);
 }
 
+namespace {
+
+void BuildCityCar(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind,
+                  const std::vector<CarLampPlace>& lamps) {
+    // The registered garage prefab shares its meshes among all copies; building afresh is the
+    // fallback when the garage models are not registered.
+    auto garage =
+        Resources::Load<Prefab>("GarageCars/" + catalogue.Cars[static_cast<size_t>(index)].garageCarName);
+    if (garage && garage->build)
+        garage->build(root);
+    else
+        BuildGarageCarModel(root, catalogue, index);
+    ToCity(root, catalogue, index, kind, lamps);
+}
+
+}  // namespace
+
 void BuildCityCarModel(GameObject& root, const CatalogueData& catalogue, int index, CityCarKind kind) {
     if (index < 0 || index >= static_cast<int>(catalogue.Cars.size())) {
         Log::Error("No city car model for catalogue index " + std::to_string(index));
         return;
     }
-    // The registered garage prefab shares its meshes among all copies; building afresh is the
-    // fallback when the garage models are not registered.
-    auto garage = Resources::Load<Prefab>("GarageCars/" + catalogue.Cars[index].garageCarName);
-    if (garage && garage->build)
-        garage->build(root);
-    else
-        BuildGarageCarModel(root, catalogue, index);
-    ToCity(root, catalogue, index, kind);
+    BuildCityCar(root, catalogue, index, kind, CarLampPlaces(catalogue, index));
 }
 
 void RegisterCityCarModels() {
@@ -324,11 +351,13 @@ void RegisterCityCarModels() {
     ReadPhysicsTable();
     for (size_t i = 0; i < cat->Cars.size(); ++i) {
         int index = static_cast<int>(i);
-        Resources::RegisterPrefab("OfflineCars/" + std::to_string(i), [cat, index](GameObject& root) {
-            BuildCityCarModel(root, *cat, index, CityCarKind::Player);
+        // The lamps' lens meshes are made once and shared by every copy of the car.
+        auto lamps = std::make_shared<const std::vector<CarLampPlace>>(CarLampPlaces(*cat, index));
+        Resources::RegisterPrefab("OfflineCars/" + std::to_string(i), [cat, index, lamps](GameObject& root) {
+            BuildCityCar(root, *cat, index, CityCarKind::Player, *lamps);
         });
-        Resources::RegisterPrefab("RacerAI/" + std::to_string(i), [cat, index](GameObject& root) {
-            BuildCityCarModel(root, *cat, index, CityCarKind::Computer);
+        Resources::RegisterPrefab("RacerAI/" + std::to_string(i), [cat, index, lamps](GameObject& root) {
+            BuildCityCar(root, *cat, index, CityCarKind::Computer, *lamps);
         });
     }
 }

@@ -21,6 +21,7 @@
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
 #include "city/SingleManager.hpp"
+#include "city/Speedometer.hpp"
 #include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
 #include "content/CityCarModels.hpp"
@@ -234,6 +235,29 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
         Bind(MakeButton(hud, "gearDown", {0.66f, 0.18f}, {0.74f, 0.28f}, "-", 30), [] {}).object();
     Text& gearLabel = Number(hud, "CurrentGearShow", {0.66f, 0.42f}, {0.74f, 0.5f}, 30);
     gearLabel.object().add<CustomGearMobile>().label = gearLabel;
+    // Speed, gear and RPM at the bottom centre, between the steering and the pedals.
+    GameObject& meter = Panel(hud, "Speedometer", {0.42f, 0.02f}, {0.58f, 0.17f}, kPanel);
+    auto& speedo = meter.add<Speedometer>();
+    speedo.speedText = Number(meter, "SpeedText", {0.3f, 0.38f}, {0.72f, 0.98f}, 52);
+    speedo.speedText->alignment = TextAnchor::MiddleCenter;
+    Text& unit = Number(meter, "SpeedUnit", {0.3f, 0.24f}, {0.72f, 0.44f}, 18);
+    unit.text = "km/h";
+    unit.alignment = TextAnchor::MiddleCenter;
+    speedo.gearText = Number(meter, "GearText", {0.75f, 0.3f}, {0.97f, 0.95f}, 44);
+    speedo.gearText->alignment = TextAnchor::MiddleCenter;
+    speedo.gearText->color = kAccent;
+    speedo.rpmText = Number(meter, "RpmText", {0.02f, 0.45f}, {0.28f, 0.85f}, 20);
+    speedo.rpmText->alignment = TextAnchor::MiddleCenter;
+    Text& rpmUnit = Number(meter, "RpmUnit", {0.02f, 0.24f}, {0.28f, 0.46f}, 16);
+    rpmUnit.text = "rpm";
+    rpmUnit.alignment = TextAnchor::MiddleCenter;
+    GameObject& rpmTrack = Panel(meter, "RpmTrack", {0.05f, 0.06f}, {0.95f, 0.18f}, Color(1, 1, 1, 0.15f));
+    auto& rpmFill = UiObject(rpmTrack, "RpmBar", {0, 0}, {1, 1}).add<Image>();
+    rpmFill.type = Image::Type::Filled;
+    rpmFill.color = kGood;
+    rpmFill.raycastTarget = false;
+    rpmFill.setFillAmount(0);
+    speedo.rpmBar = rpmFill;
     Text& clock = Number(hud, "timeEndText", {0.44f, 0.82f}, {0.56f, 0.9f}, 34);
     clock.object().SetActive(false);
 
@@ -281,10 +305,15 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     pausePanel.SetActive(false);
 
     // One row an option, its title at the right and its first choice next to it.
-    GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.1f}, {0.8f, 0.9f}, kWindow);
+    // Below the HUD's top row, which stays in sight and in reach.
+    GameObject& options = Panel(canvas, "pausePanelOption", {0.2f, 0.04f}, {0.8f, 0.86f}, kWindow);
     auto optionTitle = [&options](const char* name, const char* title, float y0, float y1) {
         Label(options, name, {0.74f, y0}, {0.97f, y1}, title, 24, TextAnchor::MiddleRight);
     };
+    // Its way back to the pause menu, as Escape takes it.
+    Bind(MakeButton(options, "pausePanelOptionClose", {0.01f, 0.93f}, {0.08f, 0.995f}, "✕", 24), [&sm] {
+        sm.pausePanelOptions();
+    }).cancel = true;
     optionTitle("SteeringTitle", "کنترل", 0.8f, 0.92f);
     Button& wheel = Bind(MakeButton(options, "SteeringWheel", {0.5f, 0.8f}, {0.72f, 0.92f}, "فرمان", 24),
                          [&sm] { sm.Controller(0); });
@@ -312,7 +341,10 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     Slider& uiVolume = MakeSlider(options, "UiVolumeSlider", {0.04f, 0.14f}, {0.72f, 0.22f}, 0, 1);
     uiVolume.direction = Slider::Direction::RightToLeft;
     uiVolume.onValueChanged.AddListener([&sm](float v) { sm.change_Ui_Sound(v); });
-    // The keys and buttons of every action, over the options while open.
+    ChoiceRow({&wheel, &buttons, &tilt, &low, &medium, &high, &autoGear, &manualGear});
+    // The keys and buttons of every action, over the options (their button included) while open.
+    Button& bindingsOpen =
+        MakeButton(options, "InputBindingsButton", {0.04f, 0.01f}, {0.72f, 0.1f}, "کلیدها", 24);
     GameObject& bindings = Panel(options, "InputBindings", {0, 0}, {1, 1}, kWindow);
     InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.86f}));
     Button& bindingsClose =
@@ -320,8 +352,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
              [&bindings] { bindings.SetActive(false); });
     bindingsClose.cancel = true;
     bindings.SetActive(false);
-    Bind(MakeButton(options, "InputBindingsButton", {0.04f, 0.01f}, {0.72f, 0.1f}, "کلیدها", 24),
-         [&bindings] { bindings.SetActive(true); });
+    Bind(bindingsOpen, [&bindings] { bindings.SetActive(true); });
     options.SetActive(false);
 
     // Fuel for a diamond.
@@ -388,14 +419,15 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
          [&sm] { sm.pausePanelExit(); });
 
     // The drift popup and the trap banner.
-    GameObject& points = UiObject(canvas, "PanelPoints", {0.35f, 0.65f}, {0.65f, 0.78f});
+    // Both below the HUD's top row and the race's position plate.
+    GameObject& points = UiObject(canvas, "PanelPoints", {0.35f, 0.53f}, {0.65f, 0.64f});
     moei.PanelPoints = points;
     moei.MoeiWindow = Resources::RegisterPrefab("UI/MoeiWindow", [](GameObject& root) {
         root.setName("MoeiWindow");
         Panel(root, "Box", {0, 0}, {1, 1}, kPanel);
         Label(root, "Text", {0, 0}, {1, 1}, "", 32);
     });
-    GameObject& trap = Panel(canvas, "TrapAnimator", {0.3f, 0.8f}, {0.7f, 0.9f}, kPanel);
+    GameObject& trap = Panel(canvas, "TrapAnimator", {0.25f, 0.66f}, {0.75f, 0.77f}, kPanel);
     trap.add<Animator>();
     Label(trap, "TrapText", {0, 0.5f}, {1, 1}, "", 24);
     // No picture of its own yet; the banners that show it switch it off.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/Catalogue.hpp"
+#include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeArrowPosCurrection.hpp"
 #include "customize/CustomizeCustomCars.hpp"
@@ -34,12 +35,15 @@ Button& BuyButton(GameObject& parent, std::string name, Vector2 min, Vector2 max
     img.color = kAccent;
     auto& b = o.add<Button>();
     b.targetGraphic = img;
-    GameObject& group = UiObject(o, "PriceGroup", {0, 0.55f}, {1, 1});
+    // The price on a dark plate, so the coin does not sink into the button's own colour.
+    GameObject& group = Panel(o, "PriceGroup", {0.03f, 0.55f}, {0.97f, 0.95f}, kPanel);
+    group.get<Image>()->raycastTarget = false;
     auto& currency = UiObject(group, "Currency", {0.75f, 0.1f}, {0.95f, 0.9f}).add<Image>();
     currency.sprite = CoinSprite();  // the buy screens swap in the diamond where it is the price
     currency.preserveAspect = true;
-    Number(group, "Price", {0.05f, 0}, {0.72f, 1}, 24);
-    Label(o, "Label", {0, 0}, {1, 0.55f}, "خرید", 28);
+    currency.raycastTarget = false;
+    Number(group, "Price", {0.05f, 0}, {0.72f, 1}, 24).bestFit = true;
+    Label(o, "Label", {0, 0}, {1, 0.55f}, "خرید", 28).bestFit = true;
     return b;
 }
 
@@ -55,6 +59,7 @@ Confirm ConfirmWindow(GameObject& canvas, std::string name, std::string question
     Label(box, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, std::move(question));
     Button& yes = MakeButton(box, "Yes", {0.55f, 0.08f}, {0.92f, 0.32f}, "بله");
     Button& no = MakeButton(box, "No", {0.08f, 0.08f}, {0.45f, 0.32f}, "خیر");
+    no.cancel = true;
     return {&w, &yes, &no};
 }
 
@@ -64,6 +69,7 @@ GameObject& ItemPanel(GameObject& canvas, std::string name, Button*& cancel) {
     GameObject& p = Panel(canvas, std::move(name), {0.72f, 0.16f}, {0.99f, 0.88f}, kSideColor);
     p.SetActive(false);
     cancel = &MakeButton(p, "Cancel", {0.05f, 0.02f}, {0.45f, 0.1f}, "انصراف", 24);
+    cancel->cancel = true;
     return p;
 }
 
@@ -315,12 +321,38 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     Button* stickerCancel;
     GameObject& stickerPanel = ItemPanel(canvas, "StickerPanel", stickerCancel);
     stickerCancel->object().setName("BackToCustom");
-    auto& nextSticker = MakeButton(stickerPanel, "NextSticker", {0.05f, 0.5f}, {0.45f, 0.65f}, "◀", 36);
-    auto& backSticker = MakeButton(stickerPanel, "BackSticker", {0.55f, 0.5f}, {0.95f, 0.65f}, "▶", 36);
+    auto& nextSticker = MakeButton(stickerPanel, "NextSticker", {0.05f, 0.22f}, {0.45f, 0.32f}, "◀", 36);
+    auto& backSticker = MakeButton(stickerPanel, "BackSticker", {0.55f, 0.22f}, {0.95f, 0.32f}, "▶", 36);
+    // Every sticker of the set by its picture, right to left; the blank first one takes it off.
+    GameObject& stickerList = UiObject(stickerPanel, "StickerList", {0.03f, 0.34f}, {0.97f, 0.98f});
+    std::vector<Button*> stickerItems;
+    {
+        constexpr int kColumns = 8;
+        const int count = kStickerCount;
+        const int rows = (count + kColumns - 1) / kColumns;
+        const float w = 1.0f / kColumns, h = 1.0f / static_cast<float>(rows);
+        for (int n = 0; n < count; ++n) {
+            const float cx = static_cast<float>(n % kColumns), cy = static_cast<float>(n / kColumns);
+            GameObject& item = UiObject(stickerList, "StickerItem" + std::to_string(n),
+                                        {1 - (cx + 1) * w + 0.004f, 1 - (cy + 1) * h + 0.004f},
+                                        {1 - cx * w - 0.004f, 1 - cy * h - 0.004f});
+            auto& face = item.add<Image>();
+            face.color = kPanel;
+            auto& b = item.add<Button>();
+            b.targetGraphic = face;
+            auto& picture = UiObject(item, "Picture", {0.08f, 0.08f}, {0.92f, 0.92f}).add<Image>();
+            if (auto tex = Resources::Load<Texture>("Stickers/" + std::to_string(n)))
+                picture.sprite = Sprite::FromTexture(tex, "StickerItem" + std::to_string(n));
+            picture.preserveAspect = true;
+            picture.raycastTarget = false;
+            stickerItems.push_back(&b);
+        }
+    }
     auto& selectSticker =
         MakeButton(stickerPanel, "SelectSticker", {0.55f, 0.02f}, {0.95f, 0.1f}, "انتخاب", 24);
     auto& cancelSticker =
         MakeButton(stickerPanel, "CancelSticker", {0.05f, 0.12f}, {0.45f, 0.2f}, "انصراف", 24);
+    cancelSticker.cancel = true;
     auto& buyPack =
         MakeButton(stickerPanel, "BuyStickerPack", {0.55f, 0.12f}, {0.95f, 0.2f}, "خرید بسته", 24);
     GameObject& packWin = Window(canvas, "stickerBuyPanel");
@@ -330,10 +362,12 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     auto& packDiamonds = MakeButton(packBox, "DiamondButton", {0.05f, 0.08f}, {0.48f, 0.4f}, "۶ الماس", 24);
     Label(packBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "بسته برچسب این خودرو را بخرید");
     auto& packClose = MakeButton(packBox, "Close", {0.85f, 0.85f}, {0.98f, 0.98f}, "✕", 22);
+    packClose.cancel = true;
     GameObject& noMoney = Window(canvas, "noCoinOrDiamondPanel");
     GameObject& noMoneyBox = WindowBox(noMoney);
     Label(noMoneyBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "سکه یا الماس کافی ندارید.");
     auto& noMoneyClose = MakeButton(noMoneyBox, "Close", {0.3f, 0.08f}, {0.7f, 0.32f}, "باشه");
+    noMoneyClose.cancel = true;
     cm.StickerPanel = stickerPanel;
     sticker.customizeManager = cm;
     sticker.nextStickerButton = nextSticker;
@@ -350,6 +384,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     interiorView.SetActive(false);
     auto& interiorBack =
         MakeButton(interiorView, "interiorBackButton", {0.005f, 0.78f}, {0.085f, 0.89f}, "بازگشت", 24);
+    interiorBack.cancel = true;
     auto& interiorPack =
         MakeButton(interiorView, "buyInteriorBtn", {0.4f, 0.02f}, {0.6f, 0.12f}, "خرید بسته داخلی", 22);
     auto subPanel = [&](const char* name) -> GameObject& {
@@ -381,6 +416,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
         MakeButton(interiorPackBox, "DiamondButton", {0.05f, 0.08f}, {0.48f, 0.4f}, "۴ الماس", 24);
     Label(interiorPackBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "بسته داخلی این خودرو را بخرید");
     auto& interiorPackClose = MakeButton(interiorPackBox, "Close", {0.85f, 0.85f}, {0.98f, 0.98f}, "✕", 22);
+    interiorPackClose.cancel = true;
     cm.interiorPanel = interiorView;
     cm.interiorEmojiPanel = emojiPanel;
     cm.interiorSteeringWheel = coverPanel;
@@ -394,12 +430,14 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     interior.buyInteriorBtn = interiorPack;
     interior.buyPanelInti = interiorPackWin;
 
-    // Body kits: one small panel stepping the part that was opened.
-    GameObject& kitPanel = Panel(canvas, "customizePanel", {0.3f, 0.02f}, {0.7f, 0.14f}, kSideColor);
+    // Body kits: one small panel stepping the part that was opened, keeping it or backing out.
+    GameObject& kitPanel = Panel(canvas, "customizePanel", {0.3f, 0.02f}, {0.7f, 0.24f}, kSideColor);
     kitPanel.SetActive(false);
-    auto& kitNext = MakeButton(kitPanel, "Next", {0.02f, 0.1f}, {0.3f, 0.9f}, "◀", 36);
-    auto& kitSelect = MakeButton(kitPanel, "Select", {0.36f, 0.1f}, {0.64f, 0.9f}, "انتخاب", 26);
-    auto& kitBack = MakeButton(kitPanel, "Back", {0.7f, 0.1f}, {0.98f, 0.9f}, "▶", 36);
+    auto& kitNext = MakeButton(kitPanel, "Next", {0.02f, 0.52f}, {0.3f, 0.96f}, "◀", 36);
+    auto& kitSelect = MakeButton(kitPanel, "Select", {0.36f, 0.52f}, {0.64f, 0.96f}, "انتخاب", 26);
+    auto& kitBack = MakeButton(kitPanel, "Back", {0.7f, 0.52f}, {0.98f, 0.96f}, "▶", 36);
+    auto& kitCancel = MakeButton(kitPanel, "Cancel", {0.36f, 0.06f}, {0.64f, 0.46f}, "انصراف", 24);
+    kitCancel.cancel = true;
     kit.customizePanel = kitPanel;
     kit.nextButton = kitNext;
     kit.backButton = kitBack;
@@ -564,6 +602,8 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     backSticker.onClick.AddListener([st] { st->BackSticker(st->chosenArea()); });
     selectSticker.onClick.AddListener([st] { st->SelectSticker(st->chosenArea()); });
     cancelSticker.onClick.AddListener([st] { st->BuyCancel(st->chosenArea()); });
+    for (size_t n = 0; n < stickerItems.size(); ++n)
+        stickerItems[n]->onClick.AddListener([st, n] { st->TrySticker(static_cast<int>(n)); });
     buyPack.onClick.AddListener([st] { st->StartBuyPack(); });
     packCoins.onClick.AddListener([st] { st->BuyPackSticker(0); });
     packDiamonds.onClick.AddListener([st] { st->BuyPackSticker(1); });
@@ -590,6 +630,7 @@ void BuildCustomizeScreens(GameObject& controller, GameObject& canvas, GameObjec
     kitNext.onClick.AddListener([k] { k->NextPart(); });
     kitBack.onClick.AddListener([k] { k->BackPart(); });
     kitSelect.onClick.AddListener([k] { k->SelectBtn(); });
+    kitCancel.onClick.AddListener([k] { k->CancelBtn(); });
 
     rpmLadder.onClick.AddListener([u] { u->Rpm_Upgrade(); });
     speedLadder.onClick.AddListener([u] { u->Speed_Upgrade(); });

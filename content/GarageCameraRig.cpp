@@ -23,8 +23,9 @@ using View = CameraManager::CameraView;
 constexpr Vector3 kGarageCenter{0, 0.6f, 0};
 
 // The hub's shot: yaw, pitch (degrees) and the distance it starts at; once a car stands, the
-// pivot and distance are fitted to it.
-constexpr Vector3 kHubShot{0, 5, 4};
+// pivot and distance are fitted to it. A three-quarter view from the front: the nose and one
+// flank, which a nose-on shot hides.
+constexpr Vector3 kHubShot{35, 12, 4};
 constexpr float kHubFieldOfView = 55;
 
 // The named views. Speeds are (start, top, gain) per frame; for the camera position they are
@@ -44,7 +45,7 @@ const View kViews[] = {
     // The customisation overview and the photo mode: once there the player turns it freely.
     {.viewName = "CustomizeDefault",
      .fieldOfView = 60,
-     .cameraPosition = {-35, 12, 5},
+     .cameraPosition = {35, 12, 5},
      .lookAtPosition = kGarageCenter,
      .keepCameraLockAfterSetPostion = false,
      .setDefaultSettingAfterSetPosition = true,

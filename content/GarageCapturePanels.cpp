@@ -61,12 +61,17 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
     // The settings panel.
     Label(*settings, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "تنظیمات", 36);
     Button& settingClose = CloseButton(*settings, "SettingClose", "✕", {0.02f, 0.85f}, {0.1f, 0.97f});
-    InputBindingPanel(UiObject(*settings, "InputBindings", {0.03f, 0.03f}, {0.97f, 0.8f}));
 
     // About: the game and its version.
     Label(*about, "Title", {0.05f, 0.82f}, {0.95f, 0.97f}, "درباره ما", 36);
-    Label(*about, "GameName", {0.05f, 0.55f}, {0.95f, 0.75f}, "کاورل", 48);
-    Label(*about, "Version", {0.05f, 0.4f}, {0.95f, 0.52f}, "نسخه " + Application::version(), 28)
+    Label(*about, "GameName", {0.05f, 0.66f}, {0.95f, 0.8f}, "کاورل", 48);
+    // What the game is and where to find help, so the window says something to a new player.
+    Label(*about, "Description", {0.05f, 0.36f}, {0.95f, 0.64f},
+          "ماشینت را از نمایشگاه بخر، رنگ و رینگ و ارتقایش را انتخاب کن، در شهر ماموریت "
+          "انجام بده و مسابقه بده، و با دوستانت در یک اتاق بازی کن.",
+          26);
+    Label(*about, "Help", {0.05f, 0.22f}, {0.95f, 0.34f}, "پشتیبانی و کدهای هدیه: بخش تنظیمات", 24);
+    Label(*about, "Version", {0.05f, 0.08f}, {0.95f, 0.2f}, "نسخه " + Application::version(), 24)
         .keepLatinDigits = true;
     Button& aboutClose = CloseButton(*about, "AboutMeClose", "✕", {0.02f, 0.85f}, {0.1f, 0.97f});
 
@@ -91,6 +96,15 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
         if (Button* b = ButtonAt(scene, path)) b->cancel = true;
 
     BuildGarageSettingPanel(*settings, controller);
+    // The keys and buttons of every action: a window of their own over the settings (built
+    // after their rows, so it is drawn over them), which would not fit beside them.
+    Button& bindingsOpen =
+        MakeButton(*settings, "InputBindingsButton", {0.12f, 0.85f}, {0.3f, 0.97f}, "کلیدها", 24);
+    GameObject& bindings = Panel(*settings, "InputBindings", {0, 0}, {1, 1}, kWindow);
+    Label(bindings, "Title", {0.15f, 0.86f}, {0.95f, 0.98f}, "کلیدها", 32);
+    InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.84f}));
+    Button& bindingsClose = CloseButton(bindings, "InputBindingsClose", "✕", {0.02f, 0.86f}, {0.1f, 0.98f});
+    bindings.SetActive(false);
     BuildGameUpdatePanel(*canvasObj, controller);
     RegisterServicesCommands();
 
@@ -129,6 +143,8 @@ void BuildGarageCapturePanels(Scene& scene, GameObject& controller) {
     bind(capture.ExitButton.get(), [c] { c->ExitBut(); });
     bind(ButtonAt(scene, "CaptureButton"), [c] { c->Capture(); });
     bind(&settingClose, [c] { c->SettingBut(); });
+    bind(&bindingsOpen, [&bindings] { bindings.SetActive(true); });
+    bind(&bindingsClose, [&bindings] { bindings.SetActive(false); });
     bind(&aboutClose, [c] { c->AboutmeBut(); });
     bind(&exitNo, [c] { c->ExitBut(); });
     bind(&exitYes, [c] { c->ExitGame(); });

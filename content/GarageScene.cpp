@@ -15,6 +15,8 @@
 #include "content/GarageCapturePanels.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeManager.hpp"
+#include "customize/InteriorCustomize.hpp"
+#include "customize/StickerCustomize.hpp"
 #include "customize/UpgradeManager.hpp"
 #include "garage/AlarmWindow.hpp"
 #include "garage/CameraManager.hpp"
@@ -29,6 +31,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 #include "playerdata/Coin.hpp"
+#include "playerdata/Keys.hpp"
 #include "shell/AssetbundleDownloader.hpp"
 #include "shell/ScenesLoader.hpp"
 
@@ -193,12 +196,10 @@ void BuildGarage(Scene& scene) {
     startButton.targetGraphic->color = kAccent;
     auto& customizeButton = MakeButton(under, "CustomizeButton", {0.52f, 0.12f}, {0.74f, 0.88f}, "شخصی سازی");
     auto& upgradeButton = MakeButton(under, "UpgradeButton", {0.28f, 0.12f}, {0.5f, 0.88f}, "ارتقا");
-    auto& carShopButton = MakeButton(under, "CarShopButton", {0.04f, 0.12f}, {0.26f, 0.88f}, "نمایشگاه");
-    // The side panel's handle, at the panel's edge halfway up the screen; it belongs to the
-    // hub's menus, so it goes away with the bottom row whenever a screen puts the row away.
-    const float underTop = under.get<RectTransform>()->anchorMax.y;
-    auto& sideButton =
-        MakeButton(under, "SidePanelButton", {0.22f, 0.46f / underTop}, {0.26f, 0.58f / underTop}, "☰");
+    auto& carShopButton = MakeButton(under, "CarShopButton", {0.052f, 0.12f}, {0.26f, 0.88f}, "نمایشگاه");
+    // The side panel's handle at the bottom row's left end, below the panel it opens; it belongs
+    // to the hub's menus, so it goes away with the row whenever a screen puts the row away.
+    auto& sideButton = MakeButton(under, "SidePanelButton", {0.012f, 0.12f}, {0.044f, 0.88f}, "☰");
 
     // The game options: one row per option, the title at the right; between the bottom row and
     // the car's details, which stay in sight.
@@ -228,6 +229,8 @@ void BuildGarage(Scene& scene) {
     auto& snowyButton = MakeButton(weatherRow, "snowyButton", {0.02f, 0.1f}, {0.19f, 0.9f}, "برفی");
     // The downloadable city: its play button, and while it is missing the download button, the
     // progress bar and the size text.
+    ChoiceRow({&normalButton, &driftButon, &driftPlusButton, &dayButton, &nightButton, &trafficButton,
+               &noTrafficButton, &sunnyButton, &cloudyButton, &rainyButton, &snowyButton});
     GameObject& mapRow = row("MapRow", "شهر ساحلی", 0.19f, 0.34f);
     auto& mapButton = MakeButton(mapRow, "mapButton", {0.6f, 0.1f}, {0.76f, 0.9f}, "بازی");
     auto& downloadButton = MakeButton(mapRow, "downloadButton", {0.43f, 0.1f}, {0.58f, 0.9f}, "دریافت");
@@ -304,14 +307,75 @@ void BuildGarage(Scene& scene) {
     auto& musicTab = MakeButton(shopBox, "MusicTab", {0.5f, 0.86f}, {0.73f, 0.97f}, "موسیقی", 26);
     auto& closeShop = MakeButton(shopBox, "CloseShop", {0.03f, 0.86f}, {0.13f, 0.97f}, "✕", 30);
     GameObject& mainPage = UiObject(shopBox, "MainPage", {0.02f, 0.02f}, {0.98f, 0.84f});
+    // Coins and a diamond for watching an ad; pressable once the ad network has one ready.
+    Label(mainPage, "OffersTitle", {0.03f, 0.88f}, {0.97f, 1}, "سکه و الماس رایگان با دیدن تبلیغ", 28,
+          TextAnchor::MiddleRight);
+    auto adOffer = [&](const char* name, Vector2 min, Vector2 max, const char* caption,
+                       const std::shared_ptr<Sprite>& icon) -> Button& {
+        Button& b = MakeButton(mainPage, name, min, max, caption, 28);
+        b.interactable = false;
+        if (GameObject* label = b.object().findChild("Label"))
+            label->get<RectTransform>()->anchorMax = {0.78f, 1};
+        auto& picture = UiObject(b.object(), "Icon", {0.8f, 0.15f}, {0.97f, 0.85f}).add<Image>();
+        picture.sprite = icon;
+        picture.preserveAspect = true;
+        picture.raycastTarget = false;
+        return b;
+    };
+    Button& coinAd = adOffer("coinAdButton", {0.52f, 0.62f}, {0.97f, 0.86f}, "۱۰۰ سکه", pics.coin);
+    Button& diamondAd =
+        adOffer("diamondAdButton", {0.03f, 0.62f}, {0.48f, 0.86f}, "۱ الماس", DiamondSprite());
+    // The customisation's packs, for the car on the floor.
+    Label(mainPage, "PacksTitle", {0.03f, 0.48f}, {0.97f, 0.58f}, "بسته‌های خودروی فعلی",
+          26, TextAnchor::MiddleRight);
+    struct PackRow {
+        const char* name;
+        const char* title;
+        int coins, diamonds;
+        std::string (*ownedKey)(int);
+        float y0, y1;
+    };
+    const PackRow packRows[] = {
+        {"StickerPackRow", "بسته برچسب", StickerCustomize::kPackCoins, StickerCustomize::kPackDiamonds,
+         &Keys::BuyedStickers, 0.25f, 0.45f},
+        {"InteriorPackRow", "بسته داخلی", InteriorCustomize::kPackCoins, InteriorCustomize::kPackDiamonds,
+         &Keys::InteriorBuy, 0.02f, 0.22f},
+    };
+    for (const PackRow& pack : packRows) {
+        GameObject& o = Panel(mainPage, pack.name, {0.03f, pack.y0}, {0.97f, pack.y1}, kPanel);
+        Label(o, "Title", {0.56f, 0.45f}, {0.98f, 1}, pack.title, 26, TextAnchor::MiddleRight);
+        ShopManager::PackOffer offer;
+        offer.state = Label(o, "State", {0.56f, 0}, {0.98f, 0.45f}, "", 20, TextAnchor::MiddleRight);
+        offer.coinButton = MakeButton(o, "CoinButton", {0.29f, 0.12f}, {0.54f, 0.88f},
+                                      std::to_string(pack.coins) + " سکه", 24);
+        offer.diamondButton = MakeButton(o, "DiamondButton", {0.02f, 0.12f}, {0.27f, 0.88f},
+                                         std::to_string(pack.diamonds) + " الماس", 24);
+        offer.coins = pack.coins;
+        offer.diamonds = pack.diamonds;
+        offer.ownedKey = pack.ownedKey;
+        shop.packs.push_back(offer);
+    }
+    shop.coinAdButton = coinAd;
+    shop.diamondAdButton = diamondAd;
+
+    // The garage music: on, off, and back to the main page.
     GameObject& musicPage = UiObject(shopBox, "GarageMusicPage", {0.02f, 0.02f}, {0.98f, 0.84f});
     musicPage.SetActive(false);
+    Label(musicPage, "Title", {0.03f, 0.78f}, {0.97f, 0.95f}, "موسیقی گاراژ", 30, TextAnchor::MiddleRight);
+    auto& playMusic = MakeButton(musicPage, "GarageMusicPlay", {0.52f, 0.45f}, {0.97f, 0.7f}, "پخش", 28);
+    auto& stopMusic = MakeButton(musicPage, "GarageMusicStop", {0.03f, 0.45f}, {0.48f, 0.7f}, "توقف", 28);
     auto& leaveTest = MakeButton(musicPage, "DisableTest", {0.03f, 0.02f}, {0.25f, 0.14f}, "بازگشت", 26);
 
     // Windows: purchase confirmation, not enough coins or diamonds, and the message window.
     GameObject& buyWindow = Window(canvasObj, "CarBuyWindow");
     GameObject& buyBox = WindowBox(buyWindow);
-    Label(buyBox, "Message", {0.05f, 0.45f}, {0.95f, 0.92f}, "آیا از خرید این خودرو اطمینان دارید؟");
+    Label(buyBox, "Message", {0.05f, 0.6f}, {0.95f, 0.92f}, "آیا از خرید این خودرو اطمینان دارید؟");
+    // What it costs, as the shop shows it: the figure and its coin or diamond.
+    Text& buyPrice = Number(buyBox, "Price", {0.3f, 0.38f}, {0.58f, 0.56f}, 32);
+    auto& buyCurrency = UiObject(buyBox, "Currency", {0.6f, 0.38f}, {0.7f, 0.56f}).add<Image>();
+    buyCurrency.sprite = pics.coin;  // the diamond is swapped in where it is the price
+    buyCurrency.preserveAspect = true;
+    buyCurrency.raycastTarget = false;
     auto& yes = MakeButton(buyBox, "Yes", {0.55f, 0.08f}, {0.92f, 0.32f}, "بله");
     auto& no = MakeButton(buyBox, "No", {0.08f, 0.08f}, {0.45f, 0.32f}, "خیر");
     GameObject& noCoin = Window(canvasObj, "NoCoinWindow");
@@ -350,13 +414,18 @@ void BuildGarage(Scene& scene) {
     cubemap->faces[3]->Fill({40, 40, 44, 255});
 
     // --- references ---
-    // The hub frames the car between its bars and clear of the side panel's handle (and so of
-    // the car's details at the other side), with some air.
+    // The hub frames the car between its bars and clear of the side panel's width with a
+    // finger's breadth beside it (and so of the car's details at the other side), with some air.
     if (auto* cameras = controller.get<CameraManager>()) {
         constexpr float kAir = 0.06f;
         cameras->hubClearTop = 1 - top.get<RectTransform>()->anchorMin.y + kAir;
         cameras->hubClearBottom = under.get<RectTransform>()->anchorMax.y + kAir;
-        cameras->hubClearSide = sideButton.object().get<RectTransform>()->anchorMax.x + 0.01f;
+        cameras->hubClearSide = side.get<RectTransform>()->anchorMax.x + 0.05f;
+        // In the shop: clear of the price above the buy button and of the arrows.
+        cameras->shopPanel = carShop;
+        cameras->shopClearTop = cameras->hubClearTop;
+        cameras->shopClearBottom = fee.get<RectTransform>()->anchorMax.y + kAir / 3;
+        cameras->shopClearSide = nextCar.object().get<RectTransform>()->anchorMax.x + 0.01f;
     }
     shared.garageCubemap = cubemap;
     shared.carSpawner = carSpawner;
@@ -379,6 +448,8 @@ void BuildGarage(Scene& scene) {
     gm.SelectGameMode = modes;
     gm.CarShop_Panel = carShop;
     gm.CarBuyWindow = buyWindow;
+    gm.CarBuyPrice = buyPrice;
+    gm.CarBuyCurrency = buyCurrency;
     gm.CarFeePanel = fee;
     gm.NoCoinWindow = noCoin;
     gm.NoDiamondWindow = noDiamond;
@@ -502,6 +573,13 @@ void BuildGarage(Scene& scene) {
     mainTab.onClick.AddListener([shopPtr] { shopPtr->SwitchShopMenu("Main"); });
     musicTab.onClick.AddListener([shopPtr] { shopPtr->SwitchShopMenu("GarageMusic"); });
     leaveTest.onClick.AddListener([shopPtr] { shopPtr->DisableTest(); });
+    for (size_t p = 0; p < shop.packs.size(); ++p)
+        for (int purchType : {0, 1}) {
+            Button* b = (purchType == 0 ? shop.packs[p].coinButton : shop.packs[p].diamondButton).get();
+            b->onClick.AddListener([shopPtr, p, purchType] { shopPtr->BuyPack(p, purchType); });
+        }
+    playMusic.onClick.AddListener([&music] { music.StartMusic(); });
+    stopMusic.onClick.AddListener([&music] { music.StopMusic(); });
 
     BuildGarageCapturePanels(scene, controller);
 }

@@ -83,6 +83,8 @@ GarageSetting& BuildGarageSettingPanel(GameObject& panel, GameObject& controller
                        {{"autoGear", "اتومات"}, {"manuGear", "دستی"}});
     Row pedal = Choices(panel, "گاز", "PedalTitle", ax0, ax1, 0.20f, 0.31f,
                         {{"buttonPedal", "دکمه"}, {"gradlePedal", "پدال"}});
+    for (const Row* r : {&steer, &device, &graphic, &gear, &pedal})
+        for (Button* b : r->buttons) ChoiceRow({b});
     gs.CarVolumeSlider =
         TitledSlider(panel, "صدای خودرو", "CarVolumeTitle", "CarVolumeSlider", ax0, ax1, 0.10f, 0.19f, 0, 1);
     gs.UiVolumeSlider =

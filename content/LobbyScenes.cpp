@@ -21,9 +21,12 @@
 #include "multiplayer/LobbyPlayerName.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
 #include "multiplayer/NetConsole.hpp"
+#include "multiplayer/NetNotice.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "multiplayer/RoomDirectory.hpp"
+#include "multiplayer/RoomList.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"
@@ -52,6 +55,21 @@ GameObject& SceneCanvas(Scene& scene) {
 void Backdrop(GameObject& canvas, const char* title) {
     Panel(canvas, "Backdrop", {0, 0}, {1, 1}, {0.06f, 0.08f, 0.12f, 1}).get<Image>()->raycastTarget = false;
     Label(canvas, "Title", {0.25f, 0.88f}, {0.75f, 0.98f}, title, 34);
+}
+
+// Over everything else on its canvas: what went wrong with a room, and the way on.
+void NoticePanel(Scene& scene, GameObject& canvas) {
+    // Dims the screen and takes its touches: only the notice's button leads on.
+    GameObject& panel = Panel(canvas, "NetNotice", {0, 0}, {1, 1}, {0, 0, 0, 0.6f});
+    GameObject& window =
+        Panel(panel, "NetNoticeWindow", {0.2f, 0.3f}, {0.8f, 0.7f}, {0.12f, 0.13f, 0.17f, 1});
+    auto& text = Label(window, "NetNoticeText", {0.05f, 0.35f}, {0.95f, 0.95f}, "", 24);
+    Button& button = MakeButton(window, "NetNoticeButton", {0.3f, 0.06f}, {0.7f, 0.28f}, NetNotice::kOk, 24);
+    panel.SetActive(false);
+    auto& notice = scene.add("NetNoticeHub").add<NetNotice>();
+    notice.panel = panel;
+    notice.message = text;
+    notice.button = button;
 }
 
 // One spawnable car per catalogue entry, in catalogue order: the garage's index is the car id.
@@ -100,8 +118,14 @@ void RegisterRoomPrefabs() {
     Resources::RegisterPrefab("RoomField", [](GameObject& root) {
         root.add<RectTransform>();
         Panel(root, "RowBack", {0, 0.05f}, {1, 0.95f}, {1, 1, 1, 0.06f}).get<Image>()->raycastTarget = false;
-        Label(root, "Address", {0.3f, 0}, {1, 1}, "", 24);
-        MakeButton(root, "JoinButton", {0, 0.1f}, {0.28f, 0.9f}, "ورود", 22);
+        // Right to left: the room's name first, then its address, its players, where it was
+        // found and when its host last answered.
+        Label(root, "RoomName", {0.74f, 0}, {0.99f, 1}, "", 24, TextAnchor::MiddleRight);
+        Label(root, "Address", {0.5f, 0}, {0.73f, 1}, "", 20);
+        Label(root, "Players", {0.39f, 0}, {0.5f, 1}, "", 20);
+        Label(root, "Kind", {0.29f, 0}, {0.39f, 1}, "", 18);
+        Label(root, "Heard", {0.15f, 0}, {0.29f, 1}, "", 16);
+        MakeButton(root, "JoinButton", {0, 0.1f}, {0.14f, 0.9f}, "ورود", 22);
     });
 }
 
@@ -120,11 +144,18 @@ void BuildLobby(Scene& scene) {
     room.roomPlayerPrefab = Resources::Load<Prefab>("RoomPlayer");
     room.spawnPrefabs = NetworkCars();
     // What a computer driver's car may wear beyond the catalogues: the models' own parts.
+    // A host that publishes its room keeps its entry on the studio's service.
+    hub.add<RoomPublisher>().room = room;
     room.computerDress.stickers = kStickerCount;
     room.computerDress.emojiVariants = carmodel::kEmojiVariants;
     room.computerDress.steeringCovers = carmodel::kCoverCount;
     room.computerDress.policeLights = carmodel::kPoliceBarCount;
     room.computerDress.bodyKitVariants = carmodel::kBodyKitVariants;
+    room.lookRanges.stickers = kStickerCount;
+    room.lookRanges.emojiVariants = carmodel::kEmojiVariants;
+    room.lookRanges.steeringCovers = carmodel::kCoverCount;
+    room.lookRanges.policeLights = carmodel::kPoliceBarCount;
+    room.lookRanges.bodyKitVariants = carmodel::kBodyKitVariants;
     // A street stance, inside the stance panel's camber range of -15..15.
     room.computerDress.minCamber = -6;
     room.computerDress.maxCamber = 6;
@@ -144,6 +175,11 @@ void BuildLobby(Scene& scene) {
             .object()
             .add<LobbyBtns>()
             .buttonType = m.type;
+    // Whether a room made here is listed on the studio's service too, for friends elsewhere.
+    MakeButton(canvas, "PublicRoomButton", {0.67f, 0.68f}, {0.85f, 0.8f}, LobbyBtns::kPublicOff, 20)
+        .object()
+        .add<LobbyBtns>()
+        .buttonType = 6;
     GameObject& address = UiObject(canvas, "AddressInput", {0.35f, 0.38f}, {0.65f, 0.48f});
     address.add<Image>();
     auto& field = address.add<InputField>();
@@ -158,7 +194,7 @@ void BuildLobby(Scene& scene) {
         .add<LobbyBtns>()
         .buttonType = 4;
 
-    // The player's name as the room shows it, and why the last room ended.
+    // The player's name as the room shows it.
     auto& naming = canvas.add("LobbyPlayerName").add<LobbyPlayerName>();
     Label(canvas, "PlayerNameCaption", {0.03f, 0.8f}, {0.3f, 0.86f}, "نام شما", 22);
     GameObject& nameBox = UiObject(canvas, "PlayerNameInput", {0.03f, 0.7f}, {0.3f, 0.8f});
@@ -166,10 +202,6 @@ void BuildLobby(Scene& scene) {
     nameBox.add<Image>().color = {0.2f, 0.23f, 0.3f, 1};
     naming.nameField = nameBox.add<InputField>();
     naming.nameField->textComponent = Label(nameBox, "Text", {0, 0}, {1, 1}, "", 24);
-    auto& leave = Label(canvas, "LeaveMessage", {0.25f, 0.02f}, {0.75f, 0.08f}, "", 22);
-    leave.color = {0.95f, 0.55f, 0.45f, 1};
-    naming.leaveMessage = leave;
-    leave.object().SetActive(false);
 
     // Opaque and over the whole menu, so no lobby button shows through or peeks out below it.
     GameObject& rooms = Panel(canvas, "Rooms", {0.05f, 0.04f}, {0.95f, 0.96f}, {0.1f, 0.11f, 0.15f, 1});
@@ -178,15 +210,25 @@ void BuildLobby(Scene& scene) {
     group.interactable = false;
     group.blocksRaycasts = false;
     Label(rooms, "RoomsTitle", {0.2f, 0.86f}, {0.8f, 0.97f}, "اتاق های پیدا شده", 30);
-    UiObject(rooms, "Back_Rooms", {0.05f, 0.26f}, {0.95f, 0.85f}).add<VerticalLayoutGroup>().childHeight =
-        0.18f;
+    GameObject& roomRows = UiObject(rooms, "Back_Rooms", {0.05f, 0.26f}, {0.95f, 0.85f});
+    roomRows.add<VerticalLayoutGroup>().childHeight = 0.18f;
     // The search goes on while the panel is open; a found room's row appears above this line.
-    Label(rooms, "Searching", {0.1f, 0.17f}, {0.9f, 0.25f}, "در حال جستجوی اتاق ها در شبکه ...", 22).color = {
-        0.7f, 0.72f, 0.78f, 1};
-    MakeButton(rooms, "CloseRoomsButton", {0.4f, 0.03f}, {0.6f, 0.15f}, "بستن", 24)
+    auto& searching =
+        Label(rooms, "Searching", {0.1f, 0.17f}, {0.9f, 0.25f}, "در حال جستجوی اتاق ها در شبکه ...", 22);
+    searching.color = {0.7f, 0.72f, 0.78f, 1};
+    auto& roomList = rooms.add<RoomList>();
+    roomList.list = roomRows;
+    roomList.searchingLabel = searching;
+    roomList.discovery = discovery;
+    MakeButton(rooms, "CloseRoomsButton", {0.52f, 0.03f}, {0.72f, 0.15f}, "بستن", 24)
         .object()
         .add<LobbyBtns>()
         .buttonType = 2;
+    MakeButton(rooms, "RefreshRoomsButton", {0.28f, 0.03f}, {0.48f, 0.15f}, "جستجوی دوباره", 22)
+        .object()
+        .add<LobbyBtns>()
+        .buttonType = 5;
+    NoticePanel(scene, canvas);
 }
 
 void BuildRoomScene(Scene& scene) {
@@ -200,6 +242,7 @@ void BuildRoomScene(Scene& scene) {
     hub.add<LobbyManag>();
     hub.add<ComputerDriverButton>().AddComputerButton = MakeButton(
         canvas, "AddComputerButton", {0.68f, 0.03f}, {0.9f, 0.15f}, ComputerDriverButton::kCaption, 24);
+    NoticePanel(scene, canvas);
 }
 
 // A flat square of ground for a city whose map did not read, so the cars still have a road.
@@ -337,9 +380,25 @@ void BuildMultiPlayer(Scene& scene) {
     }
     MakeButton(settingPanel, "CloseSettingButton", {0.3f, 0.08f}, {0.7f, 0.22f}, "بستن", 24)
         .onClick.AddListener(clicked("Setting"));
+    // The keys and buttons of every action, over the settings while open, as in the city.
+    GameObject& bindings = Panel(settingPanel, "InputBindings", {0, 0}, {1, 1}, kWindow);
+    InputBindingPanel(UiObject(bindings, "Rows", {0.03f, 0.03f}, {0.97f, 0.86f}));
+    Ref<GameObject> shownBindings = bindings;
+    Button& bindingsClose =
+        MakeButton(bindings, "InputBindingsClose", {0.02f, 0.88f}, {0.12f, 0.98f}, "✕", 28);
+    bindingsClose.onClick.AddListener([shownBindings] {
+        if (shownBindings) shownBindings->SetActive(false);
+    });
+    bindingsClose.cancel = true;
+    bindings.SetActive(false);
+    MakeButton(settingPanel, "InputBindingsButton", {0.05f, 0.26f}, {0.95f, 0.4f}, "کلیدها", 24)
+        .onClick.AddListener([shownBindings] {
+            if (shownBindings) shownBindings->SetActive(true);
+        });
     settingPanel.SetActive(false);
     pause.pausePanel = pausePanel;
     pause.settingPanel = settingPanel;
+    NoticePanel(scene, hud);
 }
 
 }  // namespace
@@ -357,6 +416,9 @@ bool StartDedicatedHost(Engine& engine) {
 }
 void StopDedicatedHost() {
     StopRoomHost();
+}
+bool DedicatedHostFinishing() {
+    return RoomHostFinishing();
 }
 
 }  // namespace kavrel

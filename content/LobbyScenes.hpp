@@ -12,5 +12,6 @@ void RegisterLobbyScenes();
 // `kavrel --host`: a room host with no player of its own (multiplayer/DedicatedHost.hpp).
 bool StartDedicatedHost(Engine& engine);
 void StopDedicatedHost();
+bool DedicatedHostFinishing();  // its published room is still being taken off the list
 
 }  // namespace kavrel

@@ -318,7 +318,16 @@ void BuildChallengeList(Scene& scene, GameObject& canvas) {
         float top = 1 - static_cast<float>(i) / static_cast<float>(n),
               bottom = top - 1.0f / static_cast<float>(n);
         GameObject& row = UiObject(rows, "Row" + std::to_string(i), {0, bottom}, {1, top});
-        Label(row, "Title", {0.25f, 0}, {0.97f, 1}, "", 20, TextAnchor::MiddleRight);
+        Label(row, "Title", {0.45f, 0}, {0.97f, 1}, "", 20, TextAnchor::MiddleRight);
+        // Steps done of all, as digits over a bar.
+        GameObject& track = Panel(row, "ProgressBar", {0.25f, 0.12f}, {0.43f, 0.32f}, Color(1, 1, 1, 0.15f));
+        auto& fill = UiObject(track, "ProgressFill", {0, 0}, {1, 1}).add<Image>();
+        fill.type = Image::Type::Filled;
+        fill.fillOrigin = 1;  // from the right, as the screen reads
+        fill.color = kGood;
+        fill.raycastTarget = false;
+        fill.setFillAmount(0);
+        Label(row, "Progress", {0.25f, 0.34f}, {0.43f, 1}, "", 18).keepLatinDigits = false;
         Button& give = Bind(MakeButton(row, "GiveCoins", {0, 0.05f}, {0.22f, 0.95f}, "", 20), [i] {
             if (ChallangeManager::instance) ChallangeManager::instance->GiveReward(i);
         });

@@ -89,9 +89,13 @@ const PlateGlyphs& PlateGlyphSprites() {
 std::shared_ptr<Texture> StickerTexture(int n) {
     constexpr int size = 32;
     auto tex = std::make_shared<Texture>(size, size, Color32{0, 0, 0, 0});
+    tex->name = "Sticker" + std::to_string(n);
+    // Sticker 0 is the empty area every car starts with.
+    if (n == 0) return tex;
     const Color32 ink = Hue(n), stripe = Hue(n + 40);
     const int shape = n % 4, stripes = (n / 4) % 5;
-    for (int y = 0; y < size; ++y)
+    // Sticker 0 is no sticker: it stays clear.
+    for (int y = 0; y < size && n != 0; ++y)
         for (int x = 0; x < size; ++x) {
             float dx = x + 0.5f - size / 2.0f, dy = y + 0.5f - size / 2.0f;
             bool inside = shape == 0   ? dx * dx + dy * dy <= 15.0f * 15.0f               // disc

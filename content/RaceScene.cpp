@@ -118,16 +118,23 @@ void BuildRace(Scene& scene, GameObject& controller, GameObject& canvas, GameObj
 
     Text& countdown = Number(canvas, "CountDownTimer", {0.4f, 0.55f}, {0.6f, 0.75f}, 80);
 
-    GameObject& details = UiObject(canvas, "DetailsRaceUi", {0.35f, 0.86f}, {0.65f, 0.98f});
-    Label(details, "POS", {0.5f, 0}, {1, 1}, "", 24);
-    Label(details, "LAP", {0, 0}, {0.5f, 1}, "", 24);
+    // Under the HUD's top row (the fuel gauge, the wallet), on a plate of its own.
+    GameObject& details = Panel(canvas, "DetailsRaceUi", {0.36f, 0.785f}, {0.64f, 0.865f}, kPanel);
+    details.get<Image>()->raycastTarget = false;
+    Label(details, "POS", {0.52f, 0}, {0.97f, 1}, "", 24);
+    Label(details, "LAP", {0.03f, 0}, {0.48f, 1}, "", 24);
     details.SetActive(false);
 
     GameObject& end = Panel(canvas, "RaceEndPanel", {0.3f, 0.25f}, {0.7f, 0.75f}, kWindow);
-    GameObject& result = UiObject(end, "Result", {0, 0.3f}, {1, 1});
-    Number(result, "POS", {0.3f, 0.6f}, {0.7f, 0.9f}, 48);
-    Number(result, "Reward", {0.3f, 0.3f}, {0.6f, 0.55f}, 32);
-    GameObject& type = UiObject(result, "RewardType", {0.62f, 0.3f}, {0.72f, 0.55f});
+    // What each number is: the place the player finished in, and the prize. The result comes
+    // first on the panel, where the race manager writes it.
+    GameObject& result = UiObject(end, "Result", {0, 0.28f}, {1, 0.84f});
+    Label(end, "ResultTitle", {0.05f, 0.84f}, {0.95f, 0.97f}, "پایان مسابقه", 32);
+    Label(result, "PositionTitle", {0.55f, 0.55f}, {0.95f, 0.95f}, "رتبه", 30, TextAnchor::MiddleRight);
+    Number(result, "POS", {0.2f, 0.55f}, {0.5f, 0.95f}, 48).alignment = TextAnchor::MiddleCenter;
+    Label(result, "RewardTitle", {0.75f, 0.08f}, {0.95f, 0.48f}, "جایزه", 26, TextAnchor::MiddleRight);
+    Number(result, "Reward", {0.2f, 0.08f}, {0.55f, 0.48f}, 32);
+    GameObject& type = UiObject(result, "RewardType", {0.57f, 0.12f}, {0.67f, 0.44f});
     GameObject& coin = UiObject(type, "CoinSprite", {0, 0}, {1, 1});
     auto& coinImage = coin.add<Image>();
     coinImage.sprite = CoinSprite();

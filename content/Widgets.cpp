@@ -72,6 +72,17 @@ Button& MakeButton(GameObject& parent, std::string name, Vector2 anchorMin, Vect
     return b;
 }
 
+void ChoiceRow(std::initializer_list<Button*> buttons) {
+    for (Button* b : buttons)
+        if (b) b->showsChosen = true;
+}
+
+void ChoiceRow(GameObject& root, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (GameObject* o = root.findDeep(n))
+            if (auto* b = o->get<Button>()) b->showsChosen = true;
+}
+
 GameObject& Window(GameObject& parent, std::string name) {
     GameObject& w = Panel(parent, std::move(name), {0, 0}, {1, 1}, Color(0, 0, 0, 0.55f));
     w.SetActive(false);

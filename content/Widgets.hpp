@@ -2,6 +2,7 @@
 // The widget kit every interface screen of the game is built from: anchored objects, panels,
 // labels, numbers, buttons, modal windows, and the loading screen. Screens and their wiring
 // stay code; building them from these pieces keeps them alike.
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ Text& Number(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 an
 // A tinted button with its caption in a child, "Label" unless the screen names it otherwise.
 Button& MakeButton(GameObject& parent, std::string name, Vector2 anchorMin, Vector2 anchorMax,
                    std::string caption, int size = 30, std::string captionName = "Label");
+
+// Marks the buttons of a choice row (or those named, under `root`): the current choice, the one
+// not pressable, is drawn chosen instead of greyed out.
+void ChoiceRow(std::initializer_list<Button*> buttons);
+void ChoiceRow(GameObject& root, std::initializer_list<const char*> names);
 
 // A modal window: a dimmed full-screen backdrop, hidden, with WindowBox as its centred box.
 GameObject& Window(GameObject& parent, std::string name);

@@ -13,6 +13,7 @@
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
@@ -112,23 +113,28 @@ void CarTuning::readOwnership() {
 void CarTuning::TakeCar(int index) {
     CarSelected = index;
     const int i = index;
-    ResetRingId = ClampIndex(PlayerStore::GetInt(Keys::RimCar(i), 0), std::max<size_t>(ringFee.size(), 1));
-    ResetSpoilerId =
-        ClampIndex(PlayerStore::GetInt(Keys::SpoilerCar(i), 0), std::max<size_t>(baleFee.size(), 1));
-    resetPoosteh =
-        ClampIndex(PlayerStore::GetInt(Keys::Poosteh(i), 0), std::max<size_t>(poostehFee.size(), 1));
+    CarLook look = LoadCarLook(i);
+    ResetRingId = ClampIndex(look.RimSelected, std::max<size_t>(ringFee.size(), 1));
+    ResetSpoilerId = ClampIndex(look.SpoilerSelected, std::max<size_t>(baleFee.size(), 1));
+    resetPoosteh = ClampIndex(look.DecalSelected, std::max<size_t>(poostehFee.size(), 1));
     resetRingColor = PlayerStore::GetColor(Keys::Showroom::RimColor(ResetRingId), Color::white());
     resetSpoilerColor = PlayerStore::GetColor(Keys::Showroom::SpoilerColor(ResetSpoilerId), Color::white());
-    if (!PlayerStore::HasKey(Keys::CarColor(i))) PlayerStore::SetColor(Keys::CarColor(i), Color::white());
-    resetBodyColor = PlayerStore::GetColor(Keys::CarColor(i));
-    resetPoostehColor = PlayerStore::GetColor(Keys::Showroom::PoostehColor(i), Color::white());
-    auto seed = [&](std::string key, const MaterialPtr& m) {
-        if (!PlayerStore::HasKey(key))
-            PlayerStore::SetColor(key, m ? m->GetColor(dressing::kBaseColor) : Color::white());
-        return PlayerStore::GetColor(key);
+    // Paints never chosen start as white, and the inside and the glass as the model has them;
+    // from then on they are the car's own.
+    auto seed = [&](Color CarLook::*paint, const std::string& key, Color start) {
+        if (PlayerStore::HasKey(key)) return look.*paint;
+        look.*paint = start;
+        SaveCarLook(i, look, paint);
+        return start;
     };
-    resetInterior = seed(Keys::CarInterior(i), At(InteriorMats, i, MaterialPtr()));
-    resetGlass = seed(Keys::CarGlass(i), At(GlassMats, i, MaterialPtr()));
+    auto modelsOwn = [](const MaterialPtr& m) {
+        return m ? m->GetColor(dressing::kBaseColor) : Color::white();
+    };
+    resetBodyColor = seed(&CarLook::BodyColor, Keys::CarColor(i), Color::white());
+    resetPoostehColor = PlayerStore::GetColor(Keys::Showroom::PoostehColor(i), Color::white());
+    resetInterior =
+        seed(&CarLook::InteriorColor, Keys::CarInterior(i), modelsOwn(At(InteriorMats, i, MaterialPtr())));
+    resetGlass = seed(&CarLook::GlassColor, Keys::CarGlass(i), modelsOwn(At(GlassMats, i, MaterialPtr())));
     bool stance =
         PlayerStore::HasKey(Keys::Showroom::FHeight(i)) || PlayerStore::HasKey(Keys::Showroom::RHeight(i));
     resetHeightF = stance ? PlayerStore::GetFloat(Keys::Showroom::FHeight(i), 0.25f) : 0.25f;
@@ -256,7 +262,8 @@ void CarTuning::ColorSelect(int k) {
 void CarTuning::BuyColor() {
     if (auto m = body()) {
         resetBodyColor = m->GetColor(dressing::kBaseColor);
-        PlayerStore::SetColor(Keys::CarColor(CarSelected), resetBodyColor);
+        ChooseCarLook(
+            CarSelected, [this](CarLook& l) { l.BodyColor = resetBodyColor; }, &CarLook::BodyColor);
     }
     BackMenu();
 }
@@ -273,7 +280,8 @@ void CarTuning::InteriorSelection(int k) {
 void CarTuning::BuyInterior() {
     if (auto m = At(InteriorMats, CarSelected, MaterialPtr())) {
         resetInterior = m->GetColor(dressing::kBaseColor);
-        PlayerStore::SetColor(Keys::CarInterior(CarSelected), resetInterior);
+        ChooseCarLook(
+            CarSelected, [this](CarLook& l) { l.InteriorColor = resetInterior; }, &CarLook::InteriorColor);
     }
     BackMenu();
 }
@@ -308,7 +316,8 @@ void CarTuning::TintSelect(int level) {
 void CarTuning::BuyGlass() {
     if (auto m = At(GlassMats, CarSelected, MaterialPtr())) {
         resetGlass = m->GetColor(dressing::kBaseColor);
-        PlayerStore::SetColor(Keys::CarGlass(CarSelected), resetGlass);
+        ChooseCarLook(
+            CarSelected, [this](CarLook& l) { l.GlassColor = resetGlass; }, &CarLook::GlassColor);
     }
     BackMenu();
 }
@@ -373,7 +382,8 @@ void CarTuning::ColorSelection(int k) {
 void CarTuning::storeRing() {
     const int n = selectedRing;
     Color c = rimMaterial() ? rimMaterial()->GetColor(dressing::kDiffuseColor) : Color::white();
-    PlayerStore::SetInt(Keys::RimCar(CarSelected), n);
+    ChooseCarLook(
+        CarSelected, [n](CarLook& l) { l.RimSelected = n; }, &CarLook::RimSelected);
     PlayerStore::SetInt(Keys::Showroom::RimColorInt(n), n);
     PlayerStore::SetColor(Keys::Showroom::RimColor(n), c);
     ResetRingId = n;
@@ -437,7 +447,8 @@ void CarTuning::storeSpoiler() {
     const int n = selectedSpoiler;
     auto m = At(BaleMats, n, MaterialPtr());
     Color c = m ? m->GetColor(dressing::kDiffuseColor) : Color::white();
-    PlayerStore::SetInt(Keys::SpoilerCar(CarSelected), n);
+    ChooseCarLook(
+        CarSelected, [n](CarLook& l) { l.SpoilerSelected = n; }, &CarLook::SpoilerSelected);
     PlayerStore::SetInt(Keys::Showroom::SpoilerColorInt(n), n);
     PlayerStore::SetColor(Keys::Showroom::SpoilerColor(n), c);
     ResetSpoilerId = n;
@@ -478,8 +489,7 @@ void CarTuning::BuySpoilerPanel(int yes) {
 
 void CarTuning::PoostehButton() {
     openPanel(PoostehSelectPanel, 3, "ColorPoint");
-    resetPoosteh = ClampIndex(PlayerStore::GetInt(Keys::Poosteh(CarSelected), 0),
-                              std::max<size_t>(poostehFee.size(), 1));
+    resetPoosteh = ClampIndex(LoadCarLook(CarSelected).DecalSelected, std::max<size_t>(poostehFee.size(), 1));
     resetPoostehColor = PlayerStore::GetColor(Keys::Showroom::PoostehColor(CarSelected), Color::white());
     readOwnership();
     for (size_t i = 0; i < poostehBut.size(); ++i)
@@ -520,7 +530,8 @@ void CarTuning::PoostehColorSelect(int k) {
 void CarTuning::BuyPoosteh() {
     const int n = selectedPoosteh;
     if (At(poostehBuyed, n, false)) {
-        PlayerStore::SetInt(Keys::Poosteh(CarSelected), n);
+        ChooseCarLook(
+            CarSelected, [n](CarLook& l) { l.DecalSelected = n; }, &CarLook::DecalSelected);
         if (auto m = body())
             PlayerStore::SetColor(Keys::Showroom::PoostehColor(CarSelected),
                                   m->GetColor(dressing::kDiffuseColor));
@@ -542,7 +553,8 @@ void CarTuning::PoostehBuyPanelIntialize(int yes) {
         const int n = selectedPoosteh;
         Color tint = body() ? body()->GetColor(dressing::kDiffuseColor) : Color::white();
         bool bought = Purchases::Buy(Price::Coins(At(poostehFee, n, 0)), [&] {
-            PlayerStore::SetInt(Keys::Poosteh(CarSelected), n);
+            ChooseCarLook(
+                CarSelected, [n](CarLook& l) { l.DecalSelected = n; }, &CarLook::DecalSelected);
             PlayerStore::SetColor(Keys::Showroom::PoostehColor(CarSelected), tint);
             PlayerStore::SetBool(Keys::Showroom::PoostehBuyed(n), true);
         });
@@ -618,17 +630,26 @@ void CarTuning::CamberR(float v) {
     if (std::isfinite(v)) r_camber = v;
 }
 
+void CarTuning::storeCamber(float f, float r) {
+    ChooseCarLook(
+        CarSelected,
+        [f, r](CarLook& l) {
+            l.FrontCamber = f;
+            l.RearCamber = r;
+        },
+        &CarLook::FrontCamber, &CarLook::RearCamber);
+}
+
 void CarTuning::BuyCamber() {
     const float f = fCamberSlider ? fCamberSlider->value() : f_camber;
     const float r = rCamberSlider ? rCamberSlider->value() : r_camber;
     auto store = [&] {
-        PlayerStore::SetFloat(Keys::FCamber(CarSelected), f);
-        PlayerStore::SetFloat(Keys::RCamber(CarSelected), r);
+        storeCamber(f, r);
         resetCamberF = f;
         resetCamberR = r;
     };
-    if (PlayerStore::GetFloat(Keys::FCamber(CarSelected), 0) == f_camber &&
-        PlayerStore::GetFloat(Keys::RCamber(CarSelected), 0) == r_camber) {
+    const CarLook look = LoadCarLook(CarSelected);
+    if (look.FrontCamber == f_camber && look.RearCamber == r_camber) {
         store();
         BackMenu();
     } else if (Wallet::CanAfford(Price::Coins(kCamberCost))) {
@@ -643,10 +664,7 @@ void CarTuning::BuyCamberIntialize(int yes) {
     if (yes == 1) {
         const float f = fCamberSlider ? fCamberSlider->value() : f_camber;
         const float r = rCamberSlider ? rCamberSlider->value() : r_camber;
-        bool bought = Purchases::Buy(Price::Coins(kCamberCost), [&] {
-            PlayerStore::SetFloat(Keys::FCamber(CarSelected), f);
-            PlayerStore::SetFloat(Keys::RCamber(CarSelected), r);
-        });
+        bool bought = Purchases::Buy(Price::Coins(kCamberCost), [&] { storeCamber(f, r); });
         if (bought) {
             resetCamberF = f;
             resetCamberR = r;

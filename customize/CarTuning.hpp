@@ -129,6 +129,7 @@ class CarTuning : public Component {
     void writeRingOwnership();
     void storeRing();
     void storeSpoiler();
+    void storeCamber(float front, float rear);  // into the car's record
     void storeHeight();
     void setPlateLabels(const std::string& text);
     void start(const std::string& scene);

@@ -11,6 +11,7 @@
 #include "garage/SharedData.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
@@ -21,13 +22,14 @@ Ref<CustomizeCustomCars> CustomizeCustomCars::instance;
 
 namespace {
 
+// Each part is seen from straight out of the car through its marker, from a little above.
 struct PartShot {
     const char* spot;
-    float lower, x, y, distance;
+    float lower, pitch, distance;
 };
 constexpr PartShot kShots[5] = {
-    {"FBumper", 0, 80, 20, 2}, {"RBumper", 0, -100, 20, 2},  {"Skirt", 0, 0, 15, 3},
-    {"Hood", 0.2f, 30, 30, 2}, {"Wings", 0.4f, -110, 30, 2},
+    {"FBumper", 0.1f, 15, 2.5f}, {"RBumper", 0.1f, 15, 2.5f}, {"Skirt", 0, 12, 3.5f},
+    {"Hood", 0.2f, 30, 2.5f},    {"Wings", 0.3f, 20, 2.5f},
 };
 
 GameObject* ShownCar() {
@@ -76,7 +78,7 @@ int& CustomizeCustomCars::current(int part) {
 void CustomizeCustomCars::StartCode() {
     if (!findParts()) return;
     const int car = SharedData::instance->SelectedCar_Id;
-    customDataCar = PlayerStore::GetString(Keys::CustomData(car), kDefaultCustomData);
+    customDataCar = LoadCarLook(car).CustomData;
     if (!customDataCar.empty()) {
         std::array<int, 5> parts{};
         ParseIntList(customDataCar, ':', parts);
@@ -111,12 +113,17 @@ void CustomizeCustomCars::CustomizeVoid(int id) {
     if (cameraManager) {
         cameraManager->SetCameraPosition("MainMenu", at, true);
         if (CameraRotates* cam = cameraManager->cameraRotate.get()) {
-            cam->x = shot.x;
-            cam->y = shot.y;
-            cam->minDistance = cam->averageDistance = cam->maxDistance = shot.distance;
+            CustomizeManager::Shot view = cm ? cm->ShotAt(at, shot.pitch, shot.distance)
+                                             : CustomizeManager::Shot{at, 0, shot.pitch, shot.distance};
+            cam->x = view.x;
+            cam->y = view.y;
+            cam->minDistance = cam->averageDistance = cam->maxDistance = view.distance;
         }
     }
     if (car && car->CustomizeCanvas) car->CustomizeCanvas->SetActive(false);
+    if (cm)
+        for (auto& o : cm->PanelShowCustomize)
+            if (o) o->SetActive(false);
 }
 
 void CustomizeCustomCars::step(int part, int by) {
@@ -172,23 +179,24 @@ void CustomizeCustomCars::SelectBtn() {
     std::array<int, 5> parts{currentFBumper, currentRBumper, currentSkirt, currentHood, currentWing};
     customDataCar = FormatCustomData(parts);
     if (SharedData::instance)
-        PlayerStore::SetString(Keys::CustomData(SharedData::instance->SelectedCar_Id), customDataCar);
+        ChooseCarLook(
+            SharedData::instance->SelectedCar_Id, [this](CarLook& l) { l.CustomData = customDataCar; },
+            &CarLook::CustomData);
+    leavePanel();
+}
+
+void CustomizeCustomCars::CancelBtn() {
+    StartCode();
+    leavePanel();
+}
+
+void CustomizeCustomCars::leavePanel() {
     GarageManager* gm = SharedData::instance ? SharedData::instance->gm.get() : nullptr;
     if (gm && gm->backButton) gm->backButton->SetActive(true);
     CustomizeManager* cm = CustomizeManager::instance.get();
-    if (cameraManager) {
-        if (CameraRotates* cam = cameraManager->cameraRotate.get()) {
-            cam->minDistance = cam->averageDistance = cam->maxDistance = 5;
-            cam->x = 0;
-            cam->y = 0;
-            cam->isIntriorSetted = false;
-        }
-    }
-    if (cm && cm->myCar && cm->myCar->CustomizeCanvas) cm->myCar->CustomizeCanvas->SetActive(true);
-    Vector3 center = cm ? cm->ShotFor("overview").center : Vector3{};
-    if (cm && cm->Center) cm->Center->CenterPos = center;
-    if (cameraManager) cameraManager->SetCameraPosition("CustomizeDefault", center, false);
     if (customizePanel) customizePanel->SetActive(false);
+    // Back on the overview exactly as it was entered.
+    if (cm) cm->ShowOverview();
     part_ = -1;
 }
 

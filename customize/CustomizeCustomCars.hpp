@@ -42,6 +42,8 @@ class CustomizeCustomCars : public Component {
     void NextWing();
     void BackWing();
     void SelectBtn();
+    // Backs out of the panel: the stored kit again, nothing stored.
+    void CancelBtn();
     // The panel's "Next" and "Back": step the part that was opened.
     void NextPart();
     void BackPart();
@@ -54,6 +56,7 @@ class CustomizeCustomCars : public Component {
     Ref<GameObject>& holder(int part);
     int& current(int part);
     void step(int part, int by);
+    void leavePanel();
     int part_ = -1;
 };
 

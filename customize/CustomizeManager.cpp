@@ -22,6 +22,8 @@
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
+#include "platform/window/Input.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
@@ -170,15 +172,6 @@ void CustomizeManager::EnterCustomize() {
     for (auto* p : {&interiorPanel, &interiorEmojiPanel, &interiorSteeringWheel, &interiorColorPanel})
         Show(*p, false);
     isInterior = false;
-    if (cameraManager && cameraManager->cameraRotate) {
-        CameraRotates& cam = *cameraManager->cameraRotate;
-        cam.yMinLimit = -5;
-        cam.yMaxLimit = 30;
-        cam.minDistance = cam.averageDistance = cam.maxDistance = 5;
-        cam.x = 0;
-        cam.y = 0;
-        cam.isIntriorSetted = false;
-    }
     if (gm) {
         SetPressable(gm->StartButton, false);
         SetPressable(gm->UpgradeButton, false);
@@ -188,10 +181,7 @@ void CustomizeManager::EnterCustomize() {
                 if (auto* b = inner->get<Button>()) b->interactable = true;
     }
     SetOpen(CubeDetail.get(), false);
-
-    Shot overview = ShotFor("overview");
-    if (Center) Center->CenterPos = overview.center;
-    if (cameraManager) cameraManager->SetCameraPosition("CustomizeDefault", overview.center, false);
+    ShowOverviewShot();
 
     if (gm) {
         Show(gm->Top_Panel, false);
@@ -205,6 +195,28 @@ void CustomizeManager::EnterCustomize() {
         if (GameObject* garage = &object()) myCar->CanvasGetButtons(*garage);
     }
     for (auto& o : PanelHideCustomize) Show(o, false);
+    for (auto& o : PanelShowCustomize) Show(o, true);
+}
+
+void CustomizeManager::ShowOverviewShot() {
+    findSiblings();
+    if (cameraManager && cameraManager->cameraRotate) {
+        CameraRotates& cam = *cameraManager->cameraRotate;
+        cam.yMinLimit = -5;
+        cam.yMaxLimit = 30;
+        cam.minDistance = cam.averageDistance = cam.maxDistance = 5;
+        cam.x = 0;
+        cam.y = 0;
+        cam.isIntriorSetted = false;
+    }
+    Shot overview = ShotFor("overview");
+    if (Center) Center->CenterPos = overview.center;
+    if (cameraManager) cameraManager->SetCameraPosition("CustomizeDefault", overview.center, false);
+}
+
+void CustomizeManager::ShowOverview() {
+    ShowOverviewShot();
+    if (myCar && myCar->CustomizeCanvas) myCar->CustomizeCanvas->SetActive(true);
     for (auto& o : PanelShowCustomize) Show(o, true);
 }
 
@@ -244,8 +256,12 @@ CustomizeManager::Shot CustomizeManager::ShotFor(std::string_view panel) const {
     // The car's drawn extent; the shots were tuned on a 4.5 m car and grow with the car.
     Bounds box{car->transform().position(), {}};
     bool any = false;
+    const GameObject* markers = myCar->CustomizeCanvas.get();
     for (Renderer* r : car->getAllInChildren<Renderer>(false)) {
-        if (r->object().findDeep("Canvas") != nullptr) continue;
+        // The markers stand off the body; they are not the car.
+        bool marker = false;
+        for (const GameObject* o = &r->object(); o && !marker; o = o->parent()) marker = o == markers;
+        if (marker) continue;
         Bounds b = r->bounds();
         if (any)
             box.Encapsulate(b);
@@ -255,7 +271,6 @@ CustomizeManager::Shot CustomizeManager::ShotFor(std::string_view panel) const {
     }
     float length = std::max({box.size.x, box.size.z, 1.0f});
     float scale = std::clamp(length / 4.5f, 0.6f, 2.5f);
-    Vector3 forward = car->transform().forward();
     auto spot = [&](const char* name, Vector3& at) {
         GameObject* spots = myCar->CustomizeCanvas ? myCar->CustomizeCanvas->childAt(0) : nullptr;
         GameObject* s = spots ? spots->findChild(name) : nullptr;
@@ -263,38 +278,91 @@ CustomizeManager::Shot CustomizeManager::ShotFor(std::string_view panel) const {
         at = s->transform().position();
         return true;
     };
-    auto wheel = [&](Vector3& at) {
-        GameObject* w = myCar->WheelsModels[0].get();
-        if (!w) return false;
-        at = w->transform().position();
-        return true;
+    // The car's nose and the side its markers stand on, read from the markers themselves:
+    // the model may be turned any way on the floor. Angles are then the orbit's yaw that puts
+    // the camera out along a direction from its pivot.
+    auto flat = [](Vector3 v, Vector3 fallback) {
+        v.y = 0;
+        return v.magnitude() > 1e-3f ? v.normalized() : fallback;
+    };
+    Vector3 at;
+    const Vector3 nose = flat(spot("Pelak", at) ? at - box.center : car->transform().forward(), {0, 0, 1});
+    const Vector3 side = flat(spot("Color", at) ? at - box.center : car->transform().right(), {1, 0, 0});
+    auto from = [&](Vector3 outward, float pitch, float distance) {
+        outward = flat(outward, nose);
+        shot.x = std::atan2(-outward.x, -outward.z) * kRad2Deg;
+        shot.y = pitch;
+        shot.distance = distance * scale;
     };
 
     shot.center = box.center;
     if (panel == "paint" || panel == "glass") {
-        shot.x = 120, shot.y = 10, shot.distance = 4 * scale;
+        from(side + nose * 0.5f, 12, 4);
     } else if (panel == "wrap") {
-        shot.x = 120, shot.y = 10, shot.distance = 5 * scale;
+        from(side + nose * 0.3f, 12, 5);
     } else if (panel == "lights") {
-        shot.center = box.center + forward * (box.extents().z * 0.5f);
-        shot.x = 80, shot.y = 10, shot.distance = 4 * scale;
-    } else if (panel == "rims" || panel == "stance") {
-        wheel(shot.center);
-        shot.x = 15, shot.y = 0, shot.distance = 3 * scale;
+        // The front, at lamp height, a little from the markers' side.
+        shot.center = box.center +
+                      nose * (Vector3::Dot(box.extents(), {std::fabs(nose.x), 0, std::fabs(nose.z)}) * 0.7f);
+        if (spot("FrontLight", at)) shot.center.y = at.y;
+        from(nose + side * 0.6f, 10, 3);
+    } else if (panel == "rims") {
+        // The wheel under the rim marker, seen on its face and a little from the front.
+        if (spot("Rim", at)) {
+            float nearest = 1e9f;
+            for (const auto& w : myCar->WheelsModels)
+                if (w && Vector3::Distance(w->transform().position(), at) < nearest) {
+                    nearest = Vector3::Distance(w->transform().position(), at);
+                    shot.center = w->transform().position();
+                }
+        } else if (myCar->WheelsModels[0]) {
+            shot.center = myCar->WheelsModels[0]->transform().position();
+        }
+        from(side + nose * 0.4f, 2, 2.5f);
+    } else if (panel == "stance") {
+        // The whole flank at wheel height, where the ride height and camber show.
+        if (myCar->WheelsModels[0]) shot.center.y = myCar->WheelsModels[0]->transform().position().y + 0.2f;
+        from(side, 4, 5);
     } else if (panel == "spoiler") {
         if (spot("Spoiler", shot.center)) shot.center.y -= 0.5f;
-        shot.x = -60, shot.y = 30, shot.distance = 2 * scale;
+        from(side * 0.6f - nose, 30, 2.5f);
     } else if (panel == "plate") {
         spot("Pelak", shot.center);
-        shot.x = 60, shot.y = 15, shot.distance = 2 * scale;
+        from(nose + side * 0.35f, 15, 2);
     } else {
         shot.distance = 5 * scale;
     }
     return shot;
 }
 
-void CustomizeManager::openPanel(const Ref<GameObject>& panel, const Shot& shot) {
+CustomizeManager::Shot CustomizeManager::ShotAt(Vector3 point, float pitch, float distance) const {
+    Shot overview = ShotFor("overview");
+    Shot shot;
+    shot.center = point;
+    Vector3 out = point - overview.center;
+    out.y = 0;
+    if (out.magnitude() < 1e-3f) out = Vector3{0, 0, 1};
+    out = out.normalized();
+    shot.x = std::atan2(-out.x, -out.z) * kRad2Deg;
+    shot.y = pitch;
+    shot.distance = distance;
+    return shot;
+}
+
+void CustomizeManager::openPanel(const Ref<GameObject>& panel, const Shot& framed) {
     findSiblings();
+    // The panel covers the right of the screen: the part stands in the middle of what is left.
+    Shot shot = framed;
+    if (const auto* rt = panel ? panel->get<RectTransform>() : nullptr;
+        rt && cameraManager && cameraManager->camera) {
+        const Vector2 screen = Input::screenSize();
+        const float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
+        const float tanH = std::tan(cameraManager->camera->fieldOfView * 0.5f * kDeg2Rad) * aspect;
+        const float freeMiddle = rt->anchorMin.x - 1;  // in -1..1 screen units, left of the panel
+        const float yaw = shot.x * kDeg2Rad;
+        const Vector3 right{std::cos(yaw), 0, -std::sin(yaw)};
+        shot.center = shot.center - right * (freeMiddle * 0.5f * shot.distance * tanH);
+    }
     if (Center) Center->CenterPos = shot.center;
     if (cameraManager) {
         cameraManager->SetCameraPosition("MainMenu", shot.center, true);
@@ -420,19 +488,31 @@ void CustomizeManager::BuyColor(std::string_view itemType) {
     if (itemType == "BodyColor") {
         shared->BodyColor = PickerColor(ColorPicker_, shared->BodyColor);
         if (!shared->Spoilers.empty()) shared->Spoilers[0].spoiler_Color = shared->BodyColor;
-        PlayerStore::SetColor(Keys::CarColor(car), shared->BodyColor);
-        PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), shared->BodyColor);
+        const Color body = shared->BodyColor;
+        ChooseCarLook(
+            car, [body](CarLook& l) { l.BodyColor = body; }, &CarLook::BodyColor);
+        // The bare spoiler wears the body's paint, kept with the spoilers whichever is fitted.
+        PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), body);
     } else if (itemType == "GlassColor") {
         shared->GlassColor = PickerColor(GlassPicker, shared->GlassColor);
-        PlayerStore::SetColor(Keys::CarGlass(car), shared->GlassColor);
+        const Color glass = shared->GlassColor;
+        ChooseCarLook(
+            car, [glass](CarLook& l) { l.GlassColor = glass; }, &CarLook::GlassColor);
     } else if (itemType == "InteriorColor") {
         shared->InteriorColor = PickerColor(InteriorPicker, shared->InteriorColor);
-        PlayerStore::SetColor(Keys::CarInterior(car), shared->InteriorColor);
+        const Color inside = shared->InteriorColor;
+        ChooseCarLook(
+            car, [inside](CarLook& l) { l.InteriorColor = inside; }, &CarLook::InteriorColor);
     } else if (itemType == "FrontLightColor") {
         shared->frontLightColor = myCar->frontLightColor;
         shared->flusherLightColor = myCar->flusherLightColor;
-        PlayerStore::SetColor(Keys::FrontLightColor(car), shared->frontLightColor);
-        PlayerStore::SetColor(Keys::FlusherLightColor(car), shared->flusherLightColor);
+        ChooseCarLook(
+            car,
+            [this](CarLook& l) {
+                l.FrontLightColor = shared->frontLightColor;
+                l.FlusherLightColor = shared->flusherLightColor;
+            },
+            &CarLook::FrontLightColor, &CarLook::FlusherLightColor);
         CancelBuy();
     } else {
         return;
@@ -565,10 +645,13 @@ void CustomizeManager::BuyPenomaticIntialize(int id) {
         auto& w = myCar->WheelsColliders;
         const int car = carId();
         bool bought = Purchases::Buy(Price::Diamonds(PenomaticCost), [&] {
-            if (w[0]) PlayerStore::SetFloat(Keys::FrontHeight(car), w[0]->transform().localPosition().y);
-            if (w[2]) PlayerStore::SetFloat(Keys::RearHeight(car), w[2]->transform().localPosition().y);
-            if (w[0]) PlayerStore::SetFloat(Keys::FCamber(car), w[0]->camber);
-            if (w[2]) PlayerStore::SetFloat(Keys::RCamber(car), w[2]->camber);
+            CarLook look = LoadCarLook(car);
+            if (w[0]) look.FrontHeight = w[0]->transform().localPosition().y;
+            if (w[2]) look.RearHeight = w[2]->transform().localPosition().y;
+            if (w[0]) look.FrontCamber = w[0]->camber;
+            if (w[2]) look.RearCamber = w[2]->camber;
+            if (w[0]) SaveCarLook(car, look, &CarLook::FrontHeight, &CarLook::FrontCamber);
+            if (w[2]) SaveCarLook(car, look, &CarLook::RearHeight, &CarLook::RearCamber);
         });
         if (!bought) return refuse(false);
     }
@@ -634,8 +717,14 @@ void CustomizeManager::BackPoliceLight() {
 void CustomizeManager::BuyPoliceLight() {
     if (!carReady()) return;
     if (shared->policeLightBuyed) {
-        PlayerStore::SetBool(Keys::PoliceLightBuyed(carId()), true);
-        PlayerStore::SetInt(Keys::PoliceLights(carId()), shared->customPoliceLight);
+        const int bar = shared->customPoliceLight;
+        ChooseCarLook(
+            carId(),
+            [bar](CarLook& l) {
+                l.PoliceLightBought = true;
+                l.PoliceLightSelected = bar;
+            },
+            &CarLook::PoliceLightBought, &CarLook::PoliceLightSelected);
         CancelBuy();
     } else if (!Wallet::CanAfford(Price::Diamonds(PoliceLightCost))) {
         // The panel stays open, so the player can still look through the bars.
@@ -650,8 +739,13 @@ void CustomizeManager::BuyPoliceLightInitialize(int id) {
         const int car = carId();
         const int bar = shared->customPoliceLight;
         bool bought = Purchases::Buy(Price::Diamonds(PoliceLightCost), [car, bar] {
-            PlayerStore::SetBool(Keys::PoliceLightBuyed(car), true);
-            PlayerStore::SetInt(Keys::PoliceLights(car), bar);
+            ChooseCarLook(
+                car,
+                [bar](CarLook& l) {
+                    l.PoliceLightBought = true;
+                    l.PoliceLightSelected = bar;
+                },
+                &CarLook::PoliceLightBought, &CarLook::PoliceLightSelected);
         });
         if (!bought) return refuse(true);
         CancelBuy();
@@ -705,8 +799,13 @@ void CustomizeManager::keepRim(int id) {
     e.rim_Color = PlainRim(id) ? Color::white() : PickerColor(RimPicker, Color::white());
     e.selected = e.bought = true;
     const int car = carId();
-    PlayerStore::SetColor(Keys::CarRimColor(car, id), e.rim_Color);
-    PlayerStore::SetInt(Keys::RimCar(car), id);
+    ChooseCarLook(
+        car,
+        [&](CarLook& l) {
+            l.RimSelected = id;
+            l.Rim_Color = e.rim_Color;
+        },
+        &CarLook::RimSelected, &CarLook::Rim_Color);
     PlayerStore::SetInt(Keys::CarRingBuyed(car, id), 1);
 }
 
@@ -768,8 +867,13 @@ void CustomizeManager::keepSpoiler(int id) {
     e.spoiler_Color = id == 0 ? shared->BodyColor : PickerColor(SpoilerPicker, Color::white());
     e.selected = e.bought = true;
     const int car = carId();
-    PlayerStore::SetColor(Keys::CarSpoilerColor(car, id), e.spoiler_Color);
-    PlayerStore::SetInt(Keys::SpoilerCar(car), id);
+    ChooseCarLook(
+        car,
+        [&](CarLook& l) {
+            l.SpoilerSelected = id;
+            l.Spoiler_Color = e.spoiler_Color;
+        },
+        &CarLook::SpoilerSelected, &CarLook::Spoiler_Color);
     PlayerStore::SetInt(Keys::CarSpoilerBuyed(car, id), 1);
 }
 
@@ -821,8 +925,13 @@ void CustomizeManager::keepDecal(int id) {
     e.decal_Color = PickerColor(DecalPicker, e.decal_Color);
     e.selected = e.bought = true;
     const int car = carId();
-    PlayerStore::SetColor(Keys::CarPoostehColor(car, id), e.decal_Color);
-    PlayerStore::SetInt(Keys::Poosteh(car), id);
+    ChooseCarLook(
+        car,
+        [&](CarLook& l) {
+            l.DecalSelected = id;
+            l.PoostehColor = e.decal_Color;
+        },
+        &CarLook::DecalSelected, &CarLook::PoostehColor);
     PlayerStore::SetInt(Keys::CarPoostehBuyed(car, id), 1);
 }
 
@@ -936,8 +1045,7 @@ void CustomizeManager::PlateCustomize() {
         SetOnPelakGarage();
         setBuyButton(BuyPelakButton, false, PlateCost, 1);
     } else {
-        setBuyButton(BuyPelakButton, firstPlateText() == PlayerStore::GetString(Keys::IranPelak(carId())),
-                     PlateCost, 1);
+        setBuyButton(BuyPelakButton, firstPlateText() == LoadCarLook(carId()).IranianPelak, PlateCost, 1);
     }
 }
 
@@ -993,15 +1101,15 @@ void CustomizeManager::SetOnPelakGarage() {
         p->nullPelak = false;
         p->SetPelak();
     }
-    setBuyButton(BuyPelakButton, firstPlateText() == PlayerStore::GetString(Keys::IranPelak(carId())),
-                 PlateCost, 1);
+    setBuyButton(BuyPelakButton, firstPlateText() == LoadCarLook(carId()).IranianPelak, PlateCost, 1);
 }
 
 void CustomizeManager::BuyPlate() {
     if (!carReady()) return;
     const std::string text = firstPlateText();
-    if (!text.empty() && text == PlayerStore::GetString(Keys::IranPelak(carId()))) {
-        PlayerStore::SetBool(Keys::NullPelak(carId()), false);
+    if (!text.empty() && text == LoadCarLook(carId()).IranianPelak) {
+        ChooseCarLook(
+            carId(), [](CarLook& l) { l.WithoutPelak = false; }, &CarLook::WithoutPelak);
         CancelBuy();
     } else if (Wallet::CanAfford(Price::Diamonds(PlateCost))) {
         Show(PlateBuyWindow, true);
@@ -1017,8 +1125,13 @@ void CustomizeManager::IntializeBuyPlate(int id) {
         if (ValidPlate(text)) {
             const int car = carId();
             bool bought = Purchases::Buy(Price::Diamonds(PlateCost), [&] {
-                PlayerStore::SetBool(Keys::NullPelak(car), false);
-                PlayerStore::SetString(Keys::IranPelak(car), text);
+                ChooseCarLook(
+                    car,
+                    [&](CarLook& l) {
+                        l.WithoutPelak = false;
+                        l.IranianPelak = text;
+                    },
+                    &CarLook::WithoutPelak, &CarLook::IranianPelak);
             });
             if (!bought) return refuse(false);
         } else {
@@ -1032,7 +1145,8 @@ void CustomizeManager::BuyWithoutPelak() {
     if (!carReady()) return;
     for (auto& p : myCar->Plates)
         if (p) p->object().SetActive(false);
-    PlayerStore::SetBool(Keys::NullPelak(carId()), true);
+    ChooseCarLook(
+        carId(), [](CarLook& l) { l.WithoutPelak = true; }, &CarLook::WithoutPelak);
     CancelBuy();
 }
 

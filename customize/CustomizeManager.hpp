@@ -170,6 +170,12 @@ class CustomizeManager : public Component {
         float x = 0, y = 0, distance = 4;
     };
     Shot ShotFor(std::string_view panel) const;
+    // The overview's camera, the same every time it is come back to; with the markers and the
+    // hint too.
+    void ShowOverviewShot();
+    void ShowOverview();
+    // A shot of a point of the car from straight out of the car's middle through it.
+    Shot ShotAt(Vector3 point, float pitch, float distance) const;
 
   private:
     void findSiblings();

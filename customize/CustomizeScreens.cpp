@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "car/CarEvents.hpp"
 #include "car/CarGarage.hpp"
 #include "customize/CustomizeCustomCars.hpp"
 #include "customize/CustomizeManager.hpp"
@@ -76,9 +77,11 @@ void RegisterCustomizeScreens() {
         }
     });
 
-    CarGarage::hotSpotPressed = [](GameObject& g, std::string_view spot) {
-        if (auto* cm = Customize(g)) cm->HotSpot(spot);
-    };
+    static int hotSpots = 0;
+    CarEvents::hotSpotPressed.RemoveListener(hotSpots);
+    hotSpots = CarEvents::hotSpotPressed.AddListener([](const HotSpotPressed& e) {
+        if (auto* cm = Customize(e.garage)) cm->HotSpot(e.spot);
+    });
     if (!Automation::HasCommand("pick")) Automation::AddCommand("pick", Pick);
 }
 

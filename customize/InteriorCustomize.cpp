@@ -10,6 +10,7 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Clamp.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
@@ -95,7 +96,7 @@ void InteriorCustomize::InitializeInterior() {
     if (GameObject* positions = dash->findChild("EmojiPos")) {
         // Six entries whatever the store holds: a short, long or garbled list cannot reach past them.
         std::vector<int> stored(kStoredEmojis, 0);
-        ParseIntList(PlayerStore::GetString(Keys::Emojis(car), kDefaultEmojis), ',', stored);
+        ParseIntList(LoadCarLook(car).Emojies, ',', stored);
         for (size_t i = 0; i < positions->childCount(); ++i) {
             GameObject& pos = positions->child(i);
             GameObject& a = arrow("EmojiArrow", *canvas, pos.childAt(0) ? *pos.childAt(0) : pos,
@@ -119,7 +120,7 @@ void InteriorCustomize::InitializeInterior() {
         coverArrow = a;
         GameObject* root = dressing::ModelRoot(cm()->myCar->object());
         coverSteerings = root ? dressing::SteeringCoverHolder(*root) : nullptr;
-        int stored = PlayerStore::GetInt(Keys::CoverSteering(car), 0);
+        int stored = LoadCarLook(car).CoverSteeringBought;
         coverNumDefault = coverNumCustom =
             coverSteerings ? ClampIndex(stored, coverSteerings->childCount()) : 0;
         if (coverSteerings) ShowOnlyChild(*coverSteerings, coverNumCustom);
@@ -192,14 +193,19 @@ void InteriorCustomize::BuyEmoji() {
         emojiNumDefault = emojiNumCustom;
         std::vector<int> six(kStoredEmojis, 0);
         for (size_t i = 0; i < emojiNumDefault.size() && i < six.size(); ++i) six[i] = emojiNumDefault[i];
-        PlayerStore::SetString(Keys::Emojis(c->myCar->Car_Id), FormatIntList(six, ',', kStoredEmojis));
+        const std::string list = FormatIntList(six, ',', kStoredEmojis);
+        ChooseCarLook(
+            c->myCar->Car_Id, [&](CarLook& l) { l.Emojies = list; }, &CarLook::Emojies);
     }
     if (c) c->CancelBuy();
 }
 
 void InteriorCustomize::BuyCoverSteering() {
     CustomizeManager* c = cm();
-    if (c && c->myCar) PlayerStore::SetInt(Keys::CoverSteering(c->myCar->Car_Id), coverNumCustom);
+    if (c && c->myCar)
+        ChooseCarLook(
+            c->myCar->Car_Id, [this](CarLook& l) { l.CoverSteeringBought = coverNumCustom; },
+            &CarLook::CoverSteeringBought);
     if (c) c->CancelBuy();
 }
 
@@ -220,7 +226,11 @@ void InteriorCustomize::BuyPackInterior(int purchType) {
     // Each button is only usable with its price in hand; a stale or scripted press is refused too.
     const int car = c->myCar->Car_Id;
     Price price = purchType == 1 ? Price::Diamonds(kPackDiamonds) : Price::Coins(kPackCoins);
-    if (!Purchases::Buy(price, [car] { PlayerStore::SetBool(Keys::InteriorBuy(car), true); })) return;
+    auto own = [car] {
+        ChooseCarLook(
+            car, [](CarLook& l) { l.InteriorBought = true; }, &CarLook::InteriorBought);
+    };
+    if (!Purchases::Buy(price, own)) return;
     if (SharedData::instance) SharedData::instance->buyInterior = true;
     Show(buyPanelInti.get(), false);
     c->CancelBuy();

@@ -15,6 +15,7 @@
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/store/Store.hpp"
+#include "playerdata/CarLook.hpp"
 #include "playerdata/Encodings.hpp"
 #include "playerdata/Keys.hpp"
 #include "playerdata/Wallet.hpp"
@@ -60,7 +61,7 @@ void StickerCustomize::HideArrows() {
 
 void StickerCustomize::SetArrows() {
     if (!customizeManager) customizeManager = CustomizeManager::instance;
-    boughtPackSticker = PlayerStore::GetBool(Keys::BuyedStickers(car()));
+    boughtPackSticker = LoadCarLook(car()).StickersBought;
     HideArrows();
     allStickerPoints.clear();
     stickerListDefault.clear();
@@ -77,7 +78,7 @@ void StickerCustomize::SetArrows() {
     const int areas = h->areaCount();
     // Ten entries whatever the store holds: a short, long or garbled list cannot reach past the areas.
     std::vector<int> stored(kStoredAreas, 0);
-    ParseIntList(PlayerStore::GetString(Keys::Stickers(car()), kDefaultStickers), ',', stored);
+    ParseIntList(LoadCarLook(car()).Stickers, ',', stored);
     for (int i = 0; i < areas; ++i) {
         allStickerPoints.emplace_back(h->object().child(static_cast<size_t>(i)));
         int id = i < kStoredAreas ? stored[static_cast<size_t>(i)] : 0;
@@ -157,6 +158,14 @@ void StickerCustomize::BackSticker(int a) {
     showOnCar(stickerListChanged);
 }
 
+void StickerCustomize::TrySticker(int sticker) {
+    if (sticker < 0 || sticker > maxStickers) return;
+    if (area_ < 0) ClickedOnArrow(0);
+    if (area_ < 0 || area_ >= static_cast<int>(stickerListChanged.size())) return;
+    stickerListChanged[static_cast<size_t>(area_)] = sticker;
+    showOnCar(stickerListChanged);
+}
+
 void StickerCustomize::SelectSticker(int a) {
     if (a < 0 || a >= static_cast<int>(stickerListDefault.size())) return;
     // Only a pack owner keeps a sticker; the button is hidden otherwise.
@@ -164,7 +173,9 @@ void StickerCustomize::SelectSticker(int a) {
     stickerListDefault[static_cast<size_t>(a)] = stickerListChanged[static_cast<size_t>(a)];
     std::vector<int> ten(kStoredAreas, 0);
     for (size_t i = 0; i < stickerListDefault.size() && i < ten.size(); ++i) ten[i] = stickerListDefault[i];
-    PlayerStore::SetString(Keys::Stickers(car()), FormatIntList(ten, ',', kStoredAreas));
+    const std::string list = FormatIntList(ten, ',', kStoredAreas);
+    ChooseCarLook(
+        car(), [&](CarLook& l) { l.Stickers = list; }, &CarLook::Stickers);
     CancelAll();
 }
 
@@ -179,7 +190,11 @@ void StickerCustomize::BuyPackSticker(int purchType) {
     // Each button is only usable with its price in hand; a console or stale press is refused too.
     const int c = car();
     Price price = purchType == 1 ? Price::Diamonds(kPackDiamonds) : Price::Coins(kPackCoins);
-    if (!Purchases::Buy(price, [c] { PlayerStore::SetBool(Keys::BuyedStickers(c), true); })) {
+    auto own = [c] {
+        ChooseCarLook(
+            c, [](CarLook& l) { l.StickersBought = true; }, &CarLook::StickersBought);
+    };
+    if (!Purchases::Buy(price, own)) {
         StartBuyPack();
         return;
     }
@@ -201,18 +216,8 @@ void StickerCustomize::CancelAll() {
         Show(cm->gm->NoDiamondWindow, false);
     }
     SetArrows();
-    if (cm) {
-        Vector3 center = cm->ShotFor("overview").center;
-        if (cm->Center) cm->Center->CenterPos = center;
-        if (cm->cameraManager) {
-            cm->cameraManager->SetCameraPosition("CustomizeDefault", center, false);
-            if (CameraRotates* cam = cm->cameraManager->cameraRotate.get()) {
-                cam->x = 0;
-                cam->y = 0;
-                cam->minDistance = cam->averageDistance = cam->maxDistance = 4;
-            }
-        }
-    }
+    // Back to the overview's own shot, which every panel returns to.
+    if (cm) cm->ShowOverviewShot();
     showOnCar(stickerListDefault);
 }
 

@@ -35,6 +35,9 @@ class StickerCustomize : public Component {
     void ClickedOnArrow(int stickerArrowId);
     void NextSticker(int stickerArea);
     void BackSticker(int stickerArea);
+    // A sticker picked from the panel's list tried on the chosen area (the first area when
+    // none was chosen yet).
+    void TrySticker(int sticker);
     void SelectSticker(int stickerArea);
     void StartBuyPack();
     void BuyPackSticker(int purchType);

@@ -224,7 +224,14 @@ void UpgradeManager::EnterUpgrade() {
     drawFee(SpeedUpgrade_Fee, Speed_Level, SpeedUpgradeCost);
 
     if (RemapButton) RemapButton->interactable = Rpm_Level >= 4 && Speed_Level >= 4;
-    if (gm) Show(gm->Top_Panel, false);
+    // The top row's buttons make way, but the balance stays in sight while the player buys.
+    if (gm && gm->Top_Panel) {
+        Show(gm->Top_Panel, true);
+        for (size_t i = 0; i < gm->Top_Panel->childCount(); ++i) {
+            GameObject& part = gm->Top_Panel->child(i);
+            part.SetActive(part.name() == "Wallet");
+        }
+    }
 }
 
 void UpgradeManager::HideUpgradeWindow() {

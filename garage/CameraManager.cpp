@@ -1,9 +1,11 @@
 #include "garage/CameraManager.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "car/CarGarage.hpp"
+#include "garage/CenterGarage.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/window/Input.hpp"
@@ -81,12 +83,30 @@ CameraManager::HubShot CameraManager::FitHubShot(const std::vector<Vector3>& poi
     const float tanV = std::tan(hubFieldOfView * 0.5f * kDeg2Rad), tanH = tanV * std::max(aspect, 0.1f);
     // The free band in normalised screen units (-1..1), and its middle, where the box's
     // centre goes.
-    const float top = 1 - 2 * hubClearTop, bottom = -1 + 2 * hubClearBottom, side = 1 - 2 * hubClearSide;
+    const float clearTop = framingShop_ ? shopClearTop : hubClearTop;
+    const float clearBottom = framingShop_ ? shopClearBottom : hubClearBottom;
+    const float clearSide = framingShop_ ? shopClearSide : hubClearSide;
+    const float top = 1 - 2 * clearTop, bottom = -1 + 2 * clearBottom, side = 1 - 2 * clearSide;
     const float middle = (top + bottom) * 0.5f;
 
     auto fits = [&](float d) {
         shot.lookAt = box.center - up * (middle * d * tanV);
         shot.distance = d;
+        // Seen from above, the near end of the car reaches further down the screen than the
+        // far end reaches up: centre what is drawn in the band, not the box's middle.
+        for (int pass = 0; pass < 3; ++pass) {
+            const Vector3 eye = shot.lookAt - forward * d;
+            float high = -1e9f, low = 1e9f;
+            for (Vector3 p : points) {
+                Vector3 v = p - eye;
+                float depth = Vector3::Dot(v, forward);
+                if (depth < 0.1f) return false;
+                float y = Vector3::Dot(v, up) / (depth * tanV);
+                high = std::max(high, y);
+                low = std::min(low, y);
+            }
+            shot.lookAt = shot.lookAt + up * (((high + low) * 0.5f - middle) * d * tanV);
+        }
         const Vector3 eye = shot.lookAt - forward * d;
         for (Vector3 p : points) {
             Vector3 v = p - eye;
@@ -104,9 +124,7 @@ CameraManager::HubShot CameraManager::FitHubShot(const std::vector<Vector3>& poi
 }
 
 bool CameraManager::holdsHubShot() const {
-    return cameraRotate && currentView == "MainMenu" && cameraRotate->cameraState == CameraRotates::Locked &&
-           cameraRotate->x == hubYaw && cameraRotate->y == hubPitch &&
-           cameraRotate->distance == hubShot.distance;
+    return cameraRotate && currentView == "MainMenu" && hubHeld_;
 }
 
 void CameraManager::ShowHub() {
@@ -121,6 +139,18 @@ void CameraManager::ShowHub() {
     cameraRotate->distance = hubShot.distance;
     cameraRotate->x = hubYaw;
     cameraRotate->y = hubPitch;
+    hubHeld_ = true;
+    StartRoutine(ReleaseHub());
+}
+
+Routine CameraManager::ReleaseHub() {
+    // The hub view stays locked so the screens' fixed shots through it hold; the hub itself
+    // hands the camera to the player once the move has landed.
+    while (IsRunning(move_)) co_await NextFrame{};
+    if (!holdsHubShot()) co_return;
+    cameraRotate->cameraState = CameraRotates::Free;
+    cameraRotate->minDistance = hubShot.distance * hubZoomIn;
+    cameraRotate->maxDistance = hubShot.distance * hubZoomOut;
 }
 
 void CameraManager::LateUpdate() {
@@ -131,7 +161,8 @@ void CameraManager::LateUpdate() {
     const Vector2 screen = Input::screenSize();
     const float aspect = screen.y > 0 ? screen.x / screen.y : 16.0f / 9.0f;
     // Wheels settling and paint do not move the shot; a new car, a part or a new screen does.
-    if (framedAspect_ == aspect && Near(box, framedBox_, 0.02f)) {
+    const bool inShop = shopPanel && shopPanel->activeInHierarchy();
+    if (framedAspect_ == aspect && Near(box, framedBox_, 0.02f) && inShop == framingShop_) {
         // Still holding it: keep the pivot on it while the orbit centre glides under it.
         if (holdsHubShot() && !isMoving() && lookAtObject &&
             Vector3::Distance(lookAtObject->transform().position(), hubShot.lookAt) > 0.01f)
@@ -141,6 +172,7 @@ void CameraManager::LateUpdate() {
     const bool holding = holdsHubShot();
     framedBox_ = box;
     framedAspect_ = aspect;
+    framingShop_ = inShop;
     std::vector<Vector3> points;
     CarBox(*car, box, &points);
     hubShot = FitHubShot(points, aspect);
@@ -195,6 +227,7 @@ void CameraManager::SetCameraPosition(const std::string& viewName, bool setDefau
 void CameraManager::SetCameraPosition(const std::string& viewName, Vector3 dynamicLookAtPosition,
                                       bool setDefaultPos) {
     if (setDefaultPos) StoreMainMenu();
+    hubHeld_ = false;
     currentView = viewName;
     StopAllFunctions();
     CameraView* view = FindView(viewName);
@@ -219,17 +252,29 @@ Routine CameraManager::FinishMove(std::string viewName, bool keepLock, bool setD
         co_await WaitUntil{
             [this] { return !IsRunning(lookAtAnimation_) && !IsRunning(fieldOfViewAnimation_); }};
     if (!cameraRotate) co_return;
-    // A later request owns the camera; leave its state alone.
-    if (currentView == viewName && !keepLock) cameraRotate->cameraState = CameraRotates::Free;
     if (setDefaults) {
         cameraRotate->maxZoomDampening = defaultZoomDamping;
         cameraRotate->minDistance = defaultMinDistance;
     }
+    // A later request owns the camera; leave its state alone.
+    if (currentView == viewName && !keepLock) StartRoutine(FreeWhenSettled(viewName));
+}
+
+Routine CameraManager::FreeWhenSettled(std::string viewName) {
+    // Freed before the angles and distance caught up (a pivot already in place ends its move at
+    // once), the camera would stay wherever the last screen had turned and zoomed it.
+    for (int frame = 0; frame < 300 && cameraRotate && currentView == viewName &&
+                        (!cameraRotate->isCameraRotateSetted() ||
+                         std::fabs(cameraRotate->currentDistance - cameraRotate->desiredDistance) > 0.01f);
+         ++frame)
+        co_await NextFrame{};
+    if (cameraRotate && currentView == viewName) cameraRotate->cameraState = CameraRotates::Free;
 }
 
 void CameraManager::SetCameraPositionImmidiate(const std::string& viewName, Vector3 dynamicLookAtPosition,
                                                bool setDefaultPos) {
     if (setDefaultPos) StoreMainMenu();
+    hubHeld_ = false;
     currentView = viewName;
     StopAllFunctions();
     CameraView* view = FindView(viewName);
@@ -248,6 +293,7 @@ void CameraManager::SetCameraPositionImmidiate(const std::string& viewName, Vect
 void CameraManager::SetIntriorCameraPosition(const std::string& viewName, Vector3 windowLookAtPosition,
                                              Vector3 lookAtPosition) {
     StoreMainMenu();
+    hubHeld_ = false;
     currentView = viewName;
     StopAllFunctions();
     if (!cameraRotate) {
@@ -328,15 +374,22 @@ Routine CameraManager::AnimateFieldOfView(float target, Vector3 speed) {
 Routine CameraManager::AnimateLookAt(Vector3 target, Vector3 speed) {
     if (CannotMove(speed)) Log::Warning("CameraManager: a view's pivot has no speed; it jumps");
     float s = speed.x;
-    // Read the pivot every frame: its parent (the garage centre) may be gliding meanwhile.
+    // The pivot rides on the garage centre, which may still be gliding: aim where the target
+    // will be once the centre has arrived, so the pivot does not overshoot by the glide left
+    // when the move ends (which moved the overview after every panel).
+    auto goal = [this, target] {
+        Transform* parent = lookAtObject ? lookAtObject->transform().parent() : nullptr;
+        const CenterGarage* glide = parent ? parent->gameObject().get<CenterGarage>() : nullptr;
+        return glide ? target + (parent->position() - glide->CenterPos) : target;
+    };
     while (lookAtObject && !CannotMove(speed) &&
-           Vector3::Distance(lookAtObject->transform().position(), target) > 0.02f) {
+           Vector3::Distance(lookAtObject->transform().position(), goal()) > 0.02f) {
         s = Lerp(s, speed.y, speed.z);
         Vector3 p = lookAtObject->transform().position();
-        lookAtObject->transform().setPosition(p + (target - p) * Clamp01(s));
+        lookAtObject->transform().setPosition(p + (goal() - p) * Clamp01(s));
         co_await NextFrame{};
     }
-    if (lookAtObject) lookAtObject->transform().setPosition(target);
+    if (lookAtObject) lookAtObject->transform().setPosition(goal());
 }
 
 }  // namespace kavrel

@@ -43,6 +43,10 @@ class CameraManager : public Component {
     // Shares of the screen kept clear: of its height at the top and the bottom, of its width at
     // each side (scene data, from the bars).
     float hubClearTop = 0.1f, hubClearBottom = 0.1f, hubClearSide = 0.05f;
+    // The same while the car shop's panel is shown, whose price, buy button and arrows cover
+    // more of the screen than the hub's bars.
+    Ref<GameObject> shopPanel;
+    float shopClearTop = 0.1f, shopClearBottom = 0.4f, shopClearSide = 0.1f;
     struct HubShot {
         Vector3 lookAt{0, 0.6f, 0};
         float distance = 4;
@@ -53,7 +57,10 @@ class CameraManager : public Component {
     // aspect (width / height).
     HubShot FitHubShot(const std::vector<Vector3>& points, float aspect) const;
     // Back to the hub's shot, fitted to the car shown now: the way back from every screen.
+    // Once there the camera is the player's: drags turn it and the wheel zooms it, between
+    // hubZoomIn and hubZoomOut times the fitted distance, until another view is asked for.
     void ShowHub();
+    float hubZoomIn = 0.7f, hubZoomOut = 1.8f;
     // Refits the hub's shot when the shown car or the screen changes, and follows it while
     // the camera holds it.
     void LateUpdate() override;
@@ -88,10 +95,15 @@ class CameraManager : public Component {
     Routine AnimateLookAt(Vector3 target, Vector3 speed);
     Routine FinishMove(std::string viewName, bool keepLock, bool setDefaults);
     Routine IntriorMove(std::string viewName, Vector3 windowLookAtPosition, Vector3 lookAtPosition);
+    Routine ReleaseHub();
+    Routine FreeWhenSettled(std::string viewName);
 
     RoutineHandle fieldOfViewAnimation_;
     RoutineHandle lookAtAnimation_;
     RoutineHandle move_;
+    bool hubHeld_ = true;
+    bool framingShop_ = false;  // the last fit kept the shop's margins clear  // the hub's shot is on screen,
+                                // turned or not (the scene starts there)
     Bounds framedBox_;
     float framedAspect_ = 0;
 };

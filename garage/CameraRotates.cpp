@@ -118,6 +118,12 @@ void CameraRotates::OnDrag(const PointerEventData& pointer) {
     yDeg = ClampAngle(pitch, yMinLimit, yMaxLimit);
 }
 
+void CameraRotates::Zoom(float notches) {
+    // A fixed shot keeps its distance, as it keeps its angles.
+    if (cameraState != Free || notches == 0) return;
+    desiredDistance = Clamp(desiredDistance * std::pow(0.9f, notches), minDistance, maxDistance);
+}
+
 void CameraRotates::SetCameraPosition(Quaternion rotation) {
     if (!targetObject) {
         Log::Warning("CameraRotates: no pivot to place the camera around");

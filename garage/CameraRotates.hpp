@@ -63,6 +63,8 @@ class CameraRotates : public Component {
     void Init();
     // A drag from the drag surface: turns by the drag delta times the gains.
     void OnDrag(const PointerEventData& pointer);
+    // Mouse-wheel notches (up is in): closer or further while Free, within the distance limits.
+    void Zoom(float notches);
     // Places the camera on the orbit with that rotation and reads the angles back from it.
     void SetCameraPosition(Quaternion rotation);
     // Angles and distance have reached their targets.

@@ -5,6 +5,10 @@
 
 namespace kavrel {
 
+void CarGarageCanvas::OnEnable() {
+    Update();
+}
+
 void CarGarageCanvas::Update() {
     GameObject* cam = cameraObject.get();
     if (!cam && CameraRotates::instance) cam = &CameraRotates::instance->gameObject();

@@ -9,6 +9,8 @@ class CarGarageCanvas : public Component {
     Ref<GameObject> cameraObject;  // the garage orbit camera when empty
 
     void Update() override;
+    // Shown: faces the camera at once, so a tap in the same frame meets it face on.
+    void OnEnable() override;
 };
 
 }  // namespace kavrel

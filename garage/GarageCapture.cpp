@@ -1,6 +1,8 @@
 #include "garage/GarageCapture.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -55,8 +57,11 @@ bool MakeFolder(const std::string& folder, std::string& why) {
 }  // namespace
 
 std::string GarageCapture::FileName(const std::tm& t) {
-    return "KavrelScreen" + std::to_string(t.tm_hour) + std::to_string(t.tm_min) + std::to_string(t.tm_sec) +
-           ".png";
+    // Two digits each, so the pictures of a day sort by name in the order they were taken.
+    char hms[16];
+    std::snprintf(hms, sizeof hms, "%02d%02d%02d", std::clamp(t.tm_hour, 0, 99), std::clamp(t.tm_min, 0, 99),
+                  std::clamp(t.tm_sec, 0, 99));
+    return std::string("KavrelScreen") + hms + ".png";
 }
 
 std::string GarageCapture::PictureFolder() {

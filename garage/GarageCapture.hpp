@@ -54,7 +54,7 @@ class GarageCapture : public Component {
     // Where the last picture went, "" before the first or after a failure.
     const std::string& lastPicture() const { return lastPicture_; }
 
-    // "KavrelScreen" + hour + minute + second, no leading zeros, + ".png".
+    // "KavrelScreen" + hour, minute and second in two digits each + ".png".
     static std::string FileName(const std::tm& t);
     // The pictures folder with "Kavrel" under it.
     static std::string PictureFolder();

@@ -25,6 +25,7 @@ namespace kavrel {
 namespace {
 
 constexpr const char* kWelcomeTitle = "خوش آمدید";
+constexpr const char* kWelcomedMark = "WelcomeShown";
 constexpr const char* kWelcomeText =
     "سلام به بازي کاورل خوش آمديد. \n لطفا از نمايشگاه خودرو ها ديدن فرماييد.";
 constexpr const char* kChooseCarTitle = "انتخاب خودرو";
@@ -245,7 +246,12 @@ void GarageManager::FirstPlay() {
     SetPressable(UpgradeButton, false);
     SetPressable(CustomizeButton, false);
     SetPressable(CarShopButton, true);
-    if (alarmWindow) alarmWindow->ShowError(kWelcomeTitle, kWelcomeText);
+    // Once a run: a player back from a test drive without a car has read it already. The mark
+    // outlives the garage scene and goes with the engine.
+    if (alarmWindow && !FindObject(kWelcomedMark, true)) {
+        alarmWindow->ShowError(kWelcomeTitle, kWelcomeText);
+        if (Scene* scene = object().scene()) SceneManager::DontDestroyOnLoad(scene->add(kWelcomedMark));
+    }
     if (CompanyLogo) CompanyLogo->sprite = NoCompany;
     if (CompanyName) CompanyName->text.clear();
     if (CarName) CarName->text.clear();
@@ -447,6 +453,9 @@ void GarageManager::SelectCar() {
             Show(price.currency == Currency::Diamonds ? NoDiamondWindow : NoCoinWindow, true);
         } else {
             pendingPurchase_ = shared->carGarageId;
+            if (CarBuyPrice) CarBuyPrice->text = std::to_string(entry->car_Cost);
+            if (CarBuyCurrency)
+                CarBuyCurrency->sprite = price.currency == Currency::Diamonds ? Diamond_Sprite : Coin_Sprite;
             Show(CarBuyWindow, true);
         }
     }

@@ -46,6 +46,9 @@ class GarageManager : public Component {
     Ref<GameObject> SelectGameMode;
     Ref<GameObject> CarShop_Panel;
     Ref<GameObject> CarBuyWindow;
+    // The confirmation's price: the figure and its coin or diamond.
+    Ref<Text> CarBuyPrice;
+    Ref<Image> CarBuyCurrency;
     Ref<GameObject> CarFeePanel;  // child 0 currency image, child 1 price text
     Ref<GameObject> NoCoinWindow;
     Ref<GameObject> NoDiamondWindow;

@@ -42,6 +42,10 @@ bool TouchDrag::Catches(Vector2 screenPoint) const {
 }
 
 void TouchDrag::Update() {
+    // The wheel over the surface zooms, as a drag over it turns.
+    if (const Vector2 wheel = Input::mouseScrollDelta(); wheel.y != 0 && Catches(Input::mousePosition()))
+        if (CameraRotates* r = target()) r->Zoom(wheel.y);
+
     // Follow the drag in progress.
     if (dragging_) {
         PointerEventData e{pointerId_, {}, {}, pressPosition_};

@@ -7,6 +7,7 @@
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 
 namespace kavrel {
@@ -94,21 +95,34 @@ void Minimap::OnDisable() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-Vector2 Minimap::MapPosition(Vector3 world, bool* inside) const {
-    Vector3 centre = mapTarget ? mapTarget->transform().position() : Vector3{};
-    float radius = worldRadius > 1 ? worldRadius : 1;
-    float dx = (world.x - centre.x) / radius, dz = (world.z - centre.z) / radius;
+Minimap::View Minimap::CurrentView() const {
+    View v;
+    v.centre = mapTarget ? mapTarget->transform().position() : Vector3{};
     if (rotateWithTarget && mapTarget) {
         // Turn the world so the target's heading points up the screen.
         float h = Heading(*mapTarget) / 57.2957795f;
-        float c = std::cos(h), s = std::sin(h);
-        float rx = dx * c - dz * s, rz = dx * s + dz * c;
+        v.turned = true;
+        v.cos = std::cos(h);
+        v.sin = std::sin(h);
+    }
+    return v;
+}
+
+Vector2 Minimap::MapPosition(const View& view, Vector3 world, bool* inside) const {
+    float radius = worldRadius > 1 ? worldRadius : 1;
+    float dx = (world.x - view.centre.x) / radius, dz = (world.z - view.centre.z) / radius;
+    if (view.turned) {
+        float rx = dx * view.cos - dz * view.sin, rz = dx * view.sin + dz * view.cos;
         dx = rx;
         dz = rz;
     }
     float r = std::sqrt(dx * dx + dz * dz);
     if (inside) *inside = r <= 1;
     return {dx, dz};
+}
+
+Vector2 Minimap::MapPosition(Vector3 world, bool* inside) const {
+    return MapPosition(CurrentView(), world, inside);
 }
 
 float Minimap::CompassAngle() const {
@@ -128,6 +142,49 @@ GameObject& Minimap::IconObject(size_t i) {
     return *icons_[i];
 }
 
+void Minimap::DrawRoads() {
+    const int n = std::clamp(roadPixels, 16, 1024);
+    if (!roadTexture_ || roadTexture_->width() != n) {
+        roadTexture_ = std::make_shared<Texture>(n, n, Color32{0, 0, 0, 0});
+        roadTexture_->name = "MinimapRoads";
+        roadTexture_->wrapMode = Texture::Wrap::Clamp;
+        roadLayer->sprite = Sprite::FromTexture(roadTexture_, "MinimapRoads");
+    }
+    Texture& tex = *roadTexture_;
+    tex.Fill({0, 0, 0, 0});
+    std::vector<Color32>& px = tex.pixels();
+    const Color32 ink = Color32::From(roadColor);
+    const float half = n * 0.5f;
+    // A road two pixels wide, kept inside the map's round rim.
+    auto dot = [&](float fx, float fy) {
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                int x = static_cast<int>(fx) + dx, y = static_cast<int>(fy) + dy;
+                if (x < 0 || y < 0 || x >= n || y >= n) continue;
+                float cx = x + 0.5f - half, cy = y + 0.5f - half;
+                if (cx * cx + cy * cy > half * half) continue;
+                px[static_cast<size_t>(y) * n + x] = ink;  // row 0 is the map's bottom
+            }
+    };
+    for (const std::vector<Vector3>& lane : roads)
+        for (size_t i = 1; i < lane.size(); ++i) {
+            Vector2 a = MapPosition(lane[i - 1]), b = MapPosition(lane[i]);
+            // Far segments are skipped whole; a segment crossing the rim is clipped per dot.
+            if (std::max(a.x, b.x) < -1 || std::min(a.x, b.x) > 1 || std::max(a.y, b.y) < -1 ||
+                std::min(a.y, b.y) > 1)
+                continue;
+            float ax = (a.x + 1) * half, ay = (a.y + 1) * half, bx = (b.x + 1) * half, by = (b.y + 1) * half;
+            int steps = static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay))));
+            steps = std::clamp(steps, 1, 4 * n);
+            for (int s = 0; s <= steps; ++s) {
+                float t = static_cast<float>(s) / steps;
+                dot(ax + (bx - ax) * t - 0.5f, ay + (by - ay) * t - 0.5f);
+            }
+        }
+    tex.MarkChanged();
+    ++roadDraws_;
+}
+
 void Minimap::LateUpdate() {
     // Until a dresser points it somewhere: the car the player drives, looked for now and then.
     if (!mapTarget && !compassTarget)
@@ -144,15 +201,29 @@ void Minimap::LateUpdate() {
                 break;
             }
     }
+    if (roadLayer && !roads.empty() && mapTarget) {
+        // Drawn again once the car has moved a pixel's worth or turned a little.
+        Vector3 at = mapTarget->transform().position();
+        float heading = Heading(*mapTarget);
+        float step = worldRadius * 2 / static_cast<float>(std::max(roadPixels, 16));
+        float turned = std::fabs(std::remainder(heading - roadsHeading_, 360.0f));
+        if (!roadsDrawn_ || (at - roadsAt_).magnitude() >= step || turned >= 1.5f) {
+            roadsAt_ = at;
+            roadsHeading_ = heading;
+            roadsDrawn_ = true;
+            DrawRoads();
+        }
+    }
     placed_.clear();
     RectTransform* area = panel.get();
     Rect r = area ? area->rect() : Rect{};
     Vector2 half{r.width * 0.5f, r.height * 0.5f};
     size_t used = 0;
+    const View view = CurrentView();
     for (MapMarker* m : MapMarker::All()) {
         if (!m->isActiveAndEnabled()) continue;
         bool inside = true;
-        Vector2 p = MapPosition(m->transform().position(), &inside);
+        Vector2 p = MapPosition(view, m->transform().position(), &inside);
         if (!inside) {
             if (!m->clampToEdge) continue;
             float len = std::sqrt(p.x * p.x + p.y * p.y);

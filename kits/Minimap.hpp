@@ -15,6 +15,18 @@ namespace kavrel {
 class Image;
 class RectTransform;
 class Sprite;
+class Texture;
+
+// The colours the game's marks take on the map, one per kind, so the legend can name them.
+namespace mapmarks {
+inline constexpr Color kPlayer{1, 1, 1, 1};
+inline constexpr Color kDelivery{0.2f, 0.8f, 0.3f, 1};
+inline constexpr Color kCargo{1, 0.55f, 0.1f, 1};
+inline constexpr Color kDestination{0.9f, 0.1f, 0.1f, 1};
+inline constexpr Color kChallenge{0.2f, 0.5f, 1, 1};
+inline constexpr Color kRace{1, 0.85f, 0, 1};
+inline constexpr Color kRoad{0.62f, 0.66f, 0.7f, 0.95f};
+}  // namespace mapmarks
 
 // An object that shows on the minimap. Shown while the marker is enabled and its object active.
 class MapMarker : public Component {
@@ -42,6 +54,12 @@ class Minimap : public Component {
     bool rotateWithTarget = true;  // heading up, as a driver reads it
     Ref<RectTransform> panel;      // the icons are placed in it
     Ref<RectTransform> compass;    // turned so its up points north
+    // The lanes drawn under the marks, as world-space polylines, and the picture they are drawn
+    // into: redrawn around the target as it moves and turns.
+    std::vector<std::vector<Vector3>> roads;
+    Ref<Image> roadLayer;
+    Color roadColor = mapmarks::kRoad;
+    int roadPixels = 288;  // the picture's side
 
     // The live minimap (the last one enabled), or null.
     static Minimap* Current();
@@ -65,6 +83,8 @@ class Minimap : public Component {
         Ref<GameObject> icon;
     };
     const std::vector<Placed>& placed() const { return placed_; }
+    // How many times the lanes were drawn (tests, benchmarks).
+    int roadDraws() const { return roadDraws_; }
 
     ~Minimap() override;
     void OnEnable() override;
@@ -72,10 +92,24 @@ class Minimap : public Component {
     void LateUpdate() override;
 
   private:
+    // The map's centre and turn, which hold for every marker of a frame.
+    struct View {
+        Vector3 centre{};
+        bool turned = false;
+        float cos = 1, sin = 0;
+    };
+    View CurrentView() const;
+    Vector2 MapPosition(const View& view, Vector3 world, bool* inside) const;
     GameObject& IconObject(size_t i);
+    void DrawRoads();
+    std::shared_ptr<Texture> roadTexture_;
+    Vector3 roadsAt_{};
+    float roadsHeading_ = 0;
+    bool roadsDrawn_ = false;
     std::vector<Ref<GameObject>> icons_;
     std::vector<Placed> placed_;
     long long nextTargetSearch_ = 0;
+    int roadDraws_ = 0;
 };
 
 }  // namespace kavrel

@@ -1,6 +1,7 @@
 #include "multiplayer/DedicatedHost.hpp"
 
 #include "multiplayer/NetworkRoomManagerExt.hpp"
+#include "multiplayer/RoomDirectory.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
@@ -28,8 +29,13 @@ bool StartRoomHost(Engine& engine) {
 void StopRoomHost() {
     if (auto* room = NetworkRoomManagerExt::Get()) {
         Log::Info("Dedicated host: stopping");
+        if (auto* publisher = room->getComponent<RoomPublisher>()) publisher->Withdraw();
         room->Leave();
     }
+}
+
+bool RoomHostFinishing() {
+    return RoomPublisher::withdrawing();
 }
 
 }  // namespace kavrel

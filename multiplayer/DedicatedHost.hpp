@@ -8,5 +8,7 @@ class Engine;
 
 bool StartRoomHost(Engine& engine);
 void StopRoomHost();
+// After StopRoomHost: the room's entry on the studio's service is still being taken off.
+bool RoomHostFinishing();
 
 }  // namespace kavrel

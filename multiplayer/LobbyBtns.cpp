@@ -3,7 +3,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "multiplayer/NetNotice.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
+#include "multiplayer/RoomList.hpp"
+#include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
@@ -21,7 +24,15 @@ GameObject* Find(std::string_view path) {
     Scene* s = SceneManager::GetActiveScene();
     return s ? s->find(path) : nullptr;
 }
+RoomList* Rooms() {
+    GameObject* panel = Find("Canvas/Rooms");
+    return panel ? panel->get<RoomList>() : nullptr;
+}
 }  // namespace
+
+void LobbyBtns::Start() {
+    if (buttonType == 6) ShowPublic();
+}
 
 void LobbyBtns::Awake() {
     if (auto* b = getComponent<Button>())
@@ -34,21 +45,24 @@ void LobbyBtns::Action() {
     auto* room = Room();
     switch (buttonType) {
         case 0:
-            ClearRoomList();
+            if (auto* list = Rooms()) list->Close();
             if (room && room->discovery) room->discovery->ClearFound();
             if (room) room->CreateRoom();
             break;
         case 1:
-            ClearRoomList();
-            if (room && room->discovery) {
-                room->discovery->ClearFound();
-                room->discovery->OnServerFound = &LobbyBtns::ServerFound;
-                room->discovery->StartDiscovery();
-            }
+            if (auto* list = Rooms()) list->Open();
             ShowRoomPanel(true);
             break;
         case 2:
+            if (auto* list = Rooms()) list->Close();
             ShowRoomPanel(false);
+            break;
+        case 5:
+            if (auto* list = Rooms()) list->Refresh();
+            break;
+        case 6:
+            Config::Set("net_public", Config::GetBool("net_public", false) ? "false" : "true");
+            ShowPublic();
             break;
         case 3:
             SceneLoad::LoadScene("LoadGarage");
@@ -93,15 +107,18 @@ bool LobbyBtns::ParseAddress(const std::string& typed, std::string& host, int& p
 void LobbyBtns::JoinRoom(const std::string& address, int port) {
     auto* room = Room();
     if (!room) return;
+    if (auto* list = Rooms()) list->Close();
     if (room->discovery) room->discovery->StopDiscovery();
     room->networkAddress = address;
     room->port = port;
-    room->StartClient();
+    if (!room->StartClient())
+        NetNotice::Post(std::string(NetNotice::kUnreachable) + address + "\n" + NetNotice::kCheckAddress,
+                        NetNotice::WayOn::FindRooms);
 }
 
-void LobbyBtns::ClearRoomList() {
-    if (GameObject* list = Find("Canvas/Rooms/Back_Rooms"))
-        for (size_t i = 0; i < list->childCount(); ++i) Destroy(list->child(i));
+void LobbyBtns::ShowPublic() {
+    if (GameObject* l = object().findChild("Label"))
+        if (auto* t = l->get<Text>()) t->text = Config::GetBool("net_public", false) ? kPublicOn : kPublicOff;
 }
 
 void LobbyBtns::ShowRoomPanel(bool on) {
@@ -111,23 +128,6 @@ void LobbyBtns::ShowRoomPanel(bool on) {
             g->interactable = on;
             g->blocksRaycasts = on;
         }
-}
-
-void LobbyBtns::ServerFound(const DiscoveredRoom& room) {
-    Log::Info("Servers Found");
-    Log::Info(room.address);
-    ClearRoomList();
-    GameObject* list = Find("Canvas/Rooms/Back_Rooms");
-    auto prefab = Resources::Load<Prefab>("RoomField");
-    if (!list || !prefab) return;
-    GameObject& row = Resources::Instantiate(*prefab, list);
-    if (row.childCount() > 0)
-        if (auto* t = row.childAt(0)->getInChildren<Text>(true)) t->text = room.address;
-    if (auto* b = row.getInChildren<Button>(true)) {
-        std::string address = room.address;
-        int port = room.port;
-        b->onClick.AddListener([address, port] { JoinRoom(address, port); });
-    }
 }
 
 }  // namespace kavrel

@@ -1,6 +1,5 @@
 #include "multiplayer/LobbyPlayerName.hpp"
 
-#include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "platform/store/Store.hpp"
 #include "playerdata/Keys.hpp"
 
@@ -18,12 +17,6 @@ void LobbyPlayerName::Start() {
             if (self) self->Store(typed);
         });
     }
-    std::string& reason = NetworkRoomManagerExt::LeaveReason();
-    if (leaveMessage) {
-        leaveMessage->text = reason;
-        leaveMessage->object().SetActive(!reason.empty());
-    }
-    reason.clear();
 }
 
 void LobbyPlayerName::Store(const std::string& typed) {

@@ -1,7 +1,6 @@
 #pragma once
 // The lobby's name field: it shows the player's stored name and stores what the player types,
-// which the room then shows on the player's slot. Beside it, the line that says why the last
-// room ended when it ended on its own (the host lost).
+// which the room then shows on the player's slot.
 #include <string>
 
 #include "platform/core/Object.hpp"
@@ -12,7 +11,6 @@ namespace kavrel {
 class LobbyPlayerName : public Component {
   public:
     Ref<InputField> nameField;
-    Ref<Text> leaveMessage;
     static constexpr int kMaxNameLength = 24;
 
     void Start() override;

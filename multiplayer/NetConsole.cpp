@@ -11,8 +11,10 @@
 #include "car/CarRig.hpp"
 #include "city/PlayerControls.hpp"
 #include "kits/vehicle/Vehicle.hpp"
+#include "multiplayer/NetNotice.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "multiplayer/RoomList.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
@@ -165,7 +167,34 @@ std::string Smoothness(Engine& e, double seconds) {
     return out.empty() ? std::string("none") : out;
 }
 
+// The lobby's room list as it stands: one entry per row, in row order.
+std::string RoomsLine() {
+    RoomList* list = FindObjectOfType<RoomList>(true);
+    if (!list) return "error: no room list here";
+    if (!list->open()) return "closed";
+    std::string out;
+    double now = NetworkDiscovery::RealNow();
+    for (const ListedRoom& r : list->rooms()) {
+        if (!out.empty()) out += " | ";
+        char age[32];
+        std::snprintf(age, sizeof age, "%.1f", now - r.heardAt);
+        out += Log::OneLine(r.name) + " " + r.address + ":" + std::to_string(r.port) + " " +
+               std::to_string(r.players) + "/" + std::to_string(r.places) + " " +
+               (r.publicRoom ? "public" : "lan") + " age=" + age + " rtt=" + std::to_string(r.roundTripMs);
+    }
+    return out.empty() ? std::string("none") : out;
+}
+
+// The notice on screen, or "none".
+std::string NoticeLine() {
+    for (auto* n : FindObjectsOfType<NetNotice>(true))
+        if (n->panel && n->panel->activeInHierarchy() && n->message) return Log::OneLine(n->message->text);
+    return "none";
+}
+
 void RegisterNetMeasureCommands() {
+    Automation::AddCommand("rooms", [](Engine&, std::string_view) { return RoomsLine(); });
+    Automation::AddCommand("notice", [](Engine&, std::string_view) { return NoticeLine(); });
     Automation::AddCommand("net-stats", [](Engine&, std::string_view) { return NetStatsLine(); });
     Automation::AddCommand("smooth", [](Engine& e, std::string_view rest) {
         double s = 0;

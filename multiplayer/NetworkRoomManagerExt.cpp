@@ -4,8 +4,10 @@
 
 #include "car/CarIfo.hpp"
 #include "catalogue/Catalogue.hpp"
+#include "multiplayer/NetNotice.hpp"
 #include "multiplayer/NetworkCarDriver.hpp"
 #include "multiplayer/NetworkRoomPlayerExt.hpp"
+#include "platform/core/Config.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Resources.hpp"
 #include "platform/core/Scene.hpp"
@@ -18,9 +20,58 @@ NetworkRoomManagerExt* NetworkRoomManagerExt::Get() {
 }
 
 bool NetworkRoomManagerExt::CreateRoom() {
-    if (!StartHost()) return false;
+    if (!StartHost()) {
+        int wanted = port >= 0 ? port : Config::GetInt("net_port", 7777);
+        NetNotice::Post(std::string(NetNotice::kPortTaken) + std::to_string(wanted) + "\n" +
+                        NetNotice::kFreePort);
+        return false;
+    }
     if (discovery) discovery->AdvertiseServer(roomName, boundPort());
     return true;
+}
+
+void NetworkRoomManagerExt::OnClientDisconnect() {
+    // Read on the screen the session goes back to, not on the one it leaves.
+    const std::string back = offlineScene;
+    std::string where =
+        networkAddress + ":" + std::to_string(port >= 0 ? port : Config::GetInt("net_port", 7777));
+    if (!reachedServer()) {
+        NetNotice::Post(std::string(NetNotice::kUnreachable) + where + "\n" + NetNotice::kCheckAddress,
+                        NetNotice::WayOn::FindRooms, back);
+    } else {
+        switch (leaveReason()) {
+            case NetLeaveReason::RoomFull:
+                NetNotice::Post(std::string(NetNotice::kRoomFull) + "\n" + NetNotice::kFindAnother,
+                                NetNotice::WayOn::FindRooms, back);
+                break;
+            case NetLeaveReason::Closed:
+                NetNotice::Post(std::string(NetNotice::kHostClosed) + "\n" + NetNotice::kFindAnother,
+                                NetNotice::WayOn::FindRooms, back);
+                break;
+            case NetLeaveReason::Kicked:
+                NetNotice::Post(std::string(NetNotice::kKicked) + "\n" + NetNotice::kFindAnother,
+                                NetNotice::WayOn::FindRooms, back);
+                break;
+            default:
+                NetNotice::Post(std::string(NetNotice::kHostLost) + "\n" + NetNotice::kFindAnother,
+                                NetNotice::WayOn::FindRooms, back);
+                break;
+        }
+    }
+    NetworkRoomManager::OnClientDisconnect();
+}
+
+void NetworkRoomManagerExt::OnRoomClientSceneChanged() {
+    if (!joining_) return;
+    joining_ = false;
+    if (mode() == NetMode::Client && networkSceneName() == gameplayScene)
+        NetNotice::Post(NetNotice::kGameStarted);
+}
+
+void NetworkRoomManagerExt::Update() {
+    // What the room's answers to a search say of it.
+    if (discovery && discovery->advertising())
+        discovery->SetRoomCounts(static_cast<int>(connectionCount()), maxConnections);
 }
 
 void NetworkRoomManagerExt::Leave() {
@@ -78,6 +129,12 @@ void NetworkRoomManagerExt::OnServerSceneChanged(const std::string& sceneName) {
 }
 
 void NetworkRoomManagerExt::OnStartServer() {
+    CarIfo::lookRule = [ranges = lookRanges](CarLook& look) {
+        return MendLook(look, Catalogue::Get(), ranges);
+    };
+    CarIfo::wheelRule = [ranges = lookRanges](int carId, std::array<float, 4>& heights) {
+        return MendWheelHeights(carId, heights, Catalogue::Get(), ranges);
+    };
     computerRandom = ComputerDriversRandom();
     // The host's own player needs a slot, and computer drivers alone never start a game.
     computerDriversWanted = ComputerDriversSetting(maxConnections - 1);
@@ -176,17 +233,6 @@ void NetworkRoomManagerExt::OnRoomServerDisconnect(int conn) {
     }
     // The places players took from computer drivers are theirs again once the players leave.
     if (mode() == NetMode::Server || hostFilled_) TopUpComputerDrivers();
-}
-
-std::string& NetworkRoomManagerExt::LeaveReason() {
-    static std::string reason;
-    return reason;
-}
-
-void NetworkRoomManagerExt::OnClientDisconnect() {
-    // The manager goes with the session; the lobby it returns to reads why.
-    LeaveReason() = isClientConnected() ? kHostLost : kHostUnreachable;
-    NetworkRoomManager::OnClientDisconnect();
 }
 
 void NetworkRoomManagerExt::OnRoomSlotsChanged() {

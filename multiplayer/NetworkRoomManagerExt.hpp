@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "multiplayer/ComputerDrivers.hpp"
+#include "multiplayer/LookCheck.hpp"
 #include "platform/core/Object.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
 #include "platform/net/NetworkRoom.hpp"
@@ -25,6 +26,7 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
 
     // --- computer drivers (server) ---
     ComputerDressRanges computerDress;  // scene data: the models' part counts
+    LookRanges lookRanges;              // what a player's car record may hold, the same counts
     std::mt19937 computerRandom;        // seeded when the server starts
     int computerDriversWanted = 0;      // the setting's number for this room
     // Slots left for a player or a computer driver.
@@ -52,13 +54,11 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
     void OnServerSceneChanged(const std::string& sceneName) override;
     void OnStartServer() override;
     void OnServerAddPlayer(int conn) override;
-
+    // The player hears why the room was lost, then every side goes back to the lobby.
     void OnClientDisconnect() override;
-    // Why this side's last session ended on its own (the host lost or never reached), for the
-    // lobby it returned to; empty when the player left. Whoever shows it clears it.
-    static std::string& LeaveReason();
-    static constexpr const char* kHostLost = "ارتباط با میزبان قطع شد";
-    static constexpr const char* kHostUnreachable = "میزبان پیدا نشد";
+    void OnStartClient() override { joining_ = mode() == NetMode::Client; }
+    void OnRoomClientSceneChanged() override;
+    void Update() override;
 
     // The gameplay scene: the car of a player who came (back) after the start.
     void SpawnCar(int conn, int carId);
@@ -67,6 +67,7 @@ class NetworkRoomManagerExt : public NetworkRoomManager {
     void CleanUp();
     void SpawnComputerCar(NetworkRoomPlayerExt& driver, int turn);
     bool hostFilled_ = false;
+    bool joining_ = false;  // a client that has not reached its first scene yet
 };
 
 }  // namespace kavrel

@@ -96,6 +96,33 @@ struct LookWriter {
     }
 };
 
+// Writes the chosen members only, whatever the store held.
+struct ChosenWriter {
+    int car;
+    const void* const* chosen;
+    size_t count;
+    bool picked(const void* member) const {
+        for (size_t i = 0; i < count; ++i)
+            if (chosen[i] == member) return true;
+        return false;
+    }
+    void operator()(const IntField& f, const int& v) const {
+        if (picked(&v)) PlayerStore::SetInt(f.key(car), v);
+    }
+    void operator()(const BoolField& f, const bool& v) const {
+        if (picked(&v)) PlayerStore::SetBool(f.key(car), v);
+    }
+    void operator()(const FloatField& f, const float& v) const {
+        if (picked(&v)) PlayerStore::SetFloat(f.key(car), v);
+    }
+    void operator()(const StringField& f, const std::string& v) const {
+        if (picked(&v)) PlayerStore::SetString(f.key(car), v);
+    }
+    void operator()(const ColorField& f, const Color& v) const {
+        if (picked(&v)) PlayerStore::SetColor(f.key(car), v);
+    }
+};
+
 Color StoredOr(const std::string& key, Color fallback) {
     return PlayerStore::HasKey(key) ? PlayerStore::GetColor(key) : fallback;
 }
@@ -134,6 +161,19 @@ void SaveCarLook(int car, const CarLook& look) {
         PlayerStore::SetColor(Keys::CarSpoilerColor(car, 0), look.Spoiler_Color);
     paint(Keys::CarPoostehColor(car, look.DecalSelected), look.PoostehColor, Color::black());
 }
+
+namespace detail {
+void SaveChosenCarLook(int car, const CarLook& look, const void* const* chosen, size_t count) {
+    ChosenWriter writer{car, chosen, count};
+    look.visit(writer);
+    if (writer.picked(&look.Rim_Color))
+        PlayerStore::SetColor(Keys::CarRimColor(car, look.RimSelected), look.Rim_Color);
+    if (writer.picked(&look.Spoiler_Color))
+        PlayerStore::SetColor(Keys::CarSpoilerColor(car, look.SpoilerSelected), look.Spoiler_Color);
+    if (writer.picked(&look.PoostehColor))
+        PlayerStore::SetColor(Keys::CarPoostehColor(car, look.DecalSelected), look.PoostehColor);
+}
+}  // namespace detail
 
 CarData ReadCarData(int car) {
     CarData record;

@@ -14,6 +14,7 @@
 //   CarLook  - colours as colours, plus the car id and the paints of the fitted rim, spoiler
 //              and wrap: everything a dresser paints a car with, and what travels as the
 //              networked car's synchronised variables (their names are given per field).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -221,5 +222,29 @@ CarLook LoadCarLook(int car);
 // written that reading the absent key would give anyway, so the garage's seeding still sees
 // which keys were never set.
 void SaveCarLook(int car, const CarLook& look);
+
+namespace detail {
+void SaveChosenCarLook(int car, const CarLook& look, const void* const* chosen, size_t count);
+}
+
+// A choice the player made: only the named fields of `look` (members of CarLook, such as
+// &CarLook::BodyColor) are written, each into its key whatever the store held, so a choice
+// equal to what an absent key reads as is still kept and the garage's seeding leaves it alone.
+// Rim_Color, Spoiler_Color and PoostehColor go into the keys of the fitted rim, spoiler and wrap.
+template <class... Member>
+void SaveCarLook(int car, const CarLook& look, Member... chosen) {
+    static_assert(sizeof...(Member) > 0, "name the fields chosen");
+    const void* fields[] = {static_cast<const void*>(&(look.*chosen))...};
+    detail::SaveChosenCarLook(car, look, fields, sizeof...(Member));
+}
+
+// The record read, `change` applied to it, and the fields it names written back as above.
+template <class Change, class... Member>
+CarLook ChooseCarLook(int car, Change&& change, Member... chosen) {
+    CarLook look = LoadCarLook(car);
+    change(look);
+    SaveCarLook(car, look, chosen...);
+    return look;
+}
 
 }  // namespace kavrel

@@ -63,7 +63,9 @@ void SaveManager::Update() {
 }
 
 SnapshotContext SaveManager::Context() {
-    SnapshotContext ctx{data, versionData, loadingText, {carsValue, rimsValue, spoilersValue, decalsValue}};
+    // Progress shows on the launch screen only; a save from the shop runs unseen.
+    const Ref<Text>& progress = InFirstScene() ? loadingText : noProgressText_;
+    SnapshotContext ctx{data, versionData, progress, {carsValue, rimsValue, spoilersValue, decalsValue}};
     ctx.onBuilt = [this] { SendData(); };
     ctx.onRestored = [this] {
         if (loadingIcon) loadingIcon->SetActive(false);
@@ -76,6 +78,8 @@ SnapshotContext SaveManager::Context() {
 
 void SaveManager::StartBuild() {
     if (build_) StopRoutine(build_);
+    // A build cut short must not leave its last figure behind.
+    if (loadingText) loadingText->text.clear();
     build_ = StartRoutine(MakeData(Context()));
 }
 

@@ -55,6 +55,7 @@ class SaveManager : public Component {
     SnapshotContext Context();
     void StartBuild();
     RoutineHandle build_;
+    Ref<Text> noProgressText_;         // stays empty: what saves outside the launch scene report to
     std::string sent_;                 // the document of the sync whose result is being handled
     bool restoringCloudCopy_ = false;  // the launch restore writes the service's copy, not ours
 };

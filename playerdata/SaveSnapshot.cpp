@@ -478,6 +478,8 @@ Routine MakeData(SnapshotContext ctx) {
         co_await EndOfFrame{};
     }
 
+    // The progress belongs to the loading screen; it must not outlive the build.
+    Show(ctx, "");
     Log::Info("SendData");
     if (ctx.onBuilt) ctx.onBuilt();
 }
@@ -564,6 +566,7 @@ Routine LoadNewData(SnapshotContext ctx, std::string myData) {
 
     // Only a restore that ran to its end counts as having the document's version.
     if (parsed) PlayerStore::SetInt(Keys::VersionData, version);
+    Show(ctx, "");
     Log::Info("Saved" + std::to_string(cars));
     if (ctx.onRestored) ctx.onRestored();
     if (SceneManager::ActiveSceneName() == "FirstScene") SceneManager::LoadScene("LoadGarage");

@@ -186,7 +186,7 @@ void NewRaceManager::MakeLevel() {
     GameObject& marker = RootCopy(*level.triggerStart, *object().scene());
     marker.add<RaceTrigger>();
     auto& icon = marker.add<MapMarker>();
-    icon.iconColor = Color(1, 0.8f, 0, 1);
+    icon.iconColor = mapmarks::kRace;
     icon.clampToEdge = true;
     triggerStartRace = marker;
 }

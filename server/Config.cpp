@@ -212,6 +212,36 @@ const Setting kSettings[] = {
      }},
 };
 
+// The room list's, apart so each table stays small.
+const Setting kRoomSettings[] = {
+    {"rooms_ttl_seconds", "KAVREL_SERVER_ROOMS_TTL_SECONDS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.roomsTtlSeconds) && c.roomsTtlSeconds > 0;
+     }},
+    {"rooms_refresh_seconds", "KAVREL_SERVER_ROOMS_REFRESH_SECONDS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.roomsRefreshSeconds) && c.roomsRefreshSeconds > 0;
+     }},
+    {"rooms_max", "KAVREL_SERVER_ROOMS_MAX",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.roomsMax); }},
+    {"rooms_per_address", "KAVREL_SERVER_ROOMS_PER_ADDRESS",
+     [](ServerConfig& c, std::string&, const std::string& v) { return ParseNumber(v, c.roomsPerAddress); }},
+    {"rooms_accept_declared_address", "KAVREL_SERVER_ROOMS_ACCEPT_DECLARED_ADDRESS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseBool(v, c.roomsAcceptDeclaredAddress);
+     }},
+};
+
+const std::vector<const Setting*>& AllSettings() {
+    static const std::vector<const Setting*> all = [] {
+        std::vector<const Setting*> v;
+        for (const auto& s : kSettings) v.push_back(&s);
+        for (const auto& s : kRoomSettings) v.push_back(&s);
+        return v;
+    }();
+    return all;
+}
+
 }  // namespace
 
 EnvLookup ProcessEnv() {
@@ -249,8 +279,8 @@ std::optional<ServerConfig> LoadConfig(const std::string& configFile, const EnvL
             std::string key = Trim(line.substr(0, eq));
             std::string value = Trim(line.substr(eq + 1));
             const Setting* setting = nullptr;
-            for (const auto& s : kSettings)
-                if (key == s.key) setting = &s;
+            for (const Setting* s : AllSettings())
+                if (key == s->key) setting = s;
             if (!setting) {
                 error = where + ": unknown setting \"" + key + "\"";
                 return std::nullopt;
@@ -263,10 +293,10 @@ std::optional<ServerConfig> LoadConfig(const std::string& configFile, const EnvL
         }
     }
 
-    for (const auto& s : kSettings) {
-        if (auto value = env(s.env)) {
-            if (!s.apply(config, apiKeyFile, *value)) {
-                error = std::string("bad value in ") + s.env;
+    for (const Setting* s : AllSettings()) {
+        if (auto value = env(s->env)) {
+            if (!s->apply(config, apiKeyFile, *value)) {
+                error = std::string("bad value in ") + s->env;
                 return std::nullopt;
             }
         }

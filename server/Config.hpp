@@ -58,6 +58,16 @@ struct ServerConfig {
     bool updateForce = false;
     std::string updateNotes;
 
+    // The room list of hosts that publish their rooms: an entry not refreshed within roomsTtlSeconds
+    // is dropped; hosts are asked to refresh every roomsRefreshSeconds. The address listed is the
+    // one the registration came from, unless roomsAcceptDeclaredAddress lets a host behind a NAT
+    // declare its public one.
+    unsigned roomsTtlSeconds = 15;
+    unsigned roomsRefreshSeconds = 5;
+    std::size_t roomsMax = 1000;
+    std::size_t roomsPerAddress = 4;
+    bool roomsAcceptDeclaredAddress = false;
+
     bool Tls() const { return !tlsCert.empty(); }
 };
 

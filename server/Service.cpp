@@ -6,6 +6,7 @@
 #include "server/handlers/MailHandler.hpp"
 #include "server/handlers/MapHandler.hpp"
 #include "server/handlers/MetricsHandler.hpp"
+#include "server/handlers/RoomsHandler.hpp"
 #include "server/handlers/UpdateHandler.hpp"
 
 namespace kavrel::server {
@@ -21,12 +22,18 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/kavrel/gameupdate.php", {"POST"}, MakeUpdateHandler(context));
     router.Add("/Emailer.php", {"POST"}, MakeMailHandler(context));
     router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
+    router.Add("/kavrel/rooms.php", {"POST"}, MakeRoomsHandler(context));
 }
 
 std::vector<std::string> RoutePaths() {
-    return {
-        "/health",      "/metrics",     "/kavrel/ES3Cloud.php", "/kavrel/gifts.php", "/kavrel/gameupdate.php",
-        "/Emailer.php", "/kavrel/maps/"};
+    return {"/health",
+            "/metrics",
+            "/kavrel/ES3Cloud.php",
+            "/kavrel/gifts.php",
+            "/kavrel/gameupdate.php",
+            "/Emailer.php",
+            "/kavrel/maps/",
+            "/kavrel/rooms.php"};
 }
 
 }  // namespace kavrel::server

@@ -13,10 +13,18 @@ constexpr float kRad = 180.0f / 3.14159265f;
 Vector3 Flat(Vector3 v) {
     return {v.x, 0, v.z};
 }
+
+bool Under(const GameObject& o, const GameObject& top) {
+    for (const GameObject* x = &o; x; x = x->parent())
+        if (x == &top) return true;
+    return false;
+}
 }  // namespace
 
 CarController* CarAI::drivenCar() const {
-    return car ? car.get() : getComponent<CarController>();
+    if (CarController* set = car.get()) return set;
+    if (!own_) own_ = Ref<CarController>(getComponent<CarController>());
+    return own_.get();
 }
 
 float CarAI::ObstacleDistance(const CarController& c) const {
@@ -38,7 +46,9 @@ float CarAI::ObstacleDistance(const CarController& c) const {
         // The ground under a slope is not in the way. Asked before the hit's body, which walks
         // up the hit's objects.
         if (hit.normal.y > 0.7f) continue;
-        if (own && hit.rigidbody() == own) continue;
+        // Its own body's parts hang under the body: the hit's body is looked up only for those.
+        if (own && hit.collider && Under(hit.collider->object(), own->object()) && hit.rigidbody() == own)
+            continue;
         best = std::min(best, hit.distance);
     }
     return best;

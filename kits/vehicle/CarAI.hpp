@@ -42,6 +42,7 @@ class CarAI : public CarDriver {
   private:
     float ObstacleDistance(const CarController& c) const;
     Vector3 target_{};
+    mutable Ref<CarController> own_;  // the one on this object, looked up once while it lives
 };
 
 }  // namespace kavrel

@@ -43,6 +43,21 @@ const Quaternion& TurnAbout(Turn& memo, float deg, Vector3 axis) {
     return memo.q;
 }
 
+// steer * lean * spin for turns about y, z and x alone (each with its other two axis parts 0):
+// the same values as the general products, without multiplying the zeros.
+Quaternion TurnsYZX(const Quaternion& y, const Quaternion& z, const Quaternion& x) {
+    const float a = y.y * z.z, b = y.y * z.w, c = y.w * z.z, d = y.w * z.w;  // y * z
+    return {d * x.x + a * x.w, b * x.w + c * x.x, -(b * x.x) + c * x.w, d * x.w - a * x.x};
+}
+
+// Every level from `t` to the top at unit scale: its world pose is then a plain turn and move.
+bool UnscaledUpToTheTop(const Transform& t) {
+    const Vector3 one{1, 1, 1};
+    for (const Transform* x = &t; x; x = x->parent())
+        if (!(x->localScale() == one)) return false;
+    return true;
+}
+
 bool IsLeft(int w) {
     return w == CarController::FrontLeft || w == CarController::RearLeft;
 }
@@ -380,10 +395,33 @@ void CarController::Forces() {
         float f = (cl - cr) * tuning.antiRoll;
         if (f == 0) continue;
         // Applied as a roll torque about the car's forward axis, so it needs no point forces.
-        float track = Vector3::Distance(PointInCar(transform(), l->transform(), l->center),
-                                        PointInCar(transform(), r->transform(), r->center));
+        float track = AxleTrack(axle);
         rb->AddTorque(forward_ * (f * track * 0.5f));
     }
+}
+
+float CarController::AxleTrack(int axle) {
+    const Transform& root = transform();
+    const WheelCollider& l = *wheelColliders[axle * 2];
+    const WheelCollider& r = *wheelColliders[axle * 2 + 1];
+    const Transform& lt = l.transform();
+    const Transform& rt = r.transform();
+    const Transform* group = lt.parent();
+    Vector3 lc = l.center, rc = r.center;
+    auto work = [&] { return Vector3::Distance(PointInCar(root, lt, lc), PointInCar(root, rt, rc)); };
+    // Kept only for wheels hung on the car or on one part of it: anything else is worked out
+    // each time.
+    if (!group || group != rt.parent() || (group != &root && group->parent() != &root)) return work();
+    Vector3 scale = root.lossyScale();
+    // The car's own pose is not part of it, only its scale.
+    const uint64_t groupVersion = group == &root ? 0 : group->localVersion();
+    Track& m = track_[axle];
+    if (m.left == &lt && m.right == &rt && m.group == group && m.leftVersion == lt.localVersion() &&
+        m.rightVersion == rt.localVersion() && m.groupVersion == groupVersion && SameBits(m.leftCenter, lc) &&
+        SameBits(m.rightCenter, rc) && SameBits(m.rootScale, scale))
+        return m.track;
+    m = {&lt, &rt, group, lt.localVersion(), rt.localVersion(), groupVersion, lc, rc, scale, work()};
+    return m.track;
 }
 
 void CarController::DriftControl() {
@@ -513,21 +551,43 @@ void CarController::WheelAlign(int wheel) {
     WheelCollider* col = wheelColliders[wheel].get();
     GameObject* model = wheelModels[wheel].get();
     if (!col || !model) return;
-    Vector3 pos = col->GetWorldPosition();
     // Lean about the wheel's forward axis, the top going outwards for positive camber: on the
     // left side that is towards -x, on the right towards +x.
     bool left = IsLeft(wheel);
     // One turn about one axis each: a full Euler rotation costs three of them.
     Quaternion lean = TurnAbout(leanTurn_[wheel], left ? col->camber : -col->camber, Vector3::forward());
-    Quaternion base =
-        col->transform().rotation() * TurnAbout(steerTurn_[wheel], col->steerAngle, Vector3::up());
-    Quaternion rot = base * lean * Quaternion::AngleAxis(col->rotationAngle, Vector3::right());
-    model->transform().setPosition(pos);
-    model->transform().setRotation(rot);
+    Quaternion steer = TurnAbout(steerTurn_[wheel], col->steerAngle, Vector3::up());
+    // The roll about the axle changes every frame: Quaternion::AngleAxis about x, without
+    // making the axis unit first.
+    float half = col->rotationAngle * kDeg2Rad * 0.5f;
+    Quaternion spin{std::sin(half), 0, 0, std::cos(half)};
+    Transform& mt = model->transform();
+    const Transform& ct = col->transform();
+    // A model hung on its own collider, with nothing scaled above: its pose in the collider's
+    // frame is the collider's centre dropped by the travel, turned by steer, lean and spin, and
+    // no world pose need be worked out for it.
+    if (mt.parent() == &ct && ct.localScale() == Vector3::one() && unscaledAbove_) {
+        float travel = col->suspensionDistance * (col->isGrounded ? 1 - Clamp01(col->compression) : 1);
+        Vector3 c = col->center;
+        mt.setLocalPosition({c.x, c.y - travel, c.z});
+        mt.setLocalRotation(TurnsYZX(steer, lean, spin));
+        return;
+    }
+    mt.setPosition(col->GetWorldPosition());
+    mt.setRotation(ct.rotation() * steer * lean * spin);
 }
 
 void CarController::AlignWheels() {
+    // The wheels share what they hang from above their colliders: looked at once for all four.
+    const WheelCollider* any = wheelColliders[0].get();
+    const Transform* above = any ? any->transform().parent() : nullptr;
+    unscaledAbove_ = above && UnscaledUpToTheTop(*above);
+    for (int w = 0; w < 4; ++w) {
+        const WheelCollider* c = wheelColliders[w].get();
+        if (c && c->transform().parent() != above) unscaledAbove_ = false;
+    }
     for (int w = 0; w < 4; ++w) WheelAlign(w);
+    unscaledAbove_ = false;
 }
 
 }  // namespace kavrel

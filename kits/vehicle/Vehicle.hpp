@@ -199,6 +199,17 @@ class CarController : public Component {
         Quaternion q;
     };
     std::array<Turn, 4> leanTurn_, steerTurn_;
+    // An axle's track for the anti-roll bar, kept with what it was worked out from: it moves
+    // only when a wheel, or the part they hang on, is moved or the car is scaled.
+    struct Track {
+        const Transform *left = nullptr, *right = nullptr, *group = nullptr;
+        uint64_t leftVersion = 0, rightVersion = 0, groupVersion = 0;
+        Vector3 leftCenter{}, rightCenter{}, rootScale{};
+        float track = 0;
+    };
+    std::array<Track, 2> track_;
+    float AxleTrack(int axle);
+    bool unscaledAbove_ = false;  // while aligning: nothing above the wheel colliders is scaled
 };
 
 // Adds the console's `state NAME` (position, rotation, velocity; for a car also km/h, RPM,

@@ -17,6 +17,7 @@
 #include "platform/core/Object.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/core/Time.hpp"
+#include "platform/render/UiCheck.hpp"
 #include "platform/render/UiLayout.hpp"
 #include "platform/store/Store.hpp"
 #include "platform/ui/UI.hpp"
@@ -327,9 +328,19 @@ std::string Automation::Answer(std::string_view rawLine) {
         if (!(in >> x0 >> y0 >> x1 >> y1)) return "error: drag needs X0 Y0 X1 Y1 [MOVES]";
         if (!(in >> moves)) moves = 8;
         if (moves < 1 || moves > 1000) return "error: moves must be 1 to 1000";
-        Input::InjectDrag({x0, y0}, {x1, y1}, moves);
+        // The finger reaches the interface too, as the mouse does in the window: a drag along a
+        // scroll view scrolls it.
+        UiPointer& finger = UiPointer::Main();
+        Vector2 from{x0, y0}, to{x1, y1};
+        finger.Down(engine_.interfaceLayout(), from);
+        Input::InjectDrag(from, to, moves);
         int guard = 0;
-        while (Input::dragPending() && guard++ < moves + 4) engine_.Step();
+        while (Input::dragPending() && guard++ < moves + 4) {
+            engine_.Step();
+            float t = std::min(1.0f, static_cast<float>(guard) / static_cast<float>(moves));
+            finger.Move(engine_.interfaceLayout(), from + (to - from) * t);
+        }
+        finger.Up(engine_.interfaceLayout(), to);
         return "ok";
     }
     if (cmd == "key") {
@@ -338,6 +349,14 @@ std::string Automation::Answer(std::string_view rawLine) {
             return "error: key needs a name and down or up";
         Input::SetKey(name, state == "down");
         return "ok";
+    }
+    if (cmd == "layout") {
+        // The shown screen checked as laid out: labels over labels or buttons, or outside their box.
+        std::vector<UiLayoutFault> faults = CheckLayout(engine_.interfaceLayout());
+        if (faults.empty()) return "ok";
+        std::string out = std::to_string(faults.size()) + (faults.size() == 1 ? " fault: " : " faults: ");
+        for (size_t i = 0; i < faults.size(); ++i) out += (i ? "; " : "") + Describe(faults[i]);
+        return out;
     }
     if (cmd == "echo") return Log::OneLine(rest);  // a script's own text, kept to its line too
     if (cmd == "quit") {

@@ -8,6 +8,7 @@
 //   press NAME | slider NAME VALUE | input NAME TEXT | ui NAME
 //   get TYPE KEY | set TYPE KEY VALUE | del KEY      (TYPE: int float string bool color; colours "RRGGBBAA")
 //   drag X0 Y0 X1 Y1 [MOVES] (screen pixels, steps until it is played) | key NAME down|up
+//   layout (the shown screen's labels over labels or buttons, or outside their box: "ok" or the faults)
 //   echo TEXT | quit
 //
 // `press` answers "blocked" when something shown that catches touches covers the button's

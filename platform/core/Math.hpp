@@ -1,6 +1,8 @@
 #pragma once
 // Small value types shared by every system: vectors, rotations, colours, rectangles.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -16,6 +18,15 @@ inline float Clamp(float v, float lo, float hi) {
 inline int Clamp(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
 }
+// Whether two values of floats hold the same bits: a few word compares inline, where == on
+// each float minds NaN and signed zeros. For a memo, so -0 against 0 only means a miss.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+    using Words = std::array<uint32_t, sizeof(T) / sizeof(uint32_t)>;
+    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
+}
+
 inline float Clamp01(float v) {
     return Clamp(v, 0.0f, 1.0f);
 }

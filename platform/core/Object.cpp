@@ -102,10 +102,6 @@ void Component::setEnabled(bool on) {
     detail::EnabledChanged(*this, was);
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && !destroyed() && object_ && object_->activeInHierarchy();
-}
-
 // ---------------------------------------------------------------- GameObject
 
 GameObject::GameObject(std::string name) : name_(std::move(name)) {}

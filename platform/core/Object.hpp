@@ -75,16 +75,19 @@ class Transform {
     const Vector3& localPosition() const { return localPosition_; }
     void setLocalPosition(Vector3 p) {
         localPosition_ = p;
+        ++localVersion_;
         Invalidate();
     }
     const Quaternion& localRotation() const { return localRotation_; }
     void setLocalRotation(Quaternion q) {
         localRotation_ = q;
+        ++localVersion_;
         Invalidate();
     }
     const Vector3& localScale() const { return localScale_; }
     void setLocalScale(Vector3 s) {
         localScale_ = s;
+        ++localVersion_;
         Invalidate();
     }
 
@@ -114,6 +117,8 @@ class Transform {
     // Moves whenever the world pose may have changed (this one's or a parent's): a copy of the
     // pose taken at a version is current while the version stands.
     uint64_t version() const { return version_; }
+    // Moves whenever this transform's own local pose is set, whatever its parents do.
+    uint64_t localVersion() const { return localVersion_; }
 
   private:
     friend class GameObject;
@@ -138,6 +143,7 @@ class Transform {
     mutable World world_;
     mutable bool dirty_ = true;
     uint64_t version_ = 0;
+    uint64_t localVersion_ = 0;
 };
 
 class Component {
@@ -381,6 +387,11 @@ class GameObject {
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<detail::Life> life_ = std::make_shared<detail::Life>();
 };
+
+// Inline: the frame asks it of every component it runs, several times a frame.
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyed() && object_ && object_->activeInHierarchy();
+}
 
 template <class T>
 T* Component::getComponent() const {

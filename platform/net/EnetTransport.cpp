@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/core/Log.hpp"
+#include "platform/net/NetWire.hpp"
 #include "platform/net/Transport.hpp"
 #include "platform/net/detail/EnetGlobal.hpp"
 
@@ -17,10 +19,13 @@ namespace {
 // messages are fragmented by ENet. 28 bytes are the IP and UDP headers.
 constexpr size_t kDatagramLimit = 1200;
 constexpr enet_uint32 kMtu = kDatagramLimit - 28;
+// What a peer may have sent in pieces that are not whole messages yet.
+constexpr size_t kMaxWaitingData = 256 * 1024;
 
 class EnetTransport final : public Transport {
   public:
-    explicit EnetTransport(uint32_t timeoutMs) : timeoutMs_(timeoutMs) {}
+    EnetTransport(uint32_t timeoutMs, uint32_t handshakeMs)
+        : timeoutMs_(timeoutMs), handshakeMs_(handshakeMs) {}
     ~EnetTransport() override { Close(); }
 
     bool Listen(int port, int maxPeers) override {
@@ -59,6 +64,7 @@ class EnetTransport final : public Transport {
     bool Poll(TransportEvent& out) override {
         Release();
         if (!host_) return false;
+        SweepHandshakes();
         ENetEvent ev;
         while (host_ && enet_host_service(host_, &ev, 0) > 0) {
             stats_.wireBytesReceived = host_->totalReceivedData;
@@ -72,7 +78,13 @@ class EnetTransport final : public Transport {
                     out = {TransportEvent::Kind::Connected, IdOf(ev.peer), NetChannel::Reliable, {}};
                     return true;
                 case ENET_EVENT_TYPE_DISCONNECT:
-                    out = {TransportEvent::Kind::Disconnected, IdOf(ev.peer), NetChannel::Reliable, {}};
+                    out = {TransportEvent::Kind::Disconnected,
+                           IdOf(ev.peer),
+                           NetChannel::Reliable,
+                           {},
+                           ev.data <= static_cast<enet_uint32>(NetLeaveReason::Malformed)
+                               ? static_cast<NetLeaveReason>(ev.data)
+                               : NetLeaveReason::None};
                     if (ev.peer == server_) server_ = nullptr;
                     ev.peer->data = nullptr;
                     return true;
@@ -111,15 +123,16 @@ class EnetTransport final : public Transport {
         }
     }
 
-    void Disconnect(int peer) override {
-        if (ENetPeer* p = Find(peer)) enet_peer_disconnect_later(p, 0);
+    void Disconnect(int peer, NetLeaveReason reason) override {
+        if (ENetPeer* p = Find(peer)) enet_peer_disconnect_later(p, static_cast<enet_uint32>(reason));
     }
 
     void Close() override {
         Release();
         if (!host_) return;
         for (size_t i = 0; i < host_->peerCount; ++i)
-            if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(&host_->peers[i], 0);
+            if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED)
+                enet_peer_disconnect(&host_->peers[i], static_cast<enet_uint32>(NetLeaveReason::Closed));
         enet_host_flush(host_);
         enet_host_destroy(host_);
         host_ = nullptr;
@@ -147,7 +160,39 @@ class EnetTransport final : public Transport {
         host_ = enet_host_create(bind, peers, 2, 0, 0);
         if (!host_) return false;
         host_->mtu = kMtu;
+        // Refused before reassembly, not after: a peer cannot make this side hold megabytes.
+        host_->maximumPacketSize = kMaxNetMessage;
+        host_->maximumWaitingData = kMaxWaitingData;
+        handshakeSince_.assign(peers, -1);
         return true;
+    }
+
+    // A handshake that does not finish in time gives its slot back at once. ENet itself would
+    // keep it until its own retries run out, half a minute.
+    void SweepHandshakes() {
+        if (server_ || handshakeSince_.size() != host_->peerCount) return;
+        double now = Now();
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer& p = host_->peers[i];
+            bool shaking =
+                p.state != ENET_PEER_STATE_DISCONNECTED && p.state != ENET_PEER_STATE_CONNECTED &&
+                p.state != ENET_PEER_STATE_DISCONNECT_LATER && p.state != ENET_PEER_STATE_DISCONNECTING &&
+                p.state != ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT && p.state != ENET_PEER_STATE_ZOMBIE;
+            if (!shaking) {
+                handshakeSince_[i] = -1;
+                continue;
+            }
+            if (handshakeSince_[i] < 0) {
+                handshakeSince_[i] = now;
+            } else if ((now - handshakeSince_[i]) * 1000 > handshakeMs_) {
+                char ip[64] = {};
+                enet_address_get_host_ip(&p.address, ip, sizeof ip);
+                Log::Warning("Dropped an unfinished handshake from " + std::string(ip) + ":" +
+                             std::to_string(p.address.port));
+                handshakeSince_[i] = -1;
+                enet_peer_reset(&p);
+            }
+        }
     }
     // Each side fragments by its own limit, whatever the handshake agreed.
     void Prepare(ENetPeer* p) const {
@@ -179,7 +224,8 @@ class EnetTransport final : public Transport {
         held_ = nullptr;
     }
 
-    uint32_t timeoutMs_;
+    uint32_t timeoutMs_, handshakeMs_;
+    std::vector<double> handshakeSince_;  // per peer slot: when its unfinished handshake began, -1 none
     ENetHost* host_ = nullptr;
     ENetPeer* server_ = nullptr;  // the connecting side's
     ENetPacket* held_ = nullptr;  // the last received packet, until the next Poll
@@ -190,8 +236,8 @@ class EnetTransport final : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> MakeEnetTransport(uint32_t timeoutMs) {
-    return std::make_unique<EnetTransport>(timeoutMs);
+std::unique_ptr<Transport> MakeEnetTransport(uint32_t timeoutMs, uint32_t handshakeMs) {
+    return std::make_unique<EnetTransport>(timeoutMs, handshakeMs);
 }
 
 }  // namespace kavrel

@@ -64,7 +64,7 @@ class MemoryTransport final : public Transport {
         if (inbox_.empty()) return false;
         current_ = std::move(inbox_.front());
         inbox_.pop_front();
-        out = {current_.kind, current_.peer, current_.channel, current_.bytes};
+        out = {current_.kind, current_.peer, current_.channel, current_.bytes, current_.reason};
         return true;
     }
 
@@ -87,11 +87,11 @@ class MemoryTransport final : public Transport {
         }
         auto leaving = std::move(leaving_);
         leaving_.clear();
-        for (int peer : leaving) Cut(peer);
+        for (auto [peer, reason] : leaving) Cut(peer, reason);
     }
 
-    void Disconnect(int peer) override {
-        if (links_.count(peer)) leaving_.push_back(peer);
+    void Disconnect(int peer, NetLeaveReason reason) override {
+        if (links_.count(peer)) leaving_.push_back({peer, reason});
     }
 
     void Close() override {
@@ -99,7 +99,7 @@ class MemoryTransport final : public Transport {
         Flush();
         std::vector<int> peers;
         for (auto& [id, l] : links_) peers.push_back(id);
-        for (int id : peers) Cut(id);
+        for (int id : peers) Cut(id, NetLeaveReason::Closed);
         auto it = Listeners().find(boundPort_);
         if (it != Listeners().end() && it->second == this) Listeners().erase(it);
         inbox_.clear();
@@ -124,6 +124,7 @@ class MemoryTransport final : public Transport {
         int peer;
         NetChannel channel;
         std::vector<uint8_t> bytes;
+        NetLeaveReason reason = NetLeaveReason::None;
     };
     struct Outgoing {
         int peer;
@@ -132,13 +133,14 @@ class MemoryTransport final : public Transport {
     };
 
     // Ends the connection to `peer` on both sides; the other side hears of it.
-    void Cut(int peer) {
+    void Cut(int peer, NetLeaveReason reason) {
         auto it = links_.find(peer);
         if (it == links_.end()) return;
         Link l = it->second;
         links_.erase(it);
         l.other->links_.erase(l.idThere);
-        l.other->inbox_.push_back({TransportEvent::Kind::Disconnected, l.idThere, NetChannel::Reliable, {}});
+        l.other->inbox_.push_back(
+            {TransportEvent::Kind::Disconnected, l.idThere, NetChannel::Reliable, {}, reason});
     }
 
     bool open_ = false;
@@ -148,7 +150,7 @@ class MemoryTransport final : public Transport {
     std::map<int, Link> links_;
     std::deque<Pending> inbox_;
     std::vector<Outgoing> outbox_;
-    std::vector<int> leaving_;
+    std::vector<std::pair<int, NetLeaveReason>> leaving_;
     Pending current_{};
     TransportStats stats_;
 };

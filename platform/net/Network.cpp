@@ -284,6 +284,13 @@ void NetworkManager::StopClient() {
 NetMode NetworkManager::mode() const {
     return session_->mode;
 }
+bool NetworkManager::reachedServer() const {
+    return session_->reachedServer;
+}
+NetLeaveReason NetworkManager::leaveReason() const {
+    return session_->leaveReason;
+}
+
 bool NetworkManager::isClientConnected() const {
     return session_->mode == NetMode::Host ||
            (session_->mode == NetMode::Client && session_->localConnection >= 0);

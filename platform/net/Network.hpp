@@ -13,7 +13,14 @@
 // Settings (platform/core/Config.hpp): net_port (7777), net_send_rate (state updates a second, 20),
 // net_timeout_ms (a silent peer is dropped after this, 5000), net_max_malformed (bad messages
 // before a peer is dropped, 20), net_interp_delay_ms (how far behind the newest transform
-// receivers show a remote object, 100), net_transport ("enet", or "memory" within one process).
+// receivers show a remote object, 100), net_transport ("enet", or "memory" within one process),
+// net_handshake_timeout_ms (an unfinished handshake gives its slot back after this, 2000),
+// net_join_timeout_ms (a connection that has not loaded the server's scene by then is dropped,
+// 10000), net_max_message_rate (messages a second a peer may send, with two seconds' worth at
+// once; past it the peer is dropped, 200).
+//
+// A server takes maxConnections players, its own included; one more is refused with
+// NetLeaveReason::RoomFull, on connection slots of its own.
 //
 // All callbacks run on the main thread: what arrived is handled at the start of the frame and
 // what the frame changed goes out after LateUpdate.
@@ -30,6 +37,7 @@
 #include "platform/core/Resources.hpp"
 #include "platform/net/NetWire.hpp"
 #include "platform/net/NetworkIdentity.hpp"
+#include "platform/net/Transport.hpp"
 
 namespace kavrel {
 
@@ -132,6 +140,10 @@ class NetworkManager : public Component {
     bool isServer() const { return mode() == NetMode::Server || mode() == NetMode::Host; }
     bool isClientActive() const { return mode() == NetMode::Client || mode() == NetMode::Host; }
     bool isClientConnected() const;
+    // On a client whose session ended: whether it ever reached the server, and what the server
+    // said when it let it go (None for a time-out).
+    bool reachedServer() const;
+    NetLeaveReason leaveReason() const;
     int boundPort() const;        // the server's real port (useful with port 0)
     bool headlessServer = false;  // a server without graphics: a dedicated host
 

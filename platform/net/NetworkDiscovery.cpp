@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -20,16 +22,12 @@ namespace kavrel {
 
 namespace {
 
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
+constexpr size_t kMaxDirectTargets = 64;
 constexpr int kMaxDatagramsPerFrame = 64;
 
 int DiscoveryPort() {
     return std::clamp(Config::GetInt("net_discovery_port", 47777), 1, 65535);
-}
-
-double RealNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 void Close(int& s) {
@@ -55,6 +53,16 @@ void PutMagic(NetWriter& w, uint8_t kind) {
 }
 
 }  // namespace
+
+double NetworkDiscovery::RealNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void NetworkDiscovery::SetDirectTargets(std::vector<std::string> addresses) {
+    if (addresses.size() > kMaxDirectTargets) addresses.resize(kMaxDirectTargets);
+    direct_ = std::move(addresses);
+}
 
 NetworkDiscovery::~NetworkDiscovery() {
     StopDiscovery();
@@ -142,13 +150,26 @@ void NetworkDiscovery::Ask() {
     ENetBuffer buf;
     buf.data = const_cast<uint8_t*>(w.data().data());
     buf.dataLength = w.size();
-    for (auto& target : BroadcastTargets()) {
+    std::vector<std::string> targets = BroadcastTargets();
+    for (auto& d : direct_)
+        if (std::find(targets.begin(), targets.end(), d) == targets.end()) targets.push_back(d);
+    for (auto& target : targets) {
+        // "address" on the discovery port, or "address:port".
+        std::string host = target;
+        int port = DiscoveryPort();
+        if (size_t colon = target.find(':'); colon != std::string::npos) {
+            host = target.substr(0, colon);
+            auto [end, ec] = std::from_chars(target.data() + colon + 1, target.data() + target.size(), port);
+            if (ec != std::errc() || end != target.data() + target.size() || port <= 0 || port > 65535)
+                continue;
+        }
         ENetAddress a;
-        if (enet_address_set_host_ip(&a, target.c_str()) != 0) continue;
-        a.port = static_cast<enet_uint16>(DiscoveryPort());
+        if (enet_address_set_host_ip(&a, host.c_str()) != 0) continue;
+        a.port = static_cast<enet_uint16>(port);
         enet_socket_send(static_cast<ENetSocket>(search_), &a, &buf, 1);
     }
-    nextAsk_ = RealNow() + 1.0;
+    askedAt_ = RealNow();
+    nextAsk_ = askedAt_ + 1.0;
 }
 
 void NetworkDiscovery::Update() {
@@ -166,6 +187,8 @@ void NetworkDiscovery::Update() {
         PutMagic(w, 'A');
         w.WriteUInt32(static_cast<uint32_t>(gamePort_));
         w.WriteString(roomName_);
+        w.WriteUInt32(static_cast<uint32_t>(std::max(0, players_)));
+        w.WriteUInt32(static_cast<uint32_t>(std::max(0, places_)));
         ENetBuffer out;
         out.data = const_cast<uint8_t*>(w.data().data());
         out.dataLength = w.size();
@@ -179,8 +202,14 @@ void NetworkDiscovery::Update() {
         DiscoveredRoom room;
         uint32_t port = r.ReadUInt32();
         room.roomName = r.ReadString();
-        if (!r.ok() || !r.atEnd() || port == 0 || port > 65535) continue;
+        uint32_t players = r.ReadUInt32(), places = r.ReadUInt32();
+        if (!r.ok() || !r.atEnd() || port == 0 || port > 65535 || players > 1024 || places > 1024) continue;
         room.port = static_cast<int>(port);
+        room.players = static_cast<int>(players);
+        room.places = static_cast<int>(places);
+        room.heardAt = RealNow();
+        // Answers come within a second of the question they answer.
+        room.roundTripMs = static_cast<int>(std::lround((room.heardAt - askedAt_) * 1000));
         char ip[64] = {};
         enet_address_get_host_ip(&from, ip, sizeof ip);
         room.address = ip;

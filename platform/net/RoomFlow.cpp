@@ -37,6 +37,7 @@ bool RoomFlow::OnServerMessage(uint32_t kind, int conn, NetReader& r) {
             if (!r.ok() || !r.atEnd()) return s_.Malformed(conn, "truncated ready"), true;
             if (scene != sceneName || peer.ready) return true;  // a scene the server has left, or again
             peer.ready = true;
+            peer.joined = true;
             s_.replication.SendWorldTo(conn);
             s_.mgr.OnServerReady(conn);
             return true;

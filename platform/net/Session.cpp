@@ -15,6 +15,9 @@ namespace kavrel {
 namespace {
 
 constexpr int kMaxEventsPerFrame = 4096;  // bounds one frame's work whatever a peer floods
+// Connection slots beyond the room's places, so joiners that are refused, and handshakes on
+// their way, never take a player's place.
+constexpr int kSpareSlots = 16;
 
 struct TransformMessage {
     uint64_t id = 0;
@@ -43,9 +46,9 @@ bool FinitePose(const Vector3& p, const Quaternion& q) {
     return true;
 }
 
-std::unique_ptr<Transport> MakeTransport(uint32_t timeoutMs) {
+std::unique_ptr<Transport> MakeTransport(uint32_t timeoutMs, uint32_t handshakeMs) {
     if (Config::Get("net_transport", "enet") == "memory") return MakeMemoryTransport();
-    return MakeEnetTransport(timeoutMs);
+    return MakeEnetTransport(timeoutMs, handshakeMs);
 }
 
 // ---------- settings ----------
@@ -62,14 +65,23 @@ int NetSession::MaxMalformed() {
 double NetSession::InterpDelay() {
     return std::max(0, Config::GetInt("net_interp_delay_ms", 100)) / 1000.0;
 }
+uint32_t NetSession::HandshakeMs() {
+    return static_cast<uint32_t>(std::clamp(Config::GetInt("net_handshake_timeout_ms", 2000), 200, 60000));
+}
+double NetSession::JoinTimeout() {
+    return std::clamp(Config::GetInt("net_join_timeout_ms", 10000), 500, 600000) / 1000.0;
+}
+double NetSession::MessageRate() {
+    return std::clamp(Config::GetInt("net_max_message_rate", 200), 10, 100000);
+}
 
 // ---------- starting and stopping ----------
 
 bool NetSession::StartServer(bool withLocalClient) {
     if (mode != NetMode::Offline) return false;
     int port = mgr.port >= 0 ? mgr.port : Config::GetInt("net_port", 7777);
-    transport = MakeTransport(TimeoutMs());
-    if (!transport->Listen(port, std::max(1, mgr.maxConnections))) {
+    transport = MakeTransport(TimeoutMs(), HandshakeMs());
+    if (!transport->Listen(port, std::max(1, mgr.maxConnections) + kSpareSlots)) {
         Log::Error("Server could not listen on port " + std::to_string(port));
         transport.reset();
         return false;
@@ -92,7 +104,9 @@ bool NetSession::StartServer(bool withLocalClient) {
 bool NetSession::StartClient() {
     if (mode != NetMode::Offline) return false;
     int port = mgr.port >= 0 ? mgr.port : Config::GetInt("net_port", 7777);
-    transport = MakeTransport(TimeoutMs());
+    transport = MakeTransport(TimeoutMs(), HandshakeMs());
+    leaveReason = NetLeaveReason::None;
+    reachedServer = false;
     if (!transport->Connect(mgr.networkAddress, port)) {
         transport.reset();
         return false;
@@ -155,14 +169,49 @@ void NetSession::Malformed(int conn, std::string_view what) {
     auto it = peers.find(conn);
     if (it != peers.end() && ++it->second.malformed >= MaxMalformed() && it->second.remote) {
         Log::Warning("Disconnecting peer " + std::to_string(conn) + ": too many malformed messages");
-        DropConnection(conn, true);
+        DropConnection(conn, true, NetLeaveReason::Malformed);
     }
 }
 
-void NetSession::DropConnection(int conn, bool kick) {
+int NetSession::PlacesTaken() const {
+    return static_cast<int>(peers.size());
+}
+
+bool NetSession::WithinRate(int conn) {
+    auto it = peers.find(conn);
+    if (it == peers.end() || !it->second.remote) return true;
+    Peer& p = it->second;
+    // A burst of two seconds' worth: a car's whole look arrives at once when it is dressed.
+    double rate = MessageRate(), burst = rate * 2, now = transport->Now();
+    p.tokens = std::min(burst, p.tokens + (now - p.tokensAt) * rate);
+    p.tokensAt = now;
+    if (p.tokens >= 1) {
+        p.tokens -= 1;
+        return true;
+    }
+    Log::Warning("Disconnecting peer " + std::to_string(conn) + " (" + p.address + "): too many messages");
+    DropConnection(conn, true, NetLeaveReason::Flooding);
+    return false;
+}
+
+// Connections that never load the server's scene would hold their places for ever.
+void NetSession::DropLatecomers() {
+    if (!isServer() || !transport) return;
+    double now = transport->Now(), limit = JoinTimeout();
+    std::vector<int> late;
+    for (auto& [c, p] : peers)
+        if (p.remote && !p.joined && now - p.connectedAt > limit) late.push_back(c);
+    for (int c : late) {
+        Log::Warning("Disconnecting peer " + std::to_string(c) + " (" + peers[c].address +
+                     "): it never joined the room");
+        DropConnection(c, true, NetLeaveReason::TooSlow);
+    }
+}
+
+void NetSession::DropConnection(int conn, bool kick, NetLeaveReason reason) {
     auto it = peers.find(conn);
     if (it == peers.end()) return;
-    if (kick && it->second.remote && transport) transport->Disconnect(conn);
+    if (kick && it->second.remote && transport) transport->Disconnect(conn, reason);
     Log::Info("Player " + std::to_string(conn) + " left (" + it->second.address + ")");
     mgr.OnServerDisconnect(conn);
     peers.erase(conn);
@@ -183,16 +232,18 @@ void NetSession::Pump() {
                 OnConnected(ev.peer);
                 break;
             case TransportEvent::Kind::Disconnected:
-                OnDisconnected(ev.peer);
+                OnDisconnected(ev.peer, ev.reason);
                 break;
             case TransportEvent::Kind::Received:
                 stats.bytesReceived += ev.bytes.size();
                 ++stats.messagesReceived;
+                if (mode != NetMode::Client && !WithinRate(ev.peer)) break;
                 HandleMessage(mode == NetMode::Client ? -1 : ev.peer, ev.bytes, ev.channel);
                 break;
         }
     }
     if (mode == NetMode::Offline) return;
+    DropLatecomers();
     for (auto it = replication.spawned.begin(); it != replication.spawned.end();)
         if (!it->second) {
             followers.Forget(it->first);
@@ -214,20 +265,30 @@ void NetSession::HandleMessage(int conn, std::span<const uint8_t> bytes, NetChan
 void NetSession::OnConnected(int peer) {
     if (mode == NetMode::Client) {
         clientConnected = true;
+        reachedServer = true;
         return;  // the server's welcome follows
+    }
+    std::string address = transport->PeerAddress(peer);
+    if (PlacesTaken() >= std::max(1, mgr.maxConnections)) {
+        Log::Warning("Refused player " + std::to_string(peer) + " (" + address + "): the room is full");
+        transport->Disconnect(peer, NetLeaveReason::RoomFull);
+        return;
     }
     Peer p;
     p.remote = true;
-    p.address = transport->PeerAddress(peer);
+    p.address = address;
+    p.connectedAt = p.tokensAt = transport->Now();
+    p.tokens = MessageRate() * 2;
     peers[peer] = p;
     Log::Info("Player " + std::to_string(peer) + " joined (" + p.address + ")");
     flow.Welcome(peer);
     mgr.OnServerConnect(peer);
 }
 
-void NetSession::OnDisconnected(int peer) {
+void NetSession::OnDisconnected(int peer, NetLeaveReason reason) {
     if (mode == NetMode::Client) {
         Log::Info(clientConnected ? "Disconnected from the server" : "Could not reach the server");
+        leaveReason = reason;
         clientConnected = false;
         mgr.OnClientDisconnect();
         return;

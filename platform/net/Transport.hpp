@@ -20,12 +20,24 @@ enum class NetChannel : uint8_t {
     Unreliable = 1,  // the newest matters: may be lost or arrive out of order
 };
 
+// Why a side let a connection go, told to the other side with the disconnection.
+enum class NetLeaveReason : uint32_t {
+    None = 0,       // nothing said: a time-out or a side that vanished
+    RoomFull = 1,   // every place of the room is taken
+    Closed = 2,     // the host ended the room
+    Kicked = 3,     // the host took the player out
+    TooSlow = 4,    // it never joined the room in time
+    Flooding = 5,   // too many messages
+    Malformed = 6,  // too many broken messages
+};
+
 struct TransportEvent {
     enum class Kind { Connected, Disconnected, Received };
     Kind kind = Kind::Received;
     int peer = -1;
     NetChannel channel = NetChannel::Reliable;
-    std::span<const uint8_t> bytes;  // valid until the next Poll
+    std::span<const uint8_t> bytes;                // valid until the next Poll
+    NetLeaveReason reason = NetLeaveReason::None;  // Disconnected: what the other side said
 };
 
 // What went over the wire, the transport's own framing included.
@@ -47,9 +59,10 @@ class Transport {
     virtual bool Poll(TransportEvent& out) = 0;
     virtual void Send(int peer, std::span<const uint8_t> bytes, NetChannel channel) = 0;
     virtual void Flush() = 0;
-    // Lets the peer go once what was sent to it has left.
-    virtual void Disconnect(int peer) = 0;
-    // Lets every peer go and closes; the transport may be opened again.
+    // Lets the peer go once what was sent to it has left, telling it why.
+    virtual void Disconnect(int peer, NetLeaveReason reason = NetLeaveReason::None) = 0;
+    // Lets every peer go (telling them the room closed) and closes; the transport may be opened
+    // again.
     virtual void Close() = 0;
     virtual std::string PeerAddress(int peer) const = 0;
     virtual TransportStats stats() const = 0;
@@ -57,11 +70,14 @@ class Transport {
     virtual double Now() const = 0;
 };
 
-// Between processes, over UDP; a silent peer is dropped after `timeoutMs`.
-std::unique_ptr<Transport> MakeEnetTransport(uint32_t timeoutMs);
+// Between processes, over UDP; a silent peer is dropped after `timeoutMs`, and a listening
+// side lets a handshake that has not finished after `handshakeMs` go, so connections that
+// never finish it hold no slot for long. Messages longer than kMaxNetMessage are refused
+// before they are put together.
+std::unique_ptr<Transport> MakeEnetTransport(uint32_t timeoutMs, uint32_t handshakeMs = 2000);
 // Between sessions of this process; its clock is the frame clock.
 std::unique_ptr<Transport> MakeMemoryTransport();
 // The one the net_transport setting names.
-std::unique_ptr<Transport> MakeTransport(uint32_t timeoutMs);
+std::unique_ptr<Transport> MakeTransport(uint32_t timeoutMs, uint32_t handshakeMs = 2000);
 
 }  // namespace kavrel

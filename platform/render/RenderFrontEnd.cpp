@@ -1,5 +1,6 @@
 #include "platform/render/RenderFrontEnd.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -54,15 +55,17 @@ void RenderFrontEnd::AppendOverlay() {
     std::snprintf(line, sizeof line, "%.2f ms  |  %d draw calls  |  %lld triangles", lastMs_,
                   lastCost_.drawCalls, lastCost_.triangles);
     TextStyle style;
-    style.fontSize = 16;
+    style.fontSize = 14;
     const TextLayout& lay = TextSystem::Get().Layout(this, line, style);
     float w = list_.size.x, h = list_.size.y;
     Rect whole{0, 0, w, h};
-    float top = h - 8;
-    AppendUiQuad(list_, {4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
+    // At the right edge a quarter down, clear of the screens' top rows (pause, reset, wallet)
+    // and of the controls and maps at the bottom.
+    float top = h * 0.76f, left = std::max(4.0f, w - lay.size.x - 12);
+    AppendUiQuad(list_, {left - 4, top - lay.size.y - 4, lay.size.x + 8, lay.size.y + 8}, {0, 0}, {1, 1},
                  Color(0, 0, 0, 0.6f), whole, 0, -1);
     for (const GlyphQuad& q : lay.quads)
-        AppendUiQuad(list_, {8 + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
+        AppendUiQuad(list_, {left + q.box.x, top - q.box.y - q.box.height, q.box.width, q.box.height},
                      {q.uv.x, q.uv.y + q.uv.height}, {q.uv.x + q.uv.width, q.uv.y}, Color(0.6f, 1, 0.6f, 1),
                      whole, 2, -1);
     AttachGlyphs(list_);

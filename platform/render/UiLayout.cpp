@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/Time.hpp"
 #include "platform/render/DrawListBuilder.hpp"
@@ -311,6 +312,23 @@ struct UiLayout::Walk {
         fill.rect = {px.x + px.width * mn.x, px.y + px.height * mn.y, px.width * (mx.x - mn.x),
                      px.height * (mx.y - mn.y)};
         elements.push_back(fill);
+        // One the player drags has a knob at its value, a little thicker than its track; a bar
+        // that only shows progress has none.
+        if (!s->interactable) return;
+        Vector2 hmn{0, 0}, hmx{1, 1};
+        SliderAnchors(*s, hmn, hmx, true);
+        const bool vertical =
+            s->direction == Slider::Direction::BottomToTop || s->direction == Slider::Direction::TopToBottom;
+        UiElement knob = fill;
+        knob.color = Color(0.96f, 0.97f, 1, st.alpha);
+        if (vertical) {
+            float k = px.width * 1.4f, at = px.y + px.height * hmn.y;
+            knob.rect = {px.x + (px.width - k) * 0.5f, at - k * 0.25f, k, k * 0.5f};
+        } else {
+            float k = px.height * 1.4f, at = px.x + px.width * hmn.x;
+            knob.rect = {at - k * 0.25f, px.y + (px.height - k) * 0.5f, k * 0.5f, k};
+        }
+        elements.push_back(knob);
     }
 
     // States the tree alone does not say: a control's look, a toggle's mark, an input field's
@@ -321,13 +339,25 @@ struct UiLayout::Walk {
             if (elements[i].graphic) byGraphic[elements[i].graphic] = i;
         Selectable* held = UiPointer::Main().pressed();
         for (auto [sel, at] : selectables) {
+            const bool usable = sel->IsInteractable();
+            const bool chosen = sel->showsChosen && !sel->interactable;
             auto it = byGraphic.find(sel->targetGraphic.get());
             if (it != byGraphic.end()) {
                 UiElement& e = elements[it->second];
-                Color tint = sel->IsInteractable() ? sel->normalColor : sel->disabledColor;
-                if (sel == held) tint = Mul(tint, Color(0.78f, 0.78f, 0.78f, 1));
-                e.color = Mul(e.color, tint);
+                if (chosen) {
+                    Color c = sel->chosenColor;
+                    c.a *= e.color.a;
+                    e.color = c;
+                } else {
+                    Color tint = usable ? sel->normalColor : sel->disabledColor;
+                    if (sel == held) tint = Mul(tint, Color(0.78f, 0.78f, 0.78f, 1));
+                    e.color = Mul(e.color, tint);
+                }
             }
+            // A disabled control's own labels fade with it; they come right after it in the tree.
+            if (!usable && !chosen)
+                for (size_t i = at; i < elements.size() && IsBelow(elements[i].owner, &sel->object()); ++i)
+                    if (elements[i].text) elements[i].color.a *= 0.55f;
             if (auto* tg = dynamic_cast<const Toggle*>(sel); tg && !tg->isOn()) {
                 auto mark = byGraphic.find(tg->graphic.get());
                 if (mark != byGraphic.end()) elements[mark->second].color.a = 0;
@@ -632,8 +662,18 @@ void PlaceCaret(const UiLayout& layout, InputField& f, Vector2 p) {
 
 std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
     pressed_.reset();
+    scroll_.reset();
+    scrolling_ = false;
+    downAt_ = p;
+    const UiElement* hit = layout.HitTest(p);
+    for (const GameObject* o = hit ? hit->owner : nullptr; o; o = o->parent())
+        if (auto* sr = o->get<ScrollRect>(); sr && sr->enabled() && sr->content && sr->viewport) {
+            scroll_ = *sr;
+            scrollFrom_ = sr->normalizedPosition();
+            break;
+        }
     Selectable* s = layout.SelectableAt(p);
-    if (!s) return layout.HitTest(p) ? "nothing to press" : "nothing there";
+    if (!s) return scroll_ ? "down" : hit ? "nothing to press" : "nothing there";
     if (UiResult r = s->CanUse(); !r.ok()) return r.reason();
     pressed_ = s;
     if (auto* sl = dynamic_cast<Slider*>(s)) return SlideTo(layout, *sl, p);
@@ -642,6 +682,24 @@ std::string UiPointer::Down(const UiLayout& layout, Vector2 p) {
 }
 
 std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
+    if (ScrollRect* sr = scroll_.get();
+        sr && !dynamic_cast<Slider*>(pressed_.get()) && !dynamic_cast<ColorPicker*>(pressed_.get())) {
+        Vector2 d = p - downAt_;
+        // A finger that travels is scrolling, not tapping what it went down on.
+        constexpr float kScrollSlop = 10;
+        if (!scrolling_ && std::fabs(d.x) + std::fabs(d.y) < kScrollSlop) return "ok";
+        scrolling_ = true;
+        pressed_.reset();
+        Rect c, v;
+        if (!layout.DrawnRect(sr->content->object(), c) || !layout.DrawnRect(sr->viewport->object(), v))
+            return "scrolled";
+        Vector2 to = scrollFrom_;
+        if (sr->horizontal && c.width > v.width) to.x = scrollFrom_.x - d.x / (c.width - v.width);
+        if (sr->vertical && c.height > v.height) to.y = scrollFrom_.y - d.y / (c.height - v.height);
+        sr->setNormalizedPosition(to);
+        sr->Apply();
+        return "scrolled";
+    }
     if (auto* sl = dynamic_cast<Slider*>(pressed_.get())) return SlideTo(layout, *sl, p);
     if (auto* cp = dynamic_cast<ColorPicker*>(pressed_.get())) return PickAt(layout, *cp, p, onHue_, false);
     return "ok";
@@ -650,6 +708,8 @@ std::string UiPointer::Move(const UiLayout& layout, Vector2 p) {
 std::string UiPointer::Up(const UiLayout& layout, Vector2 p) {
     Selectable* held = pressed_.get();
     pressed_.reset();
+    scroll_.reset();
+    if (std::exchange(scrolling_, false)) return "scrolled";
     if (!held) return "nothing pressed";
     // Lifting the finger elsewhere cancels the tap, as on a phone.
     if (layout.SelectableAt(p) != held) return "cancelled";

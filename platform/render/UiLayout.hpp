@@ -21,6 +21,7 @@ class ColorPicker;
 class Graphic;
 class Selectable;
 class Image;
+class ScrollRect;
 
 struct UiElement {
     Graphic* graphic = nullptr;  // null for the plain look of a control that has no pictures
@@ -110,6 +111,10 @@ class UiPointer {
   private:
     Ref<Selectable> pressed_;
     bool onHue_ = false;  // a colour picker's drag began on its hue strip
+    // A finger that went down in a scroll view: past a few pixels it scrolls instead of tapping.
+    Ref<ScrollRect> scroll_;
+    Vector2 downAt_{}, scrollFrom_{};
+    bool scrolling_ = false;
 };
 
 }  // namespace kavrel

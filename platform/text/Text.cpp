@@ -720,6 +720,11 @@ TextSystem::~TextSystem() {
 TextStyle StyleOf(const Text& text, Vector2 boxPixels, float scale) {
     TextStyle s;
     s.fontSize = static_cast<float>(text.fontSize) * scale;
+    // Best fit keeps a line inside a box too short for the asked size (a line takes about 1.3
+    // sizes with its ascent and descent), down to the smallest size allowed.
+    if (text.bestFit && boxPixels.y > 0)
+        s.fontSize =
+            std::max(static_cast<float>(text.minFontSize) * scale, std::min(s.fontSize, boxPixels.y / 1.3f));
     s.boxWidth = boxPixels.x;
     s.boxHeight = boxPixels.y;
     s.alignment = text.alignment;

@@ -542,6 +542,15 @@ void ScrollRect::setNormalizedPosition(Vector2 p) {
     onValueChanged.Invoke(pos_);
 }
 
+void ScrollRect::Apply() {
+    if (!content || !viewport) return;
+    Rect c = content->canvasRect(), v = viewport->canvasRect();
+    if (horizontal && c.width > v.width)
+        content->anchoredPosition.x += v.x - (c.width - v.width) * pos_.x - c.x;
+    if (vertical && c.height > v.height)
+        content->anchoredPosition.y += v.y - (c.height - v.height) * pos_.y - c.y;
+}
+
 // ---------------------------------------------------------------- Animator
 
 namespace {

@@ -226,9 +226,15 @@ class Selectable : public Component {
   public:
     bool interactable = true;
     Ref<Graphic> targetGraphic;
-    // Tints the renderer applies by state.
+    // Tints the renderer applies by state: normal and disabled multiply the graphic's colour,
+    // and a disabled control's labels are dimmed with it.
     Color normalColor = Color::white();
-    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    Color disabledColor{0.45f, 0.47f, 0.5f, 0.55f};
+    // An option of a choice row, where the current choice is the one made not pressable: drawn
+    // in chosenColor (replacing its own) with its labels at full strength, so the choice looks
+    // chosen and not disabled.
+    bool showsChosen = false;
+    Color chosenColor{0.2f, 0.72f, 0.45f, 1};
 
     bool IsInteractable() const;
     // Whether the player could operate it now, and if not, why.
@@ -389,6 +395,10 @@ class ScrollRect : public Component {
     float verticalNormalizedPosition() const { return pos_.y; }
     void setHorizontalNormalizedPosition(float x) { setNormalizedPosition({x, pos_.y}); }
     void setVerticalNormalizedPosition(float y) { setNormalizedPosition({pos_.x, y}); }
+    // Moves the content so the position shows: at 0 its lower-left end meets the viewport's,
+    // at 1 its upper-right end. Content no larger than the viewport stays where it is.
+    void LateUpdate() override { Apply(); }
+    void Apply();
 
   private:
     Vector2 pos_{0, 1};

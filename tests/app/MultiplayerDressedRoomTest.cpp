@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "multiplayer/ComputerDrivers.hpp"
-#include "multiplayer/NetworkRoomManagerExt.hpp"
+#include "multiplayer/NetNotice.hpp"
 #include "platform/files/Image.hpp"
 #include "tests/app/NetProcess.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -279,15 +279,14 @@ TEST_F(MultiplayerDressedRoom, TheLobbysNameComputerDriversComingBackAndALostHos
     EXPECT_EQ(room.find(":Player:"), std::string::npos) << room;
     // Leaving on purpose is not a fault to tell of.
     EXPECT_EQ(omid.Ask("frames 2"), "ok");
-    EXPECT_NE(omid.Ui("LeaveMessage").find("shown=0"), std::string::npos);
+    EXPECT_EQ(omid.Ask("notice"), "none");
     // The host dies: the player is back in the lobby and told why; its name is still there.
     p.Send("until-scene Lobby 20");
     server.Signal(SIGKILL);
     EXPECT_EQ(p.Answer(), "Lobby");
     EXPECT_EQ(p.Ask("frames 2"), "ok");
-    std::string told = p.Ui("LeaveMessage");
-    EXPECT_NE(told.find("shown=1"), std::string::npos) << told;
-    EXPECT_NE(told.find(NetworkRoomManagerExt::kHostLost), std::string::npos) << told;
+    std::string told = p.Ask("notice");
+    EXPECT_NE(told.find(NetNotice::kHostLost), std::string::npos) << told;
     EXPECT_NE(p.Ui("PlayerNameInput").find("text=\"Sara\""), std::string::npos) << p.Ui("PlayerNameInput");
     EXPECT_EQ(p.Ask("quit"), "bye");
 }

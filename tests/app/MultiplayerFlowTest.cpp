@@ -178,6 +178,8 @@ TEST_F(MultiplayerFlow, APlayersRoomFromDiscoveryToTheCityAndAKilledHost) {
     guest.Send("until-scene Lobby 20");
     host.Signal(SIGKILL);
     EXPECT_EQ(guest.Answer(), "Lobby");
+    EXPECT_EQ(guest.Ask("frames 2"), "ok");
+    EXPECT_NE(guest.Ask("notice").find("ارتباط با میزبان قطع شد."), std::string::npos);
     EXPECT_EQ(guest.Ask("net"), "offline connections=0 spawned=0");
     EXPECT_EQ(guest.Ask("quit"), "bye");
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "car/CarDressing.hpp"
+#include "car/CarEvents.hpp"
 #include "car/CarGarage.hpp"
 #include "car/CarModelParts.hpp"
 #include "car/CarPlate.hpp"
@@ -296,7 +297,8 @@ TEST_F(CarDressingTest, PlatesHideWithoutTextAndDrawTheirGlyphs) {
     EXPECT_EQ(CarPlate::LetterIndex('M'), 13);
 }
 
-// Opening customisation twice must not wire every hot spot twice.
+// Opening customisation twice must not wire every hot spot twice; a press tells whoever
+// listens which spot of which garage it was.
 TEST_F(CarDressingTest, HotSpotsAreWiredOnce) {
     SceneManager::Register("CarDressingGarage",
                            [](Scene& s) { s.add("GarageController").add<SharedData>(); });
@@ -312,11 +314,17 @@ TEST_F(CarDressingTest, HotSpotsAreWiredOnce) {
     EXPECT_FALSE(canvas->activeSelf()) << "hot spots show only on the customisation screen";
     canvas->SetActive(true);  // as that screen does
     GameObject* spots = canvas->childAt(0);
+    std::string heard;
+    int listener = CarEvents::hotSpotPressed.AddListener([&](const HotSpotPressed& e) {
+        if (&e.garage == &garage) heard += std::string(e.spot) + " ";
+    });
     for (const char* name : {"Spoiler", "Rim", "Pelak", "Wings"}) {
         auto* b = spots->findChild(name)->get<Button>();
         EXPECT_EQ(b->onClick.listenerCount(), 1u) << name;
         EXPECT_TRUE(b->Press().ok());
     }
+    CarEvents::hotSpotPressed.RemoveListener(listener);
+    EXPECT_EQ(heard, "Spoiler Rim Pelak Wings ");
 }
 
 }  // namespace

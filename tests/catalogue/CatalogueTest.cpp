@@ -18,7 +18,8 @@ using namespace kavrel;
 
 namespace {
 
-const char* const kFiles[] = {"cars.json", "rims.json", "spoilers.json", "wraps.json", "upgrades.json"};
+const char* const kFiles[] = {"cars.json",  "rims.json",     "spoilers.json",
+                              "wraps.json", "upgrades.json", "carbodies.json"};
 
 std::string SourceData() {
     return std::string(KAVREL_SOURCE_DIR) + "/data";
@@ -181,6 +182,23 @@ TEST_F(BrokenCatalogueTest, AMalformedFileNamesTheFileEntryAndField) {
          "upgrades.json: field 'RpmUpgradeCost' must be a list of 4 to 4 entries"},
         {"a ladder price as text", "upgrades.json", [](Json& d) { d["SpeedUpgradeCost"][1] = "x"; },
          "upgrades.json: field 'SpeedUpgradeCost' entry 1 must be a whole number"},
+        {"a silhouette running backwards", "carbodies.json",
+         [](Json& d) { d["bodies"][5]["silhouette"]["roof"][0][0] = 0.1; },
+         "carbodies.json: entry 5: field 'silhouette.roof' points must run from the nose to the tail"},
+        {"a lamp wider than a car", "carbodies.json",
+         [](Json& d) { d["bodies"][2]["headlamp"]["width"] = 3; },
+         "carbodies.json: entry 2: field 'headlamp.width' must be a number from"},
+        {"a body short of its wheels", "carbodies.json",
+         [](Json& d) { d["bodies"][7]["frontOverhang"] = 1.6; },
+         "carbodies.json: entry 7: field 'frontOverhang' leaves no rear overhang"},
+        {"a body in another car's place", "carbodies.json",
+         [](Json& d) { d["bodies"][4]["name"] = "Peykan"; },
+         "carbodies.json: entry 4: field 'name' must be the car's garageCarName \"Peugeot405\""},
+        {"a body missing", "carbodies.json", [](Json& d) { d["bodies"].erase(d["bodies"].end() - 1); },
+         "carbodies.json: field 'bodies' must hold one body for each of the 47 cars"},
+        {"an emblem of an unknown shape", "cars.json",
+         [](Json& d) { d["makers"][3]["emblem"]["shape"] = "blob"; },
+         "cars.json: entry 3: field 'shape' must be one of"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

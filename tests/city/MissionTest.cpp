@@ -753,6 +753,16 @@ TEST_F(ChallengeListTest, StepsCompleteAChallengeOnceAndCountTheCompleted) {
     EXPECT_EQ(StoredCoins() - coins, cm.Challange[0].reward);
     EXPECT_EQ(TextOf("Challange_Content_UI/Row0/GiveCoins"), "دریافت شد");
     EXPECT_FALSE(Obj("Challange_Content_UI/Row1/GiveCoins").get<Button>()->interactable);
+    // Each row shows how far along it is, in digits and as a bar.
+    EXPECT_EQ(TextOf("Challange_Content_UI/Row0/Progress"), "3 / 3");
+    EXPECT_FLOAT_EQ(Obj("Row0/ProgressBar/ProgressFill").get<Image>()->fillAmount(), 1);
+    cm.StepAdd(1, 2);
+    cm.Active(true);
+    EXPECT_EQ(TextOf("Challange_Content_UI/Row1/Progress"), "2 / " + std::to_string(cm.Challange[1].allStep));
+    EXPECT_FLOAT_EQ(Obj("Row1/ProgressBar/ProgressFill").get<Image>()->fillAmount(),
+                    2.0f / static_cast<float>(cm.Challange[1].allStep));
+    EXPECT_EQ(ChallangeManager::ProgressLabel(9, 5), "5 / 5");
+    EXPECT_EQ(ChallangeManager::ProgressLabel(-1, 0), "0 / 1");
 }
 
 TEST_F(ChallengeListTest, TheListReadsTheStoreAndOutlivesTheCity) {

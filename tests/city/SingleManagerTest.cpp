@@ -2,8 +2,11 @@
 // the pause menu, the diamond fuel purchase and the up-right key.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
+#include "city/Speedometer.hpp"
 #include "city/WeatherManager.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/audio/Audio.hpp"
@@ -24,11 +27,55 @@ TEST(SingleManagerLabels, TestDriveClockAndGearLabel) {
         float left;
         const char* label;
     };
-    for (Case c : {Case{59.5f, "00:59"}, Case{61, "01:01"}, Case{0, "00:00"}, Case{125.9f, "02:05"}})
+    for (Case c : {Case{59.5f, "00:59"}, Case{61, "01:01"}, Case{0, "00:00"}, Case{125.9f, "02:05"},
+                   Case{-0.5f, "00:00"}, Case{-70, "00:00"}})
         EXPECT_EQ(SingleManager::TimerLabel(c.left), c.label) << c.left;
     EXPECT_EQ(SingleManager::GearLabel(-1), "R");
     EXPECT_EQ(SingleManager::GearLabel(0), "1");
     EXPECT_EQ(SingleManager::GearLabel(4), "5");
+}
+
+TEST(SpeedometerLabels, WholeKmhEitherWayGearOrNeutralAndRpmInTens) {
+    struct Case {
+        float value;
+        const char* speed;
+        const char* rpm;
+    };
+    for (Case c : {Case{0, "0", "0"}, Case{87.6f, "88", "90"}, Case{-12.2f, "12", "0"},
+                   Case{3456, "999", "3460"}, Case{std::nanf(""), "0", "0"}}) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Speedometer::SpeedLabel(c.value), c.speed);
+        EXPECT_EQ(Speedometer::RpmLabel(c.value), c.rpm);
+    }
+}
+
+TEST_F(SingleManagerTest, TheSpeedometerReadsTheDrivenCar) {
+    OpenCity();
+    CarController* car = car_();
+    ASSERT_TRUE(car);
+    EXPECT_TRUE(Shown("Hud/Speedometer"));
+    engine->Step();
+    EXPECT_EQ(TextOf("Speedometer/SpeedText"), "0");
+    EXPECT_EQ(TextOf("Speedometer/GearText"), "1");
+    // The car's own values as the car controller leaves them in a frame, read by the HUD.
+    auto& meter = *Obj("Hud/Speedometer").get<Speedometer>();
+    car->speed = -23.4f;
+    car->currentGear = -1;
+    car->engineRPM = car->maxEngineRPM * 0.5f;
+    meter.LateUpdate();
+    EXPECT_EQ(TextOf("Speedometer/SpeedText"), "23");
+    EXPECT_EQ(TextOf("Speedometer/GearText"), "R");
+    EXPECT_EQ(TextOf("Speedometer/RpmText"), Speedometer::RpmLabel(car->maxEngineRPM * 0.5f));
+    EXPECT_NEAR(Obj("RpmBar").get<Image>()->fillAmount(), 0.5f, 1e-4f);
+    car->speed = 131;
+    car->currentGear = 3;
+    meter.LateUpdate();
+    EXPECT_EQ(TextOf("Speedometer/SpeedText"), "131");
+    EXPECT_EQ(TextOf("Speedometer/GearText"), "4");
+    // With the engine off the gear reads neutral.
+    car->engineRunning = false;
+    meter.LateUpdate();
+    EXPECT_EQ(TextOf("Speedometer/GearText"), "N");
 }
 
 TEST_F(SingleManagerTest, OptionsChosenInTheGarageApplyFromTheFirstFrame) {
@@ -90,8 +137,11 @@ TEST_F(SingleManagerTest, ATestDriveCountsDownWithoutBurningFuel) {
     EXPECT_FALSE(Shown("timerEndPanel"));
     engine->StepSeconds(3.1);
     EXPECT_TRUE(Shown("timerEndPanel"));
-    // It keeps counting past zero; the panel stays.
-    EXPECT_LT(sm()->timeToEnd, 0);
+    // The clock stops at zero behind the time-over window; the panel stays.
+    engine->StepSeconds(70);
+    EXPECT_FLOAT_EQ(sm()->timeToEnd, 0);
+    EXPECT_EQ(TextOf("timeEndText"), "00:00");
+    EXPECT_TRUE(Shown("timerEndPanel"));
 }
 
 TEST_F(SingleManagerTest, PauseStopsGameTimeAndTheOptionsCloseFirst) {
@@ -115,6 +165,27 @@ TEST_F(SingleManagerTest, PauseStopsGameTimeAndTheOptionsCloseFirst) {
     EXPECT_FLOAT_EQ(Time::timeScale(), 1);
     engine->StepFrames(30);
     EXPECT_LT(sm()->timeToEnd, left);
+}
+
+// A touch player has a visible way out of the options, and Escape takes it, then the key list's.
+TEST_F(SingleManagerTest, TheOptionsWindowHasItsOwnWayOut) {
+    OpenCity();
+    Press("StopButon");
+    Press("pausePanelOptions");
+    ASSERT_TRUE(Shown("pausePanelOption"));
+    Press("InputBindingsButton");
+    ASSERT_TRUE(Shown("InputBindings"));
+    ASSERT_TRUE(Button::TopmostCancel());
+    EXPECT_EQ(Button::TopmostCancel()->object().name(), "InputBindingsClose");
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("InputBindings"));
+    ASSERT_TRUE(Shown("pausePanelOptionClose"));
+    ASSERT_TRUE(Button::TopmostCancel());
+    EXPECT_EQ(Button::TopmostCancel()->object().name(), "pausePanelOptionClose");
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("pausePanelOption"));
+    EXPECT_TRUE(Shown("PausePanel"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
 }
 
 TEST_F(SingleManagerTest, TheLastDiamondBuysOneLitre) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "car/CarDressing.hpp"
 #include "car/CarGarage.hpp"
@@ -235,6 +237,117 @@ TEST_F(CarModelsTest, WrapTexturesAndLogosAreRegisteredAndDistinct) {
         logos.insert(bytes);
     }
     EXPECT_GT(logos.size(), cat.Cars.size() / 2) << "logos differ by maker and paint";
+}
+
+// The side silhouette of a car's paint and glass: the highest point in each of 24 slices along
+// the car, in centimetres above the road, after the car's length.
+std::vector<int> Silhouette(GameObject& car, float length) {
+    std::vector<float> top(24, -1e9f);
+    GameObject* model = dressing::ModelRoot(car);
+    for (GameObject* part : {dressing::Body0(*model), dressing::GlassMesh(*model)}) {
+        auto* r = part->get<MeshRenderer>();
+        for (const Vector3& v : r->mesh->vertices) {
+            Vector3 p = car.transform().InverseTransformPoint(part->transform().TransformPoint(v));
+            int slice = std::clamp(static_cast<int>((p.z / length + 0.5f) * 24), 0, 23);
+            top[static_cast<size_t>(slice)] = std::max(top[static_cast<size_t>(slice)], p.y);
+        }
+    }
+    std::vector<int> cm;
+    cm.push_back(static_cast<int>(std::lround(length * 100)));
+    for (float y : top) cm.push_back(static_cast<int>(std::lround(y * 100)));
+    return cm;
+}
+
+// No two cars share a side silhouette: every pair differs somewhere by more than 4 cm.
+TEST_F(CarModelsTest, EveryCarHasASilhouetteOfItsOwn) {
+    const auto& cat = Catalogue::Get();
+    std::vector<std::vector<int>> shapes;
+    for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i) {
+        GameObject& car = Spawn(i);
+        shapes.push_back(Silhouette(car, cat.Models[i].length));
+        Destroy(car);
+    }
+    for (size_t a = 0; a < shapes.size(); ++a)
+        for (size_t b = a + 1; b < shapes.size(); ++b) {
+            int most = 0;
+            for (size_t k = 0; k < shapes[a].size(); ++k)
+                most = std::max(most, std::abs(shapes[a][k] - shapes[b][k]));
+            EXPECT_GT(most, 4) << cat.Cars[a].garageCarName << " and " << cat.Cars[b].garageCarName
+                               << " have the same silhouette";
+        }
+    engine->Step();
+}
+
+// At every ride height the stance allows, the highest included, every tyre stays under the
+// body's skin: no vertex of the paint or the glass lies inside a tyre.
+TEST_F(CarModelsTest, WheelsStayInsideTheArchesAtEveryStance) {
+    const auto& cat = Catalogue::Get();
+    for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i) {
+        SCOPED_TRACE(cat.Cars[i].garageCarName);
+        const CarManager& entry = cat.Cars[i];
+        GameObject& car = Spawn(i);
+        auto* cc = car.get<CarController>();
+        GameObject* model = dressing::ModelRoot(car);
+        for (float height : {entry.minHeight, entry.defaultHeight, entry.maxHeight}) {
+            for (auto& col : cc->wheelColliders) {
+                Vector3 p = col->transform().localPosition();
+                col->transform().setLocalPosition({p.x, height, p.z});
+            }
+            cc->AlignWheels();
+            for (int w = 0; w < 4; ++w) {
+                Transform& wheel = cc->wheelModels[w]->transform();
+                float R = cat.Models[i].wheelRadius, halfTyre = 0.12f;
+                int inside = 0;
+                for (GameObject* part : {dressing::Body0(*model), dressing::GlassMesh(*model)})
+                    for (const Vector3& v : part->get<MeshRenderer>()->mesh->vertices) {
+                        Vector3 q = wheel.InverseTransformPoint(part->transform().TransformPoint(v));
+                        if (std::fabs(q.x) < halfTyre && q.y * q.y + q.z * q.z < R * R * 0.98f) ++inside;
+                    }
+                EXPECT_EQ(inside, 0) << "wheel " << w << " at ride height " << height;
+            }
+        }
+        Destroy(car);
+    }
+    engine->Step();
+}
+
+// Every rim of the catalogue is a design of its own, and each maker wears its own badge.
+TEST_F(CarModelsTest, RimsAndBadgesDifferByDesign) {
+    const auto& cat = Catalogue::Get();
+    GameObject& car = Spawn(0);
+    auto* cc = car.get<CarController>();
+    std::set<std::vector<int>> rims;
+    for (int r = 0; r < static_cast<int>(cat.Rims.size()); ++r) {
+        auto* paint =
+            dressing::RimPaintObject(*dressing::RimObject(*cc->wheelModels[0], r))->get<MeshRenderer>();
+        ASSERT_TRUE(paint && paint->mesh && paint->mesh->IsValid()) << r;
+        std::vector<int> mm;
+        for (const Vector3& v : paint->mesh->vertices)
+            mm.insert(mm.end(),
+                      {static_cast<int>(std::lround(v.x * 1000)), static_cast<int>(std::lround(v.y * 1000)),
+                       static_cast<int>(std::lround(v.z * 1000))});
+        rims.insert(mm);
+    }
+    EXPECT_EQ(rims.size(), cat.Rims.size());
+    Destroy(car);
+    auto logo = [](int i) {
+        std::vector<uint8_t> px;
+        auto tex = Resources::Load<Sprite>("CarsLogo/" + std::to_string(i))->texture;
+        // The upper part only: the car's own paint runs along the bottom.
+        for (int y = tex->height() / 4; y < tex->height(); ++y)
+            for (int x = 0; x < tex->width(); ++x) {
+                Color32 c = tex->GetPixel32(x, y);
+                px.insert(px.end(), {c.r, c.g, c.b, c.a});
+            }
+        return px;
+    };
+    std::set<std::vector<uint8_t>> badges;
+    std::set<std::string> makers;
+    for (int i = 0; i < static_cast<int>(cat.Cars.size()); ++i)
+        if (makers.insert(cat.Models[i].maker).second) badges.insert(logo(i));
+    EXPECT_EQ(badges.size(), makers.size());
+    EXPECT_EQ(logo(4), logo(3)) << "both Peugeots wear the same badge";
+    engine->Step();
 }
 
 // A body-kit part keeps the body's paint, wrap included, as the body is painted.

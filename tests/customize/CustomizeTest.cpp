@@ -2,11 +2,14 @@
 // and cancelling, read back from the car model and the store.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "car/CarDressing.hpp"
 #include "customize/CustomizeArrowPosCurrection.hpp"
+#include "customize/CustomizeCustomCars.hpp"
+#include "garage/CameraRotates.hpp"
 #include "garage/GarageManager.hpp"
 #include "garage/SharedData.hpp"
 #include "platform/physics/Physics.hpp"
@@ -63,11 +66,70 @@ TEST_F(Customize, HotSpotsOpenTheirPanelsAndCancelGoesBackToTheOverview) {
     EXPECT_TRUE(Interactable("StartButton"));
 }
 
+// A player on a keyboard or a touch screen is never stuck: every panel shows its way back, and
+// Escape takes the topmost one.
+TEST_F(Customize, EveryPanelHasAWayBackThatEscapeTakes) {
+    OpenOn(kCar);
+    auto isUnder = [](const GameObject& o, const GameObject& root) {
+        for (const GameObject* p = &o; p; p = p->parent())
+            if (p == &root) return true;
+        return false;
+    };
+    const std::pair<const char*, const char*> spots[] = {
+        {"Color", "ColorPanel"},      {"Glass", "GlassColorPanel"},  {"FrontLight", "frontLightPanel"},
+        {"Rim", "RimPanel"},          {"Spoiler", "SpoilerPanel"},   {"Decal", "DecalPanel"},
+        {"Spring", "PenomaticPanel"}, {"Pelak", "PlatePanel"},       {"PoliceLights", "policeLightsPanel"},
+        {"Sticker", "StickerPanel"},  {"Interior", "interiorPanel"}, {"FBumper", "customizePanel"},
+        {"Hood", "customizePanel"},
+    };
+    for (auto [spot, panel] : spots) {
+        SCOPED_TRACE(spot);
+        Spot(spot);
+        engine->StepFrames(2);
+        ASSERT_TRUE(Shown(panel));
+        Button* way = Button::TopmostCancel();
+        ASSERT_TRUE(way);
+        EXPECT_TRUE(isUnder(way->object(), Obj(panel))) << way->object().path();
+        EXPECT_TRUE(way->CanUse().ok());
+        EXPECT_TRUE(Button::PressCancel().ok());
+        WaitForCar();
+        EXPECT_FALSE(Shown(panel));
+        EXPECT_TRUE(Shown("CustomizeOverview"));
+    }
+
+    // Backing out of a body kit keeps the stored one.
+    Spot("FBumper");
+    Tap("customizePanel/Next");
+    ASSERT_EQ(CustomizeCustomCars::instance->currentFBumper, 1);
+    EXPECT_TRUE(Button::PressCancel().ok());
+    WaitForCar();
+    EXPECT_EQ(CustomizeCustomCars::instance->currentFBumper, 0);
+    EXPECT_FALSE(PlayerStore::HasKey(Keys::CustomData(kCar)));
+    EXPECT_TRUE(Shown("backButton"));
+
+    // A window over a panel closes first, leaving the panel.
+    Spot("Sticker");
+    Tap("StickerArrow0");
+    Tap("BuyStickerPack");
+    ASSERT_TRUE(Shown("stickerBuyPanel"));
+    EXPECT_TRUE(Button::PressCancel().ok());
+    engine->Step();
+    EXPECT_FALSE(Shown("stickerBuyPanel"));
+    EXPECT_TRUE(Shown("StickerPanel"));
+}
+
 // The shots follow the car shown, not fixed points: the rim shot looks at its front wheel.
 TEST_F(Customize, CameraShotsAreFramedOnTheShownCar) {
     OpenOn(kCar);
+    // The wheel under the rim marker, on the side the markers are seen from.
     auto rims = cm().ShotFor("rims");
-    Vector3 wheel = car().WheelsModels[0]->transform().position();
+    Vector3 rimSpot = Obj("HotSpots/Rim").transform().position(), wheel;
+    float nearest = 1e9f;
+    for (const auto& w : car().WheelsModels)
+        if (Vector3::Distance(w->transform().position(), rimSpot) < nearest) {
+            nearest = Vector3::Distance(w->transform().position(), rimSpot);
+            wheel = w->transform().position();
+        }
     EXPECT_LT(Vector3::Distance(rims.center, wheel), 1e-3f);
     auto plate = cm().ShotFor("plate");
     Vector3 pelak = Obj("HotSpots/Pelak").transform().position();
@@ -76,6 +138,67 @@ TEST_F(Customize, CameraShotsAreFramedOnTheShownCar) {
     EXPECT_NEAR(spoiler.center.y, Obj("HotSpots/Spoiler").transform().position().y - 0.5f, 1e-3f);
     // A bigger car is looked at from further away.
     EXPECT_GT(cm().ShotFor("paint").distance, 0.0f);
+}
+
+// Each panel's camera looks at its own part, from the side that part faces, above the floor;
+// and backing out lands on the very overview it left.
+TEST_F(Customize, EachPanelsShotFramesItsPartAndTheOverviewComesBackTheSame) {
+    OpenOn(kCar);
+    engine->StepSeconds(4);
+    Camera& cam = *Camera::main();
+    const Vector3 overviewAt = cam.transform().position();
+    const Vector3 overviewLook = cam.transform().forward();
+    const Vector3 middle = cm().ShotFor("overview").center;
+    auto spotAt = [](const char* name) {
+        return Obj(std::string("HotSpots/") + name).transform().position();
+    };
+    auto rimWheel = [&] {
+        Vector3 best;
+        float nearest = 1e9f;
+        for (const auto& w : car().WheelsModels)
+            if (Vector3::Distance(w->transform().position(), spotAt("Rim")) < nearest) {
+                nearest = Vector3::Distance(w->transform().position(), spotAt("Rim"));
+                best = w->transform().position();
+            }
+        return best;
+    };
+    struct PanelCase {
+        const char* spot;
+        Vector3 part;
+    };
+    const PanelCase cases[] = {
+        {"Rim", rimWheel()},        {"FrontLight", spotAt("FrontLight")},
+        {"Pelak", spotAt("Pelak")}, {"Spoiler", spotAt("Spoiler")},
+        {"Skirt", spotAt("Skirt")}, {"FBumper", spotAt("FBumper")},
+        {"Color", spotAt("Color")}, {"Spring", spotAt("Spring")},
+    };
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.spot);
+        Spot(c.spot);
+        engine->StepSeconds(4);
+        const Transform& eye = cam.transform();
+        const Vector3 toPart = c.part - eye.position();
+        const float depth = Vector3::Dot(toPart, eye.forward());
+        ASSERT_GT(depth, 0.3f) << "the part is behind the camera";
+        const float tanV = std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+        EXPECT_LT(std::fabs(Vector3::Dot(toPart, eye.up()) / (depth * tanV)), 0.6f)
+            << "off the middle, up or down";
+        // Left of the side panels (the body-kit panel is below), clear of the screen's edge.
+        const float across = Vector3::Dot(toPart, eye.right()) / (depth * tanV * 16 / 9);
+        EXPECT_GT(across, -0.9f) << "off the left edge";
+        EXPECT_LT(across, 2 * 0.72f - 1 - 0.05f) << "under the side panel";
+        EXPECT_GT(eye.position().y, 0.1f) << "under the floor";
+        // From the part's own side of the car, not across the car.
+        Vector3 out = c.part - middle, from = eye.position() - middle;
+        out.y = from.y = 0;
+        EXPECT_GT(Vector3::Dot(out, from), 0) << "seen across the car";
+
+        EXPECT_TRUE(Button::PressCancel().ok());
+        WaitForCar();
+        engine->StepSeconds(4);
+        EXPECT_LT(Vector3::Distance(cam.transform().position(), overviewAt), 0.05f) << "the overview moved";
+        EXPECT_GT(Vector3::Dot(cam.transform().forward(), overviewLook), 0.9995f) << "the overview turned";
+    }
 }
 
 // The overview's screen arrows follow their points on the shown car and hide the ones facing away.

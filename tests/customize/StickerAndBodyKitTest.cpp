@@ -121,6 +121,52 @@ TEST_F(Stickers, AGarbledStoredListNeverReachesPastTheAreas) {
     EXPECT_EQ(sc().stickerListDefault[3], 0);
 }
 
+TEST_F(Stickers, ZeroIsNoStickerAndThePanelListsEveryStickerByItsPicture) {
+    OpenOn(kCar, 5000, 10);
+    auto drawn = [&](int area) {
+        auto* r = holder().object().child(static_cast<size_t>(area)).childAt(0)->get<Renderer>();
+        return r->enabled();
+    };
+    // A car never given a sticker shows none, and sticker 0's picture is clear.
+    for (int a = 0; a < holder().areaCount(); ++a) EXPECT_FALSE(drawn(a)) << "area " << a;
+    auto blank = Resources::Load<Texture>("Stickers/0");
+    ASSERT_TRUE(blank);
+    for (int y = 0; y < blank->height(); ++y)
+        for (int x = 0; x < blank->width(); ++x) ASSERT_EQ(blank->GetPixel32(x, y).a, 0) << x << "," << y;
+
+    Spot("Sticker");
+    ASSERT_TRUE(Shown("StickerList"));
+    for (int n = 0; n < 80; ++n) {
+        const std::string item = "StickerItem" + std::to_string(n);
+        ASSERT_TRUE(Pressable(item)) << item;
+        auto* picture = Obj(item).findChild("Picture")->get<Image>();
+        ASSERT_TRUE(picture->sprite) << item;
+        EXPECT_EQ(picture->sprite->texture, Resources::Load<Texture>("Stickers/" + std::to_string(n)))
+            << item;
+    }
+    EXPECT_FALSE(Automation::Find("StickerItem80"));
+
+    // Picked before an area: the first area takes it, shown on the car at once.
+    Tap("StickerItem12");
+    EXPECT_EQ(sc().chosenArea(), 0);
+    EXPECT_TRUE(drawn(0));
+    EXPECT_EQ(shownOn(0), Resources::Load<Texture>("Stickers/12"));
+    // The blank one takes it off again.
+    Tap("StickerItem0");
+    EXPECT_FALSE(drawn(0));
+
+    // With the pack, a picked sticker on a chosen area is kept.
+    Tap("StickerItem33");
+    Tap("BuyStickerPack");
+    Tap("stickerBuyPanel/Box/DiamondButton");
+    Tap("StickerArrow1");
+    Tap("StickerItem33");
+    Tap("SelectSticker");
+    EXPECT_EQ(PlayerStore::GetString(Keys::Stickers(kCar)), "0,33,0,0,0,0,0,0,0,0");
+    EXPECT_FALSE(drawn(0));
+    EXPECT_TRUE(drawn(1));
+}
+
 class BodyKit : public test::CustomizeTest {
   protected:
     CustomizeCustomCars& kit() { return *CustomizeCustomCars::instance; }

@@ -65,6 +65,10 @@ TEST_F(Upgrade, AnEngineStepBoughtWithExactlyThePriceMovesTheBars) {
     EXPECT_EQ(TextOf("rpmText"), std::to_string(steps[1]));
     EXPECT_EQ(TextOf("rpmUpText"), "+" + std::to_string(entry().MaxRPM - steps[1]));
     EXPECT_FLOAT_EQ(Obj("RPMUpgrade/Bar/Fill").get<Image>()->fillAmount(), 0.25f);
+    // The balance stays in sight, the spend shown; the top row's buttons make way.
+    EXPECT_TRUE(Shown("Top_Panel/Wallet"));
+    EXPECT_EQ(TextOf("Top_Panel/Wallet/ShowCoin"), "0");
+    EXPECT_FALSE(Shown("Top_Panel/TopButtons"));
     // The next step is dearer than what is left.
     Tap("RPMUpgrade");
     EXPECT_TRUE(Shown("NoCoinWindow"));

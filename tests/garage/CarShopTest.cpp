@@ -21,10 +21,10 @@ const char* const kChooseText = "لطفا خودروی خود را از فروش
 
 class CarShop : public test::GarageSceneTest {
   protected:
-    // A new player: dismiss the welcome and open the shop on car 0.
+    // A new player: dismiss the welcome (shown once a run) and open the shop on car 0.
     void EnterShopAsNewPlayer() {
         OpenGarage();
-        Tap("AlarmWindow/Window/Box/ok");
+        if (Shown("AlarmWindow/Window")) Tap("AlarmWindow/Window/Box/ok");
         Tap("CarShopButton");
         WaitForCar();
     }
@@ -86,6 +86,10 @@ TEST_F(CarShop, PurchaseRules) {
             continue;
         }
         ASSERT_TRUE(Shown("CarBuyWindow"));
+        // The confirmation says what it costs, in which currency.
+        EXPECT_EQ(TextOf("CarBuyWindow/Box/Price"), std::to_string(c.price));
+        EXPECT_EQ(Obj("CarBuyWindow/Box/Currency").get<Image>()->sprite,
+                  c.buyWith == 1 ? hub().Diamond_Sprite : hub().Coin_Sprite);
         Tap("CarBuyWindow/Box/Yes");
         EXPECT_FALSE(Shown("CarBuyWindow"));
         const int coinsAfter = coinsBefore - (c.buyWith == 0 ? c.price : 0);

@@ -46,16 +46,19 @@ std::string Read(const fs::path& p) {
     return ss.str();
 }
 
-TEST(GarageCaptureNames, HourMinuteSecondWithoutLeadingZeros) {
+TEST(GarageCaptureNames, HourMinuteSecondInTwoDigitsEachSoNamesSortByTime) {
     struct Case {
         std::tm at;
         const char* name;
     };
-    const Case cases[] = {{At(7, 5, 12), "KavrelScreen7512.png"},
-                          {At(10, 0, 0), "KavrelScreen1000.png"},
-                          {At(0, 0, 0), "KavrelScreen000.png"},
+    const Case cases[] = {{At(7, 5, 12), "KavrelScreen070512.png"},
+                          {At(10, 0, 0), "KavrelScreen100000.png"},
+                          {At(0, 0, 0), "KavrelScreen000000.png"},
                           {At(23, 59, 59), "KavrelScreen235959.png"}};
     for (const Case& c : cases) EXPECT_EQ(GarageCapture::FileName(c.at), c.name);
+    // Unpadded, 9:59:59 ("95959") would sort after 10:00:00 ("1000").
+    EXPECT_LT(GarageCapture::FileName(At(9, 59, 59)), GarageCapture::FileName(At(10, 0, 0)));
+    EXPECT_LT(GarageCapture::FileName(At(1, 2, 3)), GarageCapture::FileName(At(1, 10, 0)));
 }
 
 TEST(GarageCaptureNames, MoveAcrossFileSystemsCopiesThenDeletes) {
@@ -155,7 +158,7 @@ TEST_F(GarageCaptureTest, PhotoModeFramesTheCarAndTheBackButtonLeavesIt) {
 TEST_F(GarageCaptureTest, CaptureShowsTheLogoHidesTheMenusAndMovesThePicture) {
     Tap("CameraButton");
     TakePicture();
-    fs::path shot = fs::path(engine.dir()) / "KavrelScreen7512.png";
+    fs::path shot = fs::path(engine.dir()) / "KavrelScreen070512.png";
     ASSERT_EQ(calls, std::vector<std::string>{shot.string()});
     EXPECT_TRUE(logoShown[0]);
     EXPECT_FALSE(menusShown[0]);
@@ -163,8 +166,8 @@ TEST_F(GarageCaptureTest, CaptureShowsTheLogoHidesTheMenusAndMovesThePicture) {
     EXPECT_FALSE(Shown("Logo"));
     EXPECT_TRUE(Shown("backButton"));
     EXPECT_FALSE(fs::exists(shot));
-    EXPECT_EQ(Read(folder() / "KavrelScreen7512.png"), "png 1");
-    EXPECT_EQ(capture->lastPicture(), (folder() / "KavrelScreen7512.png").string());
+    EXPECT_EQ(Read(folder() / "KavrelScreen070512.png"), "png 1");
+    EXPECT_EQ(capture->lastPicture(), (folder() / "KavrelScreen070512.png").string());
     EXPECT_EQ(SystemServices::scannedMedia(), std::vector<std::string>{capture->lastPicture()});
     EXPECT_TRUE(Shown("Toast"));
     EXPECT_EQ(TextOf("Toast"), kSaved);
@@ -177,11 +180,11 @@ TEST_F(GarageCaptureTest, CaptureShowsTheLogoHidesTheMenusAndMovesThePicture) {
     EXPECT_FALSE(Shown("CameraPanel"));
     EnterPhotoMode();
     TakePicture();
-    EXPECT_EQ(Read(folder() / "KavrelScreen7512.png"), "png 1");
-    EXPECT_EQ(Read(folder() / "KavrelScreen7512-2.png"), "png 2");
+    EXPECT_EQ(Read(folder() / "KavrelScreen070512.png"), "png 1");
+    EXPECT_EQ(Read(folder() / "KavrelScreen070512-2.png"), "png 2");
     EnterPhotoMode();
     TakePicture();
-    EXPECT_EQ(capture->lastPicture(), (folder() / "KavrelScreen7512-3.png").string());
+    EXPECT_EQ(capture->lastPicture(), (folder() / "KavrelScreen070512-3.png").string());
 }
 
 TEST_F(GarageCaptureTest, AFailedCaptureOrMoveTellsThePlayerAndSaysWhy) {
@@ -216,7 +219,7 @@ TEST_F(GarageCaptureTest, AFailedCaptureOrMoveTellsThePlayerAndSaysWhy) {
         EXPECT_FALSE(Shown("Logo"));
         EXPECT_TRUE(Shown("backButton"));
         // A picture that was taken but could not be moved is kept, not lost.
-        EXPECT_EQ(fs::exists(fs::path(engine.dir()) / "KavrelScreen7512.png"), c.folderIsAFile);
+        EXPECT_EQ(fs::exists(fs::path(engine.dir()) / "KavrelScreen070512.png"), c.folderIsAFile);
         fs::remove(pictures, ec);
     }
 }
@@ -255,7 +258,11 @@ TEST_F(GarageCaptureTest, SmallPanelsToggleAndExitQuitsAfterAsking) {
 
 TEST_F(GarageCaptureTest, TheSettingsRebindAnActionToAGamepadButtonAndKeepIt) {
     Tap("SettingButton");
-    ASSERT_TRUE(Shown("SettingPanel/InputBindings/Binding_Horn"));
+    // The key list is a window of its own over the settings, not rows drawn across them.
+    EXPECT_FALSE(Shown("SettingPanel/InputBindings"));
+    EXPECT_TRUE(Shown("SettingPanel/steerSensSlider"));
+    Tap("InputBindingsButton");
+    ASSERT_TRUE(Shown("SettingPanel/InputBindings/Rows/Binding_Horn"));
     EXPECT_EQ(TextOf("Binding_Horn/Key"), "h / gamepad leftstick");
     Tap("Binding_Horn/Key");
     engine->Step();
@@ -274,6 +281,14 @@ TEST_F(GarageCaptureTest, TheSettingsRebindAnActionToAGamepadButtonAndKeepIt) {
     Input::SetKey("z", false);
     EXPECT_EQ(TextOf("Binding_Brake/Key"), "s / down");
     EXPECT_FALSE(PlayerStore::HasKey(Keys::InputBinding("Brake")));
+    // Escape closes the key list first, then the settings.
+    ASSERT_TRUE(Button::TopmostCancel());
+    EXPECT_EQ(Button::TopmostCancel()->object().name(), "InputBindingsClose");
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("SettingPanel/InputBindings"));
+    EXPECT_TRUE(Shown("SettingPanel"));
+    EXPECT_TRUE(Button::PressCancel().ok());
+    EXPECT_FALSE(Shown("SettingPanel"));
     InputMap::ResetBindings();
 }
 

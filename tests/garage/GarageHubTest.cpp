@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -243,6 +244,21 @@ TEST_F(GarageHub, FirstPlayGreetsTheNewPlayerAndOnlyTheShopIsOpen) {
 
     Tap("AlarmWindow/Window/Box/ok");
     EXPECT_FALSE(Shown("AlarmWindow/Window"));
+
+    // Back in the garage (from a test drive) still without a car: greeted once a run, the shop
+    // still the only way on.
+    OpenGarage();
+    EXPECT_FALSE(Shown("AlarmWindow/Window"));
+    EXPECT_FALSE(Pressable("StartButton"));
+    EXPECT_TRUE(Pressable("CarShopButton"));
+    // A new run greets again.
+    engine.keepDir();
+    std::string dir = engine.dir();
+    engine.restart();
+    RegisterGameContent();
+    OpenGarage();
+    EXPECT_TRUE(Shown("AlarmWindow/Window"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GarageHub, AChosenCarShowsEvenWhileAMessageIsUp) {
@@ -319,14 +335,18 @@ class HubShot : public GarageSceneTest {
     }
 
     // The car stands whole below the top bar, above the bottom row and clear of the side
-    // panel's handle, as the scene lays them out.
-    void ExpectWholeBetweenTheBars(const std::string& what, float aspect) {
+    // panel, as the scene lays them out; in the shop, above its price and buy button
+    // and between its arrows.
+    void ExpectWholeBetweenTheBars(const std::string& what, float aspect, bool inShop = false) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(shared().CurrentCar);
         const Reach r = CarReach(*shared().CurrentCar, aspect);
         const float topBar = Obj("Top_Panel").get<RectTransform>()->anchorMin.y;
-        const float bottomRow = Obj("Under_Panel").get<RectTransform>()->anchorMax.y;
-        const float handle = Obj("SidePanelButton").get<RectTransform>()->anchorMax.x;
+        const float bottomRow = Obj(inShop ? "CarFeePanel" : "Under_Panel").get<RectTransform>()->anchorMax.y;
+        // Off the shop: the side panel's width and a finger's breadth beside it, kept clear for
+        // the panel.
+        const float handle = inShop ? Obj("NextCarButton").get<RectTransform>()->anchorMax.x
+                                    : Obj("SidePanel").get<RectTransform>()->anchorMax.x + 0.04f;
         EXPECT_LT(r.top, 2 * topBar - 1);
         EXPECT_GT(r.bottom, 2 * bottomRow - 1);
         EXPECT_LT(r.side, 1 - 2 * handle);
@@ -348,7 +368,8 @@ TEST_F(HubShot, EveryCatalogueCarStandsWholeBetweenTheBars) {
     for (size_t i = 0; i < shared().Cars.size(); ++i) {
         Settle();
         ExpectWholeBetweenTheBars(
-            "in the shop: " + shared().Cars[static_cast<size_t>(shared().carGarageId)].CarName, 16.0f / 9.0f);
+            "in the shop: " + shared().Cars[static_cast<size_t>(shared().carGarageId)].CarName, 16.0f / 9.0f,
+            true);
         Tap("NextCarButton");
         WaitForCar();
     }

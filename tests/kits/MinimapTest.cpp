@@ -4,6 +4,7 @@
 
 #include "kits/Minimap.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/ui/UI.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -119,6 +120,57 @@ TEST_F(MinimapTest, HiddenAndRemovedMarkersLeaveTheMap) {
     engine->StepFrames(2);
     ASSERT_EQ(map->placed().size(), 1u);
     EXPECT_EQ(&map->placed()[0].marker->gameObject(), &a);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the lanes' picture is painted at a map position (-1..1 both ways).
+bool Painted(const Minimap& map, Vector2 at) {
+    const auto* img = map.roadLayer.get();
+    if (!img || !img->sprite || !img->sprite->texture) return false;
+    const Texture& tex = *img->sprite->texture;
+    int x = static_cast<int>((at.x + 1) * 0.5f * tex.width()),
+        y = static_cast<int>((at.y + 1) * 0.5f * tex.height());
+    return tex.GetPixel32(x, y).a > 0;
+}
+
+TEST_F(MinimapTest, LanesAreDrawnAroundTheTargetWhereItsMarkersSitAndOnlyRedrawnWhenItMoves) {
+    auto& layer = map->gameObject().add("Roads");
+    layer.add<RectTransform>();
+    map->roadLayer = layer.add<Image>();
+    // A street 40 m north of the car, running east-west, and one far away.
+    map->roads = {{{-100, 0, 40}, {100, 0, 40}}, {{5000, 0, 5000}, {5100, 0, 5000}}};
+    GameObject& onStreet = Place("OnStreet", {0, 0, 40}, Color::white());
+    struct Heading {
+        float yaw;
+        Vector2 street, away;  // a point on the street and the mirror point, on the map
+    };
+    for (auto h : {Heading{0, {0, 0.25f}, {0, -0.25f}}, Heading{180, {0, -0.25f}, {0, 0.25f}},
+                   Heading{90, {-0.25f, 0}, {0.25f, 0}}}) {
+        SCOPED_TRACE(h.yaw);
+        car->transform().setEulerAngles({0, h.yaw, 0});
+        engine->Step();
+        const auto* marker = Find(onStreet);
+        ASSERT_NE(marker, nullptr);
+        EXPECT_NEAR(marker->position.x, h.street.x, 1e-3f);
+        EXPECT_NEAR(marker->position.y, h.street.y, 1e-3f);
+        EXPECT_TRUE(Painted(*map, h.street));
+        EXPECT_FALSE(Painted(*map, h.away));
+        EXPECT_FALSE(Painted(*map, {0, 0}));
+    }
+    // Standing still, nothing is drawn again; a few metres on, it is, with the street nearer.
+    int draws = map->roadDraws();
+    engine->Step();
+    engine->Step();
+    EXPECT_EQ(map->roadDraws(), draws);
+    car->transform().setEulerAngles({0, 0, 0});
+    car->transform().setPosition({0, 0, 20});
+    engine->Step();
+    EXPECT_GT(map->roadDraws(), draws);
+    EXPECT_TRUE(Painted(*map, {0, 0.125f}));
+    EXPECT_FALSE(Painted(*map, {0, 0.25f}));
 }
 
 }  // namespace

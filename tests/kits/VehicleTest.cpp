@@ -571,4 +571,43 @@ TEST_F(VehicleTest, ComputerDriverFollowsItsPathAndBrakesForWhatIsAhead) {
     EXPECT_GT(blocked.transform().position().z, 40);
 }
 
+// The wheel models sit where their colliders put them, turned by steer, camber and roll:
+// placed in the colliders' frame when nothing above is scaled, through the world pose when
+// something is. Either way the drawn pose is the colliders' one.
+TEST_F(VehicleTest, WheelModelsSitWhereTheirCollidersAre) {
+    struct Case {
+        const char* name;
+        Vector3 scale;
+    };
+    for (const Case& c : {Case{"unscaled", {1, 1, 1}}, Case{"scaled", {1.2f, 1, 0.9f}}}) {
+        SCOPED_TRACE(c.name);
+        Scene& s = load([&](Scene& sc) {
+            GameObject& holder = sc.add("Holder");
+            holder.transform().setLocalPosition({3, 0, -2});
+            holder.transform().setLocalScale(c.scale);
+            test::AddCar(sc, {0, 0.3f, 0}, {}, 25).object().setParent(&holder);
+        });
+        CarController& cc = *car(s);
+        for (int w = 0; w < 4; ++w) {
+            cc.wheelColliders[w]->steerAngle = w < 2 ? 12.0f : 0.0f;
+            cc.wheelColliders[w]->camber = -2.0f + w;
+            cc.wheelColliders[w]->rotationAngle = 40.0f * w + 7;
+        }
+        cc.AlignWheels();
+        for (int w = 0; w < 4; ++w) {
+            const WheelCollider& col = *cc.wheelColliders[w];
+            const Transform& model = cc.wheelModels[w]->transform();
+            float lean = w % 2 == 0 ? col.camber : -col.camber;
+            Quaternion want = col.transform().rotation() *
+                              Quaternion::AngleAxis(col.steerAngle, Vector3::up()) *
+                              Quaternion::AngleAxis(lean, Vector3::forward()) *
+                              Quaternion::AngleAxis(col.rotationAngle, Vector3::right());
+            EXPECT_LT(Vector3::Distance(model.position(), col.GetWorldPosition()), 1e-4f) << w;
+            // The turned axes, which float rounding moves by far less than any wrong turn would.
+            for (Vector3 axis : {Vector3::right(), Vector3::up()})
+                EXPECT_LT(Vector3::Distance(model.rotation() * axis, want * axis), 1e-4f) << w;
+        }
+    }
+}
+
 }  // namespace

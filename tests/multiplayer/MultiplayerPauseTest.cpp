@@ -12,6 +12,10 @@
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
+#include "platform/ui/UI.hpp"
+#include "platform/window/Input.hpp"
+#include "platform/window/InputMap.hpp"
+#include "playerdata/Keys.hpp"
 #include "tests/support/TestEngine.hpp"
 
 using namespace kavrel;
@@ -136,6 +140,53 @@ TEST_F(MultiplayerPauseTest, ChoicesAreMarkedStoredAndPassedOn) {
     EXPECT_EQ(PlayerStore::GetInt("Graphic", -1), 3);
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 3);
     EXPECT_EQ(Pressable(menu.lowGraph, menu.mediumGraph, menu.highGraph), "yyn");
+}
+
+// The settings hold a row per action, as the city's pause options do: a row pressed and then a
+// key binds the action, stored with the player's options; the window closes by its button or
+// Escape and leaves the settings open.
+TEST_F(MultiplayerPauseTest, TheSettingsRebindAnActionsKey) {
+    PlayerStore::DeleteAll();
+    Input::Reset();
+    InputMap::ResetBindings();
+    OpenCity();
+    Automation console(*engine);
+    auto shown = [](const char* name) {
+        GameObject* o = Automation::Find(name);
+        return o && o->activeInHierarchy();
+    };
+    auto keys = [](const char* row) {
+        GameObject* o = Automation::Find(row);
+        Text* t = o ? o->getInChildren<Text>(true) : nullptr;
+        return t ? t->text : std::string("(no row)");
+    };
+    EXPECT_EQ(console.Execute("press PauseButton"), "pressed");
+    EXPECT_EQ(console.Execute("press SettingButton"), "pressed");
+    EXPECT_FALSE(shown("InputBindings"));
+    EXPECT_EQ(console.Execute("press InputBindingsButton"), "pressed");
+    ASSERT_TRUE(shown("InputBindings"));
+    EXPECT_EQ(keys("Binding_Throttle/Key"), "w / up");
+
+    EXPECT_EQ(console.Execute("press Binding_Throttle/Key"), "pressed");
+    EXPECT_EQ(keys("Binding_Throttle/Key"), "کلید را بزنید ...");
+    engine->Step();
+    Input::SetKey("t", true);
+    engine->Step();
+    Input::SetKey("t", false);
+    engine->Step();
+    EXPECT_EQ(keys("Binding_Throttle/Key"), "t");
+    EXPECT_EQ(InputMap::KeysText("Throttle"), "t");
+    EXPECT_EQ(PlayerStore::GetString(Keys::InputBinding("Throttle")).rfind("t, ", 0), 0u);
+
+    // Escape closes the rows, not the settings under them; the button opens them again.
+    EXPECT_EQ(console.Execute("escape"), "pressed InputBindingsClose");
+    EXPECT_FALSE(shown("InputBindings"));
+    EXPECT_TRUE(shown("settingPanel"));
+    EXPECT_EQ(console.Execute("press InputBindingsButton"), "pressed");
+    EXPECT_EQ(console.Execute("press InputBindingsClose"), "pressed");
+    EXPECT_FALSE(shown("InputBindings"));
+    EXPECT_TRUE(shown("settingPanel"));
+    InputMap::ResetBindings();
 }
 
 TEST_F(MultiplayerPauseTest, TheGaragesOnlineButtonOpensTheClientScene) {

@@ -159,6 +159,44 @@ TEST_F(EngineTest, WorldTransformsCompose) {
     EXPECT_NEAR(s.find("P/C")->transform().localPosition().y, 5, 1e-4);
 }
 
+// A transform's local version moves with its own local pose (set directly or through a world
+// pose) and not with its parent's, which moves only the world version.
+TEST_F(EngineTest, TheLocalVersionMovesOnlyWithTheTransformsOwnPose) {
+    Scene& s = load("XformLocal", [](Scene& sc) { sc.add("P").add("C"); });
+    Transform& p = s.find("P")->transform();
+    Transform& c = s.find("P/C")->transform();
+    (void)c.position();  // clean, so the next change above is seen
+    const uint64_t local = c.localVersion(), world = c.version();
+    p.setLocalPosition({1, 2, 3});
+    p.setLocalRotation(Quaternion::Euler(0, 30, 0));
+    EXPECT_EQ(c.localVersion(), local);
+    EXPECT_NE(c.version(), world);
+    const struct {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"local position",
+         [&] {
+             c.setLocalPosition({0, 1, 0});
+         }},
+        {"local rotation", [&] { c.setLocalRotation(Quaternion::Euler(10, 0, 0)); }},
+        {"local scale",
+         [&] {
+             c.setLocalScale({2, 2, 2});
+         }},
+        {"world position",
+         [&] {
+             c.setPosition({5, 5, 5});
+         }},
+        {"world rotation", [&] { c.setRotation(Quaternion::identity()); }},
+    };
+    for (const auto& change : changes) {
+        const uint64_t before = c.localVersion();
+        change.apply();
+        EXPECT_NE(c.localVersion(), before) << change.what;
+    }
+}
+
 // The world pose computed the long way, parent by parent, to check the cached one against.
 Vector3 WorldPointTheLongWay(const GameObject& o, Vector3 v) {
     for (const GameObject* g = &o; g; g = g->parent()) {

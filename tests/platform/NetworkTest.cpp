@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include "platform/core/Config.hpp"
@@ -11,6 +12,7 @@
 #include "platform/net/NetWire.hpp"
 #include "platform/net/Network.hpp"
 #include "platform/net/NetworkDiscovery.hpp"
+#include "platform/net/Transport.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/NetRelay.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -403,6 +405,7 @@ TEST_F(Session, DiscoveryFindsTheRoomOnLoopbackAndMergesRepeats) {
     auto& server = g.add<NetworkDiscovery>();
     auto& search = g.add<NetworkDiscovery>();
     ASSERT_TRUE(server.AdvertiseServer("اتاق", 7788));
+    server.SetRoomCounts(3, 8);
     int answers = 0;
     search.OnServerFound = [&](const DiscoveredRoom&) { ++answers; };
     ASSERT_TRUE(search.StartDiscovery());
@@ -411,7 +414,105 @@ TEST_F(Session, DiscoveryFindsTheRoomOnLoopbackAndMergesRepeats) {
     EXPECT_EQ(search.discoveredServers[0].address, "127.0.0.1");
     EXPECT_EQ(search.discoveredServers[0].port, 7788);
     EXPECT_EQ(search.discoveredServers[0].roomName, "اتاق");
+    EXPECT_EQ(search.discoveredServers[0].players, 3);
+    EXPECT_EQ(search.discoveredServers[0].places, 8);
+    EXPECT_GE(search.discoveredServers[0].roundTripMs, 0);
+    EXPECT_LT(search.discoveredServers[0].roundTripMs, 1000);
     EXPECT_EQ(NetworkDiscovery::BroadcastTargets(), (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+}
+
+TEST_F(Session, DiscoveryAsksEachTargetOnItsOwnPortAndHostsKnownByAddress) {
+    // Two rooms on one machine, each answering on a port of its own.
+    int base = 40000 + (::getpid() % 20000);
+    Config::Set("net_discovery_port", std::to_string(base + 1));
+    Config::Set("net_discovery_broadcast", "127.0.0.1:" + std::to_string(base + 2));
+    auto& g = SceneManager::GetActiveScene()->add("Discovery");
+    auto& near = g.add<NetworkDiscovery>();
+    ASSERT_TRUE(near.AdvertiseServer("near", 7001));
+    Config::Set("net_discovery_port", std::to_string(base + 2));
+    auto& far = g.add<NetworkDiscovery>();
+    ASSERT_TRUE(far.AdvertiseServer("far", 7002));
+    Config::Set("net_discovery_port", std::to_string(base + 1));
+    auto& search = g.add<NetworkDiscovery>();
+    // "near" is asked only because its address is known.
+    search.SetDirectTargets({"127.0.0.1"});
+    ASSERT_TRUE(search.StartDiscovery());
+    ASSERT_TRUE(StepUntil([&] { return search.discoveredServers.size() == 2; }));
+    std::set<std::string> names;
+    for (auto& r : search.discoveredServers) names.insert(r.roomName);
+    EXPECT_EQ(names, (std::set<std::string>{"near", "far"}));
+}
+
+// --- the transport between processes ---
+
+// Polls each transport until `done` or `seconds` of real time.
+bool PumpUntil(std::initializer_list<Transport*> sides,
+               const std::function<bool(Transport&, TransportEvent&)>& seen, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        for (Transport* t : sides) {
+            TransportEvent ev;
+            while (t->Poll(ev))
+                if (seen(*t, ev)) return true;
+            t->Flush();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(EnetTransport, AHandshakeThatNeverFinishesGivesItsSlotBackSoon) {
+    auto server = MakeEnetTransport(1000, 300);
+    ASSERT_TRUE(server->Listen(0, 1));
+    // Starts a handshake on the only slot and never answers again.
+    auto halfOpen = MakeEnetTransport(1000, 300);
+    ASSERT_TRUE(halfOpen->Connect("127.0.0.1", server->boundPort()));
+    TransportEvent ev;
+    halfOpen->Poll(ev);
+    halfOpen->Flush();
+    PumpUntil(
+        {server.get()}, [](Transport&, TransportEvent&) { return false; }, 0.1);
+
+    // ENet alone would hold the slot for half a minute; a player gets it within a second or two.
+    LogCapture log;
+    auto player = MakeEnetTransport(5000, 300);
+    ASSERT_TRUE(player->Connect("127.0.0.1", server->boundPort()));
+    bool connected = PumpUntil(
+        {server.get(), player.get()},
+        [&](Transport& t, TransportEvent& e) {
+            return &t == player.get() && e.kind == TransportEvent::Kind::Connected;
+        },
+        4);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(log.has("Dropped an unfinished handshake from 127.0.0.1"));
+}
+
+TEST(EnetTransport, AMessageOverTheLimitIsRefusedBeforeItIsPutTogether) {
+    auto server = MakeEnetTransport(2000, 2000);
+    ASSERT_TRUE(server->Listen(0, 2));
+    auto client = MakeEnetTransport(2000, 2000);
+    ASSERT_TRUE(client->Connect("127.0.0.1", server->boundPort()));
+    ASSERT_TRUE(PumpUntil(
+        {server.get(), client.get()},
+        [](Transport& t, TransportEvent& e) {
+            return e.kind == TransportEvent::Kind::Connected && t.boundPort() != 0;
+        },
+        3));
+    size_t largest = 0;
+    auto received = [&](Transport& t, TransportEvent& e) {
+        if (e.kind == TransportEvent::Kind::Received) largest = std::max(largest, e.bytes.size());
+        return false;
+    };
+    // Up to the game's limit a message arrives whole, in many datagrams.
+    std::vector<uint8_t> fits(kMaxNetMessage, 7);
+    client->Send(Transport::kServerPeer, fits, NetChannel::Reliable);
+    PumpUntil({server.get(), client.get()}, received, 1);
+    EXPECT_EQ(largest, kMaxNetMessage);
+    largest = 0;
+    std::vector<uint8_t> tooLong(4 * kMaxNetMessage, 7);
+    client->Send(Transport::kServerPeer, tooLong, NetChannel::Reliable);
+    PumpUntil({server.get(), client.get()}, received, 1.5);
+    EXPECT_EQ(largest, 0u);
 }
 
 TEST(NetDiscoveryTargets, WithoutASettingTheSearchAlsoUsesTheLimitedBroadcast) {

@@ -141,19 +141,23 @@ TEST_F(OffscreenRenderTest, GlassShowsWhatIsBehindItAndCapturesComeFromTheNextFr
     EXPECT_GT(c.r, 40);  // the red box through the glass
     EXPECT_GT(c.b, 40);  // tinted by it
 
-    // The frame-time figures, when asked for, sit in the top-left corner.
-    auto greenInk = [](const ImageRGBA& img) {
+    // The frame-time figures, when asked for, sit a quarter down the screen, clear of the top
+    // row where the screens keep their pause and reset buttons.
+    auto greenInk = [](const ImageRGBA& img, int y0, int y1) {
         int n = 0;
-        for (int y = 0; y < 30; ++y)
+        for (int y = y0; y < y1; ++y)
             for (int x = 0; x < img.width; ++x)
                 if (img.at(x, y)[1] > img.at(x, y)[0] + 60) ++n;
         return n;
     };
-    EXPECT_EQ(greenInk(Shot()), 0);
+    ImageRGBA plain = Shot();
+    const int topRow = plain.height * 12 / 100, half = plain.height / 2;
+    EXPECT_EQ(greenInk(plain, 0, half), 0);
     Display::SetOverlay(true);
-    int ink = greenInk(Shot());
+    ImageRGBA shown = Shot();
     Display::SetOverlay(false);
-    EXPECT_GT(ink, 20);
+    EXPECT_EQ(greenInk(shown, 0, topRow), 0);
+    EXPECT_GT(greenInk(shown, topRow, half), 20);
 
     std::string path = dir + "/capture.png";
     ASSERT_TRUE(ScreenCapture::CaptureScreenshot(path));

@@ -465,3 +465,151 @@ TEST_F(UiLayoutTest, InterfaceBatchesStayFewAsWidgetsGrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip of ten buttons in a scroll view a third as wide, starting at its right end, as the car
+// shop's list does.
+TEST(UiScroll, ADragAlongAStripScrollsItAndTapsNothingAndTheFarEndCanThenBeTapped) {
+    Input::SetScreenSize({1280, 720});
+    test::TestEngine engine;
+    int taps = 0;
+    std::string tapped;
+    SceneManager::Register("ScrollFixture", [&](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        auto& strip = Box(canvasObj, "Strip", {0.1f, 0}, {0.9f, 0.2f});
+        strip.object().add<Image>();
+        auto& viewport = Box(strip.object(), "Viewport", {0, 0}, {1, 1});
+        auto& content = Box(viewport.object(), "Content", {-2, 0}, {1, 1});  // three viewports wide
+        for (int i = 0; i < 10; ++i) {
+            auto& item =
+                Box(content.object(), "Item" + std::to_string(i), {i / 10.0f, 0}, {(i + 1) / 10.0f, 1});
+            item.object().add<Image>();
+            item.object().add<Button>().onClick.AddListener([&, i] {
+                ++taps;
+                tapped = "Item" + std::to_string(i);
+            });
+        }
+        auto& sr = strip.object().add<ScrollRect>();
+        sr.content = content;
+        sr.viewport = viewport;
+        sr.vertical = false;
+        sr.setNormalizedPosition({1, 0});
+    });
+    Display::InstallConsoleCommands();
+    SceneManager::LoadScene("ScrollFixture");
+    engine->Step();
+    Automation console{*engine};
+    auto click = [&](float x) { return console.Execute("click " + std::to_string(x) + " 72"); };
+    // At the right end: the last item is under the strip's right edge, the first is out of view.
+    EXPECT_EQ(click(1100), "pressed Item9");
+    EXPECT_EQ(click(150), "pressed Item6");
+    // A drag to the right across the whole strip shows the left end; nothing is tapped on the way.
+    taps = 0;
+    EXPECT_EQ(console.Execute("drag 200 72 1224 72 8"), "ok");
+    EXPECT_EQ(console.Execute("drag 200 72 1224 72 8"), "ok");
+    engine->Step();
+    EXPECT_EQ(taps, 0);
+    ScrollRect* sr = Automation::Find("Strip")->get<ScrollRect>();
+    EXPECT_FLOAT_EQ(sr->normalizedPosition().x, 0);
+    EXPECT_EQ(click(150), "pressed Item0");
+    EXPECT_EQ(tapped, "Item0");
+    Input::SetScreenSize({1920, 1080});
+}
+
+}  // namespace
+
+namespace {
+
+// The four looks a button takes, told apart by colour as a player tells them apart.
+TEST(UiLooks, NormalPressedChosenAndDisabledButtonsLookDifferentAndDisabledLabelsFade) {
+    test::TestEngine engine;
+    const Color blue{0.18f, 0.42f, 0.85f, 1};
+    SceneManager::Register("LookFixture", [&](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        const char* names[] = {"Normal", "Pressed", "Chosen", "Disabled", "Locked"};
+        for (int i = 0; i < 5; ++i) {
+            auto& rt = Box(canvasObj, names[i], {i * 0.2f, 0}, {i * 0.2f + 0.15f, 0.1f});
+            auto& img = rt.object().add<Image>();
+            img.color = blue;
+            auto& b = rt.object().add<Button>();
+            b.targetGraphic = img;
+            b.showsChosen = i == 2 || i == 4;  // a choice row's options
+            b.interactable = i != 2 && i != 3;
+            Box(rt.object(), "Label", {0, 0}, {1, 1}).object().add<Text>().text = names[i];
+        }
+        // The last one is an option of a row a window has locked.
+        Automation::Find("Locked")->add<CanvasGroup>().interactable = false;
+    });
+    SceneManager::LoadScene("LookFixture");
+    engine->Step();
+    UiPointer::Main().Down(engine->interfaceLayout(), {0.225f * 1920, 54});  // held on "Pressed"
+    UiLayout l;
+    l.Build(engine->registries(), {1920, 1080});
+    UiPointer::Main().Up(l, {0, 1000});
+    auto colourOf = [&](const char* path) {
+        for (const UiElement& e : l.elements())
+            if (e.owner == Automation::Find(path)) return e.color;
+        ADD_FAILURE() << path;
+        return Color{};
+    };
+    Color normal = colourOf("Normal"), pressed = colourOf("Pressed"), chosen = colourOf("Chosen"),
+          disabled = colourOf("Disabled"), locked = colourOf("Locked");
+    EXPECT_EQ(normal, blue);
+    EXPECT_LT(pressed.b, normal.b);  // darker while held
+    EXPECT_EQ(chosen, Automation::Find("Chosen")->get<Button>()->chosenColor);
+    EXPECT_GT(chosen.g, normal.g);  // a colour of its own, at full strength
+    EXPECT_FLOAT_EQ(chosen.a, 1);
+    EXPECT_LT(disabled.a, 0.7f);  // faded
+    EXPECT_EQ(locked, disabled);  // a locked option is disabled, not chosen
+    // Labels: full on the chosen one, faded on the disabled ones.
+    EXPECT_FLOAT_EQ(colourOf("Chosen/Label").a, 1);
+    EXPECT_FLOAT_EQ(colourOf("Normal/Label").a, 1);
+    EXPECT_LT(colourOf("Disabled/Label").a, 0.7f);
+    EXPECT_LT(colourOf("Locked/Label").a, 0.7f);
+}
+
+}  // namespace
+
+namespace {
+
+// A slider with no pictures of its own is drawn as a track, a fill and, when the player can drag
+// it, a knob at its value.
+TEST(UiLooks, APlainSliderHasAKnobAtItsValueAndAProgressBarHasNone) {
+    test::TestEngine engine;
+    SceneManager::Register("SliderLooks", [](Scene& s) {
+        auto& canvasObj = s.add("Canvas");
+        canvasObj.add<RectTransform>();
+        canvasObj.add<Canvas>();
+        auto& height = Box(canvasObj, "Height", {0.1f, 0.5f}, {0.5f, 0.55f}).object().add<Slider>();
+        height.setMinValue(-0.3f);
+        height.setMaxValue(0.1f);
+        height.setValue(-0.2f);  // a quarter along
+        auto& bar = Box(canvasObj, "Progress", {0.1f, 0.1f}, {0.9f, 0.15f}).object().add<Slider>();
+        bar.interactable = false;
+        bar.setValue(0.5f);
+    });
+    SceneManager::LoadScene("SliderLooks");
+    engine->Step();
+    UiLayout l;
+    l.Build(engine->registries(), {1920, 1080});
+    auto drawn = [&](const char* name) {
+        std::vector<Rect> out;
+        for (const UiElement& e : l.elements())
+            if (e.owner == Automation::Find(name)) out.push_back(e.rect);
+        return out;
+    };
+    std::vector<Rect> height = drawn("Height"), progress = drawn("Progress");
+    ASSERT_EQ(height.size(), 3u);  // track, fill, knob
+    EXPECT_EQ(progress.size(), 2u);
+    const Rect& track = height[0];
+    const Rect& knob = height[2];
+    EXPECT_NEAR(knob.x + knob.width / 2, track.x + track.width * 0.25f, 1);
+    EXPECT_GT(knob.height, track.height);  // it stands out of the track, for a finger
+}
+
+}  // namespace

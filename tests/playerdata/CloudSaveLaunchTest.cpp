@@ -185,6 +185,8 @@ TEST_F(CloudSaveLaunchTest, FirstLaunchStoresVersionOneAndRestoresIt) {
     EXPECT_EQ(Logged("Saved47"), 1);
     EXPECT_FALSE(fs::exists(fs::path(device->dir()) / "kavrelData.txt"));
     EXPECT_FALSE(FindObject("loadingIcon", true)->activeSelf());
+    // The save manager stays through every scene; its progress text must not.
+    EXPECT_EQ(FindObject("loadingText", true)->get<Text>()->text, "");
 
     MyGameData stored = SnapshotFromJson(ServiceCopy());
     EXPECT_EQ(stored.VersionSave, 1);
@@ -268,9 +270,17 @@ TEST_F(CloudSaveLaunchTest, OutsideTheFirstSceneAResultOnlyAdvancesTheVersion) {
     int restores = Logged("Saved47");
     ASSERT_FALSE(InScene("FirstScene"));
 
+    // A save from the shop runs over the garage: no progress figure may show there.
+    Text* progress = FindObject("loadingText", true)->get<Text>();
     SaveManager::instance->CallSave();
-    ASSERT_TRUE(StepUntil([&] { return PlayerStore::GetInt(Keys::VersionData) == 2; }));
+    bool progressShown = false;
+    ASSERT_TRUE(StepUntil([&] {
+        progressShown |= !progress->text.empty();
+        return PlayerStore::GetInt(Keys::VersionData) == 2;
+    }));
     engine().StepFrames(120);
+    EXPECT_FALSE(progressShown);
+    EXPECT_EQ(progress->text, "");
     EXPECT_EQ(Logged("Saved47"), restores);
     EXPECT_EQ(PlayerStore::GetInt(Keys::Coins), coins);
 }

@@ -279,7 +279,9 @@ TEST_F(SnapshotRoutineTest, BuildShowsItsProgressOnTheLoadingText) {
         engine->Step();
         if (shown.back() != text->text) shown.push_back(text->text);
     }
-    ASSERT_EQ(shown.size(), size_t(kCars) + 1);
+    // The last figure goes when the build ends.
+    ASSERT_EQ(shown.size(), size_t(kCars) + 2);
+    EXPECT_EQ(shown.back(), "");
     EXPECT_EQ(shown[0], "ذخیره اطلاعات ... ");
     EXPECT_EQ(shown[1], "ذخیره اطلاعات 0... ");
     EXPECT_EQ(shown[2], "ذخیره اطلاعات 2... ");
@@ -603,7 +605,9 @@ TEST_F(SnapshotRoutineTest, RestoreShowsItsProgressOnTheLoadingText) {
         engine->Step();
         if (shown.back() != text->text) shown.push_back(text->text);
     }
-    ASSERT_EQ(shown.size(), 50u);
+    // The last figure goes when the restore ends.
+    ASSERT_EQ(shown.size(), 51u);
+    EXPECT_EQ(shown.back(), "");
     EXPECT_EQ(shown[0], "دریافت اطلاعات از سرور ...");
     EXPECT_EQ(shown[1], "دریافت اطلاعات 0... ");
     EXPECT_EQ(shown[2], "دریافت اطلاعات 2... ");

@@ -139,6 +139,9 @@ struct NetSession {
     struct Peer {
         bool remote = false;  // reached through the transport (not the host's own player)
         bool ready = false;
+        bool joined = false;  // has been ready once: loaded the server's scene
+        double connectedAt = 0;
+        double tokens = 0, tokensAt = 0;  // the message rate limit's bucket
         int malformed = 0;
         Ref<NetworkIdentity> player;
         std::string address;
@@ -161,6 +164,8 @@ struct NetSession {
     bool statesDue = false;
     NetStats stats;
     int boundPort = 0;
+    NetLeaveReason leaveReason = NetLeaveReason::None;  // client: why the server let it go
+    bool reachedServer = false;                         // client: the connection was made
     std::set<uint64_t> unsendable;  // objects whose transform is not finite, warned about once
 
     // An object joined or left a session's spawned objects: the backend sorts its lists again.
@@ -169,6 +174,9 @@ struct NetSession {
     static uint32_t TimeoutMs();
     static int MaxMalformed();
     static double InterpDelay();
+    static uint32_t HandshakeMs();
+    static double JoinTimeout();
+    static double MessageRate();
 
     bool isServer() const { return mode == NetMode::Server || mode == NetMode::Host; }
 
@@ -182,7 +190,9 @@ struct NetSession {
     void ToReadyClients(const NetWriter& w, NetChannel channel = NetChannel::Reliable, int except = -1);
     void ToAllClients(const NetWriter& w);  // ready or not: scene changes
     void Malformed(int conn, std::string_view what);
-    void DropConnection(int conn, bool kick);
+    void DropConnection(int conn, bool kick, NetLeaveReason reason = NetLeaveReason::Kicked);
+    // The room's places: remote players plus the host's own.
+    int PlacesTaken() const;
 
     // The frame: what arrived, then (after LateUpdate) what changed.
     void Pump();
@@ -192,7 +202,10 @@ struct NetSession {
 
   private:
     void OnConnected(int peer);
-    void OnDisconnected(int peer);
+    void OnDisconnected(int peer, NetLeaveReason reason);
+    // False when the peer sent more than its share and was dropped.
+    bool WithinRate(int conn);
+    void DropLatecomers();
     void OnServerMessage(int conn, std::span<const uint8_t> bytes);
     void OnClientMessage(std::span<const uint8_t> bytes);
     void Send(int peer, const NetWriter& w, NetChannel channel);

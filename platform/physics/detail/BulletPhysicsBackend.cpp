@@ -73,10 +73,44 @@ struct TriangleData {
 
 struct BodyRec;
 
+constexpr Matrix3x4 kOrigin{};
+constexpr Quaternion kUnturned{};
+
+// Whether a transform's world pose is its local one: it is at the top, or under a parent that
+// stands at the world's origin, unturned and unscaled (the city's traffic). The parent is
+// compared bit for bit, a few word compares: it is asked for every body twice a frame.
+bool LocalIsWorld(const Transform& t) {
+    const Transform* p = t.parent();
+    if (!p) return true;
+    const Matrix3x4& m = p->localToWorldMatrix();
+    const Quaternion r = p->rotation();
+    return SameBits(m, kOrigin) && SameBits(r, kUnturned);
+}
+
+// Puts a transform at a world pose; where the world pose is the local one, the parent's
+// inverse need not be worked out.
+void Place(Transform& t, Vector3 pos, Quaternion rot, bool localIsWorld) {
+    if (localIsWorld) {
+        t.setLocalPosition(pos);
+        t.setLocalRotation(rot);
+    } else {
+        t.setPosition(pos);
+        t.setRotation(rot);
+    }
+}
+
+// A transform's world pose as it reads back: where it is the local one, exactly that, which
+// needs no fresh world matrix.
+Pose ReadBack(const Transform& t, bool localIsWorld) {
+    if (localIsWorld) return {t.localPosition(), t.localRotation()};
+    return {t.position(), t.rotation()};
+}
+
 // Whether the game put the transform somewhere else than we last did. `written` holds what the
 // transform read back then, so an untouched one compares exactly equal.
-bool Moved(const Transform& t, const Pose& written) {
-    return !(t.position() == written.pos) || !(t.rotation() == written.rot);
+bool Moved(const Transform& t, const Pose& written, bool localIsWorld) {
+    Pose now = ReadBack(t, localIsWorld);
+    return !(now.pos == written.pos) || !(now.rot == written.rot);
 }
 
 struct ColliderRec {
@@ -281,6 +315,8 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
         btRigidBody* body;
         btTransform to;
         float fraction;  // of the sub-step's move it may make
+        bool boxed = false;
+        btVector3 mn{}, mx{};  // the box the body sweeps, once boxed
     };
 
     // For each marked body, the earliest fraction of its move at which one of its convex shapes
@@ -304,9 +340,28 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
             // walls far from where it touches, so it is swept all the same.)
             if (o->getCollisionShape()->isConvex() && Touching(list[i])) continue;
             Move& m = moves_[slot];
+            if (!SweptBoxMeets(m, *o->getBroadphaseHandle())) continue;
             m.fraction = std::min(m.fraction, Sweep(*m.body, m.to, *o, allowed));
         }
         for (Move& m : moves_) m.body->setUserIndex2(-1);
+    }
+
+    // Whether the box the whole body sweeps over its move meets `other`'s: each shape of the body
+    // sweeps within it, so a shape against something outside it need not be looked at. Worked
+    // out once a move, a little widened past rounding.
+    static bool SweptBoxMeets(Move& m, const btBroadphaseProxy& other) {
+        if (!m.boxed) {
+            const btCollisionShape* shape = m.body->getCollisionShape();
+            btVector3 mn2, mx2, pad(0.05f, 0.05f, 0.05f);
+            shape->getAabb(m.body->getWorldTransform(), m.mn, m.mx);
+            shape->getAabb(m.to, mn2, mx2);
+            m.mn.setMin(mn2);
+            m.mx.setMax(mx2);
+            m.mn -= pad;
+            m.mx += pad;
+            m.boxed = true;
+        }
+        return TestAabbAgainstAabb2(m.mn, m.mx, other.m_aabbMin, other.m_aabbMax);
     }
 
     bool Touching(const btBroadphasePair& pair) {
@@ -473,12 +528,12 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
             Rigidbody* b = rec->body;
             if (!rec->rigid || !b->interpolate || b->isKinematic) continue;
             Transform& t = b->transform();
-            if (Moved(t, rec->written)) continue;
+            const bool local = LocalIsWorld(t);
+            if (Moved(t, rec->written, local)) continue;
             Pose p{Vector3::Lerp(rec->prev.pos, rec->cur.pos, alpha),
                    Quaternion::Slerp(rec->prev.rot, rec->cur.rot, alpha)};
-            t.setPosition(p.pos);
-            t.setRotation(p.rot);
-            rec->written = {t.position(), t.rotation()};
+            Place(t, p.pos, p.rot, local);
+            rec->written = ReadBack(t, local);
         }
     }
 
@@ -873,7 +928,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
                 continue;
             }
             // The game moved it or wrote its velocity: take what it set.
-            if (Moved(t, rec->written)) {
+            if (Moved(t, rec->written, LocalIsWorld(t))) {
                 r.setWorldTransform(btTransform(B(t.rotation()), B(t.position() + t.rotation() * rec->com)));
                 r.setInterpolationWorldTransform(r.getWorldTransform());
                 rec->prev = rec->cur = {t.position(), t.rotation()};
@@ -916,6 +971,7 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
                 !(placed == wr->placed)) {
                 wr->version = w->settingsVersion();
                 wr->world = worldVersion_;
+                wr->state.colliderOf = nullptr;
                 wr->placed = placed;
                 wr->owner = w->attachedRigidbody();
                 wr->rec = BodyOf(wr->owner);
@@ -1225,9 +1281,9 @@ class BulletPhysicsBackend final : public PhysicsBackend, private wheels::RayCas
             rec->prev = rec->cur;
             rec->cur = {pos, rot};
             Transform& t = b->transform();
-            t.setPosition(pos);
-            t.setRotation(rot);
-            rec->written = {t.position(), t.rotation()};
+            const bool local = LocalIsWorld(t);
+            Place(t, pos, rot, local);
+            rec->written = ReadBack(t, local);
             b->velocity = V(r.getLinearVelocity());
             b->angularVelocity = V(r.getAngularVelocity());
             rec->writtenVel = b->velocity;

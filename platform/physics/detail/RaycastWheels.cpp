@@ -315,7 +315,11 @@ void Grip(WheelCollider& w, WheelState& st, WheelBody& body, float h, RayCastWor
     w.groundHit.force = force;
     w.groundHit.forwardSlip = fwdSlip * (fx >= 0 ? 1.0f : -1.0f);
     w.groundHit.sidewaysSlip = alpha * (vLat >= 0 ? 1.0f : -1.0f);
-    w.groundHit.collider = world.ColliderOf(st.ground);
+    if (st.colliderOf != st.ground) {
+        st.colliderOf = st.ground;
+        st.collider = world.ColliderOf(st.ground);
+    }
+    w.groundHit.collider = st.collider;
     w.rpm = locked ? 0 : vLong / (2 * 3.14159265f * radius) * 60;
     w.rotationAngle = Turned(w.rotationAngle, w.rpm * 6 * h);
 }

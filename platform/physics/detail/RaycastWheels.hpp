@@ -169,6 +169,10 @@ struct WheelState {
     Vector3 mountFromCom{};
     GroundMemo memo;
     float steer = 0, steerSin = 0, steerCos = 1;  // the steering angle and its sine and cosine
+    // The collider of the ground last stood on, as the world named it; cleared by the backend
+    // whenever colliders come or go.
+    GroundId colliderOf = nullptr;
+    Collider* collider = nullptr;
 };
 
 // The spring, damper and bump stop of one wheel on `body` over a sub-step of `h` seconds:
