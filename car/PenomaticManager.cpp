@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "car/CarIfo.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Time.hpp"
@@ -83,6 +84,12 @@ void PenomaticManager::PenoIntialize(int id) {
     }
 }
 
+void PenomaticManager::Refill(float charge) {
+    penomaticCharge = charge;
+    if (PenoBuyWindow) PenoBuyWindow->SetActive(false);
+    showCharge();
+}
+
 void PenomaticManager::SavePeno() {
     PlayerStore::SetFloat(Keys::PenomaticCharge(carId), penomaticCharge);
 }
@@ -112,6 +119,9 @@ void PenomaticManager::NowSyncPeno() {
         car->steerAngle = 22 - 10 * (h - MinHeight) / (MaxHeight - MinHeight);
     else if (ownSteer_ >= 0)
         car->steerAngle = ownSteer_;
+    // In the shared city the other players see the wheels move while the panel is open.
+    if (Networked && PenomaticPanel && PenomaticPanel->activeInHierarchy())
+        if (auto* info = car->object().getInParent<CarIfo>()) info->SyncPenomatic();
 }
 
 }  // namespace kavrel

@@ -56,6 +56,8 @@ class PenomaticManager : public Component {
     void PenoIntialize(int id);
     void SavePeno();
     void NowSyncPeno();
+    // A charge given outside the shop (a rewarded ad): the gauge shows it and the buy window closes.
+    void Refill(float charge);
 
     // The controller's own steering angle, before a lowered stance took some of it.
     float ownSteerAngle() const { return ownSteer_; }

@@ -97,7 +97,10 @@ void BenzinManager::buyBenzin() {
             if (auto* t = NoCoinWin->getInChildren<Text>(true)) t->text = kNoCoins;
             Invoke([this] { DisableProblem(); }, 2);
         }
-        Log::Info("No fuel ad to offer");
+        if (offerFuelAd)
+            offerFuelAd();
+        else
+            Log::Info("No fuel ad to offer");
         return;
     }
     Show(FuelWindow, false);

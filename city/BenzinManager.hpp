@@ -1,6 +1,7 @@
 #pragma once
 // Fuel in the city: the driven car's fuel is kept in the player store, the gauge shows it, and
 // the stations sell litres for coins to a car that stands still inside them with its engine off.
+#include <functional>
 #include <string>
 
 #include "platform/core/Object.hpp"
@@ -23,6 +24,9 @@ class BenzinManager : public Component {
     Ref<Image> FuelFill;
     Ref<Text> CoinText;
     Ref<GameObject> FuelWindow, ProblemWindow, NoCoinWin, Window;
+
+    // Asked when the coins do not cover the litres: the city's rewarded fuel ad, when it has one.
+    std::function<void()> offerFuelAd;
 
     static constexpr int kLitrePrice = 20;
 

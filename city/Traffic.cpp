@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "city/CityMap.hpp"
+#include "city/TrafficSignals.hpp"
 #include "kits/vehicle/CarAI.hpp"
 #include "kits/vehicle/PlayerDriver.hpp"
 #include "kits/vehicle/Vehicle.hpp"
@@ -147,6 +148,15 @@ float TrafficManager::GapAhead(const TrafficCar& c) const {
 void TrafficManager::Drive(TrafficCar& c, float dt) {
     float limit = std::clamp(c.lane->speedLimit, 0.0f, 200.0f) / 3.6f * c.paceFactor;
     float gap = GapAhead(c);
+    // A red light ahead stands like a car at the junction's edge. Lanes through a junction
+    // (short ones) are already past the light.
+    if (const TrafficSignals* signals = TrafficSignals::instance.get(); signals && c.lane->length() > 30) {
+        float toEnd = c.lane->length() - c.distance;
+        Vector3 dir;
+        Vector3 end = c.lane->PointAt(c.lane->length(), &dir);
+        if (toEnd > 0.5f && toEnd < kLookAhead && signals->MustStop(end, dir, toEnd))
+            gap = std::min(gap, toEnd + kStandstillGap - 1);
+    }
     // Room to stop: keep the standstill gap plus the headway at the current speed.
     float safe = std::max(0.0f, (gap - kStandstillGap) / kHeadway);
     c.targetSpeed = std::min(limit, safe);

@@ -3,6 +3,7 @@
 // rain or snow with their sound, and the paint reflection the player's car takes. The street
 // lamps and the night lights follow them.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Math.hpp"
@@ -22,6 +23,14 @@ struct LightData {
     std::string lightFlare;
     float carReflect = 1;
     Color carReflectColor = Color::white();
+    // The scene's look at this time: ambient from the sky and from the ground, the haze, and
+    // how dark it is (1: stars, the moon, lit windows and lamps).
+    Color ambientSky{0.45f, 0.5f, 0.58f, 1};
+    Color ambientGround{0.22f, 0.2f, 0.17f, 1};
+    Color fogColor{0.75f, 0.8f, 0.86f, 1};
+    float fogDensity = 0.0022f;
+    float darkness = 0;
+    float exposure = 1;
 };
 
 class WeatherManager : public Component {
@@ -37,12 +46,34 @@ class WeatherManager : public Component {
     Color carReflectColor = Color::white();
     float maxVolume = 1;
     MaterialPtr skyMaterial;  // the sky the scene draws
+    // Lit after dark: building windows, lamp heads, signs (their emission switched on).
+    std::vector<std::pair<MaterialPtr, Color>> nightGlow;
+    // The rain or snow that falls around the camera, and its look for snow.
+    Ref<GameObject> rainObj;
+    MaterialPtr snowMaterial;
 
     static inline Ref<WeatherManager> instance;
 
     void Awake() override;
     void RefreshSoundVolume();
     bool isSunnyDay() const { return gameTime == 0 && gameWeather == 0; }
+
+  private:
+    // The sky, ambient light, haze and wet roads the chosen time and weather give.
+    void applyLook(const LightData* time);
+};
+
+// Rain (or snow) falling around the main camera: a block of streaks that follows the camera
+// and slides down, wrapping every `period` metres so the fall never ends.
+class RainFall : public Component {
+  public:
+    float speed = 14;   // metres a second
+    float period = 6;   // the streaks repeat this far apart in height
+    float wind = 0.2f;  // sideways drift, metres a metre fallen
+    void Update() override;
+
+  private:
+    float fallen_ = 0;
 };
 
 // A street lamp: dark for the whole visit on a sunny day (or without weather), otherwise its

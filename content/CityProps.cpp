@@ -60,8 +60,7 @@ const Kit& Art() {
         a.board = Resources::Load<Material>("CityMaterials/Billboard");
         a.leaves = Plain("Leaves", Color(0.15f, 0.45f, 0.15f, 1));
         a.bark = Plain("Bark", Color(0.35f, 0.22f, 0.1f, 1));
-        a.lamp = Plain("StreetLamp", Color(1, 0.9f, 0.7f, 1), "Kavrel/Lamp");
-        a.lamp->SetFloat("_Glow", 0);
+        a.lamp = Resources::Load<Material>("CityMaterials/StreetLamp");
         a.pumpRed = Plain("PumpRed", Color(0.75f, 0.1f, 0.08f, 1));
         return a;
     }();
@@ -111,6 +110,16 @@ void RegisterCityProps() {
                            Paint{"CityMaterials/Building3", {0.5f, 0.58f, 0.66f, 1}},
                            Paint{"CityMaterials/Marker", {1, 0.85f, 0.1f, 0.5f}}})
         Resources::Register(p.path, Plain(p.path, p.color));
+    // Roads and pavings take the rain's wet look; the water mirrors the sky.
+    for (const char* wet : {"CityMaterials/Asphalt", "CityMaterials/Concrete"})
+        Resources::Load<Material>(wet)->SetFloat("_Ground", 1);
+    auto water = Resources::Load<Material>("CityMaterials/Water");
+    water->SetColor("_BaseColor", Color(0.07f, 0.24f, 0.36f, 0.9f));
+    water->SetFloat("_ReflectionStrength", 0.55f);
+    water->SetColor("_ReflectionColor", Color(0.75f, 0.85f, 0.95f, 1));
+    auto lamp = Plain("CityMaterials/StreetLamp", Color(1, 0.9f, 0.7f, 1), "Kavrel/Lamp");
+    lamp->SetFloat("_Glow", 0);
+    Resources::Register("CityMaterials/StreetLamp", lamp);
 
     Resources::RegisterPrefab("CityProps/FuelPump", [](GameObject& root) {
         const Kit& k = Art();

@@ -20,12 +20,16 @@
 #include "city/GarageTriggers.hpp"
 #include "city/MoeiManager.hpp"
 #include "city/PlayerControls.hpp"
+#include "city/PoliceButtonController.hpp"
 #include "city/SingleManager.hpp"
 #include "city/Speedometer.hpp"
 #include "city/Traffic.hpp"
 #include "city/WeatherManager.hpp"
+#include "content/AdScenes.hpp"
 #include "content/CityCarModels.hpp"
+#include "content/CityLook.hpp"
 #include "content/CityMaps.hpp"
+#include "content/ExhaustEffects.hpp"
 #include "content/MissionPanels.hpp"
 #include "content/RaceScene.hpp"
 #include "content/Widgets.hpp"
@@ -48,6 +52,48 @@ namespace kavrel {
 using namespace widgets;
 
 namespace {
+
+// A sky of the time of day: its colour overhead and at the horizon; the ground below the
+// horizon is a darker shade of the horizon.
+MaterialPtr Sky(Color top, Color horizon) {
+    auto m = std::make_shared<Material>("Skybox/Procedural", "CitySky");
+    m->SetColor("_SkyTint", top);
+    m->SetColor("_HorizonColor", horizon);
+    m->SetColor("_GroundColor", Color(horizon.r * 0.35f, horizon.g * 0.35f, horizon.b * 0.35f, 1));
+    return m;
+}
+
+// Streaks of rain in a block 50 m across and `period` high, the same pattern stacked so the
+// block can slide down by whole periods without a seam.
+std::shared_ptr<Mesh> RainStreaks(float period) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "RainStreaks";
+    uint32_t seed = 0x7a1e5u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const int layers = 4, perLayer = 700;
+    for (int layer = 0; layer < layers; ++layer)
+        for (int i = 0; i < perLayer; ++i) {
+            Vector3 c{next() * 50 - 25, (static_cast<float>(layer) + next()) * period - period,
+                      next() * 50 - 25};
+            float a = next() * 6.283f;
+            Vector3 side{std::cos(a) * 0.015f, 0, std::sin(a) * 0.015f};
+            auto base = static_cast<uint32_t>(m->vertices.size());
+            for (Vector3 p :
+                 {c - side, c + side, c + side + Vector3{0, 0.55f, 0}, c - side + Vector3{0, 0.55f, 0}}) {
+                m->vertices.push_back(p);
+                m->normals.push_back({side.z, 0, -side.x});
+                m->uv.push_back({0, 0});
+            }
+            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) m->triangles.push_back(base + k);
+        }
+    m->RecalculateBounds();
+    // Always around the camera: never culled away.
+    m->bounds = Bounds({0, 0, 0}, {200, 200, 200});
+    return m;
+}
 
 // A flat square of ground as triangles: a huge box makes wheel rays miss.
 std::shared_ptr<Mesh> GroundMesh(float half) {
@@ -199,6 +245,25 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     sm.mapFailed = mapFailed;
     if (!mapFailed && !scene.findDeep(mapnames::kSpawnPoint)) BuildStandInMap(scene, fuel);
     fitMapPlaces(scene, fuel);
+    if (!mapFailed) DressCity(scene, weather);
+    if (auto lamp = Resources::Load<Material>("CityMaterials/StreetLamp"))
+        weather.nightGlow.push_back({lamp, Color(2.2f, 1.9f, 1.4f, 1)});
+    // Rain falls around the camera; snow is the same, slower, in white flakes.
+    GameObject& rain = scene.add("Rain");
+    {
+        auto& fall = rain.add<RainFall>();
+        auto& r = rain.add<MeshRenderer>();
+        r.mesh = RainStreaks(fall.period);
+        r.castShadows = false;
+        auto drops = std::make_shared<Material>("Unlit/Transparent", "RainDrops");
+        drops->SetColor("_BaseColor", Color(0.7f, 0.75f, 0.82f, 0.35f));
+        r.sharedMaterials = {drops};
+        auto flakes = std::make_shared<Material>("Unlit/Transparent", "SnowFlakes");
+        flakes->SetColor("_BaseColor", Color(0.95f, 0.95f, 1, 0.8f));
+        weather.snowMaterial = flakes;
+    }
+    rain.SetActive(false);
+    weather.rainObj = rain;
 
     GameObject& cameraObj = scene.add("Main Camera");
     cameraObj.setTag("MainCamera");
@@ -229,6 +294,10 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
                           [&sm] { sm.upDownButon(); });
     Button& penoButton = Bind(MakeButton(hud, "PenomaticButton", {0.22f, 0.88f}, {0.3f, 0.98f}, "P", 30),
                               [&peno] { peno.StartPeno(); });
+    Button& policeButton = MakeButton(hud, "PoliceButton", {0.22f, 0.76f}, {0.3f, 0.86f}, "پلیس", 24);
+    auto& police = policeButton.object().add<PoliceButtonController>();
+    police.button = policeButton;
+    Bind(policeButton, [&police] { police.PoliceLightController(); });
     GameObject& gearUp =
         Bind(MakeButton(hud, "gearUp", {0.66f, 0.3f}, {0.74f, 0.4f}, "+", 30), [] {}).object();
     GameObject& gearDown =
@@ -442,10 +511,40 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     weather.gameLight = light;
     weather.cloudObj = clouds;
     weather.audioSource = weatherSound;
-    weather.lightData = {
-        LightData{{50, -30, 0}, 1, Color::white(), nullptr, "Sun", 1, Color::white()},
-        LightData{
-            {50, -30, 0}, 0.2f, Color(0.5f, 0.55f, 0.8f, 1), nullptr, "", 0.4f, Color(0.3f, 0.3f, 0.4f, 1)}};
+    // Day, night and dusk (the third record, reached from the store alone).
+    LightData day{{50, -30, 0},
+                  1.15f,
+                  Color(1, 0.97f, 0.9f, 1),
+                  Sky({0.3f, 0.5f, 0.8f, 1}, {0.75f, 0.83f, 0.92f, 1}),
+                  "Sun",
+                  1,
+                  Color::white()};
+    day.ambientSky = Color(0.42f, 0.47f, 0.55f, 1);
+    day.ambientGround = Color(0.2f, 0.19f, 0.15f, 1);
+    day.fogColor = Color(0.74f, 0.81f, 0.9f, 1);
+    day.fogDensity = 0.0018f;
+    LightData night{{50, -30, 0},
+                    0.12f,
+                    Color(0.45f, 0.52f, 0.8f, 1),
+                    Sky({0.01f, 0.015f, 0.05f, 1}, {0.05f, 0.07f, 0.13f, 1}),
+                    "",
+                    0.4f,
+                    Color(0.3f, 0.3f, 0.4f, 1)};
+    night.ambientSky = Color(0.07f, 0.08f, 0.14f, 1);
+    night.ambientGround = Color(0.03f, 0.03f, 0.04f, 1);
+    night.fogColor = Color(0.04f, 0.05f, 0.09f, 1);
+    night.fogDensity = 0.0024f;
+    night.darkness = 1;
+    night.exposure = 1.25f;
+    LightData dusk{
+        {8, -60, 0}, 0.8f, Color(1, 0.62f, 0.38f, 1), Sky({0.22f, 0.25f, 0.45f, 1}, {0.95f, 0.6f, 0.38f, 1}),
+        "Sun",       0.8f, Color(1, 0.8f, 0.7f, 1)};
+    dusk.ambientSky = Color(0.3f, 0.28f, 0.36f, 1);
+    dusk.ambientGround = Color(0.14f, 0.1f, 0.08f, 1);
+    dusk.fogColor = Color(0.7f, 0.55f, 0.48f, 1);
+    dusk.fogDensity = 0.0022f;
+    dusk.darkness = 0.35f;
+    weather.lightData = {day, night, dusk};
 
     sm.SpawnPoint = scene.findDeep(mapnames::kSpawnPoint);
     sm.CarsTraffic = scene.findDeep(mapnames::kTraffic);
@@ -507,6 +606,8 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     peno.FillCharger = charge;
     peno.BuyWithCoin = penoCoin;
 
+    BuildInGameAds(scene, controller, canvas);
+    BuildMusicPlayer(controller, canvas);
     // The circuit race on the same controller object.
     BuildRace(scene, controller, canvas, sm.CarsTraffic.get());
     const CatalogueData& cat = Catalogue::Get();
@@ -526,6 +627,7 @@ static void FitCityCar(GameObject& root, int index, CityCarKind kind) {
     root.getOrAdd<NewLightSystem>();
     if (kind != CityCarKind::Player) return;
     root.getOrAdd<CarHorn>();
+    FitExhaustEffects(root);
     if (GameObject* gauges = root.findDeep(citycar::kGauges)) {
         auto& hands = gauges->add<DashboardHandController>();
         // Needle end angles of the stock car and of a fully upgraded one.

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "content/AdScenes.hpp"
 #include "content/CustomizeScene.hpp"
 #include "content/GarageCameraRig.hpp"
 #include "content/GarageCapturePanels.hpp"
+#include "content/GarageRoom.hpp"
 #include "content/Widgets.hpp"
 #include "customize/CustomizeManager.hpp"
 #include "customize/InteriorCustomize.hpp"
@@ -133,14 +135,7 @@ void BuildGarage(Scene& scene) {
 
     // The floor, its lights, and the spot where the shown car stands.
     GameObject& room = scene.add("GarageRoom");
-    GameObject& floor = room.add("Floor");
-    auto& floorRenderer = floor.add<MeshRenderer>();
-    floorRenderer.mesh = Mesh::Box({14, 0.1f, 14});
-    // Dark, as the reflection cube map has it, so the car stands out rather than glares.
-    auto floorMaterial = std::make_shared<Material>("Standard", "GarageFloor");
-    floorMaterial->SetColor("_Color", {0.16f, 0.16f, 0.18f, 1});
-    floorRenderer.setSharedMaterial(floorMaterial);
-    floor.transform().setLocalPosition({0, -0.05f, 0});
+    BuildGarageRoom(room);
     GameObject& sun = room.add("KeyLight");
     auto& key = sun.add<Light>();
     key.type = Light::Type::Directional;
@@ -477,7 +472,8 @@ void BuildGarage(Scene& scene) {
     gm.NextCarButton = nextCar;
     gm.BackCarButton = backCar;
     gm.testDriveButton = testDrive;
-    testDrive.get<Button>()->onClick.AddListener([&gm] { gm.TestDrive(); });
+    // The test drive is a rewarded ad's, like the shop window's coin and diamond offers.
+    BuildGarageAds(controller, canvasObj, gm);
 
     coin.ShowCoin = showCoin;
     coin.ShowDiamonds = showDiamonds;

@@ -12,6 +12,7 @@
 #include "content/CityCarModels.hpp"
 #include "content/CityMaps.hpp"
 #include "content/CityScene.hpp"
+#include "content/PenomaticControls.hpp"
 #include "content/PlateArt.hpp"
 #include "content/Widgets.hpp"
 #include "multiplayer/ComputerDrivers.hpp"
@@ -299,6 +300,7 @@ void BuildMultiPlayer(Scene& scene) {
     SceneCanvas(scene);
     GameObject& hud = ScreenCanvas(scene, "MultiplayerCanvas", 10);
     BuildTouchControls(hud, controls);
+    BuildSharedCityPenomatic(scene, hud);
     auto& pause = scene.add("MultiplayerPause").add<MultiplayerPause>();
     Ref<MultiplayerPause> menu = pause;
     auto clicked = [menu](const char* name) {

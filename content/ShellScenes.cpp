@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "content/AdScenes.hpp"
 #include "content/Widgets.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/ui/UI.hpp"
@@ -47,6 +48,7 @@ void RegisterShellScenes() {
         RegisterLogCommand();
         RegisterPushCommand();
         PushInitializer::StartFromSettings();
+        BuildAdStart(scene);
         BuildLoadingScene(scene, "FirstScene");
     });
 

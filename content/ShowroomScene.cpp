@@ -16,6 +16,7 @@
 #include "customize/CarTuning.hpp"
 #include "customize/Tuning.hpp"
 #include "garage/CameraRotates.hpp"
+#include "garage/GarageCamera.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/automation/Automation.hpp"
 #include "platform/core/Engine.hpp"
@@ -214,6 +215,28 @@ void BuildShowroom(Scene& scene) {
     const Quaternion view = Quaternion::Euler(15, 30, 0);
     cam.transform().setLocalRotation(view);
     cam.transform().setLocalPosition(Vector3{0, 0.6f, 0} - view * Vector3::forward() * 5.5f);
+    // The follower flies to the close-ups; each point is a camera pose about the car's stand.
+    auto& follower = cam.add<GarageCamera>();
+    follower.setEnabled(false);
+    GameObject& points = scene.add("CameraPoints");
+    struct Point {
+        const char* name;
+        Vector3 at, lookAt;
+    };
+    for (const Point& p :
+         {Point{"RimPoint", {-2.1f, 0.45f, 1.9f}, {-0.8f, 0.35f, 1.3f}},
+          Point{"SpoilerPoint", {0.6f, 1.9f, -4}, {0, 1, -1.8f}},
+          Point{"PelakPoint", {0.3f, 0.6f, 3.6f}, {0, 0.45f, 2.1f}},
+          Point{"InteriorPoint", {-0.35f, 1.05f, -0.1f}, {-0.35f, 1, 1}},
+          Point{"MainPoint", {0, 0.6f, 0}, {0, 0.6f, 1}}, Point{"ColorPoint", {0, 0.6f, 0}, {0, 0.6f, 1}}}) {
+        GameObject& o = points.add(p.name);
+        o.transform().setLocalPosition(p.at);
+        o.transform().LookAt(p.lookAt);
+    }
+    tuning.orbit = orbit;
+    tuning.follower = follower;
+    tuning.Center = center;
+    tuning.cameraPoints = points;
 
     for (const auto& r : cat.Rims) tuning.ringFee.push_back(r.rim_Cost);
     for (const auto& s : cat.Spoilers) tuning.baleFee.push_back(s.spoiler_Cost);

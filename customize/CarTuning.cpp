@@ -5,6 +5,8 @@
 
 #include "car/CarDressing.hpp"
 #include "customize/CarSelection.hpp"
+#include "garage/CameraRotates.hpp"
+#include "garage/GarageCamera.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Resources.hpp"
@@ -165,6 +167,33 @@ void CarTuning::TakeCar(int index) {
 void CarTuning::switchCamera(int mode, const char* point) {
     cameraMode = mode;
     cameraPoint = point;
+    if (!orbit) return;
+    GameObject* spot = shownCar() ? shownCar()->findDeep(point) : nullptr;
+    if (!spot && cameraPoints) spot = cameraPoints->findDeep(point);
+    struct Mode {
+        float yMin, yMax, average, max, min;
+    };
+    // Photo mode, a close-up, the overview, the interior.
+    static const Mode kModes[5] = {
+        {10, 30, 4, 4, 4}, {-5, 60, 4, 5, 3}, {0, 30, 4, 4, 4}, {10, 30, 4, 4, 4}, {-180, 180, 0, 0, 0}};
+    const Mode& m = kModes[mode >= 1 && mode <= 4 ? mode : 3];
+    orbit->yMinLimit = m.yMin;
+    orbit->yMaxLimit = m.yMax;
+    orbit->averageDistance = orbit->distance = m.average;
+    orbit->maxDistance = m.max;
+    orbit->minDistance = m.min;
+    if (mode == 2) {
+        // The follower flies the camera to the point; the orbit lets go.
+        orbit->setEnabled(false);
+        if (follower) {
+            follower->target = spot;
+            follower->setEnabled(spot != nullptr);
+        }
+        return;
+    }
+    if (follower) follower->setEnabled(false);
+    orbit->targetObject = mode == 4 && spot ? Ref<GameObject>(spot) : Center;
+    orbit->setEnabled(true);
 }
 
 void CarTuning::openPanel(const Ref<GameObject>& panel, int mode, const char* point) {

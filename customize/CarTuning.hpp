@@ -13,7 +13,9 @@
 
 namespace kavrel {
 
+class CameraRotates;
 class CarSelection;
+class GarageCamera;
 class Material;
 class Texture;
 using MaterialPtr = std::shared_ptr<Material>;
@@ -59,6 +61,11 @@ class CarTuning : public Component {
     std::vector<Ref<Button>> Colors, BaleColors;
     int cameraMode = 3;
     std::string cameraPoint = "MainPoint";
+    // The showroom camera: its orbit about `Center`, and the follower that flies it to a
+    // close-up point; the points are the shown car's, else the showroom's own.
+    Ref<CameraRotates> orbit;
+    Ref<GarageCamera> follower;
+    Ref<GameObject> Center, cameraPoints;
 
     void Start() override;
     void Update() override;

@@ -87,7 +87,9 @@ void SaveManager::CallSave() {
     if (!canSave || !Device::internetReachable() || netError) return;
     canSave = false;
     Invoke([this] { canSave = true; }, kSavePause);
-    if (loadingIcon) loadingIcon->SetActive(true);
+    // Like the progress text, the busy disc belongs to the launch screen; elsewhere it would sit
+    // over whatever the player is pressing while a save goes out.
+    if (loadingIcon && InFirstScene()) loadingIcon->SetActive(true);
     // Past the last one sent too: a store whose answer was lost may be on the service already.
     versionData =
         std::max(PlayerStore::GetInt(Keys::VersionData, 0), PlayerStore::GetInt(Keys::VersionSent, 0)) + 1;
@@ -143,7 +145,7 @@ void SaveManager::OnSyncCompleted(bool success, const std::string& myData) {
 
 void SaveManager::TrySync() {
     if (ErrorPanel) ErrorPanel->SetActive(false);
-    if (loadingIcon) loadingIcon->SetActive(true);
+    if (loadingIcon && InFirstScene()) loadingIcon->SetActive(true);
     // Same pending version; a fresh save only if the pause is over.
     StartBuild();
     CallSave();

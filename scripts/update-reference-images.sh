@@ -7,5 +7,5 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${KAVREL_BUILD_DIR:-$ROOT/build}"
 cmake --build "$BUILD" -j"${JOBS:-6}" --target kavrel test_app
-KAVREL_UPDATE_REFERENCES=1 "$BUILD/tests/test_app" --gtest_filter='PictureTest.LoadingScreen*'
+KAVREL_UPDATE_REFERENCES=1 "$BUILD/tests/test_app" --gtest_filter='PictureTest.LoadingScreen*:PictureTest.GarageAndCity*'
 echo "References written to $ROOT/tests/app/pictures; look at them before committing."

@@ -205,6 +205,20 @@ const Setting kSettings[] = {
          c.updateNotes = v;
          return true;
      }},
+    {"ads_dir", "KAVREL_SERVER_ADS_DIR",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.adsDir = v;
+         return true;
+     }},
+    {"ad_placements", "KAVREL_SERVER_AD_PLACEMENTS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         c.adPlacements = v;
+         return true;
+     }},
+    {"ad_seconds", "KAVREL_SERVER_AD_SECONDS",
+     [](ServerConfig& c, std::string&, const std::string& v) {
+         return ParseNumber(v, c.adSeconds) && c.adSeconds >= 1 && c.adSeconds <= 60;
+     }},
     {"maps_dir", "KAVREL_SERVER_MAPS_DIR",
      [](ServerConfig& c, std::string&, const std::string& v) {
          c.mapsDir = v;

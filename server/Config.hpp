@@ -58,6 +58,14 @@ struct ServerConfig {
     bool updateForce = false;
     std::string updateNotes;
 
+    // House ads: the creatives live in adsDir (one "<id>.json" and "<id>.png" each, written by
+    // the `ad` command); adPlacements names each placement the game may ask for and its kind,
+    // "coin=rewarded, billboard1=native, ..."; a shown ad can be closed with its reward after
+    // adSeconds.
+    std::string adsDir;
+    std::string adPlacements;
+    unsigned adSeconds = 5;
+
     // The room list of hosts that publish their rooms: an entry not refreshed within roomsTtlSeconds
     // is dropped; hosts are asked to refresh every roomsRefreshSeconds. The address listed is the
     // one the registration came from, unless roomsAcceptDeclaredAddress lets a host behind a NAT

@@ -1,5 +1,6 @@
 #include "server/Service.hpp"
 
+#include "server/handlers/AdHandler.hpp"
 #include "server/handlers/CloudSaveHandler.hpp"
 #include "server/handlers/GiftHandler.hpp"
 #include "server/handlers/HealthHandler.hpp"
@@ -23,6 +24,7 @@ void AddRoutes(Router& router, ServiceContext& context) {
     router.Add("/Emailer.php", {"POST"}, MakeMailHandler(context));
     router.AddPrefix("/kavrel/maps/", {"GET", "HEAD"}, MakeMapHandler(context));
     router.Add("/kavrel/rooms.php", {"POST"}, MakeRoomsHandler(context));
+    router.AddPrefix("/ads/", {"GET"}, MakeAdHandler(context));
 }
 
 std::vector<std::string> RoutePaths() {
@@ -33,7 +35,8 @@ std::vector<std::string> RoutePaths() {
             "/kavrel/gameupdate.php",
             "/Emailer.php",
             "/kavrel/maps/",
-            "/kavrel/rooms.php"};
+            "/kavrel/rooms.php",
+            "/ads/"};
 }
 
 }  // namespace kavrel::server

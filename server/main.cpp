@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "KavrelRevision.hpp"
+#include "server/AdCommand.hpp"
 #include "server/ApiKey.hpp"
 #include "server/Config.hpp"
 #include "server/DatabaseWorkers.hpp"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kavrel-server [--config FILE] | --version | [--config FILE] gift add|list|show|revoke ...\n"
+    "       kavrel-server [--config FILE] ad add|remove|list ...\n"
     "Settings (file key / environment variable, the environment wins):\n"
     "  listen / KAVREL_SERVER_LISTEN              address to bind (127.0.0.1)\n"
     "  port / KAVREL_SERVER_PORT                  port, 0 picks a free one (8443)\n"
@@ -58,6 +60,9 @@ constexpr const char* kUsage =
     "  plain_http / KAVREL_SERVER_PLAIN_HTTP      true: serve without TLS, behind a TLS proxy only\n"
     "  metrics_key / KAVREL_SERVER_METRICS_KEY    key for /metrics (default: the API key)\n"
     "  update_version, update_force, update_notes  what the update check offers (none)\n"
+    "  ads_dir / KAVREL_SERVER_ADS_DIR            the house ads' creatives, written by `ad add` (none)\n"
+    "  ad_placements                              placements served, \"coin=rewarded, billboard1=native\"\n"
+    "  ad_seconds                                 seconds before a shown ad pays its reward (5)\n"
     "  gift_wrong_rate, gift_wrong_burst          wrong gift codes per client address: refill/s, burst (0.1, "
     "10)\n"
 
@@ -128,6 +133,12 @@ int main(int argc, char** argv) {
         giftCommand.emplace(gift + 1, words.end());
         words.erase(gift, words.end());
     }
+    // Operators' house ads, alike.
+    std::optional<std::vector<std::string>> adCommand;
+    if (auto ad = std::find(words.begin(), words.end(), "ad"); !giftCommand && ad != words.end()) {
+        adCommand.emplace(ad + 1, words.end());
+        words.erase(ad, words.end());
+    }
     auto args = ParseCommandLine(words, error);
     if (!args) {
         std::fprintf(stderr, "kavrel-server: %s\n%s", error.c_str(), kUsage);
@@ -143,6 +154,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (giftCommand) return RunGiftCommand(*giftCommand, *config, std::cout, std::cerr);
+    if (adCommand) return RunAdCommand(*adCommand, *config, std::cout, std::cerr);
     if (config->threads == 0) config->threads = UsableCpus();
     // Database workers mostly wait on the database; enough of them keep the writer's batches full.
     if (config->dbThreads == 0) config->dbThreads = std::clamp(2 * config->threads, 4u, 64u);

@@ -459,6 +459,8 @@ void Engine::Impl::BuildScene(const std::string& name, LoadSceneMode mode) {
             scenes.pop_back();
         }
         active = nullptr;
+        // A scene starts with the default sky, light and fog; it sets its own as it builds.
+        RenderSettings::Reset();
     }
     scenes.push_back(std::make_unique<Scene>(name));
     Scene* s = scenes.back().get();

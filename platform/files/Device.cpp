@@ -229,26 +229,40 @@ std::string Device::persistentDataPath() {
     return path;
 }
 
-std::string Device::picturesPath() {
-    if (auto set = Config::Find("pictures_dir"); set && !set->empty()) return *set;
-    // Asked once: the answer does not change while the game runs.
-    static const std::string fromXdg = [] {
-        std::string out;
-        if (FILE* p = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
-            char buf[4096];
-            while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-            pclose(p);
-        }
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        // Without a PICTURES entry it answers the home folder itself, which is no pictures folder.
-        const char* home = std::getenv("HOME");
-        if (home && fs::path(out) == fs::path(home)) out.clear();
-        std::error_code ec;
-        return !out.empty() && out[0] == '/' && fs::is_directory(out, ec) ? out : std::string();
-    }();
+namespace {
+// The folder `xdg-user-dir NAME` names when it exists and is not the home folder itself (its
+// answer without such an entry), else empty. Asked once a name: it does not change while the game runs.
+std::string XdgUserDir(const char* name) {
+    std::string out;
+    std::string cmd = std::string("xdg-user-dir ") + name + " 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    const char* home = std::getenv("HOME");
+    if (home && fs::path(out) == fs::path(home)) out.clear();
+    std::error_code ec;
+    return !out.empty() && out[0] == '/' && fs::is_directory(out, ec) ? out : std::string();
+}
+
+std::string UserFolder(std::string_view setting, const std::string& fromXdg, const char* fallback) {
+    if (auto set = Config::Find(setting); set && !set->empty()) return *set;
     if (!fromXdg.empty()) return fromXdg;
     const char* h = std::getenv("HOME");
-    return (fs::path(h && *h ? h : "/tmp") / "Pictures").string();
+    return (fs::path(h && *h ? h : "/tmp") / fallback).string();
+}
+}  // namespace
+
+std::string Device::picturesPath() {
+    static const std::string fromXdg = XdgUserDir("PICTURES");
+    return UserFolder("pictures_dir", fromXdg, "Pictures");
+}
+
+std::string Device::musicPath() {
+    static const std::string fromXdg = XdgUserDir("MUSIC");
+    return UserFolder("music_dir", fromXdg, "Music");
 }
 
 bool Device::MakePrivateFolder(const std::string& path, std::string& why) {

@@ -37,6 +37,8 @@ class Device {
     // else what `xdg-user-dir PICTURES` names when that folder exists, else ~/Pictures. Not
     // created here.
     static std::string picturesPath();
+    // The user's music folder likewise: "music_dir", else `xdg-user-dir MUSIC`, else ~/Music.
+    static std::string musicPath();
 
     static void SetScreenNeverSleep(bool on);
     static bool screenNeverSleep();

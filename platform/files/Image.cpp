@@ -81,7 +81,8 @@ bool WriteRows(FILE* f, int width, int height, int channels, const uint8_t* data
     return true;
 }
 
-bool ReadRows(FILE* f, ImageRGBA& image, PngErrors& errors) {
+bool ReadRows(FILE* f, ImageRGBA& image, PngErrors& errors, png_uint_32 maxWidth = 16384,
+              png_uint_32 maxHeight = 16384) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
     if (!png) {
         errors.message = "out of memory";
@@ -94,7 +95,8 @@ bool ReadRows(FILE* f, ImageRGBA& image, PngErrors& errors) {
     }
     png_init_io(png, f);
     // A picture of absurd size is refused before any memory is taken for it.
-    png_set_user_limits(png, 16384, 16384);
+    png_set_user_limits(png, maxWidth, maxHeight);
+    png_set_chunk_malloc_max(png, 1 << 20);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
@@ -177,6 +179,32 @@ bool ReadPng(const std::string& path, ImageGrey& image, std::string* error) {
     for (size_t i = 0; i < out.pixels.size(); ++i) {
         const uint8_t* p = rgba.pixels.data() + i * 4;
         out.pixels[i] = static_cast<uint8_t>((6968u * p[0] + 23434u * p[1] + 2366u * p[2] + 16384u) >> 15);
+    }
+    image = std::move(out);
+    return true;
+}
+
+bool DecodePng(std::string_view bytes, ImageRGBA& image, const PngLimits& limits, std::string* error) {
+    if (bytes.size() > limits.maxBytes) {
+        Fail(error, "picture of " + std::to_string(bytes.size()) + " bytes is over the limit of " +
+                        std::to_string(limits.maxBytes));
+        return false;
+    }
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
+        Fail(error, "not a PNG picture");
+        return false;
+    }
+    std::unique_ptr<FILE, FileCloser> f(fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
+    if (!f) {
+        Fail(error, std::string("cannot read the picture: ") + std::strerror(errno));
+        return false;
+    }
+    PngErrors errors;
+    ImageRGBA out;
+    if (!ReadRows(f.get(), out, errors, static_cast<png_uint_32>(std::max(1, limits.maxWidth)),
+                  static_cast<png_uint_32>(std::max(1, limits.maxHeight)))) {
+        Fail(error, "bad PNG picture: " + errors.message);
+        return false;
     }
     image = std::move(out);
     return true;

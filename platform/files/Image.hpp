@@ -1,8 +1,10 @@
 #pragma once
 // Pictures on disk: PNG files read into and written from 8-bit RGBA pixels. Screenshots, the
 // picture tests and tools share it; row 0 is the top row, as in the file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavrel {
@@ -35,6 +37,15 @@ bool WritePng(const std::string& path, const ImageRGBA& image, std::string* erro
 bool WritePng(const std::string& path, const ImageGrey& image, std::string* error = nullptr);  // 8-bit grey
 // Any PNG (grey, palette, 16-bit, with or without alpha) comes back as RGBA8.
 bool ReadPng(const std::string& path, ImageRGBA& image, std::string* error = nullptr);
+// A PNG held in memory that came from outside (a download): refused, with why, when it is
+// over `maxBytes`, is not a PNG, or is wider or taller than the limits, which are checked from
+// its header before any pixel memory is taken.
+struct PngLimits {
+    std::size_t maxBytes = 1 << 20;
+    int maxWidth = 2048, maxHeight = 2048;
+};
+bool DecodePng(std::string_view bytes, ImageRGBA& image, const PngLimits& limits,
+               std::string* error = nullptr);
 // Any PNG as its luminance; alpha is dropped.
 bool ReadPng(const std::string& path, ImageGrey& image, std::string* error = nullptr);
 

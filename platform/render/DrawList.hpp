@@ -103,6 +103,9 @@ struct SurfaceDraw {
     float reflectionStrength = 0;  // the scene's reflection intensity applied
     int32_t cubemap = -1;          // into DrawList::cubemaps; -1: a plain grey one
     Float3 emission{};
+    bool emissionMasked = false;  // the emission only where the texture is see-through (lit windows)
+    bool ground = false;          // a road or floor: it takes the rain's wet look
+    bool worldUv = false;         // its texture laid by world position (uvScaleOffset's scale a metre)
     bool unlit = false;
 };
 
@@ -115,6 +118,9 @@ struct MeshDraw {
     float distance = 0;  // from the camera, for sorting
     bool castShadows = true;
     DrawColor tint{1, 1, 1, 1};  // sprites and particles
+    // More than one: the same mesh and material drawn once for each of the matrices
+    // DrawList::instances[instanceFirst, instanceFirst + instanceCount), and `model` unused.
+    uint32_t instanceFirst = 0, instanceCount = 1;
 };
 
 enum class ClearMode : uint8_t { Skybox, SolidColor, Depth, Nothing };
@@ -147,8 +153,9 @@ struct LightingDraw {
     int shadowSize = 0;  // texels a side
     Matrix4 shadowViewProjection;
     std::vector<MeshDraw> casters;
-    std::vector<PointLightDraw> points;  // at most four: point and spot lights, projectors
-    DrawColor ambient;
+    std::vector<PointLightDraw> points;  // at most kMaxPointLights, the nearest to the eye
+    DrawColor ambient;                   // from the sky; surfaces facing down get ambientGround
+    DrawColor ambientGround{0.1f, 0.1f, 0.1f, 1};
     int32_t reflection = -1;  // the scene's cube map, into DrawList::cubemaps
     float reflectionIntensity = 1;
     DrawColor skyTop{0.36f, 0.52f, 0.72f, 1}, skyHorizon{0.78f, 0.84f, 0.9f, 1},
@@ -156,7 +163,15 @@ struct LightingDraw {
     bool fog = false;
     DrawColor fogColor;
     float fogDensity = 0;
+    // The sky's sun disc by day; at night (1) stars and the moon instead.
+    float night = 0;
+    Float3 moonDirection{0.3f, 0.55f, 0.78f};  // towards the moon
+    float exposure = 1;                        // before the tone curve
+    float wetness = 0;                         // rain on the ground: darker, mirror-like floors
+    bool bloom = false;                        // lamps and windows glow (the highest tier)
 };
+
+inline constexpr size_t kMaxPointLights = 8;
 
 struct UiVertex {
     float x, y;  // pixels, origin lower-left
@@ -204,7 +219,8 @@ struct DrawList {
     std::vector<TextureData> textures;
     std::vector<CubemapData> cubemaps;
     std::vector<SurfaceDraw> surfaces;
-    FrameCost cost;  // what drawing this list takes
+    std::vector<Matrix4> instances;  // the matrices of instanced draws
+    FrameCost cost;                  // what drawing this list takes
     void Clear() {
         for (auto& v : views) {
             v.opaque.clear();
@@ -224,6 +240,7 @@ struct DrawList {
         textures.clear();
         cubemaps.clear();
         surfaces.clear();
+        instances.clear();
         cost = {};
     }
 };

@@ -195,6 +195,9 @@ struct Ids {
     PropertyId reflectionColor = Shader::PropertyToID("_ReflectionColor");
     PropertyId reflectionStrength = Shader::PropertyToID("_ReflectionStrength");
     PropertyId emission = Shader::PropertyToID("_EmissionColor");
+    PropertyId emissionMasked = Shader::PropertyToID("_EmissionMasked");
+    PropertyId ground = Shader::PropertyToID("_Ground");
+    PropertyId worldUv = Shader::PropertyToID("_WorldUv");
 };
 const Ids& Props() {
     static const Ids ids;
@@ -248,6 +251,9 @@ int32_t SurfaceSlot(DrawList& out, const Material* mat, const LightingDraw& ligh
     }
     Color em = mat->HasProperty(P.emission) ? mat->GetColor(P.emission) : Color::black();
     s.emission = {em.r, em.g, em.b};
+    s.emissionMasked = mat->HasProperty(P.emissionMasked) && mat->GetFloat(P.emissionMasked) > 0.5f;
+    s.ground = mat->HasProperty(P.ground) && mat->GetFloat(P.ground) > 0.5f;
+    s.worldUv = mat->HasProperty(P.worldUv) && mat->GetFloat(P.worldUv) > 0.5f;
     s.unlit = mat->shader.find("Unlit") != std::string::npos;
     out.surfaces.push_back(s);
     return static_cast<int32_t>(mat->renderHandle.slot);
@@ -338,6 +344,62 @@ void AddParticles(const ParticleSystemRenderer& r, const Matrix3x4& world, ViewD
     }
 }
 
+// Two sorted opaque draws one instanced draw can take: the same mesh part, material and look.
+bool Instanceable(const KeyedDraw& a, const KeyedDraw& b) {
+    const MeshDraw &x = a.draw, &y = b.draw;
+    return a.material == b.material && a.mesh == b.mesh && x.indexStart == y.indexStart &&
+           x.indexCount == y.indexCount && x.sprite == -1 && y.sprite == -1 && x.tint.r == y.tint.r &&
+           x.tint.g == y.tint.g && x.tint.b == y.tint.b && x.tint.a == y.tint.a;
+}
+
+// See-through copies of one mesh part in one material (the glass of cars of a kind) are drawn
+// together where the farthest of them falls in the back-to-front order; only copies that
+// overlap each other can come out in the wrong order, and they are of the same glass.
+void MergeSeeThrough(std::vector<MeshDraw>& list, DrawList& out) {
+    struct Group {
+        size_t at;
+        std::vector<Matrix4> models;
+    };
+    std::vector<Group> groups;
+    std::vector<MeshDraw> merged;
+    merged.reserve(list.size());
+    // Groups by mesh part and material; the look (tint) is compared within.
+    std::unordered_map<uint64_t, std::vector<size_t>> byKey;
+    auto sameLook = [](const MeshDraw& x, const MeshDraw& y) {
+        return x.indexStart == y.indexStart && x.indexCount == y.indexCount && x.tint.r == y.tint.r &&
+               x.tint.g == y.tint.g && x.tint.b == y.tint.b && x.tint.a == y.tint.a;
+    };
+    for (const MeshDraw& d : list) {
+        if (d.sprite != -1) {
+            merged.push_back(d);
+            continue;
+        }
+        uint64_t key = (static_cast<uint64_t>(d.mesh) << 32) ^ static_cast<uint32_t>(d.material) ^
+                       (static_cast<uint64_t>(d.indexStart) << 20);
+        std::vector<size_t>& same = byKey[key];
+        Group* g = nullptr;
+        for (size_t i : same)
+            if (merged[groups[i].at].mesh == d.mesh && merged[groups[i].at].material == d.material &&
+                sameLook(merged[groups[i].at], d))
+                g = &groups[i];
+        if (g) {
+            g->models.push_back(d.model);
+            continue;
+        }
+        same.push_back(groups.size());
+        groups.push_back({merged.size(), {d.model}});
+        merged.push_back(d);
+    }
+    for (Group& g : groups) {
+        if (g.models.size() < 2) continue;
+        MeshDraw& d = merged[g.at];
+        d.instanceFirst = static_cast<uint32_t>(out.instances.size());
+        d.instanceCount = static_cast<uint32_t>(g.models.size());
+        out.instances.insert(out.instances.end(), g.models.begin(), g.models.end());
+    }
+    list.swap(merged);
+}
+
 }  // namespace
 
 void DrawListBuilder::Build(const FrameList& frame, const Registries& registries, const UiLayout& layout,
@@ -349,11 +411,14 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
     out.tier = quality;
     LightingDraw& L = out.lighting;
 
-    // The light: the scene's sun, else the first directional light; point lights add to it.
+    // The light: the scene's sun, else the first directional light; point lights add to it,
+    // the nearest to the eye first, as many as the shader takes.
     const Light* sun = RenderSettings::sun.get();
+    Vector3 eyeAt = frame.views.empty() ? Vector3{} : frame.views.front().localToWorld.t;
+    lightPool_.clear();
     for (const Light* l : frame.lights) {
         if (!sun && l->type == Light::Type::Directional) sun = l;
-        if (l->type == Light::Type::Directional || L.points.size() >= 4) continue;
+        if (l->type == Light::Type::Directional) continue;
         PointLightDraw p;
         p.position = F3(l->transform().position());
         p.color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
@@ -362,24 +427,28 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
             p.direction = F3(l->transform().forward().normalized());
             p.coneCos = std::cos(l->spotAngle * 0.5f * kDeg2Rad);
         }
-        L.points.push_back(p);
+        lightPool_.push_back({(l->transform().position() - eyeAt).sqrMagnitude(), p});
     }
-    // Projectors (headlights) light a cone in their material's colour; the lowest tier skips them.
-    if (quality > 0)
-        for (const Projector* pr : registries.projectors) {
-            if (L.points.size() >= 4) break;
-            const Material* m = pr->material.get();
-            Color c = !m                         ? Color::white()
-                      : m->HasProperty("_Color") ? m->GetColor("_Color")
-                                                 : m->GetColor("_BaseColor");
-            PointLightDraw p;
-            p.position = F3(pr->transform().position());
-            p.color = {c.r * 1.5f, c.g * 1.5f, c.b * 1.5f, 1};
-            p.range = pr->farClipPlane;
-            p.direction = F3(pr->transform().forward().normalized());
-            p.coneCos = std::cos(std::clamp(pr->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
-            L.points.push_back(p);
-        }
+    // Projectors (headlights, lamps) light a cone in their material's colour. A projector's
+    // far plane is where its picture ends; its light reaches further.
+    for (const Projector* pr : registries.projectors) {
+        const Material* m = pr->material.get();
+        Color c = !m                         ? Color::white()
+                  : m->HasProperty("_Color") ? m->GetColor("_Color")
+                                             : m->GetColor("_BaseColor");
+        PointLightDraw p;
+        p.position = F3(pr->transform().position());
+        p.color = {c.r * 2.2f, c.g * 2.2f, c.b * 2.2f, 1};
+        p.range = pr->farClipPlane * 3;
+        p.direction = F3(pr->transform().forward().normalized());
+        p.coneCos = std::cos(std::clamp(pr->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
+        lightPool_.push_back({(pr->transform().position() - eyeAt).sqrMagnitude(), p});
+    }
+    // The lowest tier lights with the nearest half of them.
+    size_t keep = std::min(lightPool_.size(), quality > 0 ? kMaxPointLights : kMaxPointLights / 2);
+    std::partial_sort(lightPool_.begin(), lightPool_.begin() + static_cast<std::ptrdiff_t>(keep),
+                      lightPool_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keep; ++i) L.points.push_back(lightPool_[i].second);
     L.hasSun = sun != nullptr && sun->enabled();
     if (L.hasSun) {
         L.sunDirection = F3(sun->transform().forward().normalized());
@@ -392,6 +461,12 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
     Color amb = RenderSettings::ambientLight;
     float ai = RenderSettings::ambientIntensity;
     L.ambient = {amb.r * ai, amb.g * ai, amb.b * ai, 1};
+    Color gnd = RenderSettings::ambientGroundColor;
+    L.ambientGround = {gnd.r * ai, gnd.g * ai, gnd.b * ai, 1};
+    L.night = Clamp01(RenderSettings::night);
+    L.exposure = RenderSettings::exposure;
+    L.wetness = Clamp01(RenderSettings::wetness);
+    L.bloom = quality >= 2;
     const std::shared_ptr<Cubemap>& reflection = RenderSettings::customReflection;
     L.reflection = CubemapSlot(out, reflection);
     L.reflectionIntensity = RenderSettings::reflectionIntensity;
@@ -427,6 +502,11 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         v.background = DC(cam.backgroundColor);
         Frustum frustum(v.projection * v.view);
         opaque_.clear();
+        const bool perspective = !cam.orthographic;
+        // A part's radius a metre away below which it covers about two pixels of a 720-line
+        // picture at this field of view.
+        static const float kSmallest[3] = {0.0045f, 0.003f, 0.0018f};
+        const float smallest = kSmallest[quality] * std::tan(cam.fieldOfView * 0.5f * kDeg2Rad) / 0.577f;
 
         for (const FrameList::Item& it : frame.items) {
             if (((cam.cullingMask >> (it.layer & 31)) & 1) == 0) continue;
@@ -466,6 +546,12 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
                 continue;
             }
             float dist = (wb.center - eye).magnitude();
+            // Parts too small to make out at their distance (a far car's seats and badges) are
+            // left out; the lower tiers give up sooner.
+            if (!ribbon && perspective && wb.extents().magnitude() < dist * smallest) {
+                ++out.cost.meshesCulled;
+                continue;
+            }
             int subs = mesh->subMeshCount();
             uint32_t meshSlot = MeshSlot(out, *mesh);
             int32_t spriteSlot = TextureSlot(out, sprite);
@@ -511,9 +597,47 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
             return a.mesh < b.mesh;
         });
         v.opaque.reserve(opaque_.size());
-        for (const KeyedDraw& k : opaque_) v.opaque.push_back(k.draw);
+        // Runs of the same mesh part in the same material become one instanced draw.
+        for (size_t i = 0; i < opaque_.size();) {
+            size_t j = i + 1;
+            while (j < opaque_.size() && Instanceable(opaque_[i], opaque_[j])) ++j;
+            MeshDraw d = opaque_[i].draw;
+            if (j - i > 1) {
+                d.instanceFirst = static_cast<uint32_t>(out.instances.size());
+                d.instanceCount = static_cast<uint32_t>(j - i);
+                for (size_t k = i; k < j; ++k) out.instances.push_back(opaque_[k].draw.model);
+            }
+            v.opaque.push_back(d);
+            i = j;
+        }
         std::stable_sort(v.transparent.begin(), v.transparent.end(),
                          [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
+        MergeSeeThrough(v.transparent, out);
+    }
+
+    // Shadow casters too: the same mesh part cast once for all its copies.
+    if (L.shadows && L.casters.size() > 1) {
+        std::sort(L.casters.begin(), L.casters.end(), [](const MeshDraw& a, const MeshDraw& b) {
+            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            return a.indexStart < b.indexStart;
+        });
+        casterRuns_.clear();
+        for (size_t i = 0; i < L.casters.size();) {
+            size_t j = i + 1;
+            while (j < L.casters.size() && L.casters[j].mesh == L.casters[i].mesh &&
+                   L.casters[j].indexStart == L.casters[i].indexStart &&
+                   L.casters[j].indexCount == L.casters[i].indexCount)
+                ++j;
+            MeshDraw d = L.casters[i];
+            if (j - i > 1) {
+                d.instanceFirst = static_cast<uint32_t>(out.instances.size());
+                d.instanceCount = static_cast<uint32_t>(j - i);
+                for (size_t k = i; k < j; ++k) out.instances.push_back(L.casters[k].model);
+            }
+            casterRuns_.push_back(d);
+            i = j;
+        }
+        L.casters.swap(casterRuns_);
     }
 
     // The shadow covers what casts one, seen from the sun.
@@ -536,7 +660,7 @@ void DrawListBuilder::Build(const FrameList& frame, const Registries& registries
         int64_t lastMesh = -1;
         for (const MeshDraw& d : list) {
             ++out.cost.drawCalls;
-            out.cost.triangles += d.indexCount / 3;
+            out.cost.triangles += static_cast<long long>(d.indexCount / 3) * d.instanceCount;
             if (d.material != lastMat || d.sprite != -1) ++out.cost.stateChanges;
             if (static_cast<int64_t>(d.mesh) != lastMesh) ++out.cost.stateChanges;
             lastMat = d.material;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Math.hpp"
@@ -96,6 +97,8 @@ class DrawListBuilder {
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     bool pageFull_ = false;
     std::vector<KeyedDraw> opaque_;
+    std::vector<MeshDraw> casterRuns_;
+    std::vector<std::pair<float, PointLightDraw>> lightPool_;
 };
 
 // The graphics tier 0..2 from the quality level in use.

@@ -615,6 +615,10 @@ void RenderSettings::Reset() {
     fogEndDistance = 300;
     ambientLight = {0.2f, 0.2f, 0.2f, 1};
     ambientIntensity = 1;
+    ambientGroundColor = {0.11f, 0.1f, 0.09f, 1};
+    night = 0;
+    exposure = 1;
+    wetness = 0;
     skybox.reset();
     customReflection.reset();
     reflectionIntensity = 1;

@@ -491,6 +491,11 @@ struct RenderSettings {
     static inline float fogEndDistance = 300;
     static inline Color ambientLight{0.2f, 0.2f, 0.2f, 1};
     static inline float ambientIntensity = 1;
+    // Hemispheric ambient: surfaces facing up take ambientLight, those facing down this.
+    static inline Color ambientGroundColor{0.11f, 0.1f, 0.09f, 1};
+    static inline float night = 0;     // 1: the sky shows stars and the moon, no sun disc
+    static inline float exposure = 1;  // scene brightness before the tone curve
+    static inline float wetness = 0;   // rain on roads and floors, 0..1
     static inline MaterialPtr skybox;
     static inline std::shared_ptr<Cubemap> customReflection;
     static inline float reflectionIntensity = 1;

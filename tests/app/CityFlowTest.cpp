@@ -13,6 +13,7 @@
 #include "catalogue/Catalogue.hpp"
 #include "tests/app/HeadlessGame.hpp"
 #include "tests/garage/GarageFlow.hpp"
+#include "tests/support/AdService.hpp"
 #include "tests/support/RunProcess.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -56,6 +57,7 @@ class CityFlowApp : public ::testing::Test {
             std::fclose(f);
         }
         std::vector<std::string> argv = test::HeadlessGame(dir, file);
+        argv.insert(argv.end() - 2, extra.begin(), extra.end());  // before "--script FILE"
         if (!frameTime.empty()) argv.insert(argv.end(), {"--frame-time", frameTime});
         auto r = test::RunProcess(argv, "", dir);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -69,6 +71,8 @@ class CityFlowApp : public ::testing::Test {
         }
         return lines;
     }
+
+    std::vector<std::string> extra;  // more arguments for the game
 
     static std::vector<Step> ToSteps(const std::vector<test::FlowStep>& flow) {
         std::vector<Step> s;
@@ -146,13 +150,22 @@ TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
     ASSERT_TRUE(cat.ok);
     // The car shop opens on the first car of its browsing order.
     const std::string fuelKey = "Benzin_Car_" + std::to_string(cat.carSpawnSort[0]);
+    // The test drive is a rewarded ad's, watched to its end.
+    test::AdService ads(1);
+    ASSERT_EQ(ads.Command("add drive --image " + ads.Picture("drive.png") +
+                          " --headline Drive --action Go --click https://example.com/drive"),
+              0);
+    extra = ads.GameArgs();
     std::vector<Step> s = {
         {"until-scene Garage 60", "Garage", {}},
         {"frames 30", "ok", {}},
         {"press AlarmWindow/Window/Box/ok", "pressed", {}},
         {"press CarShopButton", "pressed", {}},
         {test::kCarFrames, "ok", {}},
+        {"ad wait testdrive 30", "loaded", {}},
         {"press testDriveButton", "pressed", {}},
+        {"seconds 1.5", "ok", {}},
+        {"press AdClose", "pressed", {}},
         {"get bool TimerPlaying", "true", {}},
         {"until-scene map0 30", "map0", {}},
         {"frames 2", "ok", {}},
@@ -175,11 +188,11 @@ TEST_F(CityFlowApp, ATestDriveCountsDownAndPausingHoldsIt) {
     };
     // Long frames, so two minutes of game time pass quickly.
     auto lines = Play(s, "0.1");
-    ASSERT_GE(lines.size(), 14u);
+    ASSERT_GE(lines.size(), 17u);
     // Paused, the clock does not move.
-    EXPECT_EQ(lines[11], lines[13]);
-    ASSERT_GE(lines.size(), 21u);
-    EXPECT_EQ(lines[17], lines[19]);
+    EXPECT_EQ(lines[14], lines[16]);
+    ASSERT_GE(lines.size(), 24u);
+    EXPECT_EQ(lines[20], lines[22]);
 }
 
 TEST_F(CityFlowApp, AHandbrakeDriftInTheDriftPresetPaysCoins) {

@@ -118,6 +118,67 @@ TEST_F(PictureTest, LoadingScreenShopWithItsListAndGarageWithTheChosenCar) {
     }
 }
 
+// The garage room with a car on its turntable, and the city behind the player's car by day, at
+// dusk, by night (low beams on) and in rain, at each graphics level.
+TEST_F(PictureTest, GarageAndCityAtEachGraphicsLevelByDayDuskNightAndRain) {
+    struct Look {
+        std::string name;
+        int time, weather;
+    };
+    const Look looks[] = {{"day", 0, 0}, {"dusk", 2, 0}, {"night", 1, 0}, {"rain", 0, 2}};
+    std::vector<Picture> pictures;
+    for (int level = 0; level < 3; ++level) {
+        const std::string lv = std::to_string(level);
+        const std::vector<test::FlowStep> owned = {
+            {"set int YourCars1 1", "ok"},
+            {"set int SavedCar 1", "ok"},
+            {"set int Graphic " + lv, "ok"},
+        };
+        std::vector<test::FlowStep> garage = owned;
+        for (const test::FlowStep& s :
+             std::vector<test::FlowStep>{{"until-scene Garage 60", "Garage"},
+                                         {test::kCarFrames, "ok"},
+                                         {"shot " + dir + "/garage-" + lv + ".png", "ok"}})
+            garage.push_back(s);
+        Run(garage);
+        if (HasFatalFailure()) return;
+        pictures.push_back({"garage-" + lv});
+        for (const Look& look : looks) {
+            std::vector<test::FlowStep> city = owned;
+            const std::string name = "city-" + look.name + "-" + lv;
+            for (const test::FlowStep& s :
+                 std::vector<test::FlowStep>{{"set int GameTimes " + std::to_string(look.time), "ok"},
+                                             {"set int WeatherGame " + std::to_string(look.weather), "ok"},
+                                             {"until-scene Garage 60", "Garage"},
+                                             {"frames 30", "ok"},
+                                             {"press StartButton", "pressed"},
+                                             {"press SinglePlayerButton", "pressed"},
+                                             {"until-scene map0 40", "map0"},
+                                             {"frames 120", "ok"},
+                                             // Parking lights, then the low beams.
+                                             {"key l down", "ok"},
+                                             {"frames 2", "ok"},
+                                             {"key l up", "ok"},
+                                             {"key k down", "ok"},
+                                             {"frames 2", "ok"},
+                                             {"key k up", "ok"},
+                                             {"frames 30", "ok"},
+                                             {"shot " + dir + "/" + name + ".png", "ok"}})
+                city.push_back(s);
+            Run(city);
+            if (HasFatalFailure()) return;
+            pictures.push_back({name});
+        }
+    }
+    for (const Picture& p : pictures) Compare(p);
+    if (keepDir) {
+        std::string kept = dir + "-kept";
+        std::filesystem::rename(dir, kept);
+        std::filesystem::create_directories(dir);
+        ADD_FAILURE() << "this run's pictures are kept in " << kept;
+    }
+}
+
 TEST_F(PictureTest, ShotWritesAPictureOfTheAskedSizeOrSaysWhyNot) {
     struct Case {
         std::vector<std::string> size;

@@ -8,6 +8,7 @@
 #include "car/CarDressing.hpp"
 #include "car/CarIfo.hpp"
 #include "car/CarPlate.hpp"
+#include "car/PenomaticManager.hpp"
 #include "catalogue/Catalogue.hpp"
 #include "content/Content.hpp"
 #include "kits/vehicle/Vehicle.hpp"
@@ -153,6 +154,37 @@ TEST_F(CarIfoTest, AirSuspensionTiltsTheCarEverywhereAndKeepsTheStoredHeights) {
     ASSERT_NE(wc, nullptr);
     EXPECT_FLOAT_EQ(wc->transform().localPosition().y, -0.2f);
     EXPECT_EQ(onHost->look.FrontHeight, storedFront);
+}
+
+TEST_F(CarIfoTest, TheOwnersAirSuspensionReachesTheOthersWhileItsPanelIsOpen) {
+    OwnedCar car;
+    ASSERT_TRUE(SpawnOwnedCar(car));
+    CarIfo *owner = car.owner, *onHost = car.onHost;
+    ASSERT_TRUE(owner->car);
+    GameObject& ui = owner->object().add("PenomaticUi");
+    auto& peno = ui.add<PenomaticManager>();
+    peno.Networked = true;
+    peno.car = owner->car;
+    peno.PenomaticPanel = ui.add("PenomaticPanel");
+    struct Case {
+        bool panelOpen;
+        float front;
+        bool sent;
+    };
+    for (const Case& c : {Case{false, -0.05f, false}, Case{true, -0.15f, true}}) {
+        SCOPED_TRACE(c.panelOpen ? "panel open" : "panel closed");
+        peno.PenomaticPanel->SetActive(c.panelOpen);
+        for (int w = 0; w < 4; ++w) {
+            auto* wc = owner->car->wheelColliders[static_cast<size_t>(w)].get();
+            ASSERT_NE(wc, nullptr);
+            Vector3 p = wc->transform().localPosition();
+            wc->transform().setLocalPosition({p.x, w < 2 ? c.front : p.y, p.z});
+        }
+        peno.NowSyncPeno();
+        bool arrived = StepUntil([&] { return onHost->wheelHeights[0] == c.front; }, c.sent ? 8 : 1);
+        EXPECT_EQ(arrived, c.sent);
+    }
+    EXPECT_FLOAT_EQ(onHost->car->wheelColliders[1]->transform().localPosition().y, -0.15f);
 }
 
 // What a copy of the car shows: its body paint, the rim on its front-left wheel, its plates and

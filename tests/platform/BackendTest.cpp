@@ -2,6 +2,7 @@
 // are called, and how the physics step's touching pairs become callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -172,6 +173,133 @@ TEST_F(BackendTest, EachFramesCallsComeInOrderAndDrawGetsTheRegisteredWork) {
     log.clear();
     engine->Step(2.0f / 60.0f);
     EXPECT_EQ(log, (Lines{"receive", "step", "step", "send", "draw", "mix 1"}));
+}
+
+TEST_F(BackendTest, CopiesOfOneMeshInOneMaterialAreDrawnAsOneInstancedCall) {
+    load("Copies", [](Scene& sc) {
+        sc.add("Cam").add<Camera>();
+        auto& sun = sc.add("Sun").add<Light>();
+        sun.type = Light::Type::Directional;
+        sun.shadows = Light::Shadows::Hard;
+        sun.transform().setLocalEulerAngles({50, 0, 0});
+        auto box = Mesh::Box();
+        auto grey = std::make_shared<Material>("Standard", "Grey"),
+             red = std::make_shared<Material>("Standard", "Red");
+        red->SetColor("_BaseColor", Color::red());
+        for (int i = 0; i < 8; ++i) {
+            auto& o = sc.add("Box" + std::to_string(i));
+            o.transform().setLocalPosition({static_cast<float>(i) - 4, 0, 10});
+            auto& r = o.add<MeshRenderer>();
+            r.mesh = box;
+            r.setSharedMaterial(i < 6 ? grey : red);
+        }
+    });
+    engine->Step(1.0f / 60.0f);
+    const DrawList& f = render->last;
+    ASSERT_EQ(f.views.size(), 1u);
+    const auto& opaque = f.views[0].opaque;
+    ASSERT_EQ(opaque.size(), 2u) << "one draw a material";
+    std::vector<uint32_t> counts{opaque[0].instanceCount, opaque[1].instanceCount};
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<uint32_t>{2, 6}));
+    // Each copy keeps its own place.
+    std::vector<float> xs;
+    for (const MeshDraw& d : opaque)
+        for (uint32_t i = 0; i < d.instanceCount; ++i) xs.push_back(f.instances[d.instanceFirst + i](0, 3));
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{-4, -3, -2, -1, 0, 1, 2, 3}));
+    // The shadow pass casts the eight in one call too; the cost counts calls, not copies.
+    ASSERT_EQ(f.lighting.casters.size(), 1u);
+    EXPECT_EQ(f.lighting.casters[0].instanceCount, 8u);
+    EXPECT_EQ(f.cost.drawCalls, 1 + 2 + 1);  // the clear, the two materials, the shadow
+    EXPECT_EQ(f.cost.triangles, 2 * 8 * 12);
+}
+
+TEST_F(BackendTest, PartsTooSmallToMakeOutAreLeftOutSoonerOnLowerTiersAndGlassCopiesDrawTogether) {
+    load("SmallFar", [](Scene& sc) {
+        sc.add("Cam").add<Camera>();  // 60 degrees, looking along +z
+        auto bolt = Mesh::Box({0.1f, 0.1f, 0.1f});
+        // A 10 cm part at 10, 22, 40 and 60 m: about 8, 4, 2 and 1.3 pixels across a 720-line
+        // picture.
+        for (float z : {10.0f, 22.0f, 40.0f, 60.0f}) {
+            auto& o = sc.add("Bolt" + std::to_string(static_cast<int>(z)));
+            o.transform().setLocalPosition({0, 0, z});
+            o.add<MeshRenderer>().mesh = bolt;
+        }
+        // Two panes of one glass, far apart: drawn as one call of two copies.
+        auto pane = Mesh::Box({1, 1, 0.05f});
+        auto glass = std::make_shared<Material>("Transparent", "Glass");
+        glass->SetColor("_BaseColor", Color(1, 1, 1, 0.4f));
+        for (float x : {-3.0f, 3.0f}) {
+            auto& o = sc.add(x < 0 ? "PaneL" : "PaneR");
+            o.transform().setLocalPosition({x, 0, 12});
+            auto& r = o.add<MeshRenderer>();
+            r.mesh = pane;
+            r.setSharedMaterial(glass);
+        }
+    });
+    struct Case {
+        int tier;
+        uint32_t bolts;
+    };
+    for (Case c : {Case{2, 3}, Case{1, 2}, Case{0, 1}}) {
+        SCOPED_TRACE(c.tier);
+        QualitySettings::SetQualityLevel(c.tier);
+        engine->Step(1.0f / 60.0f);
+        const ViewDraw& v = render->last.views.at(0);
+        uint32_t bolts = 0;
+        for (const MeshDraw& d : v.opaque) bolts += d.instanceCount;
+        EXPECT_EQ(bolts, c.bolts);
+        ASSERT_EQ(v.transparent.size(), 1u);
+        EXPECT_EQ(v.transparent[0].instanceCount, 2u);
+    }
+    QualitySettings::SetQualityLevel(2);
+}
+
+TEST_F(BackendTest, TheLightsNearestTheCameraAreKeptWhenThereAreMoreThanTheShaderTakes) {
+    load("ManyLights", [](Scene& sc) {
+        sc.add("Cam").add<Camera>();
+        // Twelve lamps at 1 to 12 m along x, added out of order.
+        for (int d : {7, 12, 3, 9, 1, 11, 5, 2, 10, 4, 8, 6}) {
+            auto& o = sc.add("Lamp" + std::to_string(d));
+            o.transform().setLocalPosition({static_cast<float>(d), 0, 0});
+            o.add<Light>().range = static_cast<float>(d);
+        }
+    });
+    for (int tier : {2, 0}) {
+        SCOPED_TRACE(tier);
+        QualitySettings::SetQualityLevel(tier);
+        engine->Step(1.0f / 60.0f);
+        const auto& points = render->last.lighting.points;
+        size_t want = tier > 0 ? kMaxPointLights : kMaxPointLights / 2;
+        ASSERT_EQ(points.size(), want);
+        std::vector<float> ranges;
+        for (const PointLightDraw& p : points) ranges.push_back(p.range);
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 0; i < want; ++i) EXPECT_EQ(ranges[i], static_cast<float>(i + 1));
+    }
+    QualitySettings::SetQualityLevel(2);
+}
+
+TEST_F(BackendTest, ASceneStartsWithTheDefaultSkyLightAndFog) {
+    load("Dark", [](Scene& sc) {
+        sc.add("Cam").add<Camera>();
+        RenderSettings::night = 1;
+        RenderSettings::wetness = 1;
+        RenderSettings::fog = true;
+        RenderSettings::ambientLight = Color::red();
+    });
+    engine->Step(1.0f / 60.0f);
+    EXPECT_EQ(render->last.lighting.night, 1);
+    EXPECT_EQ(render->last.lighting.wetness, 1);
+    EXPECT_TRUE(render->last.lighting.fogDensity > 0);
+    load("Plain", [](Scene& sc) { sc.add("Cam").add<Camera>(); });
+    engine->Step(1.0f / 60.0f);
+    const LightingDraw& L = render->last.lighting;
+    EXPECT_EQ(L.night, 0);
+    EXPECT_EQ(L.wetness, 0);
+    EXPECT_EQ(L.fogDensity, 0);
+    EXPECT_FLOAT_EQ(L.ambient.r, 0.2f);
 }
 
 // Writes every contact callback as "<tag>:<callback> <other object>".

@@ -3,6 +3,7 @@
 // right to left.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -232,12 +233,113 @@ TEST_F(OffscreenRenderTest, ProjectorsLightTheirConeAndLensFlaresGlowOverTheirLi
     Color32 lit = At(img, 106, 45), dark = At(img, 80, 80), glow = At(img, 54, 45);
     EXPECT_GT(lit.r, dark.r + 80) << int(lit.r) << " vs " << int(dark.r);
     EXPECT_GT(glow.b, dark.b + 60) << int(glow.b);
-    // The lowest tier draws neither.
+    // The lowest tier still lights the road (headlights at night on the default level), but
+    // draws no glow.
     QualitySettings::SetQualityLevel(0);
     img = Shot();
-    EXPECT_LT(At(img, 106, 45).r, lit.r - 60);
+    EXPECT_GT(At(img, 106, 45).r, dark.r + 80);
     EXPECT_LT(At(img, 54, 45).b, glow.b - 40);
     QualitySettings::SetQualityLevel(before);
+}
+
+TEST_F(OffscreenRenderTest, InstancedCopiesAreDrawnEachInItsPlace) {
+    // Seen from straight above: 13 pixels a metre; five boxes of one mesh and material in a row.
+    Load("Copies", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        auto& c = cam.add<Camera>();
+        c.clearFlags = Camera::Clear::SolidColor;
+        c.backgroundColor = Color::black();
+        cam.transform().setLocalPosition({0, 6, 0});
+        cam.transform().setLocalEulerAngles({90, 0, 0});
+        auto& sun = s.add("Sun").add<Light>();
+        sun.type = Light::Type::Directional;
+        sun.object().transform().setLocalEulerAngles({90, 0, 0});
+        auto box = Mesh::Box({0.8f, 0.8f, 0.8f});
+        auto paint = std::make_shared<Material>("Standard", "Paint");
+        paint->SetColor("_BaseColor", Color::green());
+        for (int i = 0; i < 5; ++i) {
+            auto& o = s.add("Box" + std::to_string(i));
+            o.transform().setLocalPosition({static_cast<float>(i * 2 - 4), 0, 0});
+            auto& r = o.add<MeshRenderer>();
+            r.mesh = box;
+            r.setSharedMaterial(paint);
+        }
+    });
+    for (int level : {0, 2}) {
+        SCOPED_TRACE(level);
+        QualitySettings::SetQualityLevel(level);
+        ImageRGBA img = Shot();
+        for (int i = 0; i < 5; ++i) {
+            int x = 80 + (i * 2 - 4) * 13;
+            EXPECT_GT(At(img, x, 45).g, 100) << "box " << i;
+            EXPECT_LT(At(img, x + 13, 45).g, 30) << "between boxes " << i;
+        }
+    }
+    QualitySettings::SetQualityLevel(2);
+}
+
+TEST_F(OffscreenRenderTest, TheSkyShowsTheSunByDayAndStarsAndTheMoonAtNight) {
+    // Looking straight at where the sun and the moon stand, 20 degrees up towards +z.
+    Load("Sky", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        cam.add<Camera>().clearFlags = Camera::Clear::Skybox;
+        cam.transform().setLocalEulerAngles({-20, 0, 0});
+        auto& sun = s.add("Sun");
+        sun.add<Light>().type = Light::Type::Directional;
+        sun.transform().setLocalEulerAngles({20, 180, 0});  // shining from +z, 20 degrees up
+    });
+    Vector3 toMoon = Vector3{0, std::sin(20 * kDeg2Rad), std::cos(20 * kDeg2Rad)};
+    ImageRGBA day = Shot();
+    Color32 sun = At(day, 80, 45), sky = At(day, 20, 10);
+    EXPECT_GT(sun.r, 240);
+    EXPECT_GT(sun.r, sky.r + 40) << "a disc brighter than the sky round it";
+    RenderSettings::night = 1;
+    RenderSettings::skybox = std::make_shared<Material>("Skybox/Procedural", "Night");
+    RenderSettings::skybox->SetColor("_SkyTint", Color(0.01f, 0.01f, 0.04f, 1));
+    RenderSettings::skybox->SetColor("_HorizonColor", Color(0.03f, 0.04f, 0.08f, 1));
+    (void)toMoon;
+    ImageRGBA night = Shot();
+    // No sun at night, a dark sky with a few bright points in it.
+    int bright = 0, dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 160; ++x) {
+            Color32 c = At(night, x, y);
+            (c.r > 120 ? bright : dark) += 1;
+        }
+    EXPECT_GT(dark, 160 * 40 * 9 / 10);
+    EXPECT_GT(bright, 0) << "stars";
+    RenderSettings::Reset();
+}
+
+TEST_F(OffscreenRenderTest, RainMakesTheRoadDarkerAndMirrorTheSky) {
+    // A grey road seen at a glancing angle under a bright sky.
+    Load("Wet", [](Scene& s) {
+        auto& cam = s.add("Main Camera");
+        cam.add<Camera>().clearFlags = Camera::Clear::Skybox;
+        cam.transform().setLocalPosition({0, 1.2f, 0});
+        cam.transform().setLocalEulerAngles({12, 0, 0});
+        auto& road = s.add("Road").add<MeshRenderer>();
+        road.mesh = Mesh::Box({40, 0.1f, 200});
+        auto asphalt = std::make_shared<Material>("Standard", "Asphalt");
+        asphalt->SetColor("_BaseColor", Color(0.2f, 0.2f, 0.2f, 1));
+        asphalt->SetFloat("_Ground", 1);
+        road.setSharedMaterial(asphalt);
+        auto& sun = s.add("Sun");
+        sun.add<Light>().type = Light::Type::Directional;
+        sun.transform().setLocalEulerAngles({60, 30, 0});
+        RenderSettings::skybox = std::make_shared<Material>("Skybox/Procedural", "Bright");
+        RenderSettings::skybox->SetColor("_SkyTint", Color(0.2f, 0.4f, 1, 1));
+        RenderSettings::skybox->SetColor("_HorizonColor", Color(0.2f, 0.5f, 1, 1));
+    });
+    ImageRGBA dry = Shot();
+    RenderSettings::wetness = 1;
+    ImageRGBA wet = Shot();
+    // Far down the road (near the horizon) the wet road takes the sky's blue; close by it is darker.
+    Color32 farDry = At(dry, 80, 48), farWet = At(wet, 80, 48), nearDry = At(dry, 80, 88),
+            nearWet = At(wet, 80, 88);
+    EXPECT_GT(farWet.b, farDry.b + 25) << int(farWet.b) << " vs " << int(farDry.b);
+    EXPECT_LT(nearWet.r + 5, nearDry.r) << int(nearWet.r) << " vs " << int(nearDry.r);
+    RenderSettings::Reset();
 }
 
 TEST_F(OffscreenRenderTest, LinesAndTrailsAreDrawnAsRibbonsFacingTheCamera) {

@@ -50,6 +50,8 @@ class UpdateCheckTest : public test::GarageSceneTest {
         service = std::make_unique<LoopbackServer>([this](const SeenRequest&) { return reply; },
                                                    certs.cert.string(), certs.key.string());
         Config::Set("service_url", service->url());
+        // The garage would also ask this service for its ads; here it answers the update check only.
+        Config::Set("ads_enabled", "off");
         GameUpdate::ForgetLaunchCheck();
     }
     void TearDown() override { Config::Reset(); }

@@ -15,18 +15,32 @@ const char* const kMeshVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+layout(location = 3) in mat4 aInstance;
 uniform mat4 uModel, uViewProj, uShadowVP;
-uniform mat3 uNormalMat;
+uniform int uInstanced;
+uniform int uWorldUv;
 uniform vec4 uUvST;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vShadow;
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
+    mat4 model = uInstanced != 0 ? aInstance : uModel;
+    vec4 w = model * vec4(aPos, 1.0);
+    // Normals go through the inverse transpose; for rotations and scales the columns divided
+    // by their squared lengths give it.
+    mat3 nm = mat3(model);
+    nm[0] /= max(dot(nm[0], nm[0]), 1e-12);
+    nm[1] /= max(dot(nm[1], nm[1]), 1e-12);
+    nm[2] /= max(dot(nm[2], nm[2]), 1e-12);
     vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
+    vNormal = nm * aNormal;
     vUv = aUv * uUvST.xy + uUvST.zw;
+    // Walls laid by the metre: the same picture spacing on every size of building.
+    if (uWorldUv != 0) {
+        vec3 n = abs(normalize(vNormal));
+        vUv = vec2(n.x > n.z ? w.z : w.x, w.y) * uUvST.xy + uUvST.zw;
+    }
     vShadow = uShadowVP * w;
     gl_Position = uViewProj * w;
 }
@@ -46,23 +60,30 @@ uniform samplerCube uReflection;
 uniform vec4 uReflectionColor;
 uniform float uReflectionStrength;
 uniform vec3 uEmission;
+uniform int uEmissionMasked;
+uniform int uGround;
+uniform float uWetness;
 uniform vec3 uEye;
 uniform int uHasSun;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
+uniform vec3 uAmbientGround;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
 uniform int uPointCount;
-uniform vec3 uPointPos[4];
-uniform vec3 uPointColor[4];
-uniform float uPointRange[4];
-uniform vec3 uPointDir[4];
-uniform float uPointCone[4];
+uniform vec3 uPointPos[8];
+uniform vec3 uPointColor[8];
+uniform float uPointRange[8];
+uniform vec3 uPointDir[8];
+uniform float uPointCone[8];
 uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform int uShadowTaps;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
+uniform float uExposure;
 uniform int uUnlit;
 out vec4 fragColor;
 
@@ -81,23 +102,38 @@ float shadowAt(vec3 n) {
     return lit / float(taps);
 }
 
+// A filmic curve: highlights roll off instead of clipping.
+vec3 toneMap(vec3 c) {
+    c *= uExposure;
+    return clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+}
+
 void main() {
     vec4 albedo = uBase;
+    vec4 texel = vec4(1.0);
     if (uTexMode == 1) {
-        albedo *= texture(uTex, vUv);
+        texel = texture(uTex, vUv);
+        albedo.rgb *= texel.rgb;
+        if (uEmissionMasked == 0) albedo.a *= texel.a;
     } else if (uTexMode == 2) {
         vec4 wrap = texture(uTex, vUv);
         albedo.rgb = mix(uBase.rgb, wrap.rgb * uDiffuseColor.rgb, wrap.a * uDiffuseColor.a);
     } else if (uTexMode == 3) {
         albedo.rgb = uDiffuseColor.rgb;
     }
+    vec3 emission = uEmission;
+    if (uEmissionMasked != 0) emission *= clamp(1.0 - 1.4 * texel.a, 0.0, 1.0);
     if (uUnlit != 0) {
-        fragColor = vec4(albedo.rgb + uEmission, albedo.a);
+        fragColor = vec4(toneMap(albedo.rgb + emission), albedo.a);
         return;
     }
     vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
     vec3 v = normalize(uEye - vWorld);
-    vec3 light = uAmbient;
+    float wet = uGround != 0 ? uWetness : 0.0;
+    albedo.rgb *= 1.0 - 0.45 * wet;
+    float shine = mix(48.0, 160.0, wet), specShare = mix(0.25, 1.2, wet);
+    // Sky light from above, bounced light from below.
+    vec3 light = mix(uAmbientGround, uAmbient, n.y * 0.5 + 0.5);
     vec3 specular = vec3(0.0);
     if (uHasSun != 0) {
         vec3 l = -uSunDir;
@@ -105,15 +141,26 @@ void main() {
         float s = shadowAt(n);
         light += uSunColor * d * s;
         vec3 h = normalize(l + v);
-        specular += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * 0.25 * s * d;
+        specular += uSunColor * pow(max(dot(n, h), 0.0), shine) * specShare * s * d;
     }
     for (int i = 0; i < uPointCount; ++i) {
         vec3 toL = uPointPos[i] - vWorld;
-        float dist = length(toL);
+        float d2 = dot(toL, toL);
+        // Most of the picture lies beyond most lights' reach.
+        if (d2 >= uPointRange[i] * uPointRange[i]) continue;
+        float dist = sqrt(d2);
+        vec3 l = toL / max(dist, 1e-4);
         float fall = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
-        if (uPointCone[i] >= -1.0)
-            fall *= smoothstep(uPointCone[i], uPointCone[i] + 0.05, dot(-toL / max(dist, 1e-4), uPointDir[i]));
-        light += uPointColor[i] * max(dot(n, toL / max(dist, 1e-4)), 0.0) * fall * fall;
+        fall *= fall;
+        float facing = max(dot(n, l), 0.0);
+        if (uPointCone[i] >= -1.0) {
+            fall *= smoothstep(uPointCone[i], uPointCone[i] + 0.08, dot(-l, uPointDir[i]));
+            // A beam grazing the road still lights it.
+            facing = sqrt(facing);
+        }
+        light += uPointColor[i] * facing * fall;
+        vec3 h = normalize(l + v);
+        specular += uPointColor[i] * pow(max(dot(n, h), 0.0), shine) * specShare * fall;
     }
     vec3 color = albedo.rgb * light + specular;
     if (uHasReflection != 0) {
@@ -122,7 +169,15 @@ void main() {
         vec3 env = texture(uReflection, r).rgb * uReflectionColor.rgb;
         color = mix(color, env, clamp(uReflectionStrength * fresnel, 0.0, 1.0));
     }
-    color += uEmission;
+    if (wet > 0.0) {
+        // A wet road mirrors the sky at a glancing look.
+        vec3 r = reflect(-v, n);
+        vec3 sky = mix(uSkyHorizon, uSkyTop, clamp(r.y, 0.0, 1.0));
+        float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+        color = mix(color, sky, clamp(fresnel * wet * 0.8, 0.0, 1.0));
+    }
+    color += emission;
+    color = toneMap(color);
     if (uFogDensity > 0.0) {
         float f = exp(-pow(uFogDensity * length(uEye - vWorld), 2.0));
         color = mix(uFogColor, color, clamp(f, 0.0, 1.0));
@@ -133,8 +188,10 @@ void main() {
 
 const char* const kDepthVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
+layout(location = 3) in mat4 aInstance;
 uniform mat4 uModel, uViewProj;
-void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+uniform int uInstanced;
+void main() { gl_Position = uViewProj * (uInstanced != 0 ? aInstance : uModel) * vec4(aPos, 1.0); }
 )";
 
 const char* const kDepthFs = R"(#version 330 core
@@ -154,14 +211,109 @@ const char* const kSkyFs = R"(#version 330 core
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uTop, uHorizon, uGround;
+uniform int uHasSun;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+uniform float uNight;
+uniform vec3 uToMoon;
+uniform float uHaze;
+uniform vec3 uHazeColor;
 out vec4 fragColor;
+float hash(vec3 p) {
+    p = fract(p * 0.3183099 + 0.1);
+    p *= 17.0;
+    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
 void main() {
     vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
     vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
     float y = dir.y;
     vec3 c = y > 0.0 ? mix(uHorizon, uTop, pow(y, 0.6)) : mix(uHorizon, uGround, pow(-y, 0.4));
+    if (y > -0.02) {
+        float day = 1.0 - uNight;
+        if (uHasSun != 0 && day > 0.0) {
+            float s = max(dot(dir, uToSun), 0.0);
+            vec3 glow = uSunColor * (pow(s, 600.0) * 0.6 + pow(s, 12.0) * 0.12);
+            c += day * (glow + uSunColor * smoothstep(0.99955, 0.9997, s));
+        }
+        if (uNight > 0.0) {
+            // Stars: a few cells of a fine grid on the sky each hold one, fading to the horizon.
+            vec3 p = dir * 320.0;
+            vec3 cell = floor(p);
+            float h = hash(cell);
+            if (h > 0.996) {
+                vec3 centre = cell + 0.5 + (vec3(hash(cell + 1.7), hash(cell + 3.1), hash(cell + 5.3)) - 0.5) * 0.5;
+                float star = smoothstep(0.45, 0.0, length(p - centre)) * (0.4 + 150.0 * (h - 0.996));
+                c += uNight * star * smoothstep(0.0, 0.25, y) * vec3(0.9, 0.93, 1.0);
+            }
+            float m = dot(dir, uToMoon);
+            c += uNight * (vec3(0.95, 0.93, 0.85) * smoothstep(0.99965, 0.9998, m) +
+                           vec3(0.25, 0.3, 0.4) * pow(max(m, 0.0), 120.0) * 0.5);
+        }
+    }
+    // Distant haze settles on the horizon.
+    c = mix(c, uHazeColor, uHaze * exp(-abs(y) * 9.0));
     fragColor = vec4(c, 1.0);
+}
+)";
+
+// A full-screen pass over the drawn world: the bright parts picked out and blurred for the
+// glow, then put together with edge smoothing into the output.
+const char* const kPostVs = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kPostFs = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uGlow;
+uniform int uMode;  // 0 bright parts, 1 blur along uStep, 2 put together
+uniform vec2 uTexel;
+uniform vec2 uStep;
+uniform int uSmooth;
+uniform float uGlowShare;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 at(vec2 uv) { return texture(uScene, uv).rgb; }
+void main() {
+    if (uMode == 0) {
+        vec3 c = (at(vUv + uTexel * vec2(-1, -1)) + at(vUv + uTexel * vec2(1, -1)) +
+                  at(vUv + uTexel * vec2(-1, 1)) + at(vUv + uTexel * vec2(1, 1))) * 0.25;
+        fragColor = vec4(c * smoothstep(0.86, 1.0, luma(c)), 1.0);
+        return;
+    }
+    if (uMode == 1) {
+        vec3 c = texture(uGlow, vUv).rgb * 0.227;
+        c += (texture(uGlow, vUv + uStep * 1.38).rgb + texture(uGlow, vUv - uStep * 1.38).rgb) * 0.316;
+        c += (texture(uGlow, vUv + uStep * 3.23).rgb + texture(uGlow, vUv - uStep * 3.23).rgb) * 0.07;
+        fragColor = vec4(c, 1.0);
+        return;
+    }
+    vec3 m = at(vUv);
+    vec3 color = m;
+    if (uSmooth != 0) {
+        // Edges found from the luma of the four diagonal neighbours, blended along them.
+        vec3 nw = at(vUv + uTexel * vec2(-1, 1)), ne = at(vUv + uTexel * vec2(1, 1));
+        vec3 sw = at(vUv + uTexel * vec2(-1, -1)), se = at(vUv + uTexel * vec2(1, -1));
+        float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(m);
+        float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
+        float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+        if (hi - lo > max(0.05, hi * 0.12)) {
+            vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+            float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+            dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
+            // Two taps along the edge, a third of a step each way.
+            color = 0.5 * (at(vUv - dir / 3.0) + at(vUv + dir / 3.0));
+        }
+    }
+    if (uGlowShare > 0.0) color += texture(uGlow, vUv).rgb * uGlowShare;
+    fragColor = vec4(color, 1.0);
 }
 )";
 
@@ -263,8 +415,13 @@ struct Uniforms {
 }  // namespace
 
 struct GlRenderer::Gpu {
-    Uniforms mesh, depth, sky, ui;
+    Uniforms mesh, depth, sky, ui, post;
     GLuint skyVao = 0, uiVao = 0, uiVbo = 0;
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    // The glow at a quarter of the drawing size, blurred back and forth between two targets.
+    GLuint glowFbo[2] = {0, 0}, glowTex[2] = {0, 0};
+    int glowW = 0, glowH = 0;
     size_t uiCapacity = 0;
     GLuint white = 0, glyphs = 0, defaultCube = 0;
     uint64_t glyphVersion = ~0ull;
@@ -281,6 +438,7 @@ struct GlRenderer::Gpu {
         uint64_t version = 0;
         long long used = 0;
         bool valid = false;
+        bool instanceAttribs = false;  // its VAO reads the instance buffer
         GLuint vao = 0, vbo = 0, ibo = 0;
     };
     struct TexEntry {
@@ -301,17 +459,59 @@ struct GlRenderer::Gpu {
         }
         for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
         for (auto& [k, c] : cubes) glDeleteTextures(1, &c.id);
-        GLuint texs[] = {white, glyphs, defaultCube, sceneColor, sceneDepth, outColor, shadowTex};
-        glDeleteTextures(7, texs);
-        GLuint fbos[] = {sceneFbo, outFbo, shadowFbo};
-        glDeleteFramebuffers(3, fbos);
+        GLuint texs[] = {white,    glyphs,    defaultCube, sceneColor, sceneDepth,
+                         outColor, shadowTex, glowTex[0],  glowTex[1]};
+        glDeleteTextures(9, texs);
+        GLuint fbos[] = {sceneFbo, outFbo, shadowFbo, glowFbo[0], glowFbo[1]};
+        glDeleteFramebuffers(5, fbos);
+        glDeleteBuffers(1, &instanceVbo);
         glDeleteVertexArrays(1, &skyVao);
         glDeleteVertexArrays(1, &uiVao);
         glDeleteBuffers(1, &uiVbo);
-        for (GLuint p : {mesh.program, depth.program, sky.program, ui.program}) glDeleteProgram(p);
+        for (GLuint p : {mesh.program, depth.program, sky.program, ui.program, post.program})
+            glDeleteProgram(p);
     }
 
-    const MeshEntry* MeshOf(const MeshData& m) {
+    // Points the mesh's instance matrix at `first` in the frame's instance buffer, or stops
+    // it reading there.
+    void InstanceAttribs(MeshEntry& e, uint32_t first, bool on) {
+        if (!on && !e.instanceAttribs) return;
+        glBindVertexArray(e.vao);
+        if (on) {
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            for (GLuint k = 0; k < 4; ++k) {
+                glEnableVertexAttribArray(3 + k);
+                glVertexAttribPointer(3 + k, 4, GL_FLOAT, GL_FALSE, 64,
+                                      reinterpret_cast<void*>(static_cast<size_t>(first) * 64 + k * 16));
+                glVertexAttribDivisor(3 + k, 1);
+            }
+        } else {
+            for (GLuint k = 0; k < 4; ++k) glDisableVertexAttribArray(3 + k);
+        }
+        e.instanceAttribs = on;
+    }
+
+    void GlowTargets(int w, int h) {
+        if (w == glowW && h == glowH) return;
+        for (int i = 0; i < 2; ++i) {
+            if (!glowFbo[i]) {
+                glGenFramebuffers(1, &glowFbo[i]);
+                glGenTextures(1, &glowTex[i]);
+            }
+            glBindTexture(GL_TEXTURE_2D, glowTex[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindFramebuffer(GL_FRAMEBUFFER, glowFbo[i]);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glowTex[i], 0);
+        }
+        glowW = w;
+        glowH = h;
+    }
+
+    MeshEntry* MeshOf(const MeshData& m) {
         MeshEntry& e = meshes[m.handle];
         e.used = frames;
         if (e.vao && e.version == m.version) return e.valid ? &e : nullptr;
@@ -454,6 +654,9 @@ struct GlRenderer::Gpu {
             glBindTexture(GL_TEXTURE_2D, sceneColor);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glBindTexture(GL_TEXTURE_2D, sceneDepth);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, sw, sh, 0, GL_DEPTH_STENCIL,
                          GL_UNSIGNED_INT_24_8, nullptr);
@@ -508,8 +711,11 @@ bool GlRenderer::Init(std::string* error) {
     g->depth.program = Link(kDepthVs, kDepthFs, error);
     g->sky.program = Link(kSkyVs, kSkyFs, error);
     g->ui.program = Link(kUiVs, kUiFs, error);
-    if (!g->mesh.program || !g->depth.program || !g->sky.program || !g->ui.program) return false;
+    g->post.program = Link(kPostVs, kPostFs, error);
+    if (!g->mesh.program || !g->depth.program || !g->sky.program || !g->ui.program || !g->post.program)
+        return false;
     glGenVertexArrays(1, &g->skyVao);
+    glGenBuffers(1, &g->instanceVbo);
     glGenVertexArrays(1, &g->uiVao);
     glGenBuffers(1, &g->uiVbo);
     glBindVertexArray(g->uiVao);
@@ -603,6 +809,32 @@ void GlRenderer::Draw(const DrawList& list) {
     g.Targets(ow, oh, sw, sh);
     const LightingDraw& L = list.lighting;
 
+    // Every instanced draw's matrices go up once.
+    if (!list.instances.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        size_t bytes = list.instances.size() * sizeof(Matrix4);
+        if (bytes > g.instanceCapacity) {
+            g.instanceCapacity = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceCapacity), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.instances.data());
+    }
+    // One draw of a mesh part: once, or once for each of its instances.
+    auto submit = [&](Gpu::MeshEntry& m, const MeshDraw& d, Uniforms& u) {
+        bool many = d.instanceCount > 1 && d.instanceFirst + d.instanceCount <= list.instances.size();
+        g.InstanceAttribs(m, d.instanceFirst, many);
+        glUniform1i(u["uInstanced"], many ? 1 : 0);
+        if (!many) SetMatrix(u, "uModel", d.model);
+        glBindVertexArray(m.vao);
+        auto* at = reinterpret_cast<void*>(static_cast<size_t>(d.indexStart) * sizeof(uint32_t));
+        if (many)
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT, at,
+                                    static_cast<GLsizei>(d.instanceCount));
+        else
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT, at);
+    };
+
     // The interface's quads (the world canvases' and the screen's) go up once, before any view
     // draws its world canvases.
     if (list.uiUsesGlyphs) {
@@ -665,12 +897,9 @@ void GlRenderer::Draw(const DrawList& list) {
         glUseProgram(g.depth.program);
         SetMatrix(g.depth, "uViewProj", L.shadowViewProjection);
         for (const MeshDraw& d : L.casters) {
-            const auto* m = g.MeshOf(list.meshes[d.mesh]);
+            auto* m = g.MeshOf(list.meshes[d.mesh]);
             if (!m) continue;
-            SetMatrix(g.depth, "uModel", d.model);
-            glBindVertexArray(m->vao);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<size_t>(d.indexStart) * sizeof(uint32_t)));
+            submit(*m, d, g.depth);
         }
     }
 
@@ -722,6 +951,14 @@ void GlRenderer::Draw(const DrawList& list) {
             glUniform3f(g.sky["uTop"], L.skyTop.r, L.skyTop.g, L.skyTop.b);
             glUniform3f(g.sky["uHorizon"], L.skyHorizon.r, L.skyHorizon.g, L.skyHorizon.b);
             glUniform3f(g.sky["uGround"], L.skyGround.r, L.skyGround.g, L.skyGround.b);
+            glUniform1i(g.sky["uHasSun"], L.hasSun ? 1 : 0);
+            glUniform3f(g.sky["uToSun"], -L.sunDirection.x, -L.sunDirection.y, -L.sunDirection.z);
+            glUniform3f(g.sky["uSunColor"], std::min(L.sunColor.r, 1.5f), std::min(L.sunColor.g, 1.5f),
+                        std::min(L.sunColor.b, 1.5f));
+            glUniform1f(g.sky["uNight"], L.night);
+            glUniform3f(g.sky["uToMoon"], L.moonDirection.x, L.moonDirection.y, L.moonDirection.z);
+            glUniform1f(g.sky["uHaze"], L.fogDensity > 0 ? 0.85f : 0.0f);
+            glUniform3f(g.sky["uHazeColor"], L.fogColor.r, L.fogColor.g, L.fogColor.b);
             glBindVertexArray(g.skyVao);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
@@ -735,8 +972,13 @@ void GlRenderer::Draw(const DrawList& list) {
         glUniform3f(u["uSunDir"], L.sunDirection.x, L.sunDirection.y, L.sunDirection.z);
         glUniform3f(u["uSunColor"], L.sunColor.r, L.sunColor.g, L.sunColor.b);
         glUniform3f(u["uAmbient"], L.ambient.r, L.ambient.g, L.ambient.b);
-        glUniform1i(u["uPointCount"], static_cast<GLint>(L.points.size()));
-        for (size_t i = 0; i < L.points.size(); ++i) {
+        glUniform3f(u["uAmbientGround"], L.ambientGround.r, L.ambientGround.g, L.ambientGround.b);
+        glUniform3f(u["uSkyTop"], L.skyTop.r, L.skyTop.g, L.skyTop.b);
+        glUniform3f(u["uSkyHorizon"], L.skyHorizon.r, L.skyHorizon.g, L.skyHorizon.b);
+        glUniform1f(u["uWetness"], L.wetness);
+        glUniform1f(u["uExposure"], L.exposure);
+        glUniform1i(u["uPointCount"], static_cast<GLint>(std::min(L.points.size(), kMaxPointLights)));
+        for (size_t i = 0; i < L.points.size() && i < kMaxPointLights; ++i) {
             std::string idx = "[" + std::to_string(i) + "]";
             glUniform3f(u[("uPointPos" + idx).c_str()], L.points[i].position.x, L.points[i].position.y,
                         L.points[i].position.z);
@@ -761,7 +1003,7 @@ void GlRenderer::Draw(const DrawList& list) {
         auto drawList = [&](const std::vector<MeshDraw>& draws) {
             int32_t last = -3;
             for (const MeshDraw& d : draws) {
-                const auto* m = g.MeshOf(list.meshes[d.mesh]);
+                auto* m = g.MeshOf(list.meshes[d.mesh]);
                 if (!m) continue;
                 const SurfaceDraw* mat =
                     d.material >= 0 ? &list.surfaces[static_cast<size_t>(d.material)] : nullptr;
@@ -801,23 +1043,12 @@ void GlRenderer::Draw(const DrawList& list) {
                     }
                     Float3 em = mat ? mat->emission : Float3{};
                     glUniform3f(u["uEmission"], em.x, em.y, em.z);
+                    glUniform1i(u["uEmissionMasked"], mat && mat->emissionMasked ? 1 : 0);
+                    glUniform1i(u["uGround"], mat && mat->ground ? 1 : 0);
+                    glUniform1i(u["uWorldUv"], mat && mat->worldUv ? 1 : 0);
                     glUniform1i(u["uUnlit"], sprite || (mat && mat->unlit) ? 1 : 0);
                 }
-                SetMatrix(u, "uModel", d.model);
-                // Normals go through the inverse transpose; for our rotations and scales the
-                // columns divided by their squared lengths give it.
-                float nm[9];
-                for (int c = 0; c < 3; ++c) {
-                    const float* col = &d.model.m[static_cast<size_t>(c * 4)];
-                    float l2 = std::max(col[0] * col[0] + col[1] * col[1] + col[2] * col[2], 1e-12f);
-                    nm[c * 3 + 0] = col[0] / l2;
-                    nm[c * 3 + 1] = col[1] / l2;
-                    nm[c * 3 + 2] = col[2] / l2;
-                }
-                glUniformMatrix3fv(u["uNormalMat"], 1, GL_FALSE, nm);
-                glBindVertexArray(m->vao);
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.indexCount), GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(static_cast<size_t>(d.indexStart) * sizeof(uint32_t)));
+                submit(*m, d, u);
             }
         };
         glEnable(GL_DEPTH_TEST);
@@ -845,10 +1076,54 @@ void GlRenderer::Draw(const DrawList& list) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
-    // The world at the output size, then the interface over it.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.outFbo);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, sw == ow ? GL_NEAREST : GL_LINEAR);
+    // The world at the output size, then the interface over it. On the highest tier its edges
+    // are smoothed on the way and lamps and lit windows glow (a software rasteriser pays for
+    // every full-screen pass, so the lower tiers copy it straight).
+    if (tier < 2 || list.views.empty()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.outFbo);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, sw == ow ? GL_NEAREST : GL_LINEAR);
+    } else {
+        glDisable(GL_BLEND);
+        glUseProgram(g.post.program);
+        glUniform1i(g.post["uScene"], 0);
+        glUniform1i(g.post["uGlow"], 1);
+        glBindVertexArray(g.skyVao);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.sceneColor);
+        bool glow = L.bloom;
+        if (glow) {
+            int gw = std::max(1, sw / 4), gh = std::max(1, sh / 4);
+            g.GlowTargets(gw, gh);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, g.sceneColor);
+            glViewport(0, 0, gw, gh);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.glowFbo[0]);
+            glUniform1i(g.post["uMode"], 0);
+            glUniform2f(g.post["uTexel"], 1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh));
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glUniform1i(g.post["uMode"], 1);
+            glActiveTexture(GL_TEXTURE1);
+            for (int pass = 0; pass < 2; ++pass) {
+                glBindFramebuffer(GL_FRAMEBUFFER, g.glowFbo[1 - pass]);
+                glBindTexture(GL_TEXTURE_2D, g.glowTex[pass]);
+                glUniform2f(g.post["uStep"], pass == 0 ? 1.0f / static_cast<float>(gw) : 0.0f,
+                            pass == 0 ? 0.0f : 1.0f / static_cast<float>(gh));
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
+            glBindTexture(GL_TEXTURE_2D, g.glowTex[0]);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
+        glViewport(0, 0, ow, oh);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.sceneColor);
+        glUniform1i(g.post["uMode"], 2);
+        glUniform1i(g.post["uSmooth"], 1);
+        glUniform1f(g.post["uGlowShare"], glow ? 0.7f : 0.0f);
+        glUniform2f(g.post["uTexel"], 1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh));
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, g.outFbo);
     glViewport(0, 0, ow, oh);
 
