@@ -156,7 +156,7 @@ void BuildInGameAds(Scene& scene, GameObject& controller, GameObject& canvas) {
     }
 }
 
-void BuildMusicPlayer(GameObject& controller, GameObject& canvas) {
+void BuildMusicPlayer(GameObject& controller, GameObject& canvas, GameObject& hud) {
     auto& player = controller.add<MusicsPlayer>();
     player.locations = MusicsPlayer::DefaultLocations();
     GameObject& window = Panel(canvas, "MusicPlayerWindow", {0.3f, 0.02f}, {0.7f, 0.2f}, kWindow);
@@ -196,7 +196,7 @@ void BuildMusicPlayer(GameObject& controller, GameObject& canvas) {
     loading.SetActive(false);
     player.MusicLoadingText = loading;
     window.SetActive(false);
-    Bind(MakeButton(canvas, "MusicButton", {0.32f, 0.88f}, {0.4f, 0.98f}, "♫", 30),
+    Bind(MakeButton(hud, "MusicButton", {0.02f, 0.64f}, {0.1f, 0.74f}, "♫", 30),
          [&player, w = Ref<GameObject>(window)] { player.EnablingMusicPlayer(!(w && w->activeSelf())); });
 }
 

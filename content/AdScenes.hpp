@@ -18,6 +18,7 @@ void BuildGarageAds(GameObject& controller, GameObject& canvas, GarageManager& g
 // missions' result panels, and the map's first three billboards.
 void BuildInGameAds(Scene& scene, GameObject& controller, GameObject& canvas);
 // The music player's window and its button on the city's screen.
-void BuildMusicPlayer(GameObject& controller, GameObject& canvas);
+// The player's window goes on `canvas`; its button sits with the HUD's, under the city's windows.
+void BuildMusicPlayer(GameObject& controller, GameObject& canvas, GameObject& hud);
 
 }  // namespace kavrel

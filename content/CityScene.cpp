@@ -294,7 +294,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
                           [&sm] { sm.upDownButon(); });
     Button& penoButton = Bind(MakeButton(hud, "PenomaticButton", {0.22f, 0.88f}, {0.3f, 0.98f}, "P", 30),
                               [&peno] { peno.StartPeno(); });
-    Button& policeButton = MakeButton(hud, "PoliceButton", {0.22f, 0.76f}, {0.3f, 0.86f}, "پلیس", 24);
+    Button& policeButton = MakeButton(hud, "PoliceButton", {0.02f, 0.76f}, {0.1f, 0.86f}, "پلیس", 24);
     auto& police = policeButton.object().add<PoliceButtonController>();
     police.button = policeButton;
     Bind(policeButton, [&police] { police.PoliceLightController(); });
@@ -607,7 +607,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
     peno.BuyWithCoin = penoCoin;
 
     BuildInGameAds(scene, controller, canvas);
-    BuildMusicPlayer(controller, canvas);
+    BuildMusicPlayer(controller, canvas, hud);
     // The circuit race on the same controller object.
     BuildRace(scene, controller, canvas, sm.CarsTraffic.get());
     const CatalogueData& cat = Catalogue::Get();
