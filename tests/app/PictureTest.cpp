@@ -287,8 +287,9 @@ TEST_F(PictureTest, EveryGarageScreen) {
     KeepOnDifference();
 }
 
-// The city's windows and a mission's and a race's panels, by day.
-TEST_F(PictureTest, EveryCityWindowAndMissionAndRacePanel) {
+// The city's pause and its windows, by day. A mission's offer and a race's panels are left to
+// the layout check: their distances and the cars behind them change from run to run.
+TEST_F(PictureTest, TheCityPauseAndItsWindows) {
     std::vector<test::FlowStep> steps = kReturning;
     std::vector<std::string> names;
     auto shot = [&](const std::string& name) {
@@ -319,29 +320,6 @@ TEST_F(PictureTest, EveryCityWindowAndMissionAndRacePanel) {
          std::vector<test::FlowStep>{{"press InputBindingsButton", "pressed"}, {"frames 2", "ok"}})
         steps.push_back(s);
     shot("city-pause-keys");
-    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"press InputBindingsClose", "pressed"},
-                                                               {"press StopButon", "pressed"},
-                                                               {"press StopButon", "pressed"},
-                                                               {"mission goto cargo", "ok cargo"},
-                                                               {"frames 30", "ok"}})
-        steps.push_back(s);
-    shot("mission-cargo");
-    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"place PlayerCar at SpawnPoint", "ok"},
-                                                               {"frames 30", "ok"},
-                                                               {"mission goto parking", "ok parking"},
-                                                               {"frames 30", "ok"}})
-        steps.push_back(s);
-    shot("mission-parking");
-    for (const test::FlowStep& s :
-         std::vector<test::FlowStep>{{"goto triggerStart(Clone)", "ok"}, {"frames 30", "ok"}})
-        steps.push_back(s);
-    shot("race-setup");
-    for (const test::FlowStep& s : std::vector<test::FlowStep>{{"slider RacersSlider 1", "ok 1"},
-                                                               {"slider LapSlider 1", "ok 1"},
-                                                               {"press StartRaceButton", "pressed"},
-                                                               {"frames 60", "ok"}})
-        steps.push_back(s);
-    shot("race-countdown");
     Run(steps);
     if (HasFatalFailure()) return;
     for (const std::string& n : names) Compare({n});

@@ -109,7 +109,7 @@ std::vector<Step> PlayThrough(const CatalogueData& cat) {
         {"frames 30", "ok", "cargo offer"},
         // The offer can be turned down, by its own button or by Escape.
         {"escape", "pressed BarStartClose", ""},
-        {"ui BarStartPanel", "BarStartPanel shown=0*", ""},
+        {"press BarStart", "not shown", ""},
         {"place PlayerCar at SpawnPoint", "ok", ""},
         {"frames 30", "ok", ""},
         {"mission goto parking", "ok parking", ""},
