@@ -267,9 +267,10 @@ void BuildShowroom(Scene& scene) {
     const char* statNames[4] = {"سرعت", "گشتاور", "ترمز", "فرمان"};
     for (int s = 0; s < 4; ++s) {
         GameObject& r = UiObject(info, stats[s], {0.04f, 0.77f - 0.24f * s}, {0.96f, 0.97f - 0.24f * s});
-        auto& bar = *Panel(r, "Bar", {0, 0.1f}, {0.7f, 0.6f}, kAccent).get<Image>();
+        auto& bar = *Panel(r, "Bar", {0, 0.1f}, {0.56f, 0.6f}, kAccent).get<Image>();
         bar.type = Image::Type::Filled;
         bar.setFillAmount(0);
+        Number(r, "Value", {0.57f, 0}, {0.72f, 0.7f}, 18);
         Label(r, "Name", {0.72f, 0}, {1, 1}, statNames[s], 20, TextAnchor::MiddleRight);
     }
     GameObject& buy = Panel(hidens, "Buy", {0.4f, 0.16f}, {0.6f, 0.3f}, kPanel);

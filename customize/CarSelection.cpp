@@ -1,6 +1,8 @@
 #include "customize/CarSelection.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <utility>
 
 #include "customize/CarTuning.hpp"
@@ -19,9 +21,13 @@ T At(const std::vector<T>& v, int i, T fallback) {
     return i >= 0 && static_cast<size_t>(i) < v.size() ? v[static_cast<size_t>(i)] : fallback;
 }
 
-void Fill(GameObject* row, float amount) {
+// A stat row: its bar filled to the share of the scale, and its "Value" label (when it has
+// one) showing the figure itself, so the bar is read against a number.
+void Fill(GameObject* row, float value, float scale) {
     GameObject* bar = row ? row->childAt(0) : nullptr;
-    if (auto* img = bar ? bar->get<Image>() : nullptr) img->setFillAmount(amount);
+    if (auto* img = bar ? bar->get<Image>() : nullptr) img->setFillAmount(value / scale);
+    if (GameObject* label = row ? row->findChild("Value") : nullptr)
+        if (auto* t = label->get<Text>()) t->text = std::to_string(static_cast<int>(std::lround(value)));
 }
 
 }  // namespace
@@ -68,10 +74,10 @@ void CarSelection::ShowOwnership() {
 
 void CarSelection::ShowStats() {
     if (!infoPanel) return;
-    Fill(infoPanel->findChild("Speed"), At(speedCar, Selected, 0.0f) / 220.0f);
-    Fill(infoPanel->findChild("Torqe"), At(torqeCar, Selected, 0.0f) / 2000.0f);
-    Fill(infoPanel->findChild("Brake"), At(brakeCar, Selected, 0.0f) / 3000.0f);
-    Fill(infoPanel->findChild("Steer"), At(steerCar, Selected, 0.0f) / 100.0f);
+    Fill(infoPanel->findChild("Speed"), At(speedCar, Selected, 0.0f), 220.0f);
+    Fill(infoPanel->findChild("Torqe"), At(torqeCar, Selected, 0.0f), 2000.0f);
+    Fill(infoPanel->findChild("Brake"), At(brakeCar, Selected, 0.0f), 3000.0f);
+    Fill(infoPanel->findChild("Steer"), At(steerCar, Selected, 0.0f), 100.0f);
 }
 
 void CarSelection::NextCar() {

@@ -2,6 +2,8 @@
 // free unchanged plate, a stance that settles back, and a fresh game's defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,32 @@ TEST_F(Showroom, AFreshGameStartsOnTheFirstCarInTheDriftPresetWithoutAPlate) {
     EXPECT_FLOAT_EQ(tune().f_camber, 0);
     // Only the shown car stands on the floor.
     for (size_t i = 0; i < sel().Cars.size(); ++i) EXPECT_EQ(sel().Cars[i]->activeSelf(), i == 0) << i;
+}
+
+// Each stat row shows the car's figure beside its bar, and both follow the shown car.
+TEST_F(Showroom, TheInfoPanelShowsTheShownCarsFigures) {
+    Open();
+    struct Row {
+        const char* name;
+        const std::vector<float>& figures;
+        float scale;
+    };
+    for (int step = 0; step < 2; ++step) {
+        const int i = sel().Selected;
+        for (const Row& r : {Row{"Speed", sel().speedCar, 220}, Row{"Torqe", sel().torqeCar, 2000},
+                             Row{"Brake", sel().brakeCar, 3000}, Row{"Steer", sel().steerCar, 100}}) {
+            SCOPED_TRACE(std::string(r.name) + " of car " + std::to_string(i));
+            const float figure = r.figures[static_cast<size_t>(i)];
+            ASSERT_GT(figure, 0);
+            EXPECT_EQ(TextOf(std::string("InfoPanel/") + r.name + "/Value"),
+                      std::to_string(static_cast<int>(std::lround(figure))));
+            EXPECT_FLOAT_EQ(Obj(std::string("InfoPanel/") + r.name + "/Bar").get<Image>()->fillAmount(),
+                            std::min(1.0f, figure / r.scale));
+        }
+        sel().NextCar();
+        engine->StepFrames(2);
+        ASSERT_EQ(sel().Selected, step + 1);
+    }
 }
 
 TEST_F(Showroom, AnUnownedCarIsSoldBeforeItCanBeTuned) {
