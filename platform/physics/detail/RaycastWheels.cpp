@@ -99,7 +99,7 @@ const T* GroundGrid::Find(const std::unordered_map<int64_t, T>& cells, int64_t k
     return static_cast<const T*>(memo.list);
 }
 
-void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const {
+inline void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const {
     Vector3 d = b - a;
     // The ray's box seen from above, a hair wider than rounding: a triangle beside it is passed
     // over before any of the intersection's products.
@@ -137,6 +137,10 @@ void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit
 
 void GroundGrid::Ray(Vector3 a, Vector3 b, GroundMemo& memo, RayCastWorld& world, RayHit& hit) const {
     TriangleRay(a, b, memo, hit);
+    int64_t key = Key(CellOf(a.x, kShapeCell), CellOf(a.z, kShapeCell));
+    const std::vector<Shape>* list = Find(shapeCells_, key, memo.shapes);
+    // Most of the ground is triangles only: no shape, no box to work out.
+    if (wideShapes_.empty() && !list) return;
     Vector3 rmn{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
     Vector3 rmx{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
     auto test = [&](const Shape& g) {
@@ -146,8 +150,7 @@ void GroundGrid::Ray(Vector3 a, Vector3 b, GroundMemo& memo, RayCastWorld& world
         world.RayShape(g.shape, a, b, hit);
     };
     for (const Shape& g : wideShapes_) test(g);
-    int64_t key = Key(CellOf(a.x, kShapeCell), CellOf(a.z, kShapeCell));
-    if (const std::vector<Shape>* list = Find(shapeCells_, key, memo.shapes))
+    if (list)
         for (const Shape& g : *list) test(g);
 }
 
@@ -259,7 +262,7 @@ void Grip(WheelCollider& w, WheelState& st, WheelBody& body, float h, RayCastWor
     Vector3 side = Vector3::Cross(n, fwd).normalized();
     float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
     float load = force;
-    const WheelFrictionCurve fc = w.forwardFriction, sc = w.sidewaysFriction;
+    const WheelFrictionCurve &fc = w.forwardFriction, &sc = w.sidewaysFriction;
     float muF = fc.extremumValue * fc.stiffness,
           muS = sc.extremumValue * sc.stiffness * std::max(w.gripFactor, 0.0f);
     // What this wheel may take out of the motion at its contact in one sub-step: its quarter of

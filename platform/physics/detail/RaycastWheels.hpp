@@ -105,7 +105,7 @@ class GroundGrid {
     };
     static int64_t Key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
     static bool CoversCell(Vector3 p0, Vector3 p1, Vector3 p2, int cx, int cz);
-    void TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const;
+    [[gnu::always_inline]] inline void TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const;
     template <class T>
     const T* Find(const std::unordered_map<int64_t, T>& cells, int64_t key, CellMemo& memo) const;
 
