@@ -1,26 +1,31 @@
 #!/usr/bin/env python3
-"""Soak: a dedicated host and 7 players on loopback, every player through its own
-kavrel-net-relay (100 ms, 20 ms of jitter, 5 % dropped), every player's car driven by the
-computer (`autodrive on`) in "MultiPlayer", for SECONDS (default 600).
+"""Soak: a dedicated host, 7 players and 2 computer drivers on loopback, every player through its
+own kavrel-net-relay (100 ms, 20 ms of jitter, 5 % dropped), every player's car dressed (paint,
+rim, wrap, plate, ride heights) and driven by the computer (`autodrive on`) in "MultiPlayer", for
+SECONDS (default 600). The host stalls for --stall seconds (0.6) right as the last ready starts
+the game, as a slow machine building the city would.
 
 Every process is driven through its console (`--script -`) in lockstep: each round all of them
 step one second of real time (`net-wait 1`) and then answer `cars` at once, so the positions a
 round reads on the eight processes are taken within a frame or two of each other. Checked every
-round: every process alive, every side sees 7 cars dressed as their owners dressed them, and each
-remote car within a bound of where its owner's own process has it in the same round (the bound
-is the distance the car covers in the time a copy lags behind: two relay hops, the interpolation
-delay and a send period). Checked every INTERVAL seconds: no slot lost (7 player slots on the
-dedicated host, which has none of its own; 7 connections; 14 networked objects everywhere).
+round: every process alive; every side sees every car, each player's dressed, drawn and standing
+as its owner dressed it; no car at the map's origin, out of the world, or frozen (not 2 m from where
+it stood in the first 30 rounds) on any side; and each remote car within a bound of where its owner's own process has it
+in the same round (the bound is the distance the car covers in the time a copy lags behind: two
+relay hops, the interpolation delay and a send period). Checked every INTERVAL seconds: no slot
+lost and every networked object everywhere.
 
 Printed at the end: the bandwidth each player received and sent while driving (kB/s, ENet's
 headers included), the host's bytes sent a second, the host's CPU (from /proc), the datagrams
-each relay dropped. Not part of the test suite.
+each relay dropped. The logs stay only when the run failed (or with --keep). A 20-second run is
+part of the test suite (NetSoakShort); the full one is run by hand.
 """
 import argparse
 import json
 import math
 import os
 import select
+import shutil
 import signal
 import socket
 import subprocess
@@ -31,7 +36,9 @@ import time
 PLAYERS = 7
 RIMS = [1, 2, 3, 4, 5, 6, 7]
 BODIES = ["FF0000FF", "00FF00FF", "0000FFFF", "FFFF00FF", "FF00FFFF", "00FFFFFF", "808080FF"]
-PLATES = ["11B22233", "12D34542", "55B66677", "99C11122", "21J43210", "33S55566", "47T88899"]
+PLATES = ["11B22233", "12D34542", "55B66677", "99D11122", "21J43210", "33S55566", "47T88899"]
+WRAPS = [1, 2, 3, 4, 5, 6, 7]
+HEIGHTS = [(-0.3, -0.2), (-0.15, -0.35), (-0.2, -0.3), (-0.35, -0.15), (-0.25, -0.25), (-0.1, -0.3), (-0.3, -0.1)]
 
 
 def free_udp_port():
@@ -157,6 +164,11 @@ def main():
     ap.add_argument("--delay", type=int, default=100)
     ap.add_argument("--jitter", type=int, default=20)
     ap.add_argument("--drop", type=float, default=0.05)
+    ap.add_argument("--computers", type=int, default=2, help="computer drivers in the room")
+    ap.add_argument("--timeout-ms", type=int, default=5000,
+                    help="net_timeout_ms: a busy machine building eight cities at once needs more")
+    ap.add_argument("--keep", action="store_true", help="keep the logs of a run that passed")
+    ap.add_argument("--stall", type=float, default=0.6, help="seconds the host stalls at the scene switch")
     args = ap.parse_args()
     kavrel = os.path.join(args.build, "kavrel")
     relay_bin = os.path.join(args.build, "kavrel-net-relay")
@@ -164,11 +176,13 @@ def main():
     game_port, disc_port = free_udp_port(), free_udp_port()
     common = [kavrel, "--headless", "--set", "network=off", "--set", "net_discovery_broadcast=127.0.0.1",
               "--set", f"net_discovery_port={disc_port}", "--set", f"net_port={game_port}",
-              "--set", "net_timeout_ms=5000"]
+              "--set", f"net_timeout_ms={args.timeout_ms}"]
     failures = []
     relays, clients = [], []
-    host = Proc("host", common + ["--data-dir", f"{work}/host", "--host", "--room", "Soak", "--script", "-"],
-                f"{work}/host.log")
+    host = Proc("host", common + ["--data-dir", f"{work}/host", "--host", "--room", "Soak", "--set",
+                                  f"net_max_players={PLAYERS + args.computers + 1}", "--set",
+                                  f"net_computer_drivers={args.computers}", "--script", "-"], f"{work}/host.log")
+    cars = PLAYERS + args.computers
     everyone = [host]
     try:
         # One relay per player, so each one's losses are its own.
@@ -189,9 +203,11 @@ def main():
             everyone.append(c)
             scripts[name] = [f"setting int SelectedCar {car}", f"setting string GameServicePlayerName {name}",
                              f"set int RimCar{car} {RIMS[car]}", f"set color Car{car}Color {BODIES[car]}",
-                             f"set string IranPelak{car} {PLATES[car]}", "lobby", "until-scene Lobby 60",
+                             f"set string IranPelak{car} {PLATES[car]}", f"set int Poosteh{car} {WRAPS[car]}",
+                             f"set float FrontHeight{car} {HEIGHTS[car][0]}",
+                             f"set float RearHeight{car} {HEIGHTS[car][1]}", "lobby", "until-scene Lobby 60",
                              "frames 2", f"input AddressInput {relay_ports[i - 1]}", "press JoinAddressButton",
-                             "until-scene RoomScene 60", f"until-net slots {PLAYERS} 120"]
+                             "until-scene RoomScene 60", f"until-net slots {cars} 120"]
         owner_of = {i - 1: f"P{i}" for i in range(1, PLAYERS + 1)}
 
         def expect(answers, want, what):
@@ -204,16 +220,34 @@ def main():
         a = run_phase(everyone, scripts, 240)
         expect(a, lambda s: not s.startswith("error") and s != "closed", "joining")
         print(f"joined: {PLAYERS} players in {time.monotonic() - t0:.1f}s", flush=True)
-        a = run_phase(everyone, {"host": ["until-scene MultiPlayer 120"],
-                                 **{c.name: ["ready on", "until-scene MultiPlayer 120"] for c in clients}}, 240)
-        expect(a, lambda s: s in ("ok", "MultiPlayer"), "starting")
-        a = run_phase(everyone, {p.name: [f"until-net cars {PLAYERS} 60", f"until-net dressed {PLAYERS} 60"]
+        # Every player but the last ready; the last one's ready starts the game, and the host
+        # stalls right then, as a slow machine building the city would.
+        a = run_phase(everyone, {c.name: ["ready on"] for c in clients[:-1]}, 60)
+        expect(a, lambda s: s == "ok", "ready")
+        a = run_phase(everyone, {"host": [f"until-net ready {cars - 1} 60"]}, 90)
+        expect(a, lambda s: s == "ok", "ready")
+        for p in everyone:
+            if p is clients[-1]:
+                p.send("ready on")
+            p.send("until-scene MultiPlayer 120")
+            p.send("net-wait 10")  # whoever is there first keeps stepping for the others
+        if args.stall > 0:
+            time.sleep(0.05)
+            host.p.send_signal(signal.SIGSTOP)
+            time.sleep(args.stall)
+            host.p.send_signal(signal.SIGCONT)
+        for p in everyone:
+            for want in (["ok"] if p is clients[-1] else []) + ["MultiPlayer", "ok"]:
+                got = p.answer(150)
+                if got != want:
+                    failures.append(f"starting: {p.name} answered {got!r}")
+        a = run_phase(everyone, {p.name: [f"until-net cars {cars} 60", f"until-net dressed {cars} 60"]
                                  + (["autodrive on"] if p is not host else []) for p in everyone}, 240)
         expect(a, lambda s: s in ("ok", "ok on"), "dressing and driving")
         if failures:
             raise RuntimeError("the room did not start")
         run_phase(everyone, {p.name: ["net-wait 5"] for p in everyone}, 60)
-        print(f"driving: {PLAYERS} cars in MultiPlayer after {time.monotonic() - t0:.1f}s", flush=True)
+        print(f"driving: {cars} cars in MultiPlayer after {time.monotonic() - t0:.1f}s", flush=True)
 
         def stats_all():
             for p in everyone:
@@ -222,6 +256,7 @@ def main():
 
         first_stats, first_t, first_cpu = stats_all()
         prev_pos = {}
+        moved, frozen, still, piled_up = {}, set(), {}, set()
         fallen = {}  # car -> the round it left the world on its owner's side
         worst = {"ratio": 0.0, "meters": 0.0}
         errors_m = []
@@ -261,12 +296,41 @@ def main():
                     failures.append(f"round {rounds}: car {car} fell out of the world on its owner "
                                     f"{owner_of[car]} (at {f['pos']})")
             for name, view in views.items():
-                if len(view) != PLAYERS:
+                if len(view) != cars:
                     failures.append(f"round {rounds}: {name} sees {len(view)} cars")
+                # Nothing ever stands at the map's origin (inside a building) or leaves the world.
+                for car, f in view.items():
+                    if "pos" not in f:
+                        continue
+                    at = [float(x) for x in f["pos"].split(",")]
+                    if not all(math.isfinite(v) for v in at) or at[1] < -50 or max(abs(v) for v in at) > 1e4:
+                        failures.append(f"round {rounds}: car {car} out of the world on {name} (at {f['pos']})")
+                    elif math.hypot(at[0], at[2]) < 20:
+                        failures.append(f"round {rounds}: car {car} at the origin on {name} (at {f['pos']})")
+                    # Frozen: a car that never got 2 m from where it stood when the driving began.
+                    # Later standstills are the computer drivers' pile-ups (cars on one lane
+                    # locked together), counted apart; the position check catches a copy that
+                    # stands while its owner's car drives.
+                    first = moved.setdefault((name, car), at)
+                    if first is not None and math.dist(at, first) > 2:
+                        moved[(name, car)] = None
+                    elif first is not None and rounds == 30:
+                        frozen.add((name, car))
+                        failures.append(f"round {rounds}: car {car} frozen on {name} at {f['pos']}")
+                    track = still.setdefault((name, car), [at, rounds])
+                    if math.dist(at, track[0]) > 2:
+                        still[(name, car)] = [at, rounds]
+                    elif rounds - track[1] == 15:
+                        piled_up.add(car)
                 for car, f in view.items():
                     o = owner_of.get(car)
-                    want = {"dressed": "1", "rim": str(RIMS[car]), "body": BODIES[car], "plate": PLATES[car],
-                            "owned": "1" if name == o else "0"}
+                    if o is None:  # a computer driver's: dressed at random, driven by the host
+                        if f.get("dressed") != "1":
+                            failures.append(f"round {rounds}: {name} sees computer car {car} undressed")
+                        continue
+                    want = {"dressed": "1", "rim": str(RIMS[car]), "body": BODIES[car], "paint": BODIES[car],
+                            "plate": PLATES[car], "wrap": str(WRAPS[car]), "owned": "1" if name == o else "0",
+                            "wheels": ",".join(str(h) for h in (HEIGHTS[car][0],) * 2 + (HEIGHTS[car][1],) * 2)}
                     bad = {k: f.get(k) for k, v in want.items() if f.get(k) != v}
                     if bad:
                         failures.append(f"round {rounds}: {name} sees car {car} with {bad}")
@@ -296,11 +360,12 @@ def main():
                     p.send("net")
                 for p in everyone:
                     slots, net = p.answer(10) or "", p.answer(10) or ""
-                    names = sorted(s.split(":")[1] for s in slots.split(" | ") if s.count(":") >= 3)
+                    names = sorted(s.split(":")[1] for s in slots.split(" | ") if s.count(":") >= 3
+                                   if not s.split(":")[1].startswith("ربات"))
                     if names != sorted(owner_of.values()):
                         failures.append(f"check at {rounds}s: {p.name} slots {slots!r}")
-                    want_net = f"server connections={PLAYERS} spawned={2 * PLAYERS}" if p is host else \
-                        f"client connections=0 spawned={2 * PLAYERS}"
+                    want_net = f"server connections={PLAYERS} spawned={2 * cars}" if p is host else \
+                        f"client connections=0 spawned={2 * cars}"
                     if net != want_net:
                         failures.append(f"check at {rounds}s: {p.name} net {net!r}")
                 st, t, _ = stats_all()
@@ -328,6 +393,7 @@ def main():
             "client_largest_interval_received_kBps": round(max((r[c.name] for r in interval_rates for c in clients),
                                                                default=0), 2),
             "cars_fallen_out_of_the_world": {owner_of[c]: r for c, r in fallen.items()},
+            "cars_that_stood_15_rounds_in_a_pile_up": sorted(piled_up),
             "host_sent_Bps": round(rate("host", "wire_sent") * 1000),
             "host_received_Bps": round(rate("host", "wire_received") * 1000),
             "host_cpu_percent_of_one_core": round(100 * (end_cpu - first_cpu) / dt, 1),
@@ -371,7 +437,10 @@ def main():
     if len(failures) > 40:
         print(f"... and {len(failures) - 40} more")
     print(f"result: {'passed' if not failures else 'FAILED'} ({args.seconds}s, {PLAYERS} players through relays)")
-    print(f"logs in {work}")
+    if failures or args.keep:
+        print(f"logs in {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     return 0 if not failures else 1
 
 

@@ -19,6 +19,7 @@
 #include "multiplayer/DedicatedHost.hpp"
 #include "multiplayer/LobbyBtns.hpp"
 #include "multiplayer/LobbyManag.hpp"
+#include "multiplayer/LobbyPlayerName.hpp"
 #include "multiplayer/MultiplayerPause.hpp"
 #include "multiplayer/NetConsole.hpp"
 #include "multiplayer/NetNotice.hpp"
@@ -42,7 +43,8 @@ using namespace widgets;
 
 namespace {
 
-constexpr int kStartPositions = 8;
+// Two rows of eight: more than a room holds, so no two cars ever start in one place.
+constexpr int kStartPositions = 16;
 
 // Each multiplayer scene keeps the hidden loading screen on its canvas, so it can lead on.
 GameObject& SceneCanvas(Scene& scene) {
@@ -193,6 +195,15 @@ void BuildLobby(Scene& scene) {
         .add<LobbyBtns>()
         .buttonType = 4;
 
+    // The player's name as the room shows it.
+    auto& naming = canvas.add("LobbyPlayerName").add<LobbyPlayerName>();
+    Label(canvas, "PlayerNameCaption", {0.03f, 0.8f}, {0.3f, 0.86f}, "نام شما", 22);
+    GameObject& nameBox = UiObject(canvas, "PlayerNameInput", {0.03f, 0.7f}, {0.3f, 0.8f});
+    // Dark, so the light text shows on it.
+    nameBox.add<Image>().color = {0.2f, 0.23f, 0.3f, 1};
+    naming.nameField = nameBox.add<InputField>();
+    naming.nameField->textComponent = Label(nameBox, "Text", {0, 0}, {1, 1}, "", 24);
+
     // Opaque and over the whole menu, so no lobby button shows through or peeks out below it.
     GameObject& rooms = Panel(canvas, "Rooms", {0.05f, 0.04f}, {0.95f, 0.96f}, {0.1f, 0.11f, 0.15f, 1});
     auto& group = rooms.add<CanvasGroup>();
@@ -268,10 +279,12 @@ void BuildMultiPlayer(Scene& scene) {
     Vector3 across = facing * Vector3{1, 0, 0};
     GameObject& starts = scene.add("StartPositions");
     for (int i = 0; i < kStartPositions; ++i) {
-        // Alternating left and right of the spawn point, one lane apart.
-        float side = (i % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>((i + 1) / 2) * 4.0f;
+        // Alternating left and right of the spawn point, one lane apart; the second row behind.
+        const int k = i % 8;
+        float side = (k % 2 == 0 ? 1.0f : -1.0f) * static_cast<float>((k + 1) / 2) * 4.0f;
+        Vector3 back = facing * Vector3{0, 0, -8.0f * static_cast<float>(i / 8)};
         Transform& t = starts.add("Start" + std::to_string(i)).transform();
-        t.setPosition(origin + across * side);
+        t.setPosition(origin + across * side + back);
         t.setRotation(facing);
     }
 

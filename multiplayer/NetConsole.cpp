@@ -6,7 +6,10 @@
 #include <sstream>
 #include <thread>
 
+#include "car/CarDressing.hpp"
 #include "car/CarIfo.hpp"
+#include "car/CarRig.hpp"
+#include "city/PlayerControls.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "multiplayer/NetNotice.hpp"
 #include "multiplayer/NetworkRoomManagerExt.hpp"
@@ -17,6 +20,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/store/Store.hpp"
 
 namespace kavrel {
@@ -289,8 +293,30 @@ void RegisterNetCommands() {
                    " active=" + (driver && CarSceneManager::activePlayerVehicle() == driver ? "1" : "0");
             const Vector3 at = c->transform().position();
             out += " pos=" + Num(at.x) + "," + Num(at.y) + "," + Num(at.z);
+            // What is drawn and where the wheels stand, which the record alone does not prove.
+            const CarRig* rig = c->object().get<CarRig>();
+            out += " paint=" +
+                   (rig && rig->body ? Hex(rig->body->GetColor(dressing::kBaseColor)) : std::string("none"));
+            out += " wheels=";
+            for (size_t w = 0; w < 4; ++w) {
+                const WheelCollider* wc = driver ? driver->wheelColliders[w].get() : nullptr;
+                out += (w ? "," : "") + (wc ? Num(wc->transform().localPosition().y) : std::string("none"));
+            }
         }
         return out.empty() ? std::string("none") : out;
+    });
+    // The chase camera's distance and height, so one picture can hold every car of the room.
+    Automation::AddCommand("camera", [](Engine&, std::string_view rest) {
+        std::istringstream in{std::string(rest)};
+        float distance = 0, height = 0;
+        if (!(in >> distance >> height) || distance < 0 || distance > 200 || height < -50 || height > 200)
+            return std::string("error: camera DISTANCE HEIGHT");
+        auto* cam = FindObjectOfType<ChaseCamera>();
+        if (!cam) return std::string("error: no chase camera");
+        cam->distance = distance;
+        cam->height = height;
+        cam->Snap();
+        return std::string("ok");
     });
     // Every synchronised variable of every car, by name: what a late joiner must have received.
     Automation::AddCommand("looks", [](Engine&, std::string_view) {

@@ -144,6 +144,8 @@ void NetworkRoomManagerExt::OnStartServer() {
 
 void NetworkRoomManagerExt::OnServerAddPlayer(int conn) {
     NetworkRoomManager::OnServerAddPlayer(conn);
+    if (SceneManager::ActiveSceneName() == gameplayScene)
+        if (auto* p = dynamic_cast<NetworkRoomPlayerExt*>(roomPlayerFor(conn))) p->JoinedUnderWay();
     // A player who comes to a room full of computer drivers takes the newest one's place.
     if (static_cast<int>(roomSlots().size()) > maxConnections) {
         auto drivers = computerDrivers();
@@ -203,14 +205,16 @@ void NetworkRoomManagerExt::SpawnComputerCar(NetworkRoomPlayerExt& driver, int t
     if (spawnPrefabs.empty() || driver.computerCar) return;
     int carId = driver.computerLook.Car_Id;
     if (carId < 0 || carId >= static_cast<int>(spawnPrefabs.size())) carId = 0;
-    // The players take the start positions from the first on, the computer drivers from the last.
+    // The players take the start positions from the first on, the computer drivers the last of
+    // as many as the room has slots, so they meet in the middle and never share one.
     Vector3 pos;
     Quaternion rot = Quaternion::identity();
     std::vector<GameObject*> live;
     for (auto& r : startPositions)
         if (r) live.push_back(r.get());
     if (!live.empty()) {
-        GameObject* g = live[live.size() - 1 - static_cast<size_t>(turn) % live.size()];
+        const size_t used = std::clamp<size_t>(roomSlots().size(), 1, live.size());
+        GameObject* g = live[used - 1 - static_cast<size_t>(turn) % used];
         pos = g->transform().position();
         rot = g->transform().rotation();
     }
@@ -225,7 +229,10 @@ void NetworkRoomManagerExt::OnRoomServerDisconnect(int conn) {
     if (headlessServer && connectionCount() <= 1 && SceneManager::ActiveSceneName() == gameplayScene) {
         Log::Info("Every player left: back to " + roomScene);
         ServerChangeScene(roomScene);
+        return;
     }
+    // The places players took from computer drivers are theirs again once the players leave.
+    if (mode() == NetMode::Server || hostFilled_) TopUpComputerDrivers();
 }
 
 void NetworkRoomManagerExt::OnRoomSlotsChanged() {

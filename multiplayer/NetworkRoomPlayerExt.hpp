@@ -22,6 +22,9 @@ class NetworkRoomPlayerExt : public NetworkRoomPlayer {
     CarLook computerLook;
     Ref<GameObject> computerCar;
     void MakeComputerDriver(int number, const CarLook& look);
+    // A player who came (back) while the game is under way plays at once, as ready as those who
+    // started it.
+    void JoinedUnderWay() { SetReady(true); }
 
     Ref<Button> leftRoom;
     Ref<Button> readyBut, kickBut;

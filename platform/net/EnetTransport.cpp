@@ -74,6 +74,7 @@ class EnetTransport final : public Transport {
                         ev.peer->data = IdData(nextPeer_++);
                         Prepare(ev.peer);
                     }
+                    NeverThrottle(ev.peer);
                     out = {TransportEvent::Kind::Connected, IdOf(ev.peer), NetChannel::Reliable, {}};
                     return true;
                 case ENET_EVENT_TYPE_DISCONNECT:
@@ -197,6 +198,15 @@ class EnetTransport final : public Transport {
     void Prepare(ENetPeer* p) const {
         enet_peer_timeout(p, 0, timeoutMs_, timeoutMs_);
         if (p->mtu > kMtu) p->mtu = kMtu;
+    }
+    // ENet's throttle drops unreliable packets in a fixed pattern once the round trip wavers
+    // (jitter, a busy machine): the same cars' transforms went missing for seconds and their
+    // copies stood still. Transforms are small and each supersedes the last, so they always go.
+    // Set on each side once connected: the handshake refuses values changed while it runs.
+    static void NeverThrottle(ENetPeer* p) {
+        p->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+        p->packetThrottleAcceleration = ENET_PEER_PACKET_THROTTLE_SCALE;
+        p->packetThrottleDeceleration = 0;
     }
     static void* IdData(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id + 1)); }
     static int IdOf(const ENetPeer* p) {

@@ -173,10 +173,11 @@ TEST_F(RoomTest, TheSharedCityDrivesTheOwnersCarAndFollowsTheOthers) {
         EXPECT_FALSE(traffic->activeInHierarchy());
     }
 
-    // Start positions: the first on the spawn point, none closer than a car's width to another.
+    // Start positions: one for every place of a room, the first on the spawn point, none closer
+    // than a car's width to another.
     GameObject* starts = city.find("StartPositions");
     ASSERT_NE(starts, nullptr);
-    ASSERT_EQ(starts->childCount(), 8u);
+    ASSERT_GE(starts->childCount(), static_cast<size_t>(room->maxConnections));
     EXPECT_LT(
         Vector3::Distance(starts->child("Start0").transform().position(), spawn->transform().position()),
         0.01f);

@@ -17,6 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Tables of presses hold plain functions, not member pointers: GCC 12's sanitizer build loses the
+// fixture's `this` when a member pointer from a table is called in a loop.
+using Press = void (*)(MusicsPlayer&);
+
 class MusicsPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -81,14 +85,16 @@ TEST_F(MusicsPlayerTest, TakesOnlyExactExtensionsFromEveryFolderAndMakesMissingO
     EXPECT_TRUE(player->source->isPlaying());
     EXPECT_EQ(player->TrackNameText->text, "a.mp3");
     EXPECT_FALSE(player->Play_Button->interactable);
+    const Press forward = [](MusicsPlayer& p) { p.Forward(); };
+    const Press backward = [](MusicsPlayer& p) { p.Backward(); };
     struct Step {
-        void (MusicsPlayer::*press)();
+        Press press;
         const char* track;
     };
-    for (const Step& s : {Step{&MusicsPlayer::Forward, "b.wav"}, Step{&MusicsPlayer::Forward, "g.mp3"},
-                          Step{&MusicsPlayer::Forward, "a.mp3"}, Step{&MusicsPlayer::Backward, "g.mp3"},
-                          Step{&MusicsPlayer::Backward, "b.wav"}}) {
-        (player->*s.press)();
+    const Step steps[] = {
+        {forward, "b.wav"}, {forward, "g.mp3"}, {forward, "a.mp3"}, {backward, "g.mp3"}, {backward, "b.wav"}};
+    for (const Step& s : steps) {
+        s.press(*player);
         EXPECT_EQ(player->TrackNameText->text, s.track);
         EXPECT_EQ(player->source->clip->name, s.track);
     }
@@ -131,8 +137,10 @@ TEST_F(MusicsPlayerTest, WithNothingLoadedOrSwitchedOffNothingPlays) {
     Open();
     TurnOnAndLoad();
     EXPECT_TRUE(player->clips.empty());
-    for (auto press : {&MusicsPlayer::Play, &MusicsPlayer::Forward, &MusicsPlayer::Backward}) {
-        (player->*press)();
+    const Press presses[] = {[](MusicsPlayer& p) { p.Play(); }, [](MusicsPlayer& p) { p.Forward(); },
+                             [](MusicsPlayer& p) { p.Backward(); }};
+    for (Press press : presses) {
+        press(*player);
         EXPECT_FALSE(player->source->isPlaying());
         EXPECT_FALSE(player->source->clip);
     }
