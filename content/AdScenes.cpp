@@ -119,7 +119,7 @@ void BuildInGameAds(Scene& scene, GameObject& controller, GameObject& canvas) {
             Bind(MakeButton(*box, "penuAdBtn", {0.05f, 0.36f}, {0.95f, 0.49f}, "شارژ با دیدن تبلیغ", 22),
                  [&ads] { ads.ShowAdReward(1); });
     if (auto* fuel = controller.get<BenzinManager>()) fuel->offerFuelAd = [&ads] { ads.ShowAdReward(0); };
-    for (const char* name : {"ParkingAdBonus"})
+    for (const char* name : {"ParkingAdBonus", "CarShopAdBonus", "BarAdBonus"})
         if (GameObject* o = canvas.findDeep(name))
             if (auto* b = o->get<Button>())
                 ads.levelRewardBtns.push_back(Bind(*b, [&ads] { ads.ShowAddGift(); }));

@@ -219,6 +219,11 @@ void CoinIcon(GameObject& panel) {
     icon.raycastTarget = false;
 }
 
+// A result panel's bonus for watching an ad; hidden until the city's ads have one to show.
+void AdBonusButton(GameObject& panel, const char* name) {
+    MakeButton(panel, name, {0.72f, 0.05f}, {0.95f, 0.28f}, "×۲", 24).object().SetActive(false);
+}
+
 void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     GameObject& start = Panel(canvas, "CarShopStartPanel", {0.3f, 0.25f}, {0.7f, 0.6f}, kWindow);
     Label(start, "Title", {0.05f, 0.75f}, {0.95f, 0.95f}, "جابجایی خودرو", 30);
@@ -232,6 +237,7 @@ void BuildDeliveryPanels(CarMoverManager& cm, GameObject& canvas) {
     Label(end, "Received", {0.05f, 0.4f}, {0.95f, 0.65f}, "", 26);
     Bind(MakeButton(end, "CarShopCollect", {0.3f, 0.05f}, {0.7f, 0.3f}, "دریافت", 28),
          [&cm] { cm.FinishLevel(); });
+    AdBonusButton(end, "CarShopAdBonus");
     end.SetActive(false);
     GameObject& fail = Panel(canvas, "CarShopFailPanel", {0.3f, 0.35f}, {0.7f, 0.55f}, kWindow);
     Label(fail, "Text", {0.05f, 0.1f}, {0.95f, 0.9f}, "پاداش تمام شد؛ ماموریت شکست خورد", 26);
@@ -265,8 +271,7 @@ void BuildParkingPanels(Challanges& ch, GameObject& canvas) {
     prizeIcon.preserveAspect = true;
     Bind(MakeButton(end, "ParkingCollect", {0.3f, 0.05f}, {0.7f, 0.28f}, "دریافت", 28),
          [&ch] { ch.CompleteLevel(); });
-    // The doubled prize for watching an ad waits until the game has ads.
-    MakeButton(end, "ParkingAdBonus", {0.72f, 0.05f}, {0.95f, 0.28f}, "×۲", 24).object().SetActive(false);
+    AdBonusButton(end, "ParkingAdBonus");
     end.SetActive(false);
     GameObject& fail = Panel(canvas, "ParkingFailWindow", {0.3f, 0.3f}, {0.7f, 0.6f}, kWindow);
     Label(fail, "Text", {0.05f, 0.45f}, {0.95f, 0.9f}, "خودرو بیش از حد آسیب دید", 26);
@@ -369,6 +374,7 @@ void BuildCargoPanels(BarManager& bm, PoliceManager& police, GameObject& canvas)
     Label(end, "Received", {0.05f, 0.4f}, {0.95f, 0.65f}, "", 26);
     Bind(MakeButton(end, "BarCollect", {0.3f, 0.05f}, {0.7f, 0.3f}, "دریافت", 28),
          [&bm] { bm.HideEndMenu(); });
+    AdBonusButton(end, "BarAdBonus");
     end.SetActive(false);
     GameObject& timer = Panel(canvas, "BarTimerWindow", {0.02f, 0.58f}, {0.18f, 0.68f}, kPanel);
     Number(timer, "BarReward", {0.04f, 0}, {0.7f, 1}, 28);

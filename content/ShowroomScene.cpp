@@ -215,7 +215,7 @@ void BuildShowroom(Scene& scene) {
     const Quaternion view = Quaternion::Euler(15, 30, 0);
     cam.transform().setLocalRotation(view);
     cam.transform().setLocalPosition(Vector3{0, 0.6f, 0} - view * Vector3::forward() * 5.5f);
-    // The follower flies to the close-ups; each point is a camera pose about the car's stand.
+    // The follower flies to the close-ups: the shown car's own, else these poses about its stand.
     auto& follower = cam.add<GarageCamera>();
     follower.setEnabled(false);
     GameObject& points = scene.add("CameraPoints");

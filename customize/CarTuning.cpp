@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "car/CarDressing.hpp"
+#include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "customize/CarSelection.hpp"
 #include "garage/CameraRotates.hpp"
 #include "garage/GarageCamera.hpp"
@@ -164,11 +166,66 @@ void CarTuning::TakeCar(int index) {
 
 // --- camera and screens -----------------------------------------------------------------
 
+namespace {
+
+// The part a close-up looks at, in the car's own frame, and where the camera stands from it:
+// the cars differ in wheelbase, spoiler height and plate place, so fixed showroom spots miss them.
+bool CloseUpOf(const CarRig& rig, const Transform& car, std::string_view point, Vector3& part,
+               Vector3& from) {
+    auto local = [&car](const GameObject* o) { return car.InverseTransformPoint(o->transform().position()); };
+    if (point == "RimPoint") {
+        const GameObject* wheel = rig.wheels[0].model.get();
+        if (!wheel) return false;
+        part = local(wheel);
+        from = {-1.3f, 0.1f, 0.6f};  // out to the left and a little ahead of the front wheel
+        return true;
+    }
+    if (point == "SpoilerPoint") {
+        const GameObject* spoiler = rig.spoilers.empty() ? nullptr : rig.spoilers[0].get();
+        if (spoiler) {
+            part = local(spoiler);
+        } else if (rig.wheels[2].model && rig.wheels[3].model) {
+            // No spoiler slot: the boot lid, above and behind the rear axle.
+            part = (local(rig.wheels[2].model.get()) + local(rig.wheels[3].model.get())) * 0.5f;
+            part = part + Vector3{0, 0.6f, -0.6f};
+        } else {
+            return false;
+        }
+        from = {0.6f, 0.9f, -2.2f};
+        return true;
+    }
+    if (point == "PelakPoint") {
+        // The front plate: the plate farthest forward.
+        const GameObject* plate = nullptr;
+        for (const Ref<CarPlate>& p : rig.plates)
+            if (p && (!plate || local(&p->object()).z > local(plate).z)) plate = &p->object();
+        if (!plate) return false;
+        part = local(plate);
+        from = {0.3f, 0.15f, 1.5f};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GameObject* CarTuning::closeUp(GameObject& car, std::string_view point) {
+    const CarRig* rig = CarRig::Of(car);
+    Vector3 part, from;
+    if (!rig || !CloseUpOf(*rig, car.transform(), point, part, from)) return nullptr;
+    GameObject* spot = car.findChild(point);
+    if (!spot) spot = &car.add(std::string(point));
+    spot->transform().setLocalPosition(part + from);
+    spot->transform().LookAt(car.transform().TransformPoint(part));
+    return spot;
+}
+
 void CarTuning::switchCamera(int mode, const char* point) {
     cameraMode = mode;
     cameraPoint = point;
     if (!orbit) return;
-    GameObject* spot = shownCar() ? shownCar()->findDeep(point) : nullptr;
+    GameObject* spot = shownCar() ? closeUp(*shownCar(), point) : nullptr;
+    if (!spot && shownCar()) spot = shownCar()->findDeep(point);
     if (!spot && cameraPoints) spot = cameraPoints->findDeep(point);
     struct Mode {
         float yMin, yMax, average, max, min;

@@ -5,6 +5,7 @@
 // BackMenu, which puts back the stored look of the shown car.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Math.hpp"
@@ -125,6 +126,8 @@ class CarTuning : public Component {
 
   private:
     GameObject* shownCar() const;
+    // The shown car's own pose for a close-up, from its rig's parts; null when it has none.
+    static GameObject* closeUp(GameObject& car, std::string_view point);
     MaterialPtr body() const;
     MaterialPtr rimMaterial() const;
     void switchCamera(int mode, const char* point);

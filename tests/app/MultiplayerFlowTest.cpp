@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/NetProcess.hpp"
 #include "tests/support/TestEngine.hpp"
@@ -81,6 +82,46 @@ class MultiplayerFlow : public test::RoomProcessTest {
         EXPECT_EQ(p.Ask("press FindRoomsButton"), "pressed");
         EXPECT_EQ(p.Ask("net-wait 1.5"), "ok");
         EXPECT_EQ(p.Ask("press JoinButton"), "pressed");
+    }
+
+    // Host and guest from the lobby into the shared city, both cars dressed on both sides.
+    void IntoTheCity(NetProcess& host, NetProcess& guest) {
+        EXPECT_EQ(host.Ask("press CreateRoomButton"), "pressed");
+        EXPECT_EQ(host.Ask("until-scene RoomScene 20"), "RoomScene");
+        host.Send("until-net slots 2 30");
+        FindAndJoin(guest);
+        EXPECT_EQ(guest.Ask("until-scene RoomScene 20"), "RoomScene");
+        EXPECT_EQ(guest.Ask("until-net slots 2 20"), "ok");
+        EXPECT_EQ(host.Answer(), "ok");
+        guest.Send("net-wait 1");
+        EXPECT_EQ(host.Ask("net-wait 1"), "ok");
+        EXPECT_EQ(guest.Answer(), "ok");
+        EXPECT_EQ(guest.Ask("press KavrelRoomPlayer1/ReadyButton"), "pressed");
+        guest.Send("until-net ready 2 30");
+        EXPECT_EQ(host.Ask("until-net ready 1 10"), "ok");
+        EXPECT_EQ(host.Ask("press KavrelRoomPlayer0/ReadyButton"), "pressed");
+        EXPECT_EQ(host.Ask("until-net ready 2 10"), "ok");
+        EXPECT_EQ(host.Ask("net-wait 1"), "ok");
+        EXPECT_EQ(guest.Answer(), "ok");
+        guest.Send("until-scene MultiPlayer 30");
+        EXPECT_EQ(host.Ask("press StartButton"), "pressed");
+        EXPECT_EQ(host.Ask("until-scene MultiPlayer 20"), "MultiPlayer");
+        EXPECT_EQ(guest.Answer(), "MultiPlayer");
+        guest.Send("until-net dressed 2 30");
+        EXPECT_EQ(host.Ask("until-net dressed 2 30"), "ok");
+        EXPECT_EQ(guest.Answer(), "ok");
+    }
+    // The four wheel heights of car `id` in a `cars` answer.
+    static std::vector<float> Wheels(NetProcess& p, int id) {
+        std::string car = CarsById(p.Ask("cars"))[id];
+        std::vector<float> out(4, NAN);
+        auto at = car.find(" wheels=");
+        EXPECT_NE(at, std::string::npos) << car;
+        if (at != std::string::npos) {
+            EXPECT_EQ(std::sscanf(car.c_str() + at + 8, "%f,%f,%f,%f", &out[0], &out[1], &out[2], &out[3]), 4)
+                << car;
+        }
+        return out;
     }
 
     std::map<std::string, std::unique_ptr<NetProcess>> procs;
@@ -229,3 +270,39 @@ TEST_F(MultiplayerFlow, ADedicatedHostStartsWhenEveryoneIsReadyAndStopsOnSigterm
 }
 
 }  // namespace
+
+TEST_F(MultiplayerFlow, TheOwnersAirSuspensionMovesTheirCarOnTheOtherPlayersScreen) {
+    NetProcess& host = Player("Host", kHostLook);
+    NetProcess& guest = Player("Guest", kGuestLook);
+    const std::string car = std::to_string(kGuestLook.car);
+    for (std::string cmd : {"set bool UsePeno" + car + " true", "set int SelectedCarMulti " + car})
+        EXPECT_EQ(guest.Ask(cmd).rfind("ok", 0), 0u) << cmd;
+    IntoTheCity(host, guest);
+
+    // Before: the other side shows the guest's car on its stored stance.
+    auto before = Wheels(host, kGuestLook.car);
+    EXPECT_NEAR(before[0], kGuestLook.front, 1e-3f);
+    EXPECT_NEAR(before[2], kGuestLook.rear, 1e-3f);
+
+    // The guest lowers the front on the air suspension with its panel open.
+    EXPECT_EQ(guest.Ask("press PenomaticButton"), "pressed");
+    EXPECT_EQ(guest.Ask("press FrontUp"), "pressed");
+    host.Send("net-wait 2");
+    EXPECT_EQ(guest.Ask("net-wait 2"), "ok");
+    EXPECT_EQ(host.Answer(), "ok");
+    EXPECT_EQ(guest.Ask("press FrontUpRelease"), "pressed");
+    host.Send("net-wait 1.5");
+    EXPECT_EQ(guest.Ask("net-wait 1.5"), "ok");
+    EXPECT_EQ(host.Answer(), "ok");
+
+    auto own = Wheels(guest, kGuestLook.car), seen = Wheels(host, kGuestLook.car);
+    EXPECT_LT(own[0], kGuestLook.front - 0.1f) << "the owner's front did not come down";
+    for (size_t w = 0; w < 4; ++w) EXPECT_NEAR(seen[w], own[w], 0.02f) << "wheel " << w;
+    EXPECT_NEAR(seen[2], kGuestLook.rear, 1e-3f) << "the rear was not touched";
+    // The host's own car stays as it was.
+    auto hostCar = Wheels(guest, kHostLook.car);
+    EXPECT_NEAR(hostCar[0], kHostLook.front, 1e-3f);
+    EXPECT_NEAR(hostCar[2], kHostLook.rear, 1e-3f);
+    EXPECT_EQ(guest.Ask("quit"), "bye");
+    EXPECT_EQ(host.Ask("quit"), "bye");
+}

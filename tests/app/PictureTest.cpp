@@ -326,6 +326,36 @@ TEST_F(PictureTest, TheCityPauseAndItsWindows) {
     KeepOnDifference();
 }
 
+// A car with a police bar in the city: the bar dark until the button is pressed ten seconds
+// in, lit red and blue, then dark again.
+TEST_F(PictureTest, ThePoliceBarDarkThenLitThenDarkAgain) {
+    Run({{"set int YourCars1 1", "ok"},
+         {"set int SavedCar 1", "ok"},
+         {"set int PoliceLights1 1", "ok"},
+         {"until-scene Garage 60", "Garage"},
+         {"frames 30", "ok"},
+         {"press StartButton", "pressed"},
+         {"press SinglePlayerButton", "pressed"},
+         {"until-scene map0 40", "map0"},
+         {"seconds 11", "ok"},
+         {"press PoliceButton", "pressed"},
+         {"frames 30", "ok"},
+         {"shot " + dir + "/police-on.png", "ok"},
+         {"press PoliceButton", "pressed"},
+         {"frames 30", "ok"},
+         {"shot " + dir + "/police-off.png", "ok"}});
+    if (HasFatalFailure()) return;
+    Compare({"police-on"});
+    Compare({"police-off"});
+    // The bar is small in the picture, under the comparison's tolerance: lit and dark must
+    // still tell apart.
+    ImageRGBA on, off;
+    std::string why;
+    ASSERT_TRUE(ReadPng(dir + "/police-on.png", on, &why)) << why;
+    ASSERT_TRUE(ReadPng(dir + "/police-off.png", off, &why)) << why;
+    EXPECT_GT(CompareImages(on, off, 12).share(), 0.001) << "the bar looks the same lit and dark";
+}
+
 TEST_F(PictureTest, ShotWritesAPictureOfTheAskedSizeOrSaysWhyNot) {
     struct Case {
         std::vector<std::string> size;

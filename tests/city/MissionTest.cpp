@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "ads/AdSettings.hpp"
+#include "ads/InGameAds.hpp"
 #include "car/CarAdditions.hpp"
 #include "city/BarManager.hpp"
 #include "city/CarMoverManager.hpp"
@@ -628,6 +630,23 @@ TEST_F(ParkingTest, BothEndsInsideWithoutABreakCompleteTheLevel) {
     EXPECT_TRUE(Shown("ParkingEndWindow"));
     EXPECT_TRUE(Shown("Star1") && Shown("Star2") && Shown("Star3"));
     EXPECT_FALSE(Shown("ParkingAdBonus"));
+}
+
+TEST_F(MissionTest, EveryMissionsResultPanelOffersTheLevelBonusOnceAnAdIsLoaded) {
+    OpenCity();
+    auto* ads = FindObjectOfType<InGameAds>();
+    ASSERT_NE(ads, nullptr);
+    const char* panels[] = {"ParkingEndWindow", "CarShopEndPanel", "BarEndPanel"};
+    for (const char* panel : panels) {
+        const Ref<Button>* on = nullptr;
+        for (const Ref<Button>& b : ads->levelRewardBtns)
+            if (b && b->transform().parent() == &Obj(panel).transform()) on = &b;
+        ASSERT_NE(on, nullptr) << panel << " has no level-bonus button";
+        EXPECT_FALSE((*on)->object().activeSelf()) << panel;
+    }
+    ads->OnRewardedLoaded(ads::Placement("levelbonus"));
+    for (const Ref<Button>& b : ads->levelRewardBtns)
+        EXPECT_TRUE(b->object().activeSelf()) << b->object().name();
 }
 
 TEST_F(ParkingTest, TheCollectedPrizeIsOneDiamondOrTheLevelsCoins) {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "car/CarPlate.hpp"
+#include "car/CarRig.hpp"
 #include "city/SingleManager.hpp"
 #include "customize/CarSelection.hpp"
 #include "customize/CarTuning.hpp"
+#include "garage/GarageCamera.hpp"
 #include "kits/vehicle/Vehicle.hpp"
 #include "kits/vehicle/VehicleSettings.hpp"
 #include "platform/core/Engine.hpp"
@@ -303,6 +306,53 @@ TEST_F(Showroom, TuningAndPhotoModePutTheShowroomAwayAndBackToMainBringsItBack) 
     Tap("NextCar");
     EXPECT_FALSE(Shown("PanelCustom"));
     EXPECT_FALSE(Shown("backToMenuBut"));
+}
+
+TEST_F(Showroom, CloseUpsFlyTheCameraToTheShownCarsOwnParts) {
+    PlayerStore::SetInt(Keys::YourCars(0), 1);
+    PlayerStore::SetInt(Keys::YourCars(1), 1);
+    Open();
+    struct Case {
+        const char* button;
+        const char* panel;
+        GameObject* (*part)(CarRig&);
+    };
+    const Case cases[] = {
+        {"RingButton", "RingSelectPanel", [](CarRig& r) { return r.wheels[0].model.get(); }},
+        {"SpoilerButton", "BaleSelectPanel",
+         [](CarRig& r) { return r.spoilers.empty() ? nullptr : r.spoilers[0].get(); }},
+        {"PelakButton", "PelakSelectPanel",
+         [](CarRig& r) {
+             GameObject* front = nullptr;
+             for (auto& p : r.plates)
+                 if (p && (!front || p->transform().localPosition().z > front->transform().localPosition().z))
+                     front = &p->object();
+             return front;
+         }},
+    };
+    // On two cars, so a point that belongs to the showroom rather than the car shows.
+    for (int car = 0; car < 2; ++car) {
+        if (car == 1) Tap("NextCar");
+        Tap("CustomizeBut");
+        GameObject& shown = *sel().Cars[static_cast<size_t>(sel().Selected)];
+        CarRig* rig = CarRig::Of(shown);
+        ASSERT_NE(rig, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.button) + " on car " + std::to_string(car));
+            GameObject* part = c.part(*rig);
+            ASSERT_NE(part, nullptr);
+            Tap(c.button);
+            engine->StepFrames(300);
+            const Transform& cam = tune().follower->transform();
+            ASSERT_TRUE(tune().follower->target);
+            EXPECT_EQ(tune().follower->target->transform().parent(), &shown.transform());
+            const Vector3 to = part->transform().position() - cam.position();
+            EXPECT_LT(to.magnitude(), 3.0f);
+            EXPECT_GT(Vector3::Dot(cam.forward(), to.normalized()), 0.98f) << "the part is not in the middle";
+            Tap(std::string(c.panel) + "/Close");
+        }
+        Tap("backToMenuBut");
+    }
 }
 
 TEST_F(Showroom, SettingsAndAboutCloseAMomentAfterTheirButtonsAndTheControlChoiceIsKept) {

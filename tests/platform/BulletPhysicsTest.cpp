@@ -249,6 +249,40 @@ TEST_F(BulletPhysicsTest, StackedAndSeparateBodiesSettleWhereTheyRest) {
     EXPECT_NEAR(s.findDeep("Dropped")->transform().position().y, 0.5f, 0.03f);
 }
 
+// A body in the air touches nothing, so the solver has nothing to do for it but its gravity; one
+// resting on the ground in the same world is held up as before.
+TEST_F(BulletPhysicsTest, AThrownBodyFliesByItsVelocityGravityAndSpinBesideOneAtRest) {
+    Scene& s = load([](Scene& sc) {
+        test::AddGround(sc);
+        GameObject& crate = sc.add("Crate");
+        crate.transform().setPosition({40, 0.5f, 0});
+        crate.add<Rigidbody>().mass = 20;
+        crate.add<BoxCollider>().size = {1, 1, 1};
+        GameObject& ball = sc.add("Thrown");
+        ball.transform().setPosition({0, 100, 0});
+        ball.add<Rigidbody>().angularDrag = 0;
+        ball.add<BoxCollider>().size = {1, 1, 1};
+    });
+    GameObject& thrown = *s.findDeep("Thrown");
+    auto& rb = *thrown.get<Rigidbody>();
+    rb.velocity = {3, 10, 0};
+    rb.angularVelocity = {0, 2, 0};
+    const Vector3 start = thrown.transform().position();
+    frames(60);  // one second
+    const float g = -Physics::gravity.y;
+    Vector3 at = thrown.transform().position() - start;
+    EXPECT_NEAR(at.x, 3, 0.1f);
+    EXPECT_NEAR(at.y, 10 - g / 2, 0.1f);
+    EXPECT_NEAR(rb.velocity.y, 10 - g, 0.1f);
+    EXPECT_NEAR(rb.velocity.x, 3, 1e-3f);
+    // Two radians about the vertical, the spin kept.
+    Vector3 fwd = thrown.transform().rotation() * Vector3{0, 0, 1};
+    EXPECT_NEAR(fwd.x, std::sin(2.0f), 0.05f);
+    EXPECT_NEAR(fwd.z, std::cos(2.0f), 0.05f);
+    EXPECT_NEAR(rb.angularVelocity.y, 2, 1e-3f);
+    EXPECT_NEAR(s.findDeep("Crate")->transform().position().y, 0.5f, 0.03f);
+}
+
 TEST_F(BulletPhysicsTest, SettingsChangesReachTheSimulation) {
     Scene& s = load([](Scene& sc) {
         test::AddGround(sc);

@@ -132,6 +132,41 @@ TEST(GroundGridTest, WheelsLookCellsUpAgainOnlyWhenTheyMoveOrTheGroundChanges) {
     EXPECT_EQ(wide.ground, &kRoad);
 }
 
+// One memo carried by a wheel across cell edges, on both sides of the origin, finds the ground of
+// the cell it is over: each cell holds a patch of its own height that stops short of its edges,
+// so the ground of any other cell is not met there.
+TEST(GroundGridTest, AWheelCarriedAcrossCellEdgesFindsTheGroundOfItsCell) {
+    GroundGrid g;
+    SphereWorld world;
+    const float cell = GroundGrid::kTriCell;
+    auto height = [](int cx, int cz) {
+        return 0.1f * static_cast<float>(cx + 4) + static_cast<float>(cz + 4);
+    };
+    for (int cx = -3; cx <= 2; ++cx)
+        for (int cz = -3; cz <= 2; ++cz) {
+            float x0 = cx * cell + 0.5f, x1 = (cx + 1) * cell - 0.5f;
+            float z0 = cz * cell + 0.5f, z1 = (cz + 1) * cell - 0.5f, y = height(cx, cz);
+            g.AddTriangle({x0, y, z0}, {x0, y, z1}, {x1, y, z0}, &kFloor);
+            g.AddTriangle({x1, y, z0}, {x0, y, z1}, {x1, y, z1}, &kFloor);
+        }
+    // Over cell (cx, cz) at an offset into it: along x, along z, back, across both, and jumps.
+    struct Step {
+        int cx, cz;
+        float dx, dz;
+    };
+    const Step path[] = {{0, 0, 1, 1},  {0, 0, 7, 7},   {1, 0, 1, 7},   {0, 0, 7, 7},     {0, 1, 7, 1},
+                         {-1, 0, 7, 4}, {-1, -1, 7, 7}, {-2, -1, 1, 7}, {-2, -2, 4, 4},   {2, 2, 4, 4},
+                         {-3, 2, 1, 1}, {-3, 2, 7, 7},  {-3, -3, 4, 4}, {0, -1, 4, 7.4f}, {0, 0, 4, 0.6f}};
+    GroundMemo carried;
+    for (const Step& s : path) {
+        Vector3 top{s.cx * cell + s.dx, 10, s.cz * cell + s.dz};
+        RayHit hit;
+        g.Ray(top, top - Vector3{0, 12, 0}, carried, world, hit);
+        ASSERT_EQ(hit.ground, &kFloor) << s.cx << "," << s.cz;
+        EXPECT_NEAR(hit.point.y, height(s.cx, s.cz), 1e-4f) << s.cx << "," << s.cz;
+    }
+}
+
 TEST(GroundGridTest, BodiesAboveTheTrianglesAreFarFromThem) {
     GroundGrid g;
     AddFloor(g, 0, 100, 20, &kFloor);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -192,10 +193,46 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config),
           islands_(dispatcher, broadphase, config) {}
 
+    // A moving body's box spans its pose now and its predicted one, as Bullet's own update
+    // makes it; a body of a compound (every body here) has both boxes worked out inline, without
+    // the shape's virtual calls, the compound's local box being read once for the two.
     void updateAabbs() override {
+        const bool swept = getDispatchInfo().m_useContinuous;
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* b = m_nonStaticRigidBodies[i];
-            if (getForceUpdateAllAabbs() || b->isActive()) updateSingleAabb(b);
+            if (!(getForceUpdateAllAabbs() || b->isActive())) continue;
+            const btCollisionShape* shape = b->getCollisionShape();
+            if (!swept || b->isStaticOrKinematicObject() ||
+                shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+                updateSingleAabb(b);
+                continue;
+            }
+            const auto& compound = *static_cast<const btCompoundShape*>(shape);
+            btVector3 half{0, 0, 0}, centre{0, 0, 0};
+            if (compound.getNumChildShapes() > 0) {
+                const btVector3& lo = LocalBox::Min(compound);
+                const btVector3& hi = LocalBox::Max(compound);
+                half = btScalar(0.5) * (hi - lo);
+                centre = btScalar(0.5) * (hi + lo);
+            }
+            const btScalar m = compound.getMargin();
+            half += btVector3(m, m, m);
+            btVector3 mn, mx, mn2, mx2;
+            Box(b->getWorldTransform(), half, centre, mn, mx);
+            Box(b->getInterpolationWorldTransform(), half, centre, mn2, mx2);
+            const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                      gContactBreakingThreshold);
+            mn -= threshold;
+            mx += threshold;
+            mn2 -= threshold;
+            mx2 += threshold;
+            mn.setMin(mn2);
+            mx.setMax(mx2);
+            // A moving body's box this big means something went wrong: Bullet stops it.
+            if ((mx - mn).length2() < btScalar(1e12))
+                getBroadphase()->setAabb(b->getBroadphaseHandle(), mn, mx, getDispatcher());
+            else
+                b->setActivationState(DISABLE_SIMULATION);
         }
     }
 
@@ -204,14 +241,39 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     // body's damping and the sub-step stay the same: the bodies share a few dampings, and each
     // factor is a pow. (No body here is given Bullet's additional damping.)
     void predictUnconstraintMotion(btScalar timeStep) override {
+        turns_.resize(static_cast<size_t>(m_nonStaticRigidBodies.size()));
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* b = m_nonStaticRigidBodies[i];
+            turns_[i].body = nullptr;
             if (b->isStaticOrKinematicObject()) continue;
             b->setLinearVelocity(b->getLinearVelocity() * linearDamping_.Of(b->getLinearDamping(), timeStep));
             b->setAngularVelocity(b->getAngularVelocity() *
                                   angularDamping_.Of(b->getAngularDamping(), timeStep));
             b->predictIntegratedTransform(timeStep, b->getInterpolationWorldTransform());
+            turns_[i] = {b, timeStep, b->getWorldTransform().getBasis(), b->getAngularVelocity(),
+                         b->getInterpolationWorldTransform().getBasis()};
         }
+    }
+
+    // The pose a body moves to over `h`, as predictIntegratedTransform gives it. A body the
+    // solver left turning as it was (one touching nothing) turns as predicted before the solve:
+    // that turn, the costly half, is taken over bit for bit and only the move is worked out.
+    void Predict(int i, btRigidBody* b, btScalar h, btTransform& to) const {
+        const btTransform& x = b->getWorldTransform();
+        if (static_cast<size_t>(i) < turns_.size()) {
+            const Turn& t = turns_[i];
+            if (t.body == b && t.step == h && SameVector(t.angular, b->getAngularVelocity()) &&
+                SameVector(t.from[0], x.getBasis()[0]) && SameVector(t.from[1], x.getBasis()[1]) &&
+                SameVector(t.from[2], x.getBasis()[2])) {
+                to.setBasis(t.to);
+                to.setOrigin(x.getOrigin() + b->getLinearVelocity() * h);
+                return;
+            }
+        }
+        b->predictIntegratedTransform(h, to);
+    }
+    static bool SameVector(const btVector3& a, const btVector3& b) {
+        return std::memcmp(&a.x(), &b.x(), 3 * sizeof(btScalar)) == 0;
     }
 
     // Moving bodies go to their predicted pose, as Bullet moves them; a body moving further in a
@@ -227,7 +289,7 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
             b->setHitFraction(1.f);
             if (!b->isActive() || b->isStaticOrKinematicObject()) continue;
             Move m{b, {}, 1};
-            b->predictIntegratedTransform(timeStep, m.to);
+            Predict(i, b, timeStep, m.to);
             float limit = b->getCcdMotionThreshold();
             if (limit > 0 &&
                 (m.to.getOrigin() - b->getWorldTransform().getOrigin()).length2() > limit * limit)
@@ -276,12 +338,60 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
             if (c->isEnabled() && (c->getRigidBodyA().isActive() || c->getRigidBodyB().isActive()))
                 constraints_.push_back(c);
         }
+        MoveFreeBodies(info);
         m_constraintSolver->solveGroup(
             gather_.bodies.size() ? &gather_.bodies[0] : nullptr, gather_.bodies.size(),
             gather_.manifolds.size() ? &gather_.manifolds[0] : nullptr, gather_.manifolds.size(),
             constraints_.size() ? &constraints_[0] : nullptr, constraints_.size(), info, m_debugDrawer,
             getDispatcher());
         m_constraintSolver->allSolved(info, m_debugDrawer);
+    }
+
+    // A body in no contact manifold (not even an empty one, whose bodies the solver still takes
+    // up), held by no constraint and with no gyroscopic term gets from the solver only the
+    // sub-step's force and torque added to its motion, as the solver's write-back adds them: that
+    // is done here and the body left out of the solve, most cars being on their wheels alone.
+    void MoveFreeBodies(const btContactSolverInfo& info) {
+        // Marks borrow the companion id, which the solver resets on every body it is given.
+        constexpr int kTouching = -2;
+        constexpr int kGyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT |
+                                    BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
+                                    BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+        auto mark = [](const btCollisionObject* o, int to) {
+            if (!o->isStaticOrKinematicObject()) const_cast<btCollisionObject*>(o)->setCompanionId(to);
+        };
+        for (int i = 0; i < gather_.manifolds.size(); ++i) {
+            mark(gather_.manifolds[i]->getBody0(), kTouching);
+            mark(gather_.manifolds[i]->getBody1(), kTouching);
+        }
+        for (int i = 0; i < constraints_.size(); ++i) {
+            mark(&constraints_[i]->getRigidBodyA(), kTouching);
+            mark(&constraints_[i]->getRigidBodyB(), kTouching);
+        }
+        const btScalar h = info.m_timeStep;
+        const btVector3 none(0, 0, 0);  // the solver's velocity change, nothing, added as it adds it
+        int kept = 0;
+        for (int i = 0; i < gather_.bodies.size(); ++i) {
+            btCollisionObject* o = gather_.bodies[i];
+            btRigidBody* r = btRigidBody::upcast(o);
+            if (!r || o->getCompanionId() == kTouching || r->getInvMass() == 0 ||
+                r->isStaticOrKinematicObject() || (r->getFlags() & kGyroscopic)) {
+                gather_.bodies[kept++] = o;
+                continue;
+            }
+            r->setLinearVelocity(r->getLinearVelocity() + none + r->getTotalForce() * r->getInvMass() * h);
+            r->setAngularVelocity(r->getAngularVelocity() + none +
+                                  r->getTotalTorque() * r->getInvInertiaTensorWorld() * h);
+        }
+        gather_.bodies.resize(kept);
+        for (int i = 0; i < gather_.manifolds.size(); ++i) {
+            mark(gather_.manifolds[i]->getBody0(), -1);
+            mark(gather_.manifolds[i]->getBody1(), -1);
+        }
+        for (int i = 0; i < constraints_.size(); ++i) {
+            mark(&constraints_[i]->getRigidBodyA(), -1);
+            mark(&constraints_[i]->getRigidBodyB(), -1);
+        }
     }
 
     // Bullet's predictive contacts come from its centre sphere's sweep, which the sweep of the
@@ -297,6 +407,21 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
     }
 
   private:
+    // The compound's own box in its frame, which Bullet keeps but does not hand out.
+    struct LocalBox : btCompoundShape {
+        static const btVector3& Min(const btCompoundShape& c) { return c.*(&LocalBox::m_localAabbMin); }
+        static const btVector3& Max(const btCompoundShape& c) { return c.*(&LocalBox::m_localAabbMax); }
+    };
+    // A local box (half sizes about a centre) turned into the world by `t`, as the compound does.
+    static void Box(const btTransform& t, const btVector3& half, const btVector3& centre, btVector3& mn,
+                    btVector3& mx) {
+        const btMatrix3x3 a = t.getBasis().absolute();
+        const btVector3 c = t(centre);
+        const btVector3 e = half.dot3(a[0], a[1], a[2]);
+        mn = c - e;
+        mx = c + e;
+    }
+
     // The velocity factor of one damping over one sub-step, as Bullet works it out.
     struct DampingFactor {
         btScalar damping = -1, step = -1, factor = 1;
@@ -310,6 +435,16 @@ class MovingBodiesWorld final : public btDiscreteDynamicsWorld {
         }
     };
     DampingFactor linearDamping_, angularDamping_;
+
+    // Each moving body's turn over this sub-step as predicted before the solve, by its index.
+    struct Turn {
+        const btRigidBody* body = nullptr;
+        btScalar step = 0;
+        btMatrix3x3 from;
+        btVector3 angular;
+        btMatrix3x3 to;
+    };
+    std::vector<Turn> turns_;
 
     struct Move {
         btRigidBody* body;

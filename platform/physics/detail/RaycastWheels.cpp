@@ -91,15 +91,24 @@ bool GroundGrid::CoversCell(Vector3 p0, Vector3 p1, Vector3 p2, int cx, int cz) 
 }
 
 template <class T>
-const T* GroundGrid::Find(const std::unordered_map<int64_t, T>& cells, int64_t key, CellMemo& memo) const {
+const T* GroundGrid::Find(const std::unordered_map<int64_t, T>& cells, int cx, int cz, float size,
+                          CellMemo& memo) const {
+    int64_t key = Key(cx, cz);
     if (memo.build != build_ || memo.key != key) {
         auto it = cells.find(key);
         memo = {key, build_, it == cells.end() ? nullptr : &it->second};
+        // Cell edges are whole multiples of a power of two: exact, and a point is inside
+        // exactly when CellOf would give this cell, while they stay well within a float's digits.
+        constexpr int kExact = 1 << 20;
+        if (cx > -kExact && cx < kExact && cz > -kExact && cz < kExact) {
+            memo.x0 = static_cast<float>(cx) * size, memo.x1 = static_cast<float>(cx + 1) * size;
+            memo.z0 = static_cast<float>(cz) * size, memo.z1 = static_cast<float>(cz + 1) * size;
+        }
     }
     return static_cast<const T*>(memo.list);
 }
 
-void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const {
+inline void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const {
     Vector3 d = b - a;
     // The ray's box seen from above, a hair wider than rounding: a triangle beside it is passed
     // over before any of the intersection's products.
@@ -127,16 +136,29 @@ void GroundGrid::TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit
         if (Vector3::Dot(n, d) > 0) n = -n;
         hit = {f, t.owner, a + d * f, n, true};
     };
-    auto cell = [](float v) { return CellOf(v, kTriCell); };
-    int64_t keys[2] = {Key(cell(a.x), cell(a.z)), Key(cell(b.x), cell(b.z))};
-    for (int k = 0; k < (keys[0] == keys[1] ? 1 : 2); ++k)
-        if (const Cell* c = Find(triCells_, keys[k], memo.tris[k]))
+    // A wheel's ray mostly stays in the one cell it was in last time.
+    if (Inside(memo.tris[0], a) && Inside(memo.tris[0], b)) {
+        if (const auto* c = static_cast<const Cell*>(memo.tris[0].list))
             for (uint32_t i : c->tris) test(i);
+    } else {
+        auto cell = [](float v) { return CellOf(v, kTriCell); };
+        int cx[2] = {cell(a.x), cell(b.x)}, cz[2] = {cell(a.z), cell(b.z)};
+        for (int k = 0; k < (cx[0] == cx[1] && cz[0] == cz[1] ? 1 : 2); ++k)
+            if (const Cell* c = Find(triCells_, cx[k], cz[k], kTriCell, memo.tris[k]))
+                for (uint32_t i : c->tris) test(i);
+    }
     for (uint32_t i : wideTris_) test(i);
 }
 
-void GroundGrid::Ray(Vector3 a, Vector3 b, GroundMemo& memo, RayCastWorld& world, RayHit& hit) const {
+inline void GroundGrid::CastRay(Vector3 a, Vector3 b, GroundMemo& memo, RayCastWorld& world,
+                                RayHit& hit) const {
     TriangleRay(a, b, memo, hit);
+    const std::vector<Shape>* list =
+        Inside(memo.shapes, a)
+            ? static_cast<const std::vector<Shape>*>(memo.shapes.list)
+            : Find(shapeCells_, CellOf(a.x, kShapeCell), CellOf(a.z, kShapeCell), kShapeCell, memo.shapes);
+    // Most of the ground is triangles only: no shape, no box to work out.
+    if (wideShapes_.empty() && !list) return;
     Vector3 rmn{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
     Vector3 rmx{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
     auto test = [&](const Shape& g) {
@@ -146,9 +168,12 @@ void GroundGrid::Ray(Vector3 a, Vector3 b, GroundMemo& memo, RayCastWorld& world
         world.RayShape(g.shape, a, b, hit);
     };
     for (const Shape& g : wideShapes_) test(g);
-    int64_t key = Key(CellOf(a.x, kShapeCell), CellOf(a.z, kShapeCell));
-    if (const std::vector<Shape>* list = Find(shapeCells_, key, memo.shapes))
+    if (list)
         for (const Shape& g : *list) test(g);
+}
+
+void GroundGrid::Ray(Vector3 a, Vector3 b, GroundMemo& memo, RayCastWorld& world, RayHit& hit) const {
+    CastRay(a, b, memo, world, hit);
 }
 
 GroundGrid::Nearness GroundGrid::TrianglesNear(GroundId mesh, Vector3 mn, Vector3 mx) const {
@@ -196,7 +221,7 @@ void Suspend(WheelCollider& w, WheelState& st, WheelBody& body, float h, const G
     Vector3 from = mount + up * radius;
     float length = travel + 2 * radius;
     RayHit hit;
-    ground.Ray(from, from - up * length, st.memo, world, hit);
+    ground.CastRay(from, from - up * length, st.memo, world, hit);
     if (!hit.ground) {
         w.isGrounded = false;
         w.compression = 0;
@@ -259,7 +284,7 @@ void Grip(WheelCollider& w, WheelState& st, WheelBody& body, float h, RayCastWor
     Vector3 side = Vector3::Cross(n, fwd).normalized();
     float vLong = Vector3::Dot(vp, fwd), vLat = Vector3::Dot(vp, side);
     float load = force;
-    const WheelFrictionCurve fc = w.forwardFriction, sc = w.sidewaysFriction;
+    const WheelFrictionCurve &fc = w.forwardFriction, &sc = w.sidewaysFriction;
     float muF = fc.extremumValue * fc.stiffness,
           muS = sc.extremumValue * sc.stiffness * std::max(w.gripFactor, 0.0f);
     // What this wheel may take out of the motion at its contact in one sub-step: its quarter of

@@ -16,6 +16,9 @@ class WheelCollider;
 
 namespace wheels {
 
+struct WheelState;
+struct WheelBody;
+
 // A static shape of the backend's, as the wheels name it (for Bullet, its collision object).
 using GroundId = const void*;
 
@@ -46,6 +49,9 @@ struct CellMemo {
     int64_t key = 0;
     uint64_t build = 0;  // the ground build the pointer belongs to; 0 never matches
     const void* list = nullptr;
+    // The cell's span seen from above, so a point still inside it finds the cell without
+    // working out its key; empty where the span is not exact in floats.
+    float x0 = 1, x1 = 0, z0 = 1, z1 = 0;
 };
 
 struct GroundMemo {
@@ -90,6 +96,12 @@ class GroundGrid {
     size_t triangleCount() const { return tris_.size(); }
 
   private:
+    // Suspend casts through the ray's body inlined: a call per wheel costs it a deal of moving
+    // registers about.
+    friend void Suspend(WheelCollider& w, WheelState& st, WheelBody& body, float h, const GroundGrid& ground,
+                        RayCastWorld& world);
+    [[gnu::always_inline]] inline void CastRay(Vector3 from, Vector3 to, GroundMemo& memo,
+                                               RayCastWorld& world, RayHit& hit) const;
     struct Tri {
         Vector3 a, e1, e2, n;  // n: the unit normal, worked out once
         float minX, maxX, minZ, maxZ, maxY;
@@ -105,9 +117,14 @@ class GroundGrid {
     };
     static int64_t Key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
     static bool CoversCell(Vector3 p0, Vector3 p1, Vector3 p2, int cx, int cz);
-    void TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const;
+    [[gnu::always_inline]] inline void TriangleRay(Vector3 a, Vector3 b, GroundMemo& memo, RayHit& hit) const;
     template <class T>
-    const T* Find(const std::unordered_map<int64_t, T>& cells, int64_t key, CellMemo& memo) const;
+    const T* Find(const std::unordered_map<int64_t, T>& cells, int cx, int cz, float size,
+                  CellMemo& memo) const;
+    // Whether `p` lies in the cell `memo` holds for the current ground.
+    bool Inside(const CellMemo& memo, Vector3 p) const {
+        return memo.build == build_ && p.x >= memo.x0 && p.x < memo.x1 && p.z >= memo.z0 && p.z < memo.z1;
+    }
 
     uint64_t build_ = 1;
     std::vector<Tri> tris_;
