@@ -14,6 +14,7 @@
 #include "city/WeatherManager.hpp"
 #include "content/MapDocument.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 
 namespace kavrel {
@@ -509,17 +510,22 @@ void DressCoveredGarage(Scene& scene, WeatherManager& weather) {
     for (const auto& r : scene.roots())
         if (r->name() == mapnames::kGarage) garage = r.get();
     if (!garage || !garage->find("Roof")) return;
-    auto part = [&](const std::string& name, Vector3 p, Vector3 size, const MaterialPtr& mat) {
+    auto part = [&](const std::string& name, Vector3 p, Vector3 size, const MaterialPtr& mat) -> GameObject& {
         GameObject& o = garage->add(name);
         o.transform().setLocalPosition(p);
         o.transform().setLocalScale(size);
         auto& r = o.add<MeshRenderer>();
         r.mesh = k.box;
         r.sharedMaterials = {mat};
+        return o;
     };
-    part("BackWall", {0, 2.5f, 11.85f}, {32, 5, 0.3f}, k.kerb);
-    part("WallWest", {-15.85f, 2.5f, 0}, {0.3f, 5, 23.4f}, k.kerb);
-    part("WallEast", {15.85f, 2.5f, 0}, {0.3f, 5, 23.4f}, k.kerb);
+    // The walls are solid; a unit box scaled with the wall fits it exactly.
+    for (GameObject* w : {&part("BackWall", {0, 2.5f, 11.85f}, {32, 5, 0.3f}, k.kerb),
+                          &part("WallWest", {-15.85f, 2.5f, 0}, {0.3f, 5, 23.4f}, k.kerb),
+                          &part("WallEast", {15.85f, 2.5f, 0}, {0.3f, 5, 23.4f}, k.kerb)}) {
+        w->layer = maplayer::Building;
+        w->add<BoxCollider>();
+    }
     part("SignBand", {0, 5.3f, -12.1f}, {32.4f, 0.9f, 0.3f}, k.fascia);
     part("Sign", {0, 5.3f, -12.3f}, {8, 0.55f, 0.1f}, k.signPanel);
     for (int i = 0; i < 3; ++i)

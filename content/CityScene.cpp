@@ -73,16 +73,18 @@ std::shared_ptr<Mesh> RainStreaks(float period) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) / 16777216.0f;
     };
-    const int layers = 4, perLayer = 700;
+    // Dense, long and fairly wide so the rain still reads in a still picture, where a streak
+    // has no motion to give it away.
+    const int layers = 4, perLayer = 1500;
     for (int layer = 0; layer < layers; ++layer)
         for (int i = 0; i < perLayer; ++i) {
             Vector3 c{next() * 50 - 25, (static_cast<float>(layer) + next()) * period - period,
                       next() * 50 - 25};
             float a = next() * 6.283f;
-            Vector3 side{std::cos(a) * 0.015f, 0, std::sin(a) * 0.015f};
+            Vector3 side{std::cos(a) * 0.024f, 0, std::sin(a) * 0.024f};
             auto base = static_cast<uint32_t>(m->vertices.size());
             for (Vector3 p :
-                 {c - side, c + side, c + side + Vector3{0, 0.55f, 0}, c - side + Vector3{0, 0.55f, 0}}) {
+                 {c - side, c + side, c + side + Vector3{0, 0.8f, 0}, c - side + Vector3{0, 0.8f, 0}}) {
                 m->vertices.push_back(p);
                 m->normals.push_back({side.z, 0, -side.x});
                 m->uv.push_back({0, 0});
@@ -256,7 +258,7 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
         r.mesh = RainStreaks(fall.period);
         r.castShadows = false;
         auto drops = std::make_shared<Material>("Unlit/Transparent", "RainDrops");
-        drops->SetColor("_BaseColor", Color(0.7f, 0.75f, 0.82f, 0.35f));
+        drops->SetColor("_BaseColor", Color(0.82f, 0.86f, 0.92f, 0.55f));
         r.sharedMaterials = {drops};
         auto flakes = std::make_shared<Material>("Unlit/Transparent", "SnowFlakes");
         flakes->SetColor("_BaseColor", Color(0.95f, 0.95f, 1, 0.8f));

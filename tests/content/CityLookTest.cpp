@@ -12,6 +12,7 @@
 #include "platform/core/Scene.hpp"
 #include "platform/core/SceneFile.hpp"
 #include "platform/physics/Physics.hpp"
+#include "platform/physics/PhysicsBackend.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/TestEngine.hpp"
 
@@ -64,7 +65,11 @@ TEST(CityLookRoads, CrossingsCountTheirArmsAndCutThePavementsAroundThem) {
 // Both cities, dressed as the city game dresses them.
 class CityLookOnEveryMap : public ::testing::TestWithParam<std::string> {
   protected:
-    void SetUp() override { RegisterGameContent(); }
+    void SetUp() override {
+        RegisterGameContent();
+        // A real simulation, so what is solid can be felt with rays.
+        engine->SetPhysicsBackend(CreateBulletPhysicsBackend());
+    }
     Scene& Load(bool dress = true) {
         std::string path = GetParam() == "map0"
                                ? CityMapPath("map0")
@@ -89,8 +94,39 @@ class CityLookOnEveryMap : public ::testing::TestWithParam<std::string> {
 TEST_P(CityLookOnEveryMap, StreetsSignalsAndFacadesAreAddedWithoutChangingWhereCarsDrive) {
     size_t colliders = Load(false).findAll<Collider>(true).size();
     Scene& s = Load();
-    // Nothing the dressing adds can be driven into: the colliders are the map's own.
-    EXPECT_EQ(s.findAll<Collider>(true).size(), colliders);
+    // The only colliders the dressing adds are the covered garage's three solid walls, each a
+    // box that fills its wall; everything else (markings, kerbs, signs) stays drive-through.
+    std::vector<BoxCollider*> boxes = s.findAll<BoxCollider>(true);
+    std::vector<std::string> added;
+    for (BoxCollider* b : boxes) {
+        const std::string& n = b->gameObject().name();
+        if (b->gameObject().parent() && b->gameObject().parent()->name() == mapnames::kGarage &&
+            (n == "BackWall" || n == "WallWest" || n == "WallEast")) {
+            added.push_back(n);
+            EXPECT_EQ(b->gameObject().layer, maplayer::Building) << n;
+            EXPECT_FALSE(b->isTrigger) << n;
+        }
+    }
+    EXPECT_EQ(added.size(), 3u);
+    EXPECT_EQ(s.findAll<Collider>(true).size(), colliders + added.size());
+    // A car in the bay meets the back and side walls where they stand; the open front stays open.
+    GameObject* garage = s.findDeep(mapnames::kGarage);
+    ASSERT_NE(garage, nullptr);
+    engine->Step();  // the simulation takes in what was just loaded
+    const Vector3 bay = garage->transform().position() + Vector3{0, 1.5f, 0};
+    struct Ray {
+        Vector3 dir;
+        const char* wall;
+        float distance;
+    };
+    for (const Ray& r : {Ray{{1, 0, 0}, "WallEast", 15.7f}, Ray{{-1, 0, 0}, "WallWest", 15.7f},
+                         Ray{{0, 0, 1}, "BackWall", 11.7f}}) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(bay, r.dir, hit, 40, 1 << maplayer::Building)) << r.wall;
+        EXPECT_EQ(hit.collider->gameObject().name(), r.wall);
+        EXPECT_NEAR(hit.distance, r.distance, 0.05f) << r.wall;
+    }
+    EXPECT_FALSE(Physics::Raycast(bay, {0, 0, -1}, 16, 1 << maplayer::Building));
     GameObject* streets = s.findDeep("Streets");
     ASSERT_NE(streets, nullptr);
     int markings = 0, kerbs = 0, trees = 0;
@@ -124,8 +160,6 @@ TEST_P(CityLookOnEveryMap, StreetsSignalsAndFacadesAreAddedWithoutChangingWhereC
         EXPECT_TRUE(b.find("Roof") || b.find("RoofPlant")) << b.name();
     }
     // The covered garage is walled behind its bays, open at its entrance.
-    GameObject* garage = s.findDeep(mapnames::kGarage);
-    ASSERT_NE(garage, nullptr);
     EXPECT_NE(garage->find("BackWall"), nullptr);
     EXPECT_NE(garage->find("SignBand"), nullptr);
     // Windows, station canopies and signs light up after dark.
