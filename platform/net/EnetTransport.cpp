@@ -1,6 +1,7 @@
 // The transport between processes: ENet over UDP, channel 0 reliable and ordered, channel 1
 // unsequenced.
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,11 @@ constexpr size_t kDatagramLimit = 1200;
 constexpr enet_uint32 kMtu = kDatagramLimit - 28;
 // What a peer may have sent in pieces that are not whole messages yet.
 constexpr size_t kMaxWaitingData = 256 * 1024;
+// How much longer than the silence time-out ENet's own one is (see Prepare).
+constexpr enet_uint32 kBackstopFactor = 4;
+// ENet also drops a peer once one message was sent six times unanswered and the time-out passed:
+// under a few per cent loss that came once in a ten-minute game of eight. Only time counts here.
+constexpr enet_uint32 kNoRetryLimit = 1u << 30;
 
 class EnetTransport final : public Transport {
   public:
@@ -65,6 +71,7 @@ class EnetTransport final : public Transport {
         Release();
         if (!host_) return false;
         SweepHandshakes();
+        if (SweepSilent(out)) return true;
         ENetEvent ev;
         while (host_ && enet_host_service(host_, &ev, 0) > 0) {
             stats_.wireBytesReceived = host_->totalReceivedData;
@@ -75,6 +82,7 @@ class EnetTransport final : public Transport {
                         Prepare(ev.peer);
                     }
                     NeverThrottle(ev.peer);
+                    Heard(ev.peer);
                     out = {TransportEvent::Kind::Connected, IdOf(ev.peer), NetChannel::Reliable, {}};
                     return true;
                 case ENET_EVENT_TYPE_DISCONNECT:
@@ -89,6 +97,7 @@ class EnetTransport final : public Transport {
                     ev.peer->data = nullptr;
                     return true;
                 case ENET_EVENT_TYPE_RECEIVE:
+                    Heard(ev.peer);
                     held_ = ev.packet;
                     out = {TransportEvent::Kind::Received, IdOf(ev.peer),
                            ev.channelID == 0 ? NetChannel::Reliable : NetChannel::Unreliable,
@@ -164,6 +173,7 @@ class EnetTransport final : public Transport {
         host_->maximumPacketSize = kMaxNetMessage;
         host_->maximumWaitingData = kMaxWaitingData;
         handshakeSince_.assign(peers, -1);
+        heardAt_.assign(peers, 0);
         return true;
     }
 
@@ -194,10 +204,34 @@ class EnetTransport final : public Transport {
             }
         }
     }
-    // Each side fragments by its own limit, whatever the handshake agreed.
+    // A peer is lost when nothing at all came from it for the time-out (SweepSilent). ENet's own
+    // limit is on one reliable message going unanswered, and its retries back off: with a few per
+    // cent lost, one message's retries now and then all went missing while everything else came
+    // through, and a playing peer was dropped after five seconds. ENet's limit is kept only as a
+    // far back-stop.
     void Prepare(ENetPeer* p) const {
-        enet_peer_timeout(p, 0, timeoutMs_, timeoutMs_);
+        enet_peer_timeout(p, kNoRetryLimit, timeoutMs_, kBackstopFactor * timeoutMs_);
         if (p->mtu > kMtu) p->mtu = kMtu;
+    }
+    // A live peer sends its state many times a second, and answers ENet's pings besides (those
+    // stop while one of our reliable messages is being sent again), so nothing from it for the
+    // whole time-out means it is gone; it is dropped as ENet would drop it.
+    bool SweepSilent(TransportEvent& out) {
+        enet_uint32 now = enet_time_get();
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer& p = host_->peers[i];
+            if (p.state != ENET_PEER_STATE_CONNECTED || !p.data || i >= heardAt_.size()) continue;
+            if (ENET_TIME_DIFFERENCE(now, heardAt_[i]) <= timeoutMs_) continue;
+            if (p.lastReceiveTime != 0 && ENET_TIME_DIFFERENCE(now, p.lastReceiveTime) <= timeoutMs_)
+                continue;
+            out = {
+                TransportEvent::Kind::Disconnected, IdOf(&p), NetChannel::Reliable, {}, NetLeaveReason::None};
+            if (&p == server_) server_ = nullptr;
+            p.data = nullptr;
+            enet_peer_reset(&p);
+            return true;
+        }
+        return false;
     }
     // ENet's throttle drops unreliable packets in a fixed pattern once the round trip wavers
     // (jitter, a busy machine): the same cars' transforms went missing for seconds and their
@@ -219,6 +253,10 @@ class EnetTransport final : public Transport {
             if (host_->peers[i].data && IdOf(&host_->peers[i]) == peer) return &host_->peers[i];
         return nullptr;
     }
+    void Heard(const ENetPeer* p) {
+        size_t i = static_cast<size_t>(p - host_->peers);
+        if (i < heardAt_.size()) heardAt_[i] = enet_time_get();
+    }
     void Release() {
         if (held_) enet_packet_destroy(held_);
         held_ = nullptr;
@@ -226,6 +264,7 @@ class EnetTransport final : public Transport {
 
     uint32_t timeoutMs_, handshakeMs_;
     std::vector<double> handshakeSince_;  // per peer slot: when its unfinished handshake began, -1 none
+    std::vector<enet_uint32> heardAt_;    // per peer slot: when it last connected or sent us a message
     ENetHost* host_ = nullptr;
     ENetPeer* server_ = nullptr;  // the connecting side's
     ENetPacket* held_ = nullptr;  // the last received packet, until the next Poll
