@@ -142,11 +142,20 @@ def fields(part):
 
 
 def cars_by_id(answer):
+    # A player's car is known by its model and plate; a computer driver may drive the same model,
+    # so any other car is keyed apart (from 1000 on, in the order listed).
     out = {}
+    others = 1000
     for part in answer.split("|"):
         f = fields(part)
-        if "car" in f:
-            out[int(f["car"])] = f
+        if "car" not in f:
+            continue
+        car = int(f["car"])
+        if car < PLAYERS and f.get("plate") == PLATES[car] and car not in out:
+            out[car] = f
+        else:
+            out[others] = f
+            others += 1
     return out
 
 
