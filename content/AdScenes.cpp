@@ -186,7 +186,8 @@ void BuildMusicPlayer(GameObject& controller, GameObject& canvas, GameObject& hu
     }
     for (Ref<Button>* b : {&player.Play_Button, &player.Pause_Button, &player.Stop_Button})
         (*b)->interactable = false;
-    auto& volume = UiObject(window, "MusicVolume", {0.03f, 0.05f}, {0.15f, 0.55f}).add<Slider>();
+    // Thin and clear of the buttons: the knob is as tall as the bar and stands out past its ends.
+    auto& volume = UiObject(window, "MusicVolume", {0.02f, 0.22f}, {0.12f, 0.38f}).add<Slider>();
     volume.setMinValue(0);
     volume.setMaxValue(1);
     volume.setValue(1);

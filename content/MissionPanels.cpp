@@ -347,8 +347,8 @@ void BuildChallengeList(Scene& scene, GameObject& canvas) {
     });
     window.SetActive(false);
     GameObject* hud = canvas.findChild("Hud");
-    // Between the reset button and the music player's, in the top row.
-    Bind(MakeButton(hud ? *hud : canvas, "ChallangeButton", {0.22f, 0.88f}, {0.3f, 0.98f}, "چالش", 22), [] {
+    // In the top row, after the air suspension's slot (the music player sits in the left column).
+    Bind(MakeButton(hud ? *hud : canvas, "ChallangeButton", {0.32f, 0.88f}, {0.4f, 0.98f}, "چالش", 22), [] {
         if (ChallangeManager::instance) ChallangeManager::instance->Active(true);
     });
     // The list outlives the scene; a later city visit keeps the first one.
