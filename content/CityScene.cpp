@@ -361,8 +361,10 @@ void BuildCityGame(Scene& scene, bool mapFailed) {
 
     // The pause menu and its options.
     GameObject& pausePanel = Panel(canvas, "PausePanel", {0.25f, 0.15f}, {0.75f, 0.85f}, kWindow);
-    Bind(MakeButton(pausePanel, "pausePanelResume", {0.1f, 0.78f}, {0.9f, 0.9f}, "ادامه", 28),
-         [&sm] { sm.pausePanelResume(); });
+    // Escape resumes, as the button says.
+    Bind(MakeButton(pausePanel, "pausePanelResume", {0.1f, 0.78f}, {0.9f, 0.9f}, "ادامه", 28), [&sm] {
+        sm.pausePanelResume();
+    }).cancel = true;
     Bind(MakeButton(pausePanel, "pausePanelOptions", {0.1f, 0.64f}, {0.9f, 0.76f}, "تنظیمات", 28),
          [&sm] { sm.pausePanelOptions(); });
     Bind(MakeButton(pausePanel, "BenzinPanel", {0.1f, 0.5f}, {0.9f, 0.62f}, "بنزین", 28),

@@ -519,6 +519,13 @@ void BuildGarage(Scene& scene) {
         hub->StartGame();
         hub->OpenSelectPanel();
     });
+    // The options close as the start button that opened them closes them; Escape presses it. It
+    // sits over the window's corner, clear of the option rows.
+    Button& closeModes = MakeButton(modes, "SelectGameModeClose", {0.0f, 1.02f}, {0.08f, 1.16f}, "✕", 26);
+    closeModes.onClick.AddListener([start = Ref<Button>(startButton)] {
+        if (start) start->onClick.Invoke();
+    });
+    closeModes.cancel = true;
     // Looked up at the press: the customisation screens join the garage object after the hub.
     customizeButton.onClick.AddListener([garage] {
         if (auto* cm = garage->get<CustomizeManager>()) cm->EnterCustomize();

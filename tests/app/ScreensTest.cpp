@@ -86,6 +86,8 @@ std::vector<Step> PlayThrough(const CatalogueData& cat) {
         {"frames 60", "ok", "hub after dressing"},
         // Drive: the game options, then the city by night.
         {"press StartButton", "pressed", "game options"},
+        {"escape", "pressed SelectGameModeClose", ""},
+        {"press StartButton", "pressed", ""},
         {"press nightButton", "pressed", "game options by night"},
         {"press SinglePlayerButton", "pressed", ""},
         {"until-scene map0 60", "map0", ""},
@@ -101,9 +103,9 @@ std::vector<Step> PlayThrough(const CatalogueData& cat) {
         {"press pausePanelOptions", "pressed", ""},
         {"press InputBindingsButton", "pressed", "pause options' keys"},
         {"press InputBindingsClose", "pressed", ""},
-        // The pause button on the HUD closes the options, then the pause.
+        // The pause button on the HUD closes the options; Escape closes the pause as its resume does.
         {"press StopButon", "pressed", ""},
-        {"press StopButon", "pressed", "city after the pause"},
+        {"escape", "pressed pausePanelResume", "city after the pause"},
         // Missions: each one's start panel.
         {"mission goto cargo", "ok cargo", ""},
         {"frames 30", "ok", "cargo offer"},
