@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/server/ServerHarness.hpp"
@@ -169,10 +171,17 @@ TEST_P(MapDownloadTest, OnlyNamesOfTheMapsFolderAreServed) {
 TEST_P(MapDownloadTest, TheCountersSayWhatWasSent) {
     Fetch(*server, "/kavrel/maps/map1v8");
     Fetch(*server, "/kavrel/maps/map1v8", {"Range: bytes=0-99"});
-    Answer m = Fetch(*server, "/metrics", {"Authorization: Bearer " + server->apiKey()});
-    ASSERT_EQ(m.status, 200) << m.body;
-    EXPECT_NE(m.body.find("kavrel_map_bytes_total " + std::to_string(bytes.size() + 100)), std::string::npos)
-        << m.body;
+    // A streamed answer is counted once its last piece has gone, which may be just after the
+    // client has read it: the count is waited for, not raced.
+    const std::string want = "kavrel_map_bytes_total " + std::to_string(bytes.size() + 100);
+    Answer m;
+    for (int i = 0; i < 100; ++i) {
+        m = Fetch(*server, "/metrics", {"Authorization: Bearer " + server->apiKey()});
+        ASSERT_EQ(m.status, 200) << m.body;
+        if (m.body.find(want) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(m.body.find(want), std::string::npos) << m.body;
     EXPECT_NE(m.body.find("endpoint=\"/kavrel/maps/\""), std::string::npos);
 }
 
