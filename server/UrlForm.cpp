@@ -62,4 +62,13 @@ std::optional<UrlForm> ParseUrlForm(const std::string& body, std::string& error)
     return form;
 }
 
+std::optional<UrlForm> RequestForm(const Request& request, std::string& error) {
+    const std::string* contentType = request.Header("content-type");
+    if (!contentType || contentType->rfind("application/x-www-form-urlencoded", 0) != 0) {
+        error = "expected an application/x-www-form-urlencoded body";
+        return std::nullopt;
+    }
+    return ParseUrlForm(request.body, error);
+}
+
 }  // namespace kavrel::server

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "server/Http.hpp"
+
 namespace kavrel::server {
 
 // An application/x-www-form-urlencoded body, fields in the order sent.
@@ -15,5 +17,7 @@ struct UrlForm {
 
 // Nothing (and `error` set) for a bad %-escape or a repeated field name.
 std::optional<UrlForm> ParseUrlForm(const std::string& body, std::string& error);
+// A request's form body; nothing, with the reason in `error`, for another content type or a bad body.
+std::optional<UrlForm> RequestForm(const Request& request, std::string& error);
 
 }  // namespace kavrel::server

@@ -35,11 +35,8 @@ AsyncHandler MakeMailHandler(ServiceContext& context) {
         const ServerConfig& c = context.config;
         if (c.smtpUrl.empty() || c.mailFrom.empty() || c.supportMailbox.empty())
             return reply(Response::Text(503, "mail relay is not configured\n"));
-        const std::string* contentType = request.Header("content-type");
-        if (!contentType || contentType->rfind("application/x-www-form-urlencoded", 0) != 0)
-            return reply(Response::Text(400, "expected an application/x-www-form-urlencoded body\n"));
         std::string error;
-        auto form = ParseUrlForm(request.body, error);
+        auto form = RequestForm(request, error);
         if (!form) return reply(Response::Text(400, error + "\n"));
         const std::string* message = form->Find("message");
         if (!message) return reply(Response::Text(400, "missing field message\n"));

@@ -113,11 +113,8 @@ AsyncHandler MakeRoomsHandler(ServiceContext& context) {
     const ServerConfig& config = context.config;
 
     return [&context, &config, key, store, failedLog](const Request& request, Reply reply) {
-        const std::string* contentType = request.Header("content-type");
-        if (!contentType || contentType->rfind("application/x-www-form-urlencoded", 0) != 0)
-            return reply(Text(400, "expected an application/x-www-form-urlencoded body\n"));
         std::string error;
-        auto form = ParseUrlForm(request.body, error);
+        auto form = RequestForm(request, error);
         if (!form) return reply(Text(400, error + "\n"));
         const std::string* apiKey = form->Find("apiKey");
         if (!apiKey || !key->Matches(*apiKey)) return reply(Text(401, "invalid API key\n"));
